@@ -1,0 +1,7 @@
+#include "AccountNotifier.h"
+
+AccountNotifier &AccountNotifier::instance()
+{
+    static AccountNotifier notifier;
+    return notifier;
+}

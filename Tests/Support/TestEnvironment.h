@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+namespace TestEnvironment {
+
+// Root of the per-process temporary folder that XDG_DATA_HOME, XDG_CONFIG_HOME
+// and XDG_CACHE_HOME point into.
+QString tempRoot();
+
+// Processes Qt events until the predicate holds or the timeout passes.
+// Returns whether the predicate held. Never sleeps blindly.
+bool waitUntil(const std::function<bool()> &predicate,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Path of a file in the source tree (fixtures, scripts).
+QString sourcePath(const QString &relative);
+
+// Runs a task to completion on the current thread's event loop and returns its
+// result, rethrowing what it threw. (QCoro::waitFor never returns when the task
+// throws, so tests use this instead.)
+template<typename T>
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+{
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = [&]() -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await task;
+                result = true;
+            } else {
+                result = co_await task;
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    };
+    auto running = runner();
+    if (!waitUntil([&] { return done; }, timeout))
+        throw std::runtime_error("task did not finish in time");
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*result);
+}
+
+} // namespace TestEnvironment

@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+
+// Every test process runs with its own XDG folders under a temporary root,
+// so the real user's settings, secrets folder and data are never touched.
+int main(int argc, char **argv)
+{
+    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/kelvrin-test-XXXXXX"));
+    if (!root.isValid())
+        return 2;
+    const QByteArray base = root.path().toUtf8();
+    qputenv("KELVRIN_TEST_TMP", base);
+    qputenv("XDG_DATA_HOME", base + "/data");
+    qputenv("XDG_CONFIG_HOME", base + "/config");
+    qputenv("XDG_CACHE_HOME", base + "/cache");
+    QDir().mkpath(root.path() + QStringLiteral("/data"));
+    QDir().mkpath(root.path() + QStringLiteral("/config"));
+    QDir().mkpath(root.path() + QStringLiteral("/cache"));
+
+    ::testing::InitGoogleTest(&argc, argv);
+
+    std::unique_ptr<QCoreApplication> app;
+#ifdef KELVRIN_TEST_GUI
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    app = std::make_unique<QApplication>(argc, argv);
+#else
+    app = std::make_unique<QCoreApplication>(argc, argv);
+#endif
+    QCoreApplication::setOrganizationName(QStringLiteral("KelvrinTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("KelvrinTests"));
+    return RUN_ALL_TESTS();
+}

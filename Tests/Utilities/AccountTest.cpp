@@ -1,0 +1,60 @@
+#include "Account.h"
+
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+namespace {
+
+class FixedAccount final : public AccountProviding
+{
+public:
+    explicit FixedAccount(std::optional<QString> id) : m_id(std::move(id)) {}
+    std::optional<QString> backendCredential() const override { return QStringLiteral("token"); }
+    QCoro::Task<void> refresh() override { co_return; }
+    std::optional<QString> principalId() const override { return m_id; }
+    QCoro::Task<void> sendLoginCode(QString) override { co_return; }
+    QCoro::Task<void> logIn(QString, QString) override { co_return; }
+    void logOut() override {}
+
+private:
+    std::optional<QString> m_id;
+};
+
+class AccountTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { Account::install(nullptr); }
+};
+
+} // namespace
+
+TEST_F(AccountTest, PlaceholderIsSignedOutAndRefusesSignIn)
+{
+    EXPECT_FALSE(Account::provider().principalId());
+    EXPECT_FALSE(Account::provider().backendCredential());
+    EXPECT_FALSE(Account::currentPrincipalId());
+    EXPECT_THROW(TestEnvironment::runTask(Account::provider().logIn(QStringLiteral("a@b.c"), QStringLiteral("123456"))),
+                 AccountUnavailableError);
+}
+
+TEST_F(AccountTest, EmptyUserIdCountsAsSignedOut)
+{
+    Account::install(std::make_shared<FixedAccount>(QString()));
+    EXPECT_FALSE(Account::currentPrincipalId());
+    Account::install(std::make_shared<FixedAccount>(QStringLiteral("user-1")));
+    EXPECT_EQ(Account::currentPrincipalId(), QStringLiteral("user-1"));
+}
+
+TEST_F(AccountTest, OffMainThreadActsSignedOut)
+{
+    Account::install(std::make_shared<FixedAccount>(QStringLiteral("user-1")));
+    std::optional<QString> seen = QStringLiteral("unset");
+    QThread *thread = QThread::create([&] { seen = Account::currentPrincipalId(); });
+    thread->start();
+    thread->wait();
+    delete thread;
+    EXPECT_FALSE(seen);
+}

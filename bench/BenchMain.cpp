@@ -1,0 +1,15 @@
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+// Benchmarks that touch Qt objects need an application instance.
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::benchmark::Initialize(&argc, argv);
+    if (::benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,36 @@
+# One static library per source folder. Sources are collected from the folder so
+# that adding a class means adding its .h/.cpp pair, nothing else.
+function(kelvrin_add_library target)
+    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    file(GLOB _sources CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    add_library(${target} STATIC ${_sources})
+    # An empty folder still builds: CMake needs at least one source.
+    if(NOT _sources)
+        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+    endif()
+    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+endfunction()
+
+# One test executable per area; every test carries the area as its CTest label,
+# so "scripts/test.sh -L audio" runs one area.
+function(kelvrin_add_test_area area)
+    cmake_parse_arguments(ARG "GUI" "" "DEPENDS;SOURCES" ${ARGN})
+    file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    if(NOT _sources AND NOT ARG_SOURCES)
+        return()
+    endif()
+    set(target kelvrin_tests_${area})
+    add_executable(${target} ${_sources} ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE kelvrin_testsupport ${ARG_DEPENDS})
+    if(ARG_GUI)
+        target_compile_definitions(${target} PRIVATE KELVRIN_TEST_GUI)
+    endif()
+    target_compile_definitions(${target} PRIVATE
+        KELVRIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        KELVRIN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        PROPERTIES LABELS ${area} TIMEOUT 120)
+endfunction()

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what the build, the app and the test suite need on Debian 12.
+# Only missing packages are installed, so a second run costs nothing.
+set -euo pipefail
+
+PACKAGES=(
+    # build
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev qt6-websockets-dev qt6-httpserver-dev qcoro-qt6-dev
+    libcmark-gfm-dev libcmark-gfm-extensions-dev libsqlite3-dev libsecret-1-dev libpulse-dev
+    libpoppler-qt6-dev libquazip1-qt6-dev nlohmann-json3-dev libxcb1-dev libxcb-keysyms1-dev
+    libxkbcommon-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev
+    libpocketsphinx-dev pocketsphinx-en-us
+    # runtime: Qt's X11 platform plugin, audio server, secret service
+    qt6-qpa-plugins libqt6svg6 pulseaudio pulseaudio-utils gnome-keyring dbus
+)
+if [[ "${1:-}" == "--tests" ]]; then
+    PACKAGES+=(xvfb xdotool xauth libsecret-tools espeak-ng sox x11-apps imagemagick)
+fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+SUDO=()
+[[ $(id -u) -ne 0 ]] && SUDO=(sudo)
+echo "Installing: ${missing[*]}"
+"${SUDO[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
