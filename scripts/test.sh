@@ -7,4 +7,4 @@ bash scripts/setup.sh --tests
 bash scripts/build.sh
 BUILD_DIR=${KELVRIN_BUILD_DIR:-build}
 exec dbus-run-session -- bash scripts/with-test-services.sh \
-    ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" "$@"
+    ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${KELVRIN_JOBS:-$(nproc)}" "$@"
