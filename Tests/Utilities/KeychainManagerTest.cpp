@@ -136,7 +136,7 @@ TEST_F(KeychainManagerTest, DeleteRemovesAndTreatsMissingAsDone)
 
 TEST_F(KeychainManagerTest, ItemThatIsNotUtf8ReadsAsNone)
 {
-    rawWrite(KeychainManager::service(), m_account, QByteArray("\xff\xfe\x00bad", 6));
+    rawWrite(KeychainManager::service(), m_account, QByteArray("\xff\xfe\x00" "bad", 6));
     EXPECT_EQ(KeychainManager::get(m_account), std::nullopt);
 }
 
@@ -270,8 +270,9 @@ TEST_F(KeychainManagerTest, LegacyMigrationMatrix)
         KeychainManager::setBackend(nullptr);
         EXPECT_EQ(rawRead(KeychainManager::legacyService(), account), c.expectedLegacy);
         EXPECT_EQ(rawRead(KeychainManager::service(), account), c.expectedCurrent);
-        if (c.expectedCurrent)
+        if (c.expectedCurrent) {
             EXPECT_EQ(countItems(KeychainManager::service(), account), 1);
+        }
     }
 }
 
