@@ -1,6 +1,7 @@
 #include "AdvisoryRender.h"
 
 #include "TextMetrics.h"
+#include "TextTrim.h"
 
 #include <QRegularExpression>
 
@@ -61,12 +62,12 @@ QStringList AdvisoryRender::splitLines(const QString &text)
 AdvisoryRender AdvisoryRender::parse(const QString &text)
 {
     AdvisoryRender render;
-    const QString trimmed = text.trimmed();
+    const QString trimmed = TextTrim::whitespaceAndNewlines(text);
     if (trimmed.isEmpty())
         return render;
 
     const QStringList lines = splitLines(trimmed);
-    QString headline = TextMetrics::trimmedSpacesAndTabs(lines.first());
+    QString headline = TextTrim::spacesAndTabs(lines.first());
     headline.remove(headingMarks());
     headline.remove(QStringLiteral("**"));
     render.headline = headline;
@@ -74,14 +75,14 @@ AdvisoryRender AdvisoryRender::parse(const QString &text)
     QStringList detailLines;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QString &line = lines[i];
-        const QString test = TextMetrics::trimmedSpacesAndTabs(line);
+        const QString test = TextTrim::spacesAndTabs(line);
         if (startsWithBulletMarker(test) && render.bullets.size() < kMaximumBullets && detailLines.isEmpty()) {
-            render.bullets.append(TextMetrics::trimmedSpacesAndTabs(test.mid(2)));
+            render.bullets.append(TextTrim::spacesAndTabs(test.mid(2)));
         } else if (!test.isEmpty() || !detailLines.isEmpty()) {
             detailLines.append(line);
         }
     }
-    render.detail = detailLines.join(u'\n').trimmed();
+    render.detail = TextTrim::whitespaceAndNewlines(detailLines.join(u'\n'));
     return render;
 }
 
@@ -90,7 +91,7 @@ AdvisoryRender AdvisoryRender::spillingLongHeadline() const
     if (!bullets.isEmpty() || !detail.isEmpty())
         return *this;
     // UTF-16 offset just after the first 200 characters; headline.size() when shorter.
-    const qsizetype limitOffset = TextMetrics::offsetAfter(headline, kHeadlineLimit);
+    const qsizetype limitOffset = TextMetrics::positionAfter(headline, kHeadlineLimit);
     if (limitOffset >= headline.size())
         return *this;
 
@@ -109,8 +110,8 @@ AdvisoryRender AdvisoryRender::spillingLongHeadline() const
     if (cut < 0)
         cut = limitOffset;
 
-    const QString head = TextMetrics::trimmedSpacesAndTabs(headline.left(cut));
-    const QString rest = TextMetrics::trimmedSpacesAndTabs(headline.mid(cut));
+    const QString head = TextTrim::spacesAndTabs(headline.left(cut));
+    const QString rest = TextTrim::spacesAndTabs(headline.mid(cut));
     if (head.isEmpty() || rest.isEmpty())
         return *this;
     AdvisoryRender result;

@@ -1,39 +1,35 @@
 #pragma once
-// TEMPORARY: stands in for the shared text helpers until they land; removed on merge.
+// TEMPORARY stand-in for the shared helper of the same name; deleted on merge.
 #include <QString>
+#include <QStringView>
 #include <QTextBoundaryFinder>
 
-namespace TextMetrics {
-inline qsizetype characterCount(const QString &s)
+class TextMetrics
 {
-    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
-    qsizetype n = 0;
-    while (f.toNextBoundary() != -1) ++n;
-    return n;
-}
-// UTF-16 offset after the first n characters (or size()).
-inline qsizetype offsetAfter(const QString &s, qsizetype n)
-{
-    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
-    qsizetype pos = 0;
-    for (qsizetype i = 0; i < n; ++i) { pos = f.toNextBoundary(); if (pos == -1) return s.size(); }
-    return pos;
-}
-inline QString prefix(const QString &s, qsizetype n) { return s.left(offsetAfter(s, n)); }
-inline QString suffix(const QString &s, qsizetype n)
-{
-    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
-    f.toEnd();
-    qsizetype pos = s.size();
-    for (qsizetype i = 0; i < n; ++i) { pos = f.toPreviousBoundary(); if (pos == -1) return s; }
-    return s.mid(pos);
-}
-inline bool isSpaceOrTab(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
-inline QString trimmedSpacesAndTabs(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && isSpaceOrTab(s[b])) ++b;
-    while (e > b && isSpaceOrTab(s[e - 1])) --e;
-    return s.mid(b, e - b);
-}
-}
+public:
+    static qsizetype characterCount(QStringView s)
+    {
+        QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s.toString());
+        qsizetype n = 0;
+        while (f.toNextBoundary() != -1) ++n;
+        return n;
+    }
+    static qsizetype positionAfter(QStringView s, qsizetype n)
+    {
+        const QString str = s.toString();
+        QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, str);
+        qsizetype pos = 0;
+        for (qsizetype i = 0; i < n; ++i) { pos = f.toNextBoundary(); if (pos == -1) return s.size(); }
+        return pos;
+    }
+    static QString prefix(QStringView s, qsizetype n) { return s.left(positionAfter(s, n)).toString(); }
+    static QString suffix(QStringView s, qsizetype n)
+    {
+        const QString str = s.toString();
+        QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, str);
+        f.toEnd();
+        qsizetype pos = s.size();
+        for (qsizetype i = 0; i < n; ++i) { pos = f.toPreviousBoundary(); if (pos == -1) return str; }
+        return str.mid(pos);
+    }
+};

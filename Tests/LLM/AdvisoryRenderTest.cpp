@@ -1,5 +1,7 @@
 #include "AdvisoryRender.h"
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>

@@ -1,6 +1,8 @@
 #include "VectorSearch.h"
 #include "WordTokenizer.h"
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
