@@ -143,3 +143,43 @@ std::optional<QString> AdvisoryRender::settledHeadlinePrefix(const QString &text
     }
     return parse(rest.left(end)).headline;
 }
+
+namespace {
+
+bool isGlanceableMode(std::optional<AdvisoryMode> mode)
+{
+    return !mode || *mode == AdvisoryMode::whatShouldISay;
+}
+
+const QString &codeFence()
+{
+    static const QString fence = QStringLiteral("```");
+    return fence;
+}
+
+} // namespace
+
+bool AdvisoryRender::isDocument(const QString &text, std::optional<AdvisoryMode> mode)
+{
+    if (text.isEmpty())
+        return false;
+    if (!isGlanceableMode(mode))
+        return true;
+    return text.contains(codeFence());
+}
+
+QString AdvisoryRender::copyText(const QString &raw, std::optional<AdvisoryMode> mode)
+{
+    if (!isGlanceableMode(mode) || raw.contains(codeFence()))
+        return raw;
+    const AdvisoryRender render = parse(raw);
+    QStringList parts;
+    if (!render.headline.isEmpty())
+        parts.append(render.headline);
+    for (const QString &bullet : render.bullets)
+        parts.append(QStringLiteral("- ") + bullet);
+    QString text = parts.join(u'\n');
+    if (!render.detail.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + render.detail;
+    return text.isEmpty() ? raw : text;
+}

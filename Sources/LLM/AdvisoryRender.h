@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AdvisoryMode.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +28,14 @@ public:
     // The headline of the first finished sentence or line of an answer that is
     // still streaming; none while the first sentence is still open.
     static std::optional<QString> settledHeadlinePrefix(const QString &text);
+
+    // Whether the answer is a document (minutes, follow-ups, insights, code)
+    // that is rendered as Markdown rather than as headline and bullets.
+    static bool isDocument(const QString &text, std::optional<AdvisoryMode> mode);
+
+    // Plain text for the clipboard: glanceable answers as headline, "- "
+    // bullets and detail; documents unchanged.
+    static QString copyText(const QString &raw, std::optional<AdvisoryMode> mode);
 
     // Splits text into lines at every line break; a CR LF pair is one break.
     static QStringList splitLines(const QString &text);

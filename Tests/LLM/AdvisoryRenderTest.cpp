@@ -122,3 +122,51 @@ TEST(AdvisoryRenderTest, SettledHeadlinePrefix)
     for (const Case &c : cases)
         EXPECT_EQ(AdvisoryRender::settledHeadlinePrefix(c.text), c.expected) << c.text.toStdString();
 }
+
+TEST(AdvisoryRenderTest, DocumentsAreNonGlanceableModesOrCode)
+{
+    struct Case
+    {
+        QString text;
+        std::optional<AdvisoryMode> mode;
+        bool expected;
+    };
+    const QList<Case> cases = {
+        {u""_qs, AdvisoryMode::summary, false},
+        {u"## Meeting Minutes"_qs, AdvisoryMode::summary, true},
+        {u"1. Ask about budget"_qs, AdvisoryMode::followUp, true},
+        {u"Insight"_qs, AdvisoryMode::realtime, true},
+        {u"Analysis"_qs, AdvisoryMode::jobanalysis, true},
+        {u"Say this.\n- a"_qs, AdvisoryMode::whatShouldISay, false},
+        {u"Say this."_qs, std::nullopt, false},
+        {u"Approach\n```python\nprint(1)\n```"_qs, AdvisoryMode::whatShouldISay, true},
+        {u"```"_qs, std::nullopt, true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(AdvisoryRender::isDocument(c.text, c.mode), c.expected) << c.text.toStdString();
+}
+
+TEST(AdvisoryRenderTest, CopyTextIsPlainForGlanceableAnswers)
+{
+    struct Case
+    {
+        QString raw;
+        std::optional<AdvisoryMode> mode;
+        QString expected;
+    };
+    const QString answer = u"# **Lead with the 40% drop.**\n* first\n- second\n\nDetail line one.\n\nDetail two."_qs;
+    const QList<Case> cases = {
+        {answer, AdvisoryMode::whatShouldISay, u"Lead with the 40% drop.\n- first\n- second\n\nDetail line one.\n\nDetail two."_qs},
+        {answer, std::nullopt, u"Lead with the 40% drop.\n- first\n- second\n\nDetail line one.\n\nDetail two."_qs},
+        {answer, AdvisoryMode::summary, answer},
+        {u"Code:\n```js\nx()\n```"_qs, AdvisoryMode::whatShouldISay, u"Code:\n```js\nx()\n```"_qs},
+        {u"Just a headline"_qs, AdvisoryMode::whatShouldISay, u"Just a headline"_qs},
+        // A headline made only of marks leaves the detail alone, without a gap.
+        {u"**\n\nOnly detail"_qs, AdvisoryMode::whatShouldISay, u"Only detail"_qs},
+        // Nothing survives parsing: the raw text is copied.
+        {u"  **  "_qs, AdvisoryMode::whatShouldISay, u"  **  "_qs},
+        {u""_qs, AdvisoryMode::whatShouldISay, u""_qs},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(AdvisoryRender::copyText(c.raw, c.mode), c.expected) << c.raw.toStdString();
+}
