@@ -1,5 +1,7 @@
 #include "KnowledgeService.h"
 
+#include "KelvrinLogger.h"
+#include "KelvrinMigration.h"
 #include "TextMetrics.h"
 #include "TextTrim.h"
 #include "WordTokenizer.h"
@@ -9,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -18,8 +19,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-
-Q_LOGGING_CATEGORY(lcKnowledgeTemp, "com.kelvrin.app.knowledge")
 
 namespace {
 
@@ -116,8 +115,7 @@ KnowledgeService::Locations KnowledgeService::defaultLocations()
     folders.append(QDir::cleanPath(QDir::currentPath() + QStringLiteral("/Sources/Knowledge")));
     folders.removeDuplicates();
     locations.packFolders = folders;
-    locations.dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-            + QStringLiteral("/Kelvrin");
+    locations.dataFolder = KelvrinMigration::applicationSupportDirectory();
     return locations;
 }
 
@@ -184,12 +182,12 @@ QMap<QString, QString> KnowledgeService::loadKnowledgeBase(const QStringList &fo
                 files.insert(name, *text);
         }
         if (!files.isEmpty()) {
-            qCInfo(lcKnowledgeTemp, "Loaded %ld knowledge files from: %s", long(files.size()),
+            qCInfo(KelvrinLogger::knowledge, "Loaded %ld knowledge files from: %s", long(files.size()),
                    qUtf8Printable(info.fileName()));
             return files;
         }
     }
-    qCCritical(lcKnowledgeTemp, "Knowledge base is empty. RAG capabilities disabled.");
+    qCCritical(KelvrinLogger::knowledge, "Knowledge base is empty. RAG capabilities disabled.");
     return {};
 }
 
@@ -222,11 +220,11 @@ void KnowledgeService::loadUserDocuments()
     const QString aside = m_userDocsPath + QStringLiteral(".corrupt-")
             + QString::number(QDateTime::currentSecsSinceEpoch());
     if (QFile::rename(m_userDocsPath, aside)) {
-        qCWarning(lcKnowledgeTemp, "User knowledge file could not be read; moved aside to %s",
+        qCWarning(KelvrinLogger::knowledge, "User knowledge file could not be read; moved aside to %s",
                   qUtf8Printable(QFileInfo(aside).fileName()));
     } else {
         m_userFileBlocked = true;
-        qCCritical(lcKnowledgeTemp,
+        qCCritical(KelvrinLogger::knowledge,
                    "User knowledge file could not be read or moved aside; new documents will not be saved");
     }
 }
@@ -249,8 +247,8 @@ bool KnowledgeService::addUserDocument(const QString &title, const QString &cont
     }
     const bool saved = saveUserDocuments(snapshot);
     if (!saved)
-        qCWarning(lcKnowledgeTemp, "Could not save user knowledge file %s", qUtf8Printable(m_userDocsPath));
-    qCInfo(lcKnowledgeTemp, "Added user knowledge document: %s", qUtf8Printable(title));
+        qCWarning(KelvrinLogger::knowledge, "Could not save user knowledge file %s", qUtf8Printable(m_userDocsPath));
+    qCInfo(KelvrinLogger::knowledge, "Added user knowledge document: %s", qUtf8Printable(title));
     return saved;
 }
 
