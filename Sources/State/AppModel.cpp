@@ -9,7 +9,7 @@
 #include "UserDefaults.h"
 #include "UserFacingError.h"
 
-#include <QSettings>
+#include <algorithm>
 
 namespace {
 
@@ -21,10 +21,9 @@ const QString kOverlayMode = QStringLiteral("overlayMode");
 const QString kOpenAIAPIKey = QStringLiteral("openAIAPIKey");
 const QString kAdvisoryAPIKey = QStringLiteral("advisoryAPIKey");
 
-QString storedText(const QSettings &defaults, const QString &key, const QString &fallback = {})
+QString storedText(const UserDefaults &defaults, const QString &key, const QString &fallback = {})
 {
-    const QVariant value = defaults.value(key);
-    return value.isValid() ? value.toString() : fallback;
+    return defaults.string(key).value_or(fallback);
 }
 
 bool containsAny(const QString &text, std::initializer_list<const char *> needles)
@@ -93,7 +92,7 @@ void AppModel::writeDefault(const QString &key, const QVariant &value)
 
 void AppModel::loadFromPersistence()
 {
-    QSettings &defaults = UserDefaults::standard();
+    UserDefaults &defaults = UserDefaults::standard();
     loadDepth(defaults);
     loadPreset(defaults);
 
@@ -116,7 +115,7 @@ void AppModel::loadFromPersistence()
     setAdvisoryAPIKey(KeychainManager::get(kAdvisoryAPIKey).value_or(QString()));
 }
 
-void AppModel::loadDepth(QSettings &defaults)
+void AppModel::loadDepth(UserDefaults &defaults)
 {
     if (!defaults.contains(kCurrentDepthLevel)) {
         setCurrentDepth(DepthLevel::executive);
@@ -126,8 +125,8 @@ void AppModel::loadDepth(QSettings &defaults)
         return;
     }
 
-    qint64 level = defaults.value(kCurrentDepthLevel).toLongLong();
-    if (!defaults.value(kDepthMigrationDone, false).toBool()) {
+    qint64 level = defaults.integer(kCurrentDepthLevel);
+    if (!defaults.boolValue(kDepthMigrationDone)) {
         // Older versions stored the level one-based.
         if (level >= 1 && level <= 3)
             level -= 1;
@@ -144,11 +143,10 @@ void AppModel::loadDepth(QSettings &defaults)
         setCurrentDepth(DepthLevel::executive);
 }
 
-void AppModel::loadPreset(QSettings &defaults)
+void AppModel::loadPreset(UserDefaults &defaults)
 {
-    const QVariant storedId = defaults.value(kCurrentPresetID);
-    if (storedId.isValid()) {
-        if (auto preset = CoachingPreset::resolved(storedId.toString(), defaults)) {
+    if (const auto storedId = defaults.string(kCurrentPresetID)) {
+        if (auto preset = CoachingPreset::resolved(*storedId, defaults)) {
             setCurrentPreset(*preset);
             return;
         }
@@ -156,7 +154,7 @@ void AppModel::loadPreset(QSettings &defaults)
 
     // No usable id: pick what an older version would have been using.
     CoachingPreset chosen = CoachingPreset::general();
-    if (defaults.value(kIsInterviewMode, false).toBool())
+    if (defaults.boolValue(kIsInterviewMode))
         chosen = CoachingPreset::interview();
     else if (defaults.contains(kCurrentDepthLevel))
         chosen = CoachingPreset::security();
@@ -171,8 +169,8 @@ void AppModel::performAPIKeyMigrationIfNeeded()
     if (!m_openAIAPIKey.isEmpty())
         return;
 
-    QSettings &defaults = UserDefaults::standard();
-    const QString plainKey = defaults.value(kOpenAIAPIKey).toString();
+    UserDefaults &defaults = UserDefaults::standard();
+    const QString plainKey = defaults.string(kOpenAIAPIKey).value_or(QString());
     if (!plainKey.isEmpty()) {
         setOpenAIAPIKey(plainKey);
         // Keep the plain-text copy when the keyring refused it, so the move is retried.
@@ -182,8 +180,9 @@ void AppModel::performAPIKeyMigrationIfNeeded()
     }
 
     // The legacy installation's key is copied but left where it is.
-    if (auto legacy = UserDefaults::legacy()) {
-        const QString legacyKey = legacy->value(kOpenAIAPIKey).toString();
+    const auto legacy = UserDefaults::forDomain(UserDefaults::legacyDomain());
+    if (legacy && legacy->isReadable()) {
+        const QString legacyKey = legacy->string(kOpenAIAPIKey).value_or(QString());
         if (!legacyKey.isEmpty())
             setOpenAIAPIKey(legacyKey);
     }
@@ -239,12 +238,12 @@ void AppModel::setIsInterviewMode(bool on)
     if (on) {
         m_presetBeforeInterview = m_currentPreset.id;
         const CoachingPreset &interview = CoachingPreset::interview();
-        setCurrentPreset(CoachingPreset::resolved(interview.id, UserDefaults::standard()).value_or(interview));
+        setCurrentPreset(CoachingPreset::resolved(interview.id).value_or(interview));
         return;
     }
     // The remembered id stays until interview mode is next switched on.
     const QString restoreId = m_presetBeforeInterview.value_or(CoachingPreset::general().id);
-    setCurrentPreset(CoachingPreset::resolved(restoreId, UserDefaults::standard()).value_or(CoachingPreset::general()));
+    setCurrentPreset(CoachingPreset::resolved(restoreId).value_or(CoachingPreset::general()));
 }
 
 void AppModel::clearPreparationData()

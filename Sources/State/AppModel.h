@@ -17,7 +17,7 @@
 
 #include <optional>
 
-class QSettings;
+class UserDefaults;
 
 // The one observable application state, created once by the app and used on
 // the main thread only. Every field is a property with a change signal; an
@@ -229,8 +229,8 @@ Q_SIGNALS:
 
 private:
     void loadFromPersistence();
-    void loadDepth(QSettings &defaults);
-    void loadPreset(QSettings &defaults);
+    void loadDepth(UserDefaults &defaults);
+    void loadPreset(UserDefaults &defaults);
     void performAPIKeyMigrationIfNeeded();
     void observeSignOut();
     void observeCredentialPersistNotifications();

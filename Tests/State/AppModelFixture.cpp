@@ -1,38 +1,37 @@
 #include "AppModelFixture.h"
 
 #include "KeychainManager.h"
-#include "UserDefaults.h"
+#include "ScriptedSecretBackend.h"
 
-#include <QDir>
+#include <QSettings>
 
 void AppModelFixture::SetUp()
 {
-    m_keyringLock = std::make_unique<QLockFile>(QDir::tempPath() + QStringLiteral("/kelvrin-tests-api-key-items.lock"));
-    m_keyringLock->setStaleLockTime(0);
-    ASSERT_TRUE(m_keyringLock->tryLock(60000)) << "keyring lock not acquired";
-
+    m_secrets = std::make_shared<ScriptedSecretBackend>();
+    KeychainManager::setBackend(m_secrets);
     defaults().clear();
-    if (auto legacy = UserDefaults::legacy())
-        legacy->clear();
-    ASSERT_TRUE(KeychainManager::remove(QStringLiteral("openAIAPIKey")));
-    ASSERT_TRUE(KeychainManager::remove(QStringLiteral("advisoryAPIKey")));
+    legacyDefaults()->clear();
 }
 
 void AppModelFixture::TearDown()
 {
-    KeychainManager::remove(QStringLiteral("openAIAPIKey"));
-    KeychainManager::remove(QStringLiteral("advisoryAPIKey"));
-    m_keyringLock.reset();
+    KeychainManager::setBackend(nullptr);
 }
 
-QSettings &AppModelFixture::defaults()
+UserDefaults &AppModelFixture::defaults()
 {
     return UserDefaults::standard();
 }
 
+std::unique_ptr<UserDefaults> AppModelFixture::legacyDefaults()
+{
+    return UserDefaults::forDomain(UserDefaults::legacyDomain());
+}
+
 QStringList AppModelFixture::storedKeys()
 {
-    QStringList keys = defaults().allKeys();
+    defaults().sync();
+    QStringList keys = QSettings(defaults().filePath(), QSettings::IniFormat).allKeys();
     keys.sort();
     return keys;
 }

@@ -1,29 +1,30 @@
 #pragma once
 
 #include "AppModel.h"
+#include "UserDefaults.h"
 
 #include <gtest/gtest.h>
 
-#include <QLockFile>
-#include <QSettings>
 #include <QStringList>
 
 #include <memory>
 
-// Every state test starts from empty settings and without the two API-key
-// items in the keyring. The keyring is shared by all test processes, so the
-// tests that touch these items hold a lock across processes while they run.
+class ScriptedSecretBackend;
+
+// Every state test starts from empty settings (current and legacy) and an
+// empty secret store. The store is an in-memory one unless a test asks for
+// the real Secret Service (see APIKeyMove).
 class AppModelFixture : public ::testing::Test
 {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    static QSettings &defaults();
-    // The keys the settings hold right now, sorted.
+    static UserDefaults &defaults();
+    static std::unique_ptr<UserDefaults> legacyDefaults();
+    // The keys the settings file holds right now, sorted.
     static QStringList storedKeys();
-    std::unique_ptr<AppModel> makeModel();
+    static std::unique_ptr<AppModel> makeModel();
 
-private:
-    std::unique_ptr<QLockFile> m_keyringLock;
+    std::shared_ptr<ScriptedSecretBackend> m_secrets;
 };

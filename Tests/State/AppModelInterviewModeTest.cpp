@@ -7,7 +7,7 @@ namespace {
 class InterviewMode : public AppModelFixture
 {
 protected:
-    QString storedPresetId() { return defaults().value(QStringLiteral("currentPresetID")).toString(); }
+    QString storedPresetId() { return defaults().object(QStringLiteral("currentPresetID")).toString(); }
 };
 
 TEST_F(InterviewMode, OnAndOffRestoresThePresetWithItsCurrentOverride)
@@ -99,7 +99,7 @@ TEST_F(InterviewMode, ClearingPreparationLeavesInterviewModeOnlyWhenActive)
     EXPECT_EQ(model->currentPreset().id, QStringLiteral("security"));
     for (const char *key : {"jobDescription", "companyIntel", "compensationIntel", "resumeContent"}) {
         EXPECT_TRUE(defaults().contains(QLatin1String(key))) << key;
-        EXPECT_TRUE(defaults().value(QLatin1String(key)).toString().isEmpty()) << key;
+        EXPECT_TRUE(defaults().object(QLatin1String(key)).toString().isEmpty()) << key;
     }
     EXPECT_TRUE(model->jobDescription().isEmpty());
     EXPECT_TRUE(model->resumeContent().isEmpty());

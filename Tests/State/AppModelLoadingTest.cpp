@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include <ostream>
+
 namespace {
 
 using Fixture = AppModelFixture;
@@ -35,9 +37,11 @@ TEST_F(Fixture, FirstLaunchGivesDefaultsAndWritesOnlyThePresetAndDepthMarker)
     EXPECT_FALSE(model->isInterviewMode());
 
     // Loading assigns every stored field through its setter; none may write.
-    EXPECT_EQ(storedKeys(), (QStringList{QStringLiteral("currentPresetID"), QStringLiteral("depthMigrationDone")}));
-    EXPECT_EQ(defaults().value(QStringLiteral("currentPresetID")).toString(), QStringLiteral("general"));
-    EXPECT_TRUE(defaults().value(QStringLiteral("depthMigrationDone")).toBool());
+    // Only the legacy migration's flag and the two explicit writes appear.
+    EXPECT_EQ(storedKeys(), (QStringList{QStringLiteral("currentPresetID"), QStringLiteral("depthMigrationDone"),
+                                         QStringLiteral("legacyMigrationDone")}));
+    EXPECT_EQ(defaults().object(QStringLiteral("currentPresetID")).toString(), QStringLiteral("general"));
+    EXPECT_TRUE(defaults().object(QStringLiteral("depthMigrationDone")).toBool());
     EXPECT_FALSE(KeychainManager::get(QStringLiteral("openAIAPIKey")).has_value());
     EXPECT_FALSE(KeychainManager::get(QStringLiteral("advisoryAPIKey")).has_value());
 }
@@ -67,7 +71,7 @@ TEST_F(Fixture, StoredValuesLoadWithoutBeingWrittenBack)
     EXPECT_EQ(model->meetingMinutes(), QStringLiteral("Minutes"));
     // Raw values are case-sensitive; the odd stored text is left as it is.
     EXPECT_EQ(model->overlayMode(), OverlayMode::expanded);
-    EXPECT_EQ(defaults().value(QStringLiteral("overlayMode")).toString(), QStringLiteral("Pill"));
+    EXPECT_EQ(defaults().object(QStringLiteral("overlayMode")).toString(), QStringLiteral("Pill"));
     EXPECT_EQ(model->advisoryModel(), QStringLiteral("gpt-x"));
     EXPECT_EQ(model->advisoryDeliberationModel(), QStringLiteral("gpt-4o"));
     EXPECT_EQ(model->openAIAPIKey(), QStringLiteral("sk-stored"));
@@ -75,9 +79,26 @@ TEST_F(Fixture, StoredValuesLoadWithoutBeingWrittenBack)
 
     // A resolvable preset id writes nothing, so even the legacy flag stays.
     QStringList expected = before;
-    expected << QStringLiteral("depthMigrationDone");
+    expected << QStringLiteral("depthMigrationDone") << QStringLiteral("legacyMigrationDone");
     expected.sort();
     EXPECT_EQ(storedKeys(), expected);
+}
+
+TEST_F(Fixture, LegacySettingsAreMigratedBeforeTheyAreLoaded)
+{
+    auto legacy = legacyDefaults();
+    legacy->setValue(QStringLiteral("currentDepthLevel"), 1);
+    legacy->setValue(QStringLiteral("isInterviewMode"), true);
+    legacy->setValue(QStringLiteral("jobDescription"), QStringLiteral("Old JD"));
+    legacy->sync();
+
+    auto model = makeModel();
+
+    EXPECT_EQ(model->currentDepth(), DepthLevel::engineer);
+    EXPECT_EQ(defaults().integer(QStringLiteral("currentDepthLevel")), 0);
+    EXPECT_EQ(model->currentPreset().id, QStringLiteral("interview"));
+    EXPECT_FALSE(defaults().contains(QStringLiteral("isInterviewMode")));
+    EXPECT_EQ(model->jobDescription(), QStringLiteral("Old JD"));
 }
 
 TEST_F(Fixture, PillOverlayModeLoads)
@@ -97,6 +118,11 @@ struct DepthCase
     std::optional<int> storedAfter;
 };
 
+void PrintTo(const DepthCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class DepthMigration : public AppModelFixture, public ::testing::WithParamInterface<DepthCase>
 {
 };
@@ -112,14 +138,14 @@ TEST_P(DepthMigration, LoadsAndRewritesAsExpected)
     auto model = makeModel();
 
     EXPECT_EQ(model->currentDepth(), c.expected);
-    const QVariant after = defaults().value(QStringLiteral("currentDepthLevel"));
+    const QVariant after = defaults().object(QStringLiteral("currentDepthLevel"));
     if (c.storedAfter) {
         ASSERT_TRUE(after.isValid());
         EXPECT_EQ(after.toInt(), *c.storedAfter);
     } else {
         EXPECT_FALSE(after.isValid());
     }
-    EXPECT_TRUE(defaults().value(QStringLiteral("depthMigrationDone")).toBool());
+    EXPECT_TRUE(defaults().object(QStringLiteral("depthMigrationDone")).toBool());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Fixture, DepthChosenAfterAFreshStartIsNotShiftedAtTheNextLaunch)
 {
     makeModel()->setCurrentDepth(DepthLevel::engineer);
-    ASSERT_EQ(defaults().value(QStringLiteral("currentDepthLevel")).toInt(), 0);
+    ASSERT_EQ(defaults().object(QStringLiteral("currentDepthLevel")).toInt(), 0);
 
     EXPECT_EQ(makeModel()->currentDepth(), DepthLevel::engineer);
     makeModel()->setCurrentDepth(DepthLevel::architect);
@@ -160,6 +186,11 @@ struct PresetCase
     QString expectedId;
     bool rewrites; // writes the id and drops the legacy flag
 };
+
+void PrintTo(const PresetCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PresetMigration : public AppModelFixture, public ::testing::WithParamInterface<PresetCase>
 {
@@ -181,10 +212,10 @@ TEST_P(PresetMigration, ResolvesTheStoredOrLegacyChoice)
 
     EXPECT_EQ(model->currentPreset().id, c.expectedId);
     if (c.rewrites) {
-        EXPECT_EQ(defaults().value(QStringLiteral("currentPresetID")).toString(), c.expectedId);
+        EXPECT_EQ(defaults().object(QStringLiteral("currentPresetID")).toString(), c.expectedId);
         EXPECT_FALSE(defaults().contains(QStringLiteral("isInterviewMode")));
     } else {
-        EXPECT_EQ(defaults().value(QStringLiteral("currentPresetID")).toString(), *c.storedId);
+        EXPECT_EQ(defaults().object(QStringLiteral("currentPresetID")).toString(), *c.storedId);
         EXPECT_EQ(defaults().contains(QStringLiteral("isInterviewMode")), c.interviewFlag.has_value());
     }
 }
@@ -228,15 +259,15 @@ TEST_F(Fixture, EqualAssignmentWritesAgainButNotifiesNobody)
 
     EXPECT_EQ(depthSpy.count(), 0);
     EXPECT_EQ(textSpy.count(), 0);
-    EXPECT_EQ(defaults().value(QStringLiteral("currentDepthLevel")).toInt(), 2);
+    EXPECT_EQ(defaults().object(QStringLiteral("currentDepthLevel")).toInt(), 2);
     EXPECT_TRUE(defaults().contains(QStringLiteral("jobDescription")));
 
     model->setCurrentDepth(DepthLevel::architect);
     model->setJobDescription(QStringLiteral("JD"));
     EXPECT_EQ(depthSpy.count(), 1);
     EXPECT_EQ(textSpy.count(), 1);
-    EXPECT_EQ(defaults().value(QStringLiteral("currentDepthLevel")).toInt(), 1);
-    EXPECT_EQ(defaults().value(QStringLiteral("jobDescription")).toString(), QStringLiteral("JD"));
+    EXPECT_EQ(defaults().object(QStringLiteral("currentDepthLevel")).toInt(), 1);
+    EXPECT_EQ(defaults().object(QStringLiteral("jobDescription")).toString(), QStringLiteral("JD"));
 }
 
 TEST_F(Fixture, EveryStoredFieldWritesItsKey)
@@ -253,15 +284,15 @@ TEST_F(Fixture, EveryStoredFieldWritesItsKey)
     model->setAdvisoryDeliberationModel(QStringLiteral("d"));
     model->setAdvisoryAPIKey(QStringLiteral("adv"));
 
-    EXPECT_EQ(defaults().value(QStringLiteral("currentPresetID")).toString(), QStringLiteral("founder"));
-    EXPECT_EQ(defaults().value(QStringLiteral("overlayMode")).toString(), QStringLiteral("pill"));
-    EXPECT_EQ(defaults().value(QStringLiteral("companyIntel")).toString(), QStringLiteral("c"));
-    EXPECT_EQ(defaults().value(QStringLiteral("compensationIntel")).toString(), QStringLiteral("p"));
-    EXPECT_EQ(defaults().value(QStringLiteral("resumeContent")).toString(), QStringLiteral("r"));
-    EXPECT_EQ(defaults().value(QStringLiteral("meetingMinutes")).toString(), QStringLiteral("m"));
-    EXPECT_EQ(defaults().value(QStringLiteral("advisoryBaseURL")).toString(), QStringLiteral("https://example.test/v1"));
-    EXPECT_EQ(defaults().value(QStringLiteral("advisoryModel")).toString(), QStringLiteral("a"));
-    EXPECT_EQ(defaults().value(QStringLiteral("advisoryDeliberationModel")).toString(), QStringLiteral("d"));
+    EXPECT_EQ(defaults().object(QStringLiteral("currentPresetID")).toString(), QStringLiteral("founder"));
+    EXPECT_EQ(defaults().object(QStringLiteral("overlayMode")).toString(), QStringLiteral("pill"));
+    EXPECT_EQ(defaults().object(QStringLiteral("companyIntel")).toString(), QStringLiteral("c"));
+    EXPECT_EQ(defaults().object(QStringLiteral("compensationIntel")).toString(), QStringLiteral("p"));
+    EXPECT_EQ(defaults().object(QStringLiteral("resumeContent")).toString(), QStringLiteral("r"));
+    EXPECT_EQ(defaults().object(QStringLiteral("meetingMinutes")).toString(), QStringLiteral("m"));
+    EXPECT_EQ(defaults().object(QStringLiteral("advisoryBaseURL")).toString(), QStringLiteral("https://example.test/v1"));
+    EXPECT_EQ(defaults().object(QStringLiteral("advisoryModel")).toString(), QStringLiteral("a"));
+    EXPECT_EQ(defaults().object(QStringLiteral("advisoryDeliberationModel")).toString(), QStringLiteral("d"));
     EXPECT_EQ(KeychainManager::get(QStringLiteral("advisoryAPIKey")), QStringLiteral("adv"));
 
     // And the next launch reads them all back.
@@ -300,6 +331,11 @@ struct OverlayCase
     bool assign;
     bool panickedAfter;
 };
+
+void PrintTo(const OverlayCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class OverlayPanic : public AppModelFixture, public ::testing::WithParamInterface<OverlayCase>
 {

@@ -64,7 +64,7 @@ TEST_F(SignOut, ClearsThePreparationMaterialMinutesAndSessionOnly)
     for (const char *key : {"jobDescription", "companyIntel", "compensationIntel", "resumeContent", "meetingMinutes"}) {
         EXPECT_TRUE(model->property(key).toString().isEmpty()) << key;
         EXPECT_TRUE(defaults().contains(QLatin1String(key))) << key;
-        EXPECT_TRUE(defaults().value(QLatin1String(key)).toString().isEmpty()) << key;
+        EXPECT_TRUE(defaults().object(QLatin1String(key)).toString().isEmpty()) << key;
     }
 
     EXPECT_EQ(model->currentDepth(), DepthLevel::architect);
@@ -87,7 +87,7 @@ TEST_F(SignOut, KeepsANonInterviewPreset)
     AccountNotifier::instance().postDidSignOut();
     drainQueuedEvents();
     EXPECT_EQ(model->currentPreset().id, QStringLiteral("founder"));
-    EXPECT_EQ(defaults().value(QStringLiteral("currentPresetID")).toString(), QStringLiteral("founder"));
+    EXPECT_EQ(defaults().object(QStringLiteral("currentPresetID")).toString(), QStringLiteral("founder"));
 }
 
 TEST_F(SignOut, NotificationsAfterTheStateIsGoneAreIgnored)

@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 
+#include <ostream>
+
 namespace {
 
 JDAnalysis makeAnalysis(const QString &tone, const QStringList &challenges,
@@ -18,12 +20,7 @@ JDAnalysis makeAnalysis(const QString &tone, const QStringList &challenges,
 
 InterviewQuestion makeQuestion(const QString &text)
 {
-    InterviewQuestion question;
-    question.category = QStringLiteral("Leadership");
-    question.question = text;
-    question.reasoning = QStringLiteral("why");
-    question.starApproach = QStringLiteral("how");
-    return question;
+    return InterviewQuestion(QStringLiteral("Leadership"), text, QStringLiteral("why"), QStringLiteral("how"));
 }
 
 // ---- Salary guidance -------------------------------------------------------------
@@ -38,6 +35,11 @@ struct SalaryCase
     QString experienceRange;
     QString baseRange;
 };
+
+void PrintTo(const SalaryCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SalaryGuidanceDerivation : public AppModelFixture, public ::testing::WithParamInterface<SalaryCase>
 {
@@ -191,7 +193,7 @@ TEST_F(ResumeMatches, WhiteSpaceResumeIsMatchedAgainstThePredictedQuestions)
 
     EXPECT_EQ(matcher->parsed, QStringList{QStringLiteral("  ")});
     ASSERT_EQ(model->resumeMatches().size(), 2);
-    EXPECT_EQ(model->resumeMatches().at(1).question.question, QStringLiteral("Q2"));
+    EXPECT_EQ(model->resumeMatches().at(1).question.question(), QStringLiteral("Q2"));
     EXPECT_EQ(model->resumeMatches().at(0).experience.role, QStringLiteral("CISO"));
 }
 
