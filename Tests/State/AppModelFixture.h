@@ -28,3 +28,8 @@ protected:
 
     std::shared_ptr<ScriptedSecretBackend> m_secrets;
 };
+
+// Tests that need nothing beyond the fixture.
+class AppModelState : public AppModelFixture
+{
+};

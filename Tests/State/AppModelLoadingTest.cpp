@@ -10,9 +10,7 @@
 
 namespace {
 
-using Fixture = AppModelFixture;
-
-TEST_F(Fixture, FirstLaunchGivesDefaultsAndWritesOnlyThePresetAndDepthMarker)
+TEST_F(AppModelState, FirstLaunchGivesDefaultsAndWritesOnlyThePresetAndDepthMarker)
 {
     auto model = makeModel();
 
@@ -46,7 +44,7 @@ TEST_F(Fixture, FirstLaunchGivesDefaultsAndWritesOnlyThePresetAndDepthMarker)
     EXPECT_FALSE(KeychainManager::get(QStringLiteral("advisoryAPIKey")).has_value());
 }
 
-TEST_F(Fixture, StoredValuesLoadWithoutBeingWrittenBack)
+TEST_F(AppModelState, StoredValuesLoadWithoutBeingWrittenBack)
 {
     defaults().setValue(QStringLiteral("currentPresetID"), QStringLiteral("sales"));
     defaults().setValue(QStringLiteral("isInterviewMode"), true);
@@ -84,7 +82,7 @@ TEST_F(Fixture, StoredValuesLoadWithoutBeingWrittenBack)
     EXPECT_EQ(storedKeys(), expected);
 }
 
-TEST_F(Fixture, LegacySettingsAreMigratedBeforeTheyAreLoaded)
+TEST_F(AppModelState, LegacySettingsAreMigratedBeforeTheyAreLoaded)
 {
     auto legacy = legacyDefaults();
     legacy->setValue(QStringLiteral("currentDepthLevel"), 1);
@@ -101,7 +99,7 @@ TEST_F(Fixture, LegacySettingsAreMigratedBeforeTheyAreLoaded)
     EXPECT_EQ(model->jobDescription(), QStringLiteral("Old JD"));
 }
 
-TEST_F(Fixture, PillOverlayModeLoads)
+TEST_F(AppModelState, PillOverlayModeLoads)
 {
     defaults().setValue(QStringLiteral("overlayMode"), QStringLiteral("pill"));
     EXPECT_EQ(makeModel()->overlayMode(), OverlayMode::pill);
@@ -165,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         DepthCase{"MigratedNegativeKept", -1, true, DepthLevel::executive, -1}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(Fixture, DepthChosenAfterAFreshStartIsNotShiftedAtTheNextLaunch)
+TEST_F(AppModelState, DepthChosenAfterAFreshStartIsNotShiftedAtTheNextLaunch)
 {
     makeModel()->setCurrentDepth(DepthLevel::engineer);
     ASSERT_EQ(defaults().object(QStringLiteral("currentDepthLevel")).toInt(), 0);
@@ -234,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
         PresetCase{"NothingStored", std::nullopt, std::nullopt, false, QStringLiteral("general"), true}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(Fixture, FallbackPresetCarriesThePersonaOverride)
+TEST_F(AppModelState, FallbackPresetCarriesThePersonaOverride)
 {
     defaults().setValue(QStringLiteral("currentDepthLevel"), 2);
     defaults().setValue(CoachingPreset::personaOverrideKey(QStringLiteral("security")), QStringLiteral("  My persona "));
@@ -247,7 +245,7 @@ TEST_F(Fixture, FallbackPresetCarriesThePersonaOverride)
 
 // ---- Observation and persistence rules ------------------------------------------
 
-TEST_F(Fixture, EqualAssignmentWritesAgainButNotifiesNobody)
+TEST_F(AppModelState, EqualAssignmentWritesAgainButNotifiesNobody)
 {
     auto model = makeModel();
     QSignalSpy depthSpy(model.get(), &AppModel::currentDepthChanged);
@@ -270,7 +268,7 @@ TEST_F(Fixture, EqualAssignmentWritesAgainButNotifiesNobody)
     EXPECT_EQ(defaults().object(QStringLiteral("jobDescription")).toString(), QStringLiteral("JD"));
 }
 
-TEST_F(Fixture, EveryStoredFieldWritesItsKey)
+TEST_F(AppModelState, EveryStoredFieldWritesItsKey)
 {
     auto model = makeModel();
     model->setCurrentPreset(CoachingPreset::founder());
@@ -304,7 +302,7 @@ TEST_F(Fixture, EveryStoredFieldWritesItsKey)
     EXPECT_EQ(next->advisoryAPIKey(), QStringLiteral("adv"));
 }
 
-TEST_F(Fixture, DerivedPreparationValuesNotifyOnEveryAssignment)
+TEST_F(AppModelState, DerivedPreparationValuesNotifyOnEveryAssignment)
 {
     auto model = makeModel();
     QSignalSpy guidanceSpy(model.get(), &AppModel::salaryGuidanceChanged);

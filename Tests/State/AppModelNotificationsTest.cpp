@@ -102,7 +102,7 @@ TEST_F(SignOut, NotificationsAfterTheStateIsGoneAreIgnored)
     SUCCEED();
 }
 
-TEST_F(AppModelFixture, CredentialWarningFollowsTheFailureAndRecoveryNotices)
+TEST_F(AppModelState, CredentialWarningFollowsTheFailureAndRecoveryNotices)
 {
     auto model = makeModel();
     QSignalSpy spy(model.get(), &AppModel::credentialWarningChanged);

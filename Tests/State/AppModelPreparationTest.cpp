@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("Finance leadership"), std::nullopt, {}, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(AppModelFixture, SalaryGuidanceWithoutAnalysisIsNoneAndStillNotifies)
+TEST_F(AppModelState, SalaryGuidanceWithoutAnalysisIsNoneAndStillNotifies)
 {
     auto model = makeModel();
     model->setJobDescription(QStringLiteral("CISO"));
@@ -197,7 +197,7 @@ TEST_F(ResumeMatches, WhiteSpaceResumeIsMatchedAgainstThePredictedQuestions)
     EXPECT_EQ(model->resumeMatches().at(0).experience.role, QStringLiteral("CISO"));
 }
 
-TEST_F(AppModelFixture, ResumeMatchesAreEmptyUntilAMatcherIsInstalled)
+TEST_F(AppModelState, ResumeMatchesAreEmptyUntilAMatcherIsInstalled)
 {
     auto model = makeModel();
     model->setResumeContent(QStringLiteral("Acme"));
