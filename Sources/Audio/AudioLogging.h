@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The capture path's log category.
+Q_DECLARE_LOGGING_CATEGORY(lcAudio)
