@@ -4,12 +4,11 @@
 #include "AudioCaptureError.h"
 #include "AudioCaptureTexts.h"
 #include "AudioInputDevices.h"
-#include "AudioLogging.h"
+#include "KelvrinLogger.h"
 #include "AudioServerError.h"
 #include "PulseAudioBackend.h"
 #include "ThreadWakeup.h"
-
-#include <QSettings>
+#include "UserDefaults.h"
 
 #include <chrono>
 
@@ -23,10 +22,11 @@ double steadySeconds()
 
 } // namespace
 
-AudioCaptureManager::AudioCaptureManager(std::shared_ptr<AudioBackend> backend, QObject *parent)
+AudioCaptureManager::AudioCaptureManager(std::shared_ptr<AudioBackend> backend, UserDefaults *defaults,
+                                         QObject *parent)
     : QObject(parent)
     , m_backend(backend ? std::move(backend) : std::make_shared<PulseAudioBackend>())
-    , m_selectedDeviceReader([] { return QSettings().value(AudioInputDevices::kSelectedDeviceKey).toString(); })
+    , m_defaults(defaults ? defaults : &UserDefaults::standard())
 {
     m_levelWakeup = new ThreadWakeup(this);
     m_levels.wakeup = m_levelWakeup;
@@ -58,11 +58,6 @@ AudioCaptureManager::~AudioCaptureManager()
     m_micStream.reset();
 }
 
-void AudioCaptureManager::setSelectedDeviceReader(std::function<QString()> reader)
-{
-    m_selectedDeviceReader = std::move(reader);
-}
-
 QCoro::Task<AudioCaptureManager::CaptureStartOutcome> AudioCaptureManager::startCapture()
 {
     if (m_isCapturing || m_isStarting)
@@ -75,7 +70,7 @@ QCoro::Task<AudioCaptureManager::CaptureStartOutcome> AudioCaptureManager::start
     AudioBackendError connectError;
     if (!m_backend->ensureConnected(&connectError)) {
         m_isStarting = false;
-        qCWarning(lcAudio, "Microphone capture failed: %s", qUtf8Printable(connectError.message));
+        qCWarning(KelvrinLogger::audio, "Microphone capture failed: %s", qUtf8Printable(connectError.message));
         if (connectError.kind == AudioBackendError::Kind::AccessDenied) {
             setCaptureError(CaptureErrorKind::MicrophonePermissionDenied, AudioCaptureTexts::microphonePermissionDenied());
             throw AudioCaptureError(AudioCaptureError::Case::PermissionDenied);
@@ -90,7 +85,7 @@ QCoro::Task<AudioCaptureManager::CaptureStartOutcome> AudioCaptureManager::start
     } catch (const UserFacingError &error) {
         m_processor.setActive(false);
         m_isStarting = false;
-        qCWarning(lcAudio, "Microphone capture failed: %s", qUtf8Printable(error.description()));
+        qCWarning(KelvrinLogger::audio, "Microphone capture failed: %s", qUtf8Printable(error.description()));
         const auto *server = dynamic_cast<const AudioServerError *>(&error);
         if (server && server->backendError().kind == AudioBackendError::Kind::AccessDenied) {
             setCaptureError(CaptureErrorKind::MicrophonePermissionDenied, AudioCaptureTexts::microphonePermissionDenied());
@@ -99,7 +94,7 @@ QCoro::Task<AudioCaptureManager::CaptureStartOutcome> AudioCaptureManager::start
         setCaptureError(CaptureErrorKind::MicrophoneFailed, AudioCaptureTexts::microphoneCaptureFailed());
         throw;
     }
-    qCInfo(lcAudio, "Microphone capture started");
+    qCInfo(KelvrinLogger::audio, "Microphone capture started");
     // The microphone works now, so earlier microphone and connection problems are stale.
     clearCaptureError({CaptureErrorKind::MicrophonePermissionDenied, CaptureErrorKind::MicrophoneFailed,
                        CaptureErrorKind::MicrophoneDisconnected, CaptureErrorKind::MicrophoneReconnectionFailed,
@@ -110,10 +105,10 @@ QCoro::Task<AudioCaptureManager::CaptureStartOutcome> AudioCaptureManager::start
         clearCaptureError({CaptureErrorKind::SystemAudioAccessDenied, CaptureErrorKind::SystemAudioFailed,
                            CaptureErrorKind::SystemAudioRecoveryFailed});
     } else if (systemError.kind == AudioBackendError::Kind::AccessDenied) {
-        qCWarning(lcAudio, "System audio permission issue: %s", qUtf8Printable(systemError.message));
+        qCWarning(KelvrinLogger::audio, "System audio permission issue: %s", qUtf8Printable(systemError.message));
         setCaptureError(CaptureErrorKind::SystemAudioAccessDenied, AudioCaptureTexts::systemAudioAccessDenied());
     } else {
-        qCWarning(lcAudio, "System audio failed: %s", qUtf8Printable(systemError.message));
+        qCWarning(KelvrinLogger::audio, "System audio failed: %s", qUtf8Printable(systemError.message));
         setCaptureError(CaptureErrorKind::SystemAudioFailed,
                         AudioCaptureTexts::systemAudioFailedPrefix() + systemError.message);
     }
@@ -123,7 +118,7 @@ QCoro::Task<AudioCaptureManager::CaptureStartOutcome> AudioCaptureManager::start
     m_isStarting = false;
     if (m_pendingConfigurationChange) {
         m_pendingConfigurationChange = false;
-        qCInfo(lcAudio, "Replaying audio configuration change deferred during start.");
+        qCInfo(KelvrinLogger::audio, "Replaying audio configuration change deferred during start.");
         handleConfigurationChange();
     }
     co_return CaptureStartOutcome::Started;
@@ -135,7 +130,7 @@ void AudioCaptureManager::startMicrophoneCapture()
     bool noMicrophone = false;
     auto stream = openMicrophoneStream(&error, &noMicrophone);
     if (noMicrophone) {
-        qCWarning(lcAudio, "No input device available - no microphone?");
+        qCWarning(KelvrinLogger::audio, "No input device available - no microphone?");
         throw AudioCaptureError(AudioCaptureError::Case::PermissionDenied);
     }
     if (!stream)
@@ -146,10 +141,11 @@ void AudioCaptureManager::startMicrophoneCapture()
 std::unique_ptr<AudioRecordStream> AudioCaptureManager::openMicrophoneStream(AudioBackendError *error,
                                                                            bool *noMicrophone)
 {
-    std::optional<QString> source = AudioInputDevices::applySelected(*m_backend, m_selectedDeviceReader());
+    std::optional<QString> source = AudioInputDevices::applySelected(
+        *m_backend, m_defaults->string(QString::fromLatin1(AudioInputDevices::kSelectedDeviceKey)).value_or(QString()));
     m_micFollowsDefault = !source;
     if (source)
-        qCInfo(lcAudio, "Using user-selected input device");
+        qCInfo(KelvrinLogger::audio, "Using user-selected input device");
     else
         source = AudioInputDevices::defaultInput(*m_backend);
     if (!source) {
@@ -182,11 +178,11 @@ std::unique_ptr<AudioRecordStream> AudioCaptureManager::makeStream(AudioChannel 
 void AudioCaptureManager::attachMicrophoneStream(std::unique_ptr<AudioRecordStream> stream)
 {
     const AudioSampleFormat format = stream->format();
-    qCInfo(lcAudio, "Mic native format: %f Hz, %u channels", double(format.sampleRate), unsigned(format.channels));
+    qCInfo(KelvrinLogger::audio, "Mic native format: %f Hz, %u channels", double(format.sampleRate), unsigned(format.channels));
     m_micSourceIndex = stream->sourceIndex();
     // Queued: the handlers replace the stream that emitted the signal.
     connect(stream.get(), &AudioRecordStream::failed, this, [this](const QString &reason) {
-        qCWarning(lcAudio, "Microphone stream ended: %s", qUtf8Printable(reason));
+        qCWarning(KelvrinLogger::audio, "Microphone stream ended: %s", qUtf8Printable(reason));
         handleConfigurationChange();
     }, Qt::QueuedConnection);
     connect(stream.get(), &AudioRecordStream::moved, this, [this] { handleConfigurationChange(); },
@@ -214,7 +210,7 @@ bool AudioCaptureManager::startSystemAudio(AudioBackendError *error)
     if (!stream)
         return false;
     attachSystemStream(std::move(stream));
-    qCInfo(lcAudio, "System audio via the monitor of \"%s\"", qUtf8Printable(sink->name));
+    qCInfo(KelvrinLogger::systemAudioTap, "System audio via the monitor of \"%s\"", qUtf8Printable(sink->name));
     return true;
 }
 
@@ -254,43 +250,43 @@ void AudioCaptureManager::handleConfigurationChange()
 {
     if (m_isStarting) {
         m_pendingConfigurationChange = true;
-        qCInfo(lcAudio, "Audio configuration changed during start — deferring re-establish until capture settles.");
+        qCInfo(KelvrinLogger::audio, "Audio configuration changed during start — deferring re-establish until capture settles.");
         return;
     }
     if (!m_isCapturing)
         return;
-    qCInfo(lcAudio, "Audio configuration changed (device switch). Re-establishing mic capture...");
+    qCInfo(KelvrinLogger::audio, "Audio configuration changed (device switch). Re-establishing mic capture...");
     m_micStream.reset();
     AudioBackendError error;
     bool noMicrophone = false;
     auto stream = openMicrophoneStream(&error, &noMicrophone);
     if (noMicrophone) {
-        qCWarning(lcAudio, "Configuration change left no valid input device");
+        qCWarning(KelvrinLogger::audio, "Configuration change left no valid input device");
         setCaptureError(CaptureErrorKind::MicrophoneDisconnected, AudioCaptureTexts::microphoneDisconnected());
         return;
     }
     if (!stream) {
-        qCWarning(lcAudio, "Failed to re-establish mic capture: %s", qUtf8Printable(error.message));
+        qCWarning(KelvrinLogger::audio, "Failed to re-establish mic capture: %s", qUtf8Printable(error.message));
         setCaptureError(CaptureErrorKind::MicrophoneReconnectionFailed,
                         AudioCaptureTexts::microphoneReconnectionFailedPrefix() + error.message);
         return;
     }
     // Samples from the new stream follow on behind the earlier ones.
     attachMicrophoneStream(std::move(stream));
-    qCInfo(lcAudio, "Mic capture re-established after configuration change");
+    qCInfo(KelvrinLogger::audio, "Mic capture re-established after configuration change");
     clearCaptureError({CaptureErrorKind::MicrophoneDisconnected, CaptureErrorKind::MicrophoneReconnectionFailed});
 }
 
 void AudioCaptureManager::handleSystemStreamFailed(const QString &reason)
 {
-    qCWarning(lcAudio, "System audio stream stopped with error: %s", qUtf8Printable(reason));
+    qCWarning(KelvrinLogger::audio, "System audio stream stopped with error: %s", qUtf8Printable(reason));
     if (!m_isCapturing)
         return;
     m_systemStream.reset();
-    qCInfo(lcAudio, "Attempting system audio recovery...");
+    qCInfo(KelvrinLogger::audio, "Attempting system audio recovery...");
     AudioBackendError error;
     if (!startSystemAudio(&error)) {
-        qCWarning(lcAudio, "Auto-recovery failed: %s", qUtf8Printable(error.message));
+        qCWarning(KelvrinLogger::audio, "Auto-recovery failed: %s", qUtf8Printable(error.message));
         setCaptureError(CaptureErrorKind::SystemAudioRecoveryFailed,
                         AudioCaptureTexts::systemAudioRecoveryFailedPrefix() + error.message);
     }
@@ -308,10 +304,10 @@ void AudioCaptureManager::followDefaultOutput()
             return;
         // Moving keeps the stream, the buffers and the clock: no gap in system audio.
         if (m_systemStream->moveToSource(target, &error)) {
-            qCInfo(lcAudio, "System audio follows the default output to \"%s\"", qUtf8Printable(sink->name));
+            qCInfo(KelvrinLogger::audio, "System audio follows the default output to \"%s\"", qUtf8Printable(sink->name));
             return;
         }
-        qCWarning(lcAudio, "Could not move system audio (%s); reopening it", qUtf8Printable(error.message));
+        qCWarning(KelvrinLogger::audio, "Could not move system audio (%s); reopening it", qUtf8Printable(error.message));
         m_systemStream.reset();
     }
     error = {};
@@ -319,7 +315,7 @@ void AudioCaptureManager::followDefaultOutput()
         clearCaptureError({CaptureErrorKind::SystemAudioAccessDenied, CaptureErrorKind::SystemAudioFailed,
                            CaptureErrorKind::SystemAudioRecoveryFailed});
     } else {
-        qCWarning(lcAudio, "System audio failed: %s", qUtf8Printable(error.message));
+        qCWarning(KelvrinLogger::audio, "System audio failed: %s", qUtf8Printable(error.message));
         setCaptureError(CaptureErrorKind::SystemAudioFailed, AudioCaptureTexts::systemAudioFailedPrefix() + error.message);
     }
 }
@@ -328,7 +324,7 @@ void AudioCaptureManager::handleConnectionLost(const QString &reason)
 {
     if (!m_isCapturing && !m_isStarting)
         return;
-    qCWarning(lcAudio, "Lost the connection to the audio server: %s", qUtf8Printable(reason));
+    qCWarning(KelvrinLogger::audio, "Lost the connection to the audio server: %s", qUtf8Printable(reason));
     runStopSequence();
     setCaptureError(CaptureErrorKind::ServerConnectionLost, AudioCaptureTexts::serverConnectionLost());
 }

@@ -9,13 +9,13 @@
 #include <QString>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <optional>
 
 class AudioBackend;
 class AudioRecordStream;
 class ThreadWakeup;
+class UserDefaults;
 
 // Captures the microphone (the chosen input, else the default one) and the
 // system audio (the monitor of the default output) into the two 24 kHz buffers
@@ -51,12 +51,12 @@ public:
         ServerConnectionLost,
     };
 
-    // A null backend means the user's PulseAudio (or pipewire-pulse) server.
-    explicit AudioCaptureManager(std::shared_ptr<AudioBackend> backend = {}, QObject *parent = nullptr);
+    // A null backend means the user's PulseAudio (or pipewire-pulse) server; null
+    // defaults mean the application's store (read for the input choice,
+    // "selectedInputDeviceUID", at every microphone start).
+    explicit AudioCaptureManager(std::shared_ptr<AudioBackend> backend = {}, UserDefaults *defaults = nullptr,
+                                 QObject *parent = nullptr);
     ~AudioCaptureManager() override;
-
-    // Reads the stored input choice ("selectedInputDeviceUID"); by default from QSettings.
-    void setSelectedDeviceReader(std::function<QString()> reader);
 
     // Throws AudioCaptureError or AudioServerError when the microphone cannot be
     // captured; system-audio problems never throw (they show in captureError).
@@ -115,7 +115,7 @@ private:
     void clearCaptureError(std::initializer_list<CaptureErrorKind> kinds);
 
     std::shared_ptr<AudioBackend> m_backend;
-    std::function<QString()> m_selectedDeviceReader;
+    UserDefaults *m_defaults;
     AudioProcessor m_processor;
     LevelMailbox m_levels;
     ThreadWakeup *m_levelWakeup = nullptr;

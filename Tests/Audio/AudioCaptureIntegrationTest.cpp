@@ -9,6 +9,7 @@
 #include "TestAudioServer.h"
 #include "TestEnvironment.h"
 #include "ToneAnalysis.h"
+#include "UserDefaults.h"
 
 #include <QSignalSpy>
 
@@ -54,8 +55,7 @@ protected:
         ASSERT_TRUE(server->start());
         backend = std::make_shared<PulseAudioBackend>(server->serverString());
         backend->setOperationTimeout(2s);
-        manager = std::make_unique<AudioCaptureManager>(backend);
-        manager->setSelectedDeviceReader([this] { return selectedDevice; });
+        manager = std::make_unique<AudioCaptureManager>(backend, &defaults);
     }
 
     void TearDown() override
@@ -74,10 +74,11 @@ protected:
         });
     }
 
+    UserDefaults defaults{TestEnvironment::tempRoot() + "/capture-defaults.ini"};
     std::unique_ptr<TestAudioServer> server;
     std::shared_ptr<PulseAudioBackend> backend;
     std::unique_ptr<AudioCaptureManager> manager;
-    QString selectedDevice;
+    void selectDevice(const QString &uid) { defaults.setValue("selectedInputDeviceUID", uid); }
 };
 
 } // namespace
@@ -174,7 +175,7 @@ TEST_F(AudioCapture, InputChoiceFallsBackToTheDefaultWhenTheDeviceIsMissing)
     const Case cases[] = {{"", "mic"}, {"usb_mic", "usb_mic"}, {"unplugged_headset", "mic"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stored.toStdString());
-        selectedDevice = c.stored;
+        selectDevice(c.stored);
         ASSERT_EQ(runTask(manager->startCapture()), AudioCaptureManager::CaptureStartOutcome::Started);
         EXPECT_FALSE(manager->captureError());
         EXPECT_TRUE(server->recordingSources().contains(c.recordsFrom));
@@ -233,6 +234,7 @@ TEST_F(AudioCapture, SystemAudioFollowsTheDefaultOutputWithoutLosingItsClock)
     ASSERT_EQ(runTask(manager->startCapture()), AudioCaptureManager::CaptureStartOutcome::Started);
     server->playTone("speakers", 1000, 0.5, 0.6);
     ASSERT_TRUE(waitForLoud(false, 0.3));
+    const std::int64_t startBefore = manager->getChannelBuffers().sysStart;
 
     ASSERT_TRUE(server->pactl({"set-default-sink", "headphones"}));
     ASSERT_TRUE(waitUntil([&] { return server->recordingSources().contains("headphones.monitor"); }));
@@ -245,7 +247,7 @@ TEST_F(AudioCapture, SystemAudioFollowsTheDefaultOutputWithoutLosingItsClock)
     }));
     const ChannelBuffers buffers = manager->getChannelBuffers();
     // One continuous run: the 1 kHz part is still there and indices never restarted.
-    EXPECT_EQ(buffers.sysStart, 0);
+    EXPECT_EQ(buffers.sysStart, startBefore);
     EXPECT_GT(ToneAnalysis::powerAt(steadyTone(buffers.sys, 4800), 1000, 24000), 0.01);
     EXPECT_FALSE(manager->captureError());
     EXPECT_TRUE(manager->isCapturing());
@@ -296,8 +298,9 @@ TEST(AudioCaptureOnSessionServer, ToneOnTheSpeakersReachesTheSystemChannel)
     const QString speakers = qEnvironmentVariable("KELVRIN_TEST_SPEAKERS_SINK");
     if (speakers.isEmpty())
         GTEST_SKIP() << "needs the test command's audio server";
-    AudioCaptureManager manager;
-    manager.setSelectedDeviceReader([] { return qEnvironmentVariable("KELVRIN_TEST_MIC_SOURCE"); });
+    UserDefaults defaults(TestEnvironment::tempRoot() + "/session-defaults.ini");
+    defaults.setValue("selectedInputDeviceUID", qEnvironmentVariable("KELVRIN_TEST_MIC_SOURCE"));
+    AudioCaptureManager manager({}, &defaults);
     ASSERT_EQ(runTask(manager.startCapture()), AudioCaptureManager::CaptureStartOutcome::Started);
     EXPECT_FALSE(manager.captureError());
 

@@ -1,3 +1,0 @@
-#include "AudioLogging.h"
-
-Q_LOGGING_CATEGORY(lcAudio, "audio")
