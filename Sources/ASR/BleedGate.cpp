@@ -1,6 +1,6 @@
 #include "BleedGate.h"
 
-#include "TranscriptionLogging.h"
+#include "KelvrinLogger.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,14 +48,14 @@ bool BleedGate::process(std::vector<float> &chunk, std::int64_t chunkStart, std:
         m_cleanRun = 0;
         if (m_bleedRun >= EngageAfter && !m_engaged) {
             m_engaged = true;
-            qCInfo(lcTranscription, "Bleed gate %s (mic)", "engaged");
+            qCInfo(KelvrinLogger::transcription, "Bleed gate %s (mic)", "engaged");
         }
     } else {
         ++m_cleanRun;
         m_bleedRun = 0;
         if (m_engaged) {
             m_engaged = false;
-            qCInfo(lcTranscription, "Bleed gate %s (mic)", "released");
+            qCInfo(KelvrinLogger::transcription, "Bleed gate %s (mic)", "released");
         }
     }
     if (m_engaged)
