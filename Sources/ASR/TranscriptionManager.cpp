@@ -2,8 +2,11 @@
 
 #include "AudioBufferProvider.h"
 #include "CoachingPreset.h"
+#include "KelvrinAPI.h"
+#include "KelvrinAPIError.h"
 #include "KelvrinLogger.h"
 #include "NoopDiarizer.h"
+#include "RealtimeEndpoint.h"
 #include "SpeakerDetector.h"
 #include "SystemTranscriptionClock.h"
 #include "TextTrim.h"
@@ -90,6 +93,55 @@ void TranscriptionManager::applyTranscriptionModePreference()
         m_transcriptionMode = TranscriptionMode::Local;
     else
         m_transcriptionMode = TranscriptionMode::Realtime;
+}
+
+QCoro::Task<QString> TranscriptionManager::mintSecret(std::shared_ptr<KelvrinAPI> apiClient, TokenProvider tokenProvider,
+                                                      QPointer<TranscriptionManager> self)
+{
+    const std::optional<QString> token = tokenProvider ? co_await tokenProvider() : std::nullopt;
+    if (!token)
+        throw KelvrinAPIError::unauthorized();
+    const QString sessionId = gone(self) ? makeCoachingSessionId() : self->m_coachingSessionId;
+    const EphemeralSecret secret = co_await apiClient->mintRealtimeSession(*token, sessionId);
+    co_return secret.value;
+}
+
+QCoro::Task<QString> TranscriptionManager::provideSecret(std::shared_ptr<KelvrinAPI> apiClient,
+                                                         TokenProvider tokenProvider,
+                                                         UnauthorizedHandler onUnauthorized,
+                                                         QPointer<TranscriptionManager> self)
+{
+    try {
+        co_return co_await mintSecret(apiClient, tokenProvider, self);
+    } catch (const KelvrinAPIError &error) {
+        if (error.kind() != KelvrinAPIError::Kind::Unauthorized)
+            throw;
+    }
+    // One renewal of the account, then one more try.
+    const bool renewed = onUnauthorized ? co_await onUnauthorized() : false;
+    if (!renewed)
+        throw KelvrinAPIError::unauthorized();
+    co_return co_await mintSecret(apiClient, tokenProvider, self);
+}
+
+void TranscriptionManager::configureProxy(std::shared_ptr<KelvrinAPI> apiClient, TokenProvider tokenProvider,
+                                          UnauthorizedHandler onUnauthorized)
+{
+    const QPointer<TranscriptionManager> self(this);
+    RealtimeTranscriptionService::SecretProvider secrets = [apiClient, tokenProvider, onUnauthorized, self] {
+        return provideSecret(apiClient, tokenProvider, onUnauthorized, self);
+    };
+    m_apiKey.reset();
+    const QUrl endpoint = RealtimeEndpoint::fromEnvironment();
+    auto mic = std::make_shared<RealtimeTranscriptionService>(QString(), secrets, endpoint, m_clientTimings);
+    auto system = std::make_shared<RealtimeTranscriptionService>(QString(), secrets, endpoint, m_clientTimings);
+    m_fallbackService.reset();
+    applyTranscriptionModePreference();
+    if (m_transcriptionMode == TranscriptionMode::Batch || m_transcriptionMode == TranscriptionMode::Local) {
+        m_transcriptionMode = TranscriptionMode::Realtime;
+        UserDefaults::standard().setValue(kAsrModeKey, QStringLiteral("realtime"));
+    }
+    useRealtimeServices(std::move(mic), std::move(system));
 }
 
 void TranscriptionManager::useRealtimeServices(std::shared_ptr<RealtimeTranscribing> mic,

@@ -128,6 +128,10 @@ Q_SIGNALS:
     void proactiveAdviceRequested(const QString &transcript, const QString &selfLabel);
 
 private:
+    static QCoro::Task<QString> mintSecret(std::shared_ptr<KelvrinAPI> apiClient, TokenProvider tokenProvider,
+                                           QPointer<TranscriptionManager> self);
+    static QCoro::Task<QString> provideSecret(std::shared_ptr<KelvrinAPI> apiClient, TokenProvider tokenProvider,
+                                              UnauthorizedHandler onUnauthorized, QPointer<TranscriptionManager> self);
     void applyTranscriptionModePreference();
     void wireRealtimeCallbacks(RealtimeTranscribing &service, TranscriptChannel channel);
     void handleTranscript(TranscriptChannel channel, const QString &text, const QString &tag);
