@@ -1,0 +1,6 @@
+#include "RealtimeSocketError.h"
+
+QString RealtimeSocketError::description() const
+{
+    return m_reason;
+}

@@ -1,0 +1,563 @@
+#include "RealtimeTranscriptionService.h"
+
+#include "RealtimeEndpoint.h"
+#include "RealtimeSocketError.h"
+#include "TranscriptionLogging.h"
+
+#include <QCoroSignal>
+#include <QDeadlineTimer>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <exception>
+
+using nlohmann::json;
+
+namespace {
+
+qint64 monotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A member that is a text of at least one character.
+std::optional<QString> nonEmptyText(const json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    const auto &value = it->get_ref<const std::string &>();
+    if (value.empty())
+        return std::nullopt;
+    return QString::fromStdString(value);
+}
+
+QString textOr(const json &object, const char *key, const QString &fallback)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return fallback;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+qint64 integerOr(const json &object, const char *key, qint64 fallback)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number_integer())
+        return fallback;
+    return it->get<qint64>();
+}
+
+QString describeFailure(const std::exception &error)
+{
+    if (const auto *userFacing = dynamic_cast<const UserFacingError *>(&error))
+        return userFacing->description();
+    return QString::fromUtf8(error.what());
+}
+
+QString closeDescription(const QWebSocket *socket)
+{
+    if (socket->error() != QAbstractSocket::UnknownSocketError && !socket->errorString().isEmpty())
+        return socket->errorString();
+    if (!socket->closeReason().isEmpty())
+        return socket->closeReason();
+    return QStringLiteral("The connection was closed by the server (code %1)").arg(int(socket->closeCode()));
+}
+
+} // namespace
+
+RealtimeTranscriptionService::RealtimeTranscriptionService(const QString &apiKey, SecretProvider secretProvider,
+                                                           const QUrl &endpoint, Timings timings, QObject *parent)
+    : QObject(parent)
+    , m_apiKey(apiKey)
+    , m_secretProvider(std::move(secretProvider))
+    , m_endpoint(endpoint)
+    , m_timings(timings)
+{
+}
+
+RealtimeTranscriptionService::RealtimeTranscriptionService(const QString &apiKey, SecretProvider secretProvider,
+                                                           QObject *parent)
+    : RealtimeTranscriptionService(apiKey, std::move(secretProvider), RealtimeEndpoint::fromEnvironment(), Timings{},
+                                   parent)
+{
+}
+
+RealtimeTranscriptionService::~RealtimeTranscriptionService()
+{
+    if (m_socket) {
+        QWebSocket *socket = m_socket;
+        QObject::disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+    }
+}
+
+void RealtimeTranscriptionService::setOnTranscription(TranscriptionCallback callback)
+{
+    m_onTranscription = std::move(callback);
+}
+
+void RealtimeTranscriptionService::setOnStateChange(StateCallback callback)
+{
+    m_onStateChange = std::move(callback);
+}
+
+void RealtimeTranscriptionService::setState(const RealtimeConnectionState &state)
+{
+    m_state = state;
+    Q_EMIT sessionProgress();
+}
+
+void RealtimeTranscriptionService::notifyState()
+{
+    if (m_onStateChange)
+        m_onStateChange(m_state);
+}
+
+QCoro::Task<void> RealtimeTranscriptionService::connect()
+{
+    if (!m_state.isDisconnected())
+        co_return;
+
+    const quint64 attempt = ++m_attempt;
+    m_sessionCreated = false;
+    m_sessionReady = false;
+    m_intentionalDisconnect = false;
+    setState(RealtimeConnectionState::connecting());
+    notifyState();
+
+    QString secret = m_apiKey;
+    if (m_secretProvider) {
+        std::exception_ptr failure;
+        QString failureText;
+        try {
+            secret = co_await m_secretProvider();
+        } catch (const std::exception &error) {
+            failure = std::current_exception();
+            failureText = describeFailure(error);
+        }
+        if (failure) {
+            // A disconnect (or a newer connect) while minting owns the state now.
+            if (attempt == m_attempt) {
+                setState(RealtimeConnectionState::error(QStringLiteral("Couldn't mint realtime session: ") + failureText));
+                notifyState();
+                disconnect();
+            }
+            std::rethrow_exception(failure);
+        }
+    }
+    if (attempt != m_attempt || m_intentionalDisconnect)
+        throw RealtimeError::notConnected();
+
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    m_socket = socket;
+    QNetworkRequest request(m_endpoint);
+    request.setRawHeader("Authorization", "Bearer " + secret.toUtf8());
+    startReceiving(socket);
+    QTimer::singleShot(m_timings.handshake, socket, [this, socket] {
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            handleReceiveFailure(socket, QStringLiteral("The connection timed out."));
+            socket->abort();
+        }
+    });
+    socket->open(request);
+    qCInfo(lcTranscription, "WebSocket connecting...");
+
+    qCInfo(lcTranscription, "Waiting for session.created...");
+    switch (co_await waitFor(&RealtimeTranscriptionService::m_sessionCreated, m_timings.sessionCreated, attempt, true)) {
+    case WaitOutcome::Ready:
+        break;
+    case WaitOutcome::Failed: {
+        const QString reason = m_state.message();
+        disconnect();
+        throw RealtimeError::connectionFailed(reason);
+    }
+    case WaitOutcome::TimedOut:
+        disconnect();
+        throw RealtimeError::connectionFailed(
+            QStringLiteral("No session.created within 10s (check that this key has Realtime API access)"));
+    case WaitOutcome::Abandoned:
+        throw RealtimeError::notConnected();
+    }
+
+    qCInfo(lcTranscription, "Sending session config...");
+    try {
+        configureSession();
+    } catch (const std::exception &) {
+        // A half-configured socket is of no use to anyone: close it before reporting.
+        disconnect();
+        throw;
+    }
+
+    qCInfo(lcTranscription, "Waiting for session.updated...");
+    // An error before the configuration is confirmed means the session is not
+    // usable, so it fails the connect like one during the first wait.
+    switch (co_await waitFor(&RealtimeTranscriptionService::m_sessionReady, m_timings.sessionUpdated, attempt, true)) {
+    case WaitOutcome::Ready:
+        break;
+    case WaitOutcome::Failed: {
+        const QString reason = m_state.message();
+        disconnect();
+        throw RealtimeError::connectionFailed(reason);
+    }
+    case WaitOutcome::TimedOut:
+        qCCritical(lcTranscription, "session.updated not received, proceeding anyway");
+        m_sessionReady = true;
+        break;
+    case WaitOutcome::Abandoned:
+        throw RealtimeError::notConnected();
+    }
+
+    setState(RealtimeConnectionState::connected());
+    notifyState();
+    qCInfo(lcTranscription, "Realtime API fully connected and ready");
+}
+
+QCoro::Task<RealtimeTranscriptionService::WaitOutcome>
+RealtimeTranscriptionService::waitFor(bool RealtimeTranscriptionService::*flag, std::chrono::milliseconds timeout,
+                                      quint64 attempt, bool errorEndsWait)
+{
+    const QDeadlineTimer deadline(timeout, Qt::PreciseTimer);
+    for (;;) {
+        if (attempt != m_attempt || m_intentionalDisconnect)
+            co_return WaitOutcome::Abandoned;
+        if (this->*flag)
+            co_return WaitOutcome::Ready;
+        if (errorEndsWait && m_state.isError())
+            co_return WaitOutcome::Failed;
+        if (deadline.hasExpired())
+            co_return WaitOutcome::TimedOut;
+        const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+        co_await qCoro(this, &RealtimeTranscriptionService::sessionProgress,
+                       std::max(remaining, std::chrono::milliseconds(1)));
+    }
+}
+
+void RealtimeTranscriptionService::configureSession()
+{
+    const QByteArray message = sessionConfigurationMessage();
+    if (m_socket)
+        sendText(message);
+    qCInfo(lcTranscription, "Sent session config: %s", message.constData());
+}
+
+void RealtimeTranscriptionService::sendText(const QByteArray &message)
+{
+    QWebSocket *socket = m_socket;
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        const QString reason = socket->errorString().isEmpty() || socket->error() == QAbstractSocket::UnknownSocketError
+            ? QStringLiteral("The WebSocket connection is closed.")
+            : socket->errorString();
+        throw RealtimeSocketError(reason);
+    }
+    const qint64 sent = socket->sendTextMessage(QString::fromUtf8(message));
+    if (sent < 0 || (sent == 0 && !message.isEmpty()))
+        throw RealtimeSocketError(socket->errorString());
+}
+
+void RealtimeTranscriptionService::disconnect()
+{
+    m_intentionalDisconnect = true;
+    ++m_attempt;
+    if (QWebSocket *socket = m_socket) {
+        m_socket = nullptr;
+        stopReceiving(socket);
+        if (socket->state() == QAbstractSocket::UnconnectedState) {
+            socket->deleteLater();
+        } else {
+            // Let the closing handshake finish before the socket goes away.
+            QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+            QTimer::singleShot(std::chrono::seconds(5), socket, &QObject::deleteLater);
+            socket->close(QWebSocketProtocol::CloseCodeNormal);
+        }
+    }
+    m_sessionCreated = false;
+    m_sessionReady = false;
+    setState(RealtimeConnectionState::disconnected());
+    notifyState();
+    qCInfo(lcTranscription, "Realtime API disconnected");
+}
+
+QCoro::Task<void> RealtimeTranscriptionService::sendAudio(std::vector<float> samples, int sampleRate)
+{
+    Q_UNUSED(sampleRate);
+    if (!m_state.isConnected()) {
+        qCCritical(lcTranscription, "sendAudio: Not connected (state: %s)", qPrintable(m_state.description()));
+        throw RealtimeError::notConnected();
+    }
+    if (!m_sessionReady) {
+        qCCritical(lcTranscription, "sendAudio: Session not ready yet");
+        throw RealtimeError::notConnected();
+    }
+    const QByteArray message = makeAppendMessage(samples);
+    if (m_socket)
+        sendText(message);
+    qCDebug(lcTranscription, "Sent %zu samples (%zu bytes base64)", samples.size(),
+            (samples.size() * 2 + 2) / 3 * 4);
+    co_return;
+}
+
+void RealtimeTranscriptionService::startReceiving(QWebSocket *socket)
+{
+    m_receivedCount = 0;
+    qCInfo(lcTranscription, "Receive loop started");
+    QObject::connect(socket, &QWebSocket::textMessageReceived, this,
+                     [this, socket](const QString &text) { handleMessage(socket, text); });
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray &data) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(data);
+        if (decoder.hasError())
+            return; // not UTF-8: dropped
+        handleMessage(socket, text);
+    });
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+                     [this, socket](QAbstractSocket::SocketError) { handleReceiveFailure(socket, socket->errorString()); });
+    QObject::connect(socket, &QWebSocket::disconnected, this,
+                     [this, socket] { handleReceiveFailure(socket, closeDescription(socket)); });
+}
+
+void RealtimeTranscriptionService::stopReceiving(QWebSocket *socket)
+{
+    if (QObject::disconnect(socket, nullptr, this, nullptr))
+        qCInfo(lcTranscription, "Receive loop ended (state: %s, msgs: %lld)", qPrintable(m_state.description()),
+               qlonglong(m_receivedCount));
+}
+
+void RealtimeTranscriptionService::handleMessage(QWebSocket *socket, const QString &text)
+{
+    // Only the current socket may report; anything else is a leftover of an
+    // earlier connection.
+    if (socket != m_socket || !(m_state.isConnecting() || m_state.isConnected())) {
+        stopReceiving(socket);
+        return;
+    }
+    ++m_receivedCount;
+    qCDebug(lcTranscription, "Received message #%lld", qlonglong(m_receivedCount));
+    parseEvent(text);
+    if (!(m_state.isConnecting() || m_state.isConnected()))
+        stopReceiving(socket);
+}
+
+void RealtimeTranscriptionService::handleReceiveFailure(QWebSocket *socket, const QString &reason)
+{
+    if (socket == m_socket && (m_state.isConnecting() || m_state.isConnected()) && !m_intentionalDisconnect) {
+        qCCritical(lcTranscription, "WebSocket receive error (after %lld msgs): %s", qlonglong(m_receivedCount),
+                   qPrintable(reason));
+        setState(RealtimeConnectionState::error(reason));
+        notifyState();
+    }
+    stopReceiving(socket);
+}
+
+void RealtimeTranscriptionService::deliverTranscript(const QString &text, const QString &tag, bool mainFamily)
+{
+    if (!m_onTranscription) {
+        if (mainFamily)
+            qCCritical(lcTranscription, "onTranscription callback is nil!");
+        return;
+    }
+    if (mainFamily)
+        qCInfo(lcTranscription, tag.isEmpty() ? "Calling onTranscription callback with delta"
+                                              : "Calling onTranscription callback with completed");
+    m_onTranscription(text, tag);
+}
+
+void RealtimeTranscriptionService::parseEvent(const QString &text)
+{
+    qCDebug(lcTranscription, "WS RECV: %s", qPrintable(text.left(300)));
+    const json event = json::parse(text.toStdString(), nullptr, false);
+    if (!event.is_object() || !event.contains("type") || !event["type"].is_string()) {
+        qCCritical(lcTranscription, "Failed to parse WebSocket message");
+        return;
+    }
+    const std::string type = event["type"].get<std::string>();
+    const QString speaker = QStringLiteral("Speaker");
+    const auto sessionDescription = [&event]() -> std::optional<std::string> {
+        const auto it = event.find("session");
+        if (it == event.end() || !it->is_object())
+            return std::nullopt;
+        return it->dump();
+    };
+
+    if (type == "session.created" || type == "transcription_session.created") {
+        m_sessionCreated = true;
+        qCInfo(lcTranscription, "Session CREATED: %s", type.c_str());
+        if (const auto session = sessionDescription())
+            qCInfo(lcTranscription, "Session config: %s", session->c_str());
+        Q_EMIT sessionProgress();
+    } else if (type == "session.updated" || type == "transcription_session.updated") {
+        m_sessionReady = true;
+        qCInfo(lcTranscription, "Session UPDATED: %s - config accepted", type.c_str());
+        if (const auto session = sessionDescription())
+            qCInfo(lcTranscription, "Accepted config: %s", session->c_str());
+        Q_EMIT sessionProgress();
+    } else if (type == "conversation.item.input_audio_transcription.delta") {
+        const auto delta = nonEmptyText(event, "delta");
+        if (!delta) {
+            qCCritical(lcTranscription, "Delta event with empty/missing delta: %s", event.dump().c_str());
+            return;
+        }
+        if (m_speechStoppedAtMs) {
+            m_lastTTFBMs = monotonicMs() - *m_speechStoppedAtMs;
+            qCDebug(lcTranscription, "DELTA (TTFB: %lldms): '%s'", qlonglong(*m_lastTTFBMs), qPrintable(*delta));
+            m_speechStoppedAtMs.reset();
+        } else {
+            qCDebug(lcTranscription, "DELTA: '%s'", qPrintable(*delta));
+        }
+        deliverTranscript(*delta, QString(), true);
+    } else if (type == "conversation.item.input_audio_transcription.completed") {
+        const auto transcript = nonEmptyText(event, "transcript");
+        if (!transcript) {
+            qCCritical(lcTranscription, "Completed event with empty/missing transcript: %s", event.dump().c_str());
+            return;
+        }
+        qCDebug(lcTranscription, "COMPLETED: '%s'", qPrintable(*transcript));
+        deliverTranscript(*transcript, speaker, true);
+    } else if (type == "conversation.item.input_audio_transcription.failed") {
+        const auto it = event.find("error");
+        if (it != event.end() && it->is_object()) {
+            qCCritical(lcTranscription, "Transcription FAILED: [%s] %s",
+                       qPrintable(textOr(*it, "code", QStringLiteral("unknown"))),
+                       qPrintable(textOr(*it, "message", QStringLiteral("Transcription failed"))));
+        }
+    } else if (type == "transcription.delta") {
+        if (const auto delta = nonEmptyText(event, "delta")) {
+            qCDebug(lcTranscription, "Transcription delta (alt): %s", qPrintable(*delta));
+            deliverTranscript(*delta, QString(), false);
+        }
+    } else if (type == "transcription.completed" || type == "transcription") {
+        if (const auto transcript = nonEmptyText(event, "transcript")) {
+            qCDebug(lcTranscription, "Transcription completed (alt): %s", qPrintable(*transcript));
+            deliverTranscript(*transcript, speaker, false);
+        }
+        if (const auto plain = nonEmptyText(event, "text")) {
+            qCDebug(lcTranscription, "Transcription text: %s", qPrintable(*plain));
+            deliverTranscript(*plain, speaker, false);
+        }
+    } else if (type == "response.audio_transcript.delta") {
+        if (const auto delta = nonEmptyText(event, "delta")) {
+            qCDebug(lcTranscription, "Response transcript delta: %s", qPrintable(*delta));
+            deliverTranscript(*delta, QString(), false);
+        }
+    } else if (type == "response.audio_transcript.done") {
+        if (const auto transcript = nonEmptyText(event, "transcript")) {
+            qCDebug(lcTranscription, "Response transcript done: %s", qPrintable(*transcript));
+            deliverTranscript(*transcript, speaker, false);
+        }
+    } else if (type == "error") {
+        const auto it = event.find("error");
+        if (it == event.end() || !it->is_object())
+            return;
+        const auto message = it->find("message");
+        if (message == it->end() || !message->is_string())
+            return;
+        const QString text = QString::fromStdString(message->get<std::string>());
+        qCCritical(lcTranscription, "Realtime API error: %s", qPrintable(text));
+        setState(RealtimeConnectionState::error(text));
+        notifyState();
+    } else if (type == "input_audio_buffer.committed") {
+        qCInfo(lcTranscription, "Audio buffer committed [%s] - transcription triggered",
+               qPrintable(textOr(event, "item_id", QString())));
+    } else if (type == "input_audio_buffer.speech_started") {
+        qCInfo(lcTranscription, "Speech detected - VAD triggered at %lldms",
+               qlonglong(integerOr(event, "audio_start_ms", 0)));
+    } else if (type == "input_audio_buffer.speech_stopped") {
+        m_speechStoppedAtMs = monotonicMs();
+        qCInfo(lcTranscription, "Speech ended - VAD stopped at %lldms, starting TTFB timer",
+               qlonglong(integerOr(event, "audio_end_ms", 0)));
+    } else if (type == "input_audio_buffer.cleared") {
+        qCDebug(lcTranscription, "Audio buffer cleared");
+    } else if (type == "rate_limits.updated") {
+        const auto it = event.find("rate_limits");
+        if (it != event.end() && it->is_array()) {
+            for (const auto &entry : *it) {
+                if (!entry.is_object())
+                    continue;
+                qCDebug(lcTranscription, "Rate limit [%s]: %lld remaining",
+                        qPrintable(textOr(entry, "name", QString())), qlonglong(integerOr(entry, "remaining", 0)));
+            }
+        }
+    } else {
+        qCDebug(lcTranscription, "Unhandled event: %s - %s", type.c_str(), qPrintable(text.left(500)));
+    }
+}
+
+qint16 RealtimeTranscriptionService::toPcm16(float sample)
+{
+    if (sample < 1.0f)
+        return qint16(std::trunc(std::max(sample, -1.0f) * 32767.0f));
+    return 32767; // also NaN, which fails every comparison
+}
+
+QByteArray RealtimeTranscriptionService::encodePcm16Base64(std::span<const float> samples)
+{
+    QByteArray pcm(qsizetype(samples.size() * 2), Qt::Uninitialized);
+    auto *out = reinterpret_cast<uchar *>(pcm.data());
+    for (const float sample : samples) {
+        const auto value = quint16(toPcm16(sample));
+        *out++ = uchar(value & 0xff);
+        *out++ = uchar(value >> 8);
+    }
+    return pcm.toBase64();
+}
+
+QByteArray RealtimeTranscriptionService::makeAppendMessage(std::span<const float> samples)
+{
+    // Base64 needs no JSON escaping, so the frame is put together directly.
+    static const QByteArray head = QByteArrayLiteral("{\"type\":\"input_audio_buffer.append\",\"audio\":\"");
+    static const QByteArray tail = QByteArrayLiteral("\"}");
+    const QByteArray audio = encodePcm16Base64(samples);
+    QByteArray message;
+    message.reserve(head.size() + audio.size() + tail.size());
+    message.append(head).append(audio).append(tail);
+    return message;
+}
+
+QByteArray RealtimeTranscriptionService::sessionConfigurationMessage()
+{
+    nlohmann::ordered_json format;
+    format["type"] = "audio/pcm";
+    format["rate"] = 24000;
+    nlohmann::ordered_json transcription;
+    transcription["model"] = "gpt-4o-transcribe";
+    transcription["language"] = "en";
+    nlohmann::ordered_json turnDetection;
+    turnDetection["type"] = "server_vad";
+    turnDetection["threshold"] = 0.3;
+    turnDetection["prefix_padding_ms"] = 300;
+    turnDetection["silence_duration_ms"] = 500;
+    nlohmann::ordered_json input;
+    input["format"] = format;
+    input["transcription"] = transcription;
+    input["turn_detection"] = turnDetection;
+    nlohmann::ordered_json session;
+    session["type"] = "transcription";
+    session["audio"]["input"] = input;
+    nlohmann::ordered_json message;
+    message["type"] = "session.update";
+    message["session"] = session;
+    return QByteArray::fromStdString(message.dump());
+}
+
+std::vector<float> RealtimeTranscriptionService::resample24kTo16k(std::span<const float> samples)
+{
+    const std::size_t n = samples.size();
+    if (n < 2)
+        return {};
+    const std::size_t outCount = (2 * n) / 3;
+    std::vector<float> out(outCount);
+    for (std::size_t i = 0; i < outCount; ++i) {
+        const float position = 1.5f * float(i);
+        const auto k = std::size_t(position);
+        const float fraction = position - float(k);
+        out[i] = k + 1 < n ? (1.0f - fraction) * samples[k] + fraction * samples[k + 1] : samples[k];
+    }
+    return out;
+}

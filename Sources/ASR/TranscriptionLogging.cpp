@@ -1,0 +1,3 @@
+#include "TranscriptionLogging.h"
+
+Q_LOGGING_CATEGORY(lcTranscription, "com.kelvrin.app.transcription", QtInfoMsg)

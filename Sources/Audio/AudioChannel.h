@@ -1,0 +1,7 @@
+#pragma once
+
+// The two capture channels.
+enum class AudioChannel {
+    Microphone,
+    System,
+};

@@ -1,0 +1,163 @@
+#include "DateStyles.h"
+
+#include <QList>
+
+#include <functional>
+
+namespace {
+
+// One piece of a Qt date/time format: a field such as "MMMM", or literal text
+// (quoted literals keep their quotes so the format reassembles unchanged).
+struct FormatToken
+{
+    QString text;
+    bool isField = false;
+    bool isQuoted = false;
+};
+
+bool isFieldLetter(QChar c)
+{
+    return QStringView(u"dMyhHmszaAt").contains(c);
+}
+
+QList<FormatToken> tokenize(const QString &format)
+{
+    QList<FormatToken> tokens;
+    qsizetype i = 0;
+    while (i < format.size()) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            // A quoted literal; '' inside it is an escaped quote.
+            qsizetype j = i + 1;
+            while (j < format.size()) {
+                if (format.at(j) == QLatin1Char('\'')) {
+                    if (j + 1 < format.size() && format.at(j + 1) == QLatin1Char('\'')) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            const qsizetype end = qMin(j + 1, format.size());
+            tokens.append({format.mid(i, end - i), false, true});
+            i = end;
+        } else if (isFieldLetter(c)) {
+            qsizetype j = i + 1;
+            // "AP" and "ap" are one field.
+            if ((c == QLatin1Char('A') || c == QLatin1Char('a')) && j < format.size()
+                && (format.at(j) == QLatin1Char('P') || format.at(j) == QLatin1Char('p'))) {
+                ++j;
+            } else {
+                while (j < format.size() && format.at(j) == c)
+                    ++j;
+            }
+            tokens.append({format.mid(i, j - i), true, false});
+            i = j;
+        } else {
+            if (!tokens.isEmpty() && !tokens.last().isField && !tokens.last().isQuoted)
+                tokens.last().text.append(c);
+            else
+                tokens.append({QString(c), false, false});
+            i += 1;
+        }
+    }
+    return tokens;
+}
+
+bool isSeparator(QChar c)
+{
+    return c.isSpace() || c.isPunct();
+}
+
+// Removes the fields the predicate names, together with the separator text
+// (blanks and punctuation) that joined each of them to its neighbour, so that
+// "dddd, d. MMMM yyyy" loses "dddd, " and "h:mm:ss AP t" loses " t".
+QString removeFields(const QString &format, const std::function<bool(const QString &)> &shouldRemove)
+{
+    QList<FormatToken> tokens = tokenize(format);
+    for (qsizetype i = 0; i < tokens.size();) {
+        if (!tokens.at(i).isField || !shouldRemove(tokens.at(i).text)) {
+            ++i;
+            continue;
+        }
+        bool fieldBefore = false;
+        for (qsizetype k = 0; k < i; ++k)
+            fieldBefore = fieldBefore || tokens.at(k).isField;
+        if (!fieldBefore) {
+            if (i + 1 < tokens.size() && !tokens.at(i + 1).isField && !tokens.at(i + 1).isQuoted) {
+                QString &next = tokens[i + 1].text;
+                qsizetype cut = 0;
+                while (cut < next.size() && isSeparator(next.at(cut)))
+                    ++cut;
+                next.remove(0, cut);
+            }
+        } else if (i > 0 && !tokens.at(i - 1).isField && !tokens.at(i - 1).isQuoted) {
+            QString &previous = tokens[i - 1].text;
+            qsizetype keep = previous.size();
+            while (keep > 0 && isSeparator(previous.at(keep - 1)))
+                --keep;
+            previous.truncate(keep);
+        }
+        tokens.removeAt(i);
+    }
+    QString result;
+    for (const FormatToken &token : tokens)
+        result += token.text;
+    return result.trimmed();
+}
+
+} // namespace
+
+QString DateStyles::mediumTimeFormat(const QLocale &locale)
+{
+    return removeFields(locale.timeFormat(QLocale::LongFormat),
+                        [](const QString &field) { return field.startsWith(QLatin1Char('t')); });
+}
+
+QString DateStyles::mediumDateFormat(const QLocale &locale)
+{
+    const QString withoutWeekday = removeFields(locale.dateFormat(QLocale::LongFormat), [](const QString &field) {
+        return field.startsWith(QLatin1Char('d')) && field.size() >= 3;
+    });
+    QList<FormatToken> tokens = tokenize(withoutWeekday);
+    QString result;
+    for (const FormatToken &token : tokens) {
+        // The full month name becomes the abbreviated one.
+        if (token.isField && token.text == QLatin1String("MMMM"))
+            result += QLatin1String("MMM");
+        else
+            result += token.text;
+    }
+    return result;
+}
+
+QString DateStyles::mediumTime(const QTime &time, const QLocale &locale)
+{
+    return locale.toString(time, mediumTimeFormat(locale));
+}
+
+QString DateStyles::mediumTime(const QDateTime &moment, const QLocale &locale)
+{
+    return mediumTime(moment.toLocalTime().time(), locale);
+}
+
+QString DateStyles::mediumDate(const QDate &date, const QLocale &locale)
+{
+    return locale.toString(date, mediumDateFormat(locale));
+}
+
+QString DateStyles::mediumDate(const QDateTime &moment, const QLocale &locale)
+{
+    return mediumDate(moment.toLocalTime().date(), locale);
+}
+
+QString DateStyles::shortTime(const QTime &time, const QLocale &locale)
+{
+    return locale.toString(time, QLocale::ShortFormat);
+}
+
+QString DateStyles::shortTime(const QDateTime &moment, const QLocale &locale)
+{
+    return shortTime(moment.toLocalTime().time(), locale);
+}

@@ -1,0 +1,206 @@
+#include "FakeRealtimeService.h"
+
+#include <QHostAddress>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+
+using nlohmann::json;
+
+namespace {
+
+QByteArray eventText(const json &event)
+{
+    return QByteArray::fromStdString(event.dump());
+}
+
+} // namespace
+
+FakeRealtimeService::FakeRealtimeService(QObject *parent)
+    : QObject(parent)
+    , m_server(new QWebSocketServer(QStringLiteral("FakeRealtimeService"), QWebSocketServer::NonSecureMode, this))
+{
+    connect(m_server, &QWebSocketServer::newConnection, this, &FakeRealtimeService::onNewConnection);
+}
+
+FakeRealtimeService::~FakeRealtimeService()
+{
+    for (auto &connection : m_connections) {
+        if (connection.socket)
+            connection.socket->abort();
+    }
+}
+
+bool FakeRealtimeService::listen()
+{
+    if (!m_server->listen(QHostAddress::LocalHost, m_port))
+        return false;
+    m_port = m_server->serverPort();
+    return true;
+}
+
+QUrl FakeRealtimeService::baseUrl() const
+{
+    return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_port));
+}
+
+void FakeRealtimeService::setRefuseConnections(bool refuse)
+{
+    if (refuse == m_refusing)
+        return;
+    m_refusing = refuse;
+    if (refuse)
+        m_server->close();
+    else
+        m_server->listen(QHostAddress::LocalHost, m_port);
+}
+
+int FakeRealtimeService::openConnectionCount() const
+{
+    int count = 0;
+    for (const auto &connection : m_connections)
+        count += connection.open ? 1 : 0;
+    return count;
+}
+
+void FakeRealtimeService::onNewConnection()
+{
+    while (QWebSocket *socket = m_server->nextPendingConnection()) {
+        const int index = int(m_connections.size());
+        Connection connection;
+        connection.socket = socket;
+        const QNetworkRequest request = socket->request();
+        connection.authorization = request.rawHeader("Authorization");
+        connection.path = socket->requestUrl().path();
+        connection.query = socket->requestUrl().query();
+        m_connections.append(connection);
+        socket->setParent(this);
+
+        connect(socket, &QWebSocket::textMessageReceived, this,
+                [this, index](const QString &text) { onMessage(index, text); });
+        connect(socket, &QWebSocket::disconnected, this, [this, index, socket] {
+            auto &closed = m_connections[index];
+            if (!closed.open)
+                return;
+            closed.open = false;
+            closed.closeCode = int(socket->closeCode());
+            Q_EMIT connectionClosed(index);
+        });
+        Q_EMIT connectionOpened(index);
+
+        if (m_dropOnOpen) {
+            dropConnection(index);
+            continue;
+        }
+        if (!m_errorOnOpen.isEmpty()) {
+            sendText(index, eventText({{"type", "error"}, {"error", {{"message", m_errorOnOpen.toStdString()}}}}));
+            continue;
+        }
+        if (m_omitCreated)
+            continue;
+        if (m_createdDelay.count() > 0)
+            QTimer::singleShot(m_createdDelay, this, [this, index] { sendCreated(index); });
+        else
+            sendCreated(index);
+    }
+}
+
+void FakeRealtimeService::sendCreated(int index)
+{
+    sendText(index, eventText({{"type", "session.created"}, {"session", {{"id", "sess_fake"}}}}));
+}
+
+void FakeRealtimeService::onMessage(int index, const QString &text)
+{
+    const json message = json::parse(text.toStdString(), nullptr, false);
+    const std::string type = message.is_object() && message.contains("type") && message["type"].is_string()
+        ? message["type"].get<std::string>()
+        : std::string();
+
+    if (type == "input_audio_buffer.append") {
+        Append append;
+        append.connection = index;
+        append.audioText = QString::fromStdString(message.value("audio", std::string()));
+        const QByteArray pcm = QByteArray::fromBase64(append.audioText.toLatin1());
+        append.samples.resize(std::size_t(pcm.size() / 2));
+        bool sound = false;
+        for (std::size_t i = 0; i < append.samples.size(); ++i) {
+            const auto low = quint16(uchar(pcm[qsizetype(2 * i)]));
+            const auto high = quint16(uchar(pcm[qsizetype(2 * i + 1)]));
+            append.samples[i] = qint16(quint16(low | (high << 8)));
+            sound = sound || std::abs(int(append.samples[i])) >= m_soundThreshold;
+        }
+        m_appends.append(std::move(append));
+        ++m_connections[index].appendCount;
+        Q_EMIT appendReceived(index);
+        if (sound)
+            playNextSegment(index);
+        return;
+    }
+
+    m_connections[index].messages.append(text);
+    Q_EMIT messageReceived(index, text);
+    if (type == "session.update") {
+        if (!m_errorOnConfiguration.isEmpty()) {
+            sendText(index,
+                     eventText({{"type", "error"}, {"error", {{"message", m_errorOnConfiguration.toStdString()}}}}));
+            return;
+        }
+        if (m_omitUpdated)
+            return;
+        const auto send = [this, index] {
+            sendText(index, eventText({{"type", "session.updated"}, {"session", {{"id", "sess_fake"}}}}));
+        };
+        if (m_updatedDelay.count() > 0)
+            QTimer::singleShot(m_updatedDelay, this, send);
+        else
+            send();
+    }
+}
+
+void FakeRealtimeService::playNextSegment(int index)
+{
+    if (m_script.isEmpty() || !m_connections[index].open)
+        return;
+    const Segment segment = m_script.takeFirst();
+    const std::string itemId = "item_" + std::to_string(m_segmentsPlayed);
+    sendText(index, eventText({{"type", "input_audio_buffer.speech_started"}, {"audio_start_ms", 0}, {"item_id", itemId}}));
+    for (const QString &delta : segment.deltas) {
+        sendText(index, eventText({{"type", "conversation.item.input_audio_transcription.delta"},
+                                   {"item_id", itemId},
+                                   {"delta", delta.toStdString()}}));
+    }
+    sendText(index, eventText({{"type", "input_audio_buffer.speech_stopped"}, {"audio_end_ms", 0}, {"item_id", itemId}}));
+    sendText(index, eventText({{"type", "conversation.item.input_audio_transcription.completed"},
+                               {"item_id", itemId},
+                               {"transcript", segment.transcript.toStdString()}}));
+    const int played = m_segmentsPlayed++;
+    Q_EMIT segmentPlayed(played);
+    if (segment.dropAfter)
+        dropConnection(index);
+}
+
+void FakeRealtimeService::sendText(int index, const QByteArray &text)
+{
+    auto &connection = m_connections[index];
+    if (connection.open && connection.socket)
+        connection.socket->sendTextMessage(QString::fromUtf8(text));
+}
+
+void FakeRealtimeService::sendBinary(int index, const QByteArray &data)
+{
+    auto &connection = m_connections[index];
+    if (connection.open && connection.socket)
+        connection.socket->sendBinaryMessage(data);
+}
+
+void FakeRealtimeService::dropConnection(int index)
+{
+    auto &connection = m_connections[index];
+    if (connection.open && connection.socket)
+        connection.socket->close(QWebSocketProtocol::CloseCode(1011), QStringLiteral("Server dropped the connection"));
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+class QWebSocket;
+class QWebSocketServer;
+
+// Stand-in for the realtime speech-to-text service on 127.0.0.1: a WebSocket
+// endpoint that announces and confirms transcription sessions (each can be
+// delayed or left out), sends errors, drops or refuses connections, and plays
+// scripted transcript segments. A connection gets its next segment only after
+// it has sent non-silent audio, so a script follows the audio the client
+// really streams. Every append is logged with its decoded samples.
+class FakeRealtimeService : public QObject
+{
+    Q_OBJECT
+
+public:
+    // One utterance: the deltas, then the completed transcript.
+    struct Segment {
+        QStringList deltas;
+        QString transcript;
+        // Close the connection (as a server-side drop) right after this segment.
+        bool dropAfter = false;
+    };
+
+    struct Append {
+        int connection = 0;
+        std::vector<qint16> samples;
+        QString audioText; // the base64 text as received
+    };
+
+    struct Connection {
+        QWebSocket *socket = nullptr;
+        QByteArray authorization;
+        QString path;
+        QString query;
+        QStringList messages; // every text message but the appends, in order
+        int appendCount = 0;
+        bool open = true;
+        std::optional<int> closeCode; // the client's close code
+    };
+
+    explicit FakeRealtimeService(QObject *parent = nullptr);
+    ~FakeRealtimeService() override;
+
+    bool listen();
+    // ws://127.0.0.1:<port>
+    QUrl baseUrl() const;
+
+    // Session events. A delay of zero sends at once; "omit" never sends.
+    void setSessionCreatedDelay(std::chrono::milliseconds delay) { m_createdDelay = delay; }
+    void setOmitSessionCreated(bool omit) { m_omitCreated = omit; }
+    void setSessionUpdatedDelay(std::chrono::milliseconds delay) { m_updatedDelay = delay; }
+    void setOmitSessionUpdated(bool omit) { m_omitUpdated = omit; }
+    // An "error" event sent right after the connection opens (before session.created).
+    void setErrorOnOpen(const QString &message) { m_errorOnOpen = message; }
+    // An "error" event sent instead of session.updated, after the configuration arrives.
+    void setErrorOnConfiguration(const QString &message) { m_errorOnConfiguration = message; }
+    // Close every new connection as soon as it opens (the handshake succeeds).
+    void setDropOnOpen(bool drop) { m_dropOnOpen = drop; }
+    // Refuse TCP connections altogether while set.
+    void setRefuseConnections(bool refuse);
+    // Samples with a magnitude at or above this count as sound.
+    void setSoundThreshold(int threshold) { m_soundThreshold = threshold; }
+
+    void enqueueSegment(const Segment &segment) { m_script.append(segment); }
+    int segmentsPlayed() const { return m_segmentsPlayed; }
+    int segmentsLeft() const { return int(m_script.size()); }
+
+    // Sends raw text (or binary) to one connection.
+    void sendText(int connection, const QByteArray &text);
+    void sendBinary(int connection, const QByteArray &data);
+    // Server-side drop of one connection (a close frame with code 1011).
+    void dropConnection(int connection);
+
+    const QList<Connection> &connections() const { return m_connections; }
+    int openConnectionCount() const;
+    const QList<Append> &appends() const { return m_appends; }
+
+Q_SIGNALS:
+    void connectionOpened(int connection);
+    void connectionClosed(int connection);
+    void messageReceived(int connection, const QString &text);
+    void appendReceived(int connection);
+    void segmentPlayed(int index);
+
+private:
+    void onNewConnection();
+    void onMessage(int index, const QString &text);
+    void sendCreated(int index);
+    void playNextSegment(int index);
+
+    QWebSocketServer *m_server = nullptr;
+    quint16 m_port = 0;
+    bool m_refusing = false;
+    std::chrono::milliseconds m_createdDelay{0};
+    std::chrono::milliseconds m_updatedDelay{0};
+    bool m_omitCreated = false;
+    bool m_omitUpdated = false;
+    bool m_dropOnOpen = false;
+    QString m_errorOnOpen;
+    QString m_errorOnConfiguration;
+    int m_soundThreshold = 300;
+    QList<Segment> m_script;
+    int m_segmentsPlayed = 0;
+    QList<Connection> m_connections;
+    QList<Append> m_appends;
+};
