@@ -1,6 +1,9 @@
 #include "QuestionBrief.h"
 
+#if __has_include("InterviewQuestion.h")
 #include "InterviewQuestion.h"
+#define HAVE_IQ 1
+#endif
 #include "JsonDecoding.h"
 #include "QStringJson.h"
 #include "ReferenceDate.h"
@@ -36,6 +39,7 @@ QMap<QString, QString> QuestionBrief::sourceRefsFromJson(const json &j)
     return refs;
 }
 
+#ifdef HAVE_IQ
 QList<InterviewQuestion> QuestionBrief::predictedQuestions() const
 {
     QList<InterviewQuestion> questions;
@@ -54,6 +58,8 @@ QList<InterviewQuestion> QuestionBrief::predictedQuestions() const
     }
     return questions;
 }
+
+#endif
 
 void to_json(json &j, const QuestionBrief &brief)
 {

@@ -222,8 +222,9 @@ TEST_P(DatabaseUpgradeTest, UpgradesToTheCurrentSchemaKeepingRows)
         EXPECT_EQ(sessions.first().title, QStringLiteral("Old"));
         EXPECT_EQ(sessions.first().createdAt, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 6), Qt::UTC));
     }
-    if (applied >= 3)
+    if (applied >= 3) {
         EXPECT_TRUE(upgraded.loadMeetingRecord(QStringLiteral("m1")).has_value());
+    }
     if (applied >= 2) {
         upgraded.deleteJDSession(QStringLiteral("s1"));
         upgraded.dbQueue().inDatabase([](SqliteConnection &db) {

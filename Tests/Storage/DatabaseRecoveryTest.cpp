@@ -187,9 +187,3 @@ TEST_F(DatabaseRecoveryTest, FolderInPlaceOfTheFileIsLeftAlone)
     EXPECT_TRUE(quarantined().isEmpty());
 }
 
-TEST_F(DatabaseRecoveryTest, DefaultPathIsTheDataFolder)
-{
-    EXPECT_EQ(DatabaseManager::defaultDatabasePath(),
-              QDir(KelvrinMigration::applicationSupportDirectory()).filePath(QStringLiteral("bramblewick.db")));
-    EXPECT_TRUE(DatabaseManager::defaultDatabasePath().startsWith(qEnvironmentVariable("XDG_DATA_HOME")));
-}

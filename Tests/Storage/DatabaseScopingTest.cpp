@@ -191,7 +191,7 @@ TEST_F(DatabaseScopingTest, EmptyUserIdCountsAsSignedOut)
 {
     addOwnerlessRows();
     signIn(QString());
-    m_db->saveMeetingRecord(meeting(QStringLiteral("e")));
+    m_db->saveMeetingRecord(meeting(QStringLiteral("e"), 1));
     EXPECT_EQ(ownerOf(QStringLiteral("meeting_records"), QStringLiteral("e")), std::nullopt);
     EXPECT_EQ(ids(m_db->loadMeetingRecordSummaries()), QStringList({"e", "m0"}));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM principal_adoption")), 0);

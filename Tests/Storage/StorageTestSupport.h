@@ -10,7 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <optional>
+
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString &value, std::ostream *out)
+{
+    *out << '"' << value.toStdString() << '"';
+}
 
 // An account whose user id the test sets; nothing else works.
 class FixedAccount final : public AccountProviding
