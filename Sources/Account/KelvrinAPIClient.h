@@ -1,0 +1,48 @@
+#pragma once
+
+#include "KelvrinAPI.h"
+#include "KelvrinAPIError.h"
+
+#include <QByteArray>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+
+#include <chrono>
+
+#include <QNetworkAccessManager>
+
+// The client of the maker's backend. A plain value without state of its own:
+// it never retries and never renews a credential; callers decide that. Calls
+// run on the given network session, or on the calling thread's shared one.
+class KelvrinAPIClient : public KelvrinAPI
+{
+public:
+    static constexpr std::chrono::milliseconds defaultTimeout{60'000};
+
+    explicit KelvrinAPIClient(QUrl baseUrl, QNetworkAccessManager *network = nullptr,
+                              std::chrono::milliseconds timeout = defaultTimeout);
+
+    const QUrl &baseUrl() const { return m_baseUrl; }
+    std::chrono::milliseconds timeout() const { return m_timeout; }
+
+    QCoro::Task<EphemeralSecret> mintRealtimeSession(QString token, QString coachingSessionId) override;
+    QCoro::Task<CoachingProfileFetchResult> coachingProfile(QString token) override;
+
+    // Reads a mint reply: "value" and "expires_at" from the "client_secret"
+    // object when there is one, else from the top level. Throws KelvrinAPIError.
+    static EphemeralSecret parseEphemeral(const QByteArray &body);
+    // Returns for 200-299; throws unauthorized (401), rateLimited (429) or server otherwise.
+    static void throwIfError(int status, const QByteArray &body);
+
+    // The address of an endpoint path under the base address.
+    QUrl endpoint(const QString &path) const;
+
+private:
+    QCoro::Task<QByteArray> send(QNetworkRequest request, QByteArray verb, QByteArray body) const;
+
+    QUrl m_baseUrl;
+    QPointer<QNetworkAccessManager> m_network;
+    bool m_ownNetwork;
+    std::chrono::milliseconds m_timeout;
+};

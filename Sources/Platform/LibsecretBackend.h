@@ -1,0 +1,20 @@
+#pragma once
+
+#include "SecretBackend.h"
+
+// Secrets in the desktop's Secret Service (GNOME Keyring, KWallet, ...) through
+// libsecret. Items carry the attributes "service" and "account". Calls are
+// synchronous D-Bus round trips and may wait for an unlock prompt.
+class LibsecretBackend final : public SecretBackend
+{
+public:
+    Result lookup(const QString &service, const QString &account) override;
+    Result update(const QString &service, const QString &account, const QByteArray &value) override;
+    Result add(const QString &service, const QString &account, const QByteArray &value) override;
+    Result remove(const QString &service, const QString &account) override;
+
+    // Whether a session bus can be reached without starting one. Without it
+    // every call fails at once instead of waiting on D-Bus (or autolaunching a
+    // bus daemon), which is what a run without a desktop session needs.
+    static bool sessionBusAvailable();
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The process's log categories, all under the subsystem "com.kelvrin.app":
+// the category "audio" is logged as "com.kelvrin.app.audio", so
+// QT_LOGGING_RULES="com.kelvrin.app.*.debug=false" and the like apply.
+// Use them as qCInfo(KelvrinLogger::app) << ...
+class KelvrinLogger
+{
+public:
+    static const char *subsystem(); // "com.kelvrin.app"
+
+    static const QLoggingCategory &audio();
+    static const QLoggingCategory &transcription();
+    static const QLoggingCategory &advisory();
+    static const QLoggingCategory &knowledge();
+    static const QLoggingCategory &app();
+    static const QLoggingCategory &diagnostics();
+    static const QLoggingCategory &database();       // "Database", the local store
+    static const QLoggingCategory &systemAudioTap(); // "SystemAudioTap", system-audio capture
+};

@@ -1,0 +1,30 @@
+#include "KelvrinMigration.h"
+
+#include "LegacyMigration.h"
+#include "UserDefaults.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+QString KelvrinMigration::applicationSupportDirectory()
+{
+    const QDir base(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    const QString dataFolder = base.filePath(QStringLiteral("Kelvrin"));
+    const QString legacyFolder = base.filePath(QStringLiteral("Bramblewick"));
+
+    // exists() follows links; a dangling link still occupies the name.
+    const QFileInfo data(dataFolder);
+    if (!data.exists() && !data.isSymLink() && (QFileInfo::exists(legacyFolder) || QFileInfo(legacyFolder).isSymLink()))
+        QDir().rename(legacyFolder, dataFolder);
+    QDir().mkpath(dataFolder);
+    return dataFolder;
+}
+
+void KelvrinMigration::runIfNeeded()
+{
+    LegacyMigration migration(UserDefaults::standard(),
+                              [] { return UserDefaults::forDomain(UserDefaults::legacyDomain()); },
+                              UserDefaults::bundleIdentifier());
+    migration.run();
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// The application's data folder and the one-time move from the legacy
+// installation.
+class KelvrinMigration
+{
+public:
+    // "Kelvrin" under the XDG data home ($XDG_DATA_HOME, else ~/.local/share).
+    // When it is missing and the legacy "Bramblewick" folder beside it exists,
+    // the legacy folder is moved into its place; the folder is then created if
+    // needed. Failures are ignored: callers meet them when they open files.
+    static QString applicationSupportDirectory();
+
+    // Runs the legacy settings and secrets move once per installation, on the
+    // standard user defaults and the secret store (see LegacyMigration).
+    static void runIfNeeded();
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "UserFacingError.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class SecretBackend;
+
+// The one place that touches the desktop's secret store. Every secret is a text
+// kept as one item with the attributes service "com.kelvrin.app" and account =
+// the caller's key. Nothing is ever written to a plain file instead.
+//
+// The calls are synchronous for their callers. On the main thread the store's
+// round trip (and an unlock prompt of a locked collection) runs on a worker
+// thread while the event loop keeps turning (see BackgroundCall), so the UI
+// never freezes.
+class KeychainManager
+{
+public:
+    class KeychainError : public UserFacingError
+    {
+    public:
+        enum class Case {
+            saveFailed,
+            updateFailed,
+            deleteFailed,
+            encodingFailed,
+        };
+
+        // The message is what the Secret Service or D-Bus said.
+        explicit KeychainError(Case errorCase, QString message = {});
+
+        Case errorCase() const { return m_case; }
+        const QString &message() const { return m_message; }
+
+        QString description() const override;
+        std::optional<QString> recoverySuggestion() const override;
+
+    private:
+        Case m_case;
+        QString m_message;
+    };
+
+    static QString service();       // "com.kelvrin.app"
+    static QString legacyService(); // "com.bramblewick.app"
+
+    // The stored text, or none when there is no item or it cannot be read.
+    static std::optional<QString> get(const QString &key);
+    // Creates the item or replaces its value; throws KeychainError.
+    static void save(const QString &key, const QString &value);
+    // True when no item is left (deleted, or there was none).
+    static bool deleteItem(const QString &key);
+    // Moves the account's item from the legacy service. True when nothing is
+    // left to do, false when the move must be tried again later.
+    static bool migrateFromLegacyService(const QString &account);
+
+    // Where the items live; the Secret Service unless replaced (tests).
+    // Passing nullptr restores the Secret Service.
+    static void setBackend(std::shared_ptr<SecretBackend> backend);
+    static std::shared_ptr<SecretBackend> backend();
+};

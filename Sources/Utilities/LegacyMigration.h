@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class UserDefaults;
+
+// Moves what the legacy installation left behind: settings that the current
+// store lacks are copied unchanged from the legacy store, and the two API-key
+// secrets are moved from the legacy service. "legacyMigrationDone" is set only
+// when both secret moves succeed, so a failed move is retried at the next
+// launch (the settings copy never overwrites, so repeating it is harmless).
+class LegacyMigration
+{
+public:
+    using LegacyOpener = std::function<std::unique_ptr<UserDefaults>()>;
+
+    // Runs only for the application identifier "com.kelvrin.app".
+    LegacyMigration(UserDefaults &defaults, LegacyOpener openLegacy, QString bundleIdentifier);
+
+    void run();
+
+    static QString doneKey(); // "legacyMigrationDone"
+    // The settings copied from the legacy store, in order.
+    static const QStringList &legacyKeys();
+    // The secret accounts moved from the legacy service, in order.
+    static const QStringList &secretAccounts();
+
+private:
+    UserDefaults &m_defaults;
+    LegacyOpener m_openLegacy;
+    QString m_bundleIdentifier;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "FakeHttpExchange.h"
+#include "FakeHttpRequest.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
+
+#include <functional>
+
+// One client connection of the stand-in server: a small HTTP/1.1 layer that
+// reads requests with a Content-Length body, answers them one at a time and
+// keeps the connection alive between them. A WebSocket upgrade is handed on
+// with its handshake still unread, so a QWebSocketServer can take it over.
+class FakeHttpConnection : public QObject
+{
+    Q_OBJECT
+
+public:
+    using RequestHandler = std::function<void(const FakeHttpRequest &, FakeHttpExchange)>;
+    // Returns true when it took the socket over.
+    using UpgradeHandler = std::function<bool(const FakeHttpRequest &, QTcpSocket *)>;
+
+    FakeHttpConnection(QTcpSocket *socket, RequestHandler onRequest, UpgradeHandler onUpgrade, QObject *parent);
+
+    void respond(int status, const QByteArray &body, const QByteArray &contentType,
+                 const FakeHttpExchange::Headers &headers);
+    void beginStream(int status, const QByteArray &contentType, const FakeHttpExchange::Headers &headers);
+    void writeStream(const QByteArray &data);
+    void close();
+    bool isOpen() const;
+
+private:
+    void readRequests();
+    QByteArray head(int status, const QByteArray &contentType, const FakeHttpExchange::Headers &headers) const;
+
+    QPointer<QTcpSocket> m_socket;
+    RequestHandler m_onRequest;
+    UpgradeHandler m_onUpgrade;
+    bool m_awaitingAnswer = false;
+    bool m_streaming = false;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "FakeReply.h"
+#include "FakeServiceModule.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QQueue>
+#include <QTcpServer>
+#include <QUrl>
+
+#include <memory>
+
+// The stand-in for the remote services: one HTTP/1.1 server on 127.0.0.1 with
+// an ephemeral port, hosting service modules. Tests read the log of received
+// requests and script replies that take the place of a module's answer.
+class FakeServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit FakeServer(QObject *parent = nullptr);
+    ~FakeServer() override;
+
+    // Starts listening on 127.0.0.1; port 0 picks a free one.
+    bool listen(quint16 port = 0);
+    quint16 port() const;
+    // "http://127.0.0.1:<port>"
+    QUrl baseUrl() const;
+
+    // Adds a module; the server owns it.
+    template<typename Module, typename... Args>
+    Module *addModule(Args &&...args)
+    {
+        auto *module = new Module(std::forward<Args>(args)...);
+        addModuleObject(module);
+        return module;
+    }
+    void addModuleObject(FakeServiceModule *module);
+
+    // The next request for this method and path gets the scripted reply instead
+    // of the module's answer; several scripted replies are used in order.
+    void enqueueReply(const QByteArray &method, const QString &path, const FakeReply &reply);
+    void clearScript();
+
+    const QList<FakeHttpRequest> &requests() const { return m_requests; }
+    QList<FakeHttpRequest> requestsTo(const QString &path) const;
+    void clearRequests() { m_requests.clear(); }
+
+Q_SIGNALS:
+    void requestReceived(const FakeHttpRequest &request);
+
+private:
+    void acceptConnections();
+    void dispatch(const FakeHttpRequest &request, FakeHttpExchange exchange);
+    bool dispatchUpgrade(const FakeHttpRequest &request, QTcpSocket *socket);
+    static void answerScripted(const FakeReply &reply, FakeHttpExchange exchange, QObject *context);
+
+    QTcpServer m_server;
+    QList<FakeServiceModule *> m_modules;
+    QHash<QString, QQueue<FakeReply>> m_script;
+    QList<FakeHttpRequest> m_requests;
+};

@@ -1,0 +1,68 @@
+// kelvrin-standin: the stand-in services as a program, so the app can be tried
+// by hand without the real ones. Prints its address and the environment that
+// points the app at it.
+#include "FakeProfileSigner.h"
+#include "StandInServices.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTextStream>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kelvrin-standin"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Local stand-ins for Kelvrin's remote services (127.0.0.1 only)."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free one)."),
+                                        QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption accountOption(QStringLiteral("account"),
+                                           QStringLiteral("E-mail address of an account that can sign in (repeatable)."),
+                                           QStringLiteral("email"));
+    const QCommandLineOption codeOption(QStringLiteral("code"), QStringLiteral("The one-time code every sign-in uses."),
+                                        QStringLiteral("code"), QStringLiteral("123456"));
+    const QCommandLineOption lifetimeOption(QStringLiteral("token-lifetime"),
+                                            QStringLiteral("Seconds an access token stays valid."),
+                                            QStringLiteral("seconds"), QStringLiteral("3600"));
+    const QCommandLineOption secretOption(QStringLiteral("signing-secret"),
+                                          QStringLiteral("HMAC key of the coaching profiles (also give it to the app "
+                                                         "as COACHING_PROFILE_SIGNING_SECRET)."),
+                                          QStringLiteral("secret"), QStringLiteral("standin-signing-secret"));
+    parser.addOptions({portOption, accountOption, codeOption, lifetimeOption, secretOption});
+    parser.process(app);
+
+    StandInServices services;
+    services.auth()->setFixedCode(parser.value(codeOption));
+    services.auth()->setAccessTokenLifetime(parser.value(lifetimeOption).toLongLong());
+    services.backend()->setSigningSecret(parser.value(secretOption).toUtf8());
+
+    QStringList accounts = parser.values(accountOption);
+    if (accounts.isEmpty())
+        accounts << QStringLiteral("user@example.com");
+    for (const QString &email : accounts) {
+        const QString userId = services.auth()->addAccount(email);
+        FakeBackendService::Profile profile;
+        profile.envelope = nlohmann::json{{"version", 1},
+                                          {"payload", FakeBackendService::samplePayload()},
+                                          {"signed_at", QDateTime::currentMSecsSinceEpoch()},
+                                          {"ttl_seconds", 86400}};
+        services.backend()->setProfile(userId, profile);
+    }
+
+    if (!services.listen(parser.value(portOption).toUShort())) {
+        QTextStream(stderr) << "kelvrin-standin: cannot listen on 127.0.0.1\n";
+        return 1;
+    }
+    QTextStream out(stdout);
+    out << "kelvrin-standin listening on " << services.baseUrl().toString() << "\n"
+        << "  KELVRIN_AUTH_URL=" << services.baseUrl().toString() << "\n"
+        << "  KELVRIN_AUTH_KEY=" << FakeAuthService::defaultPublishableKey() << "\n"
+        << "  KELVRIN_BACKEND_URL=" << services.baseUrl().toString() << "\n"
+        << "  COACHING_PROFILE_SIGNING_SECRET=" << parser.value(secretOption) << "\n"
+        << "Accounts: " << accounts.join(QStringLiteral(", ")) << " (code " << parser.value(codeOption) << ")\n";
+    out.flush();
+    return QCoreApplication::exec();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "FakeAuthService.h"
+#include "FakeBackendService.h"
+#include "FakeServer.h"
+
+#include <QObject>
+
+// Every stand-in service on one server, as the app meets them: the hosted
+// auth under "/auth/v1/", the backend under "/v1/" and "/v2/". New services
+// join here as further modules, so the tests and the kelvrin-standin program
+// get them alike.
+class StandInServices : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit StandInServices(QObject *parent = nullptr);
+
+    bool listen(quint16 port = 0) { return m_server->listen(port); }
+    QUrl baseUrl() const { return m_server->baseUrl(); }
+
+    FakeServer *server() const { return m_server; }
+    FakeAuthService *auth() const { return m_auth; }
+    FakeBackendService *backend() const { return m_backend; }
+
+private:
+    FakeServer *m_server;
+    FakeAuthService *m_auth;
+    FakeBackendService *m_backend;
+};
