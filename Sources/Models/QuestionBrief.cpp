@@ -46,15 +46,9 @@ QList<InterviewQuestion> QuestionBrief::predictedQuestions() const
     questions.reserve(payload.likelyQuestions.size());
     for (const QuestionBriefLikelyQuestion &likely : payload.likelyQuestions) {
         const QString category = likely.category.value_or(QStringLiteral("General"));
-        InterviewQuestion question;
-        question.id = InterviewQuestion::deterministicId(briefId, category, likely.question);
-        question.category = category;
-        question.question = likely.question;
-        question.reasoning = likely.whatTheyWant;
-        question.starApproach = likely.approach;
-        question.briefId = briefId;
-        question.briefExpiresAt = expiresAt;
-        questions.append(question);
+        // The id follows from the brief id, the category and the question.
+        questions.append(InterviewQuestion(category, likely.question, likely.whatTheyWant, likely.approach, briefId,
+                                           expiresAt));
     }
     return questions;
 }

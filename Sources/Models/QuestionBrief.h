@@ -12,7 +12,7 @@
 
 #include <optional>
 
-struct InterviewQuestion;
+class InterviewQuestion;
 
 // A prepared interview brief for one account, read from the brief cache.
 // Coded whole with camelCase keys (its body keeps its snake_case ones), dates

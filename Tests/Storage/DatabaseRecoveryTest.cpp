@@ -1,5 +1,7 @@
 #include "StorageTestSupport.h"
 
+#include "KelvrinMigration.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -187,3 +189,24 @@ TEST_F(DatabaseRecoveryTest, FolderInPlaceOfTheFileIsLeftAlone)
     EXPECT_TRUE(quarantined().isEmpty());
 }
 
+
+TEST_F(DatabaseRecoveryTest, DefaultFileLivesInTheDataFolder)
+{
+    const QString dataFolder = KelvrinMigration::applicationSupportDirectory();
+    EXPECT_EQ(DatabaseManager::defaultDatabasePath(), QDir(dataFolder).filePath(QStringLiteral("bramblewick.db")));
+    EXPECT_TRUE(dataFolder.startsWith(qEnvironmentVariable("XDG_DATA_HOME")));
+}
+
+// The same, end to end: the data folder's place is taken by a regular file.
+TEST_F(DatabaseRecoveryTest, DataFolderThatIsAFileGivesADegradedStore)
+{
+    const QString dataFolder = KelvrinMigration::applicationSupportDirectory();
+    QDir(dataFolder).removeRecursively();
+    writeFile(dataFolder, "in the way");
+    {
+        DatabaseManager manager(DatabaseManager::defaultDatabasePath());
+        EXPECT_TRUE(manager.isPersistenceDegraded());
+    }
+    EXPECT_EQ(readAll(dataFolder), "in the way");
+    QFile::remove(dataFolder);
+}
