@@ -3,8 +3,7 @@
 #include "JsonDecoding.h"
 #include "QStringJson.h"
 #include "TextTrim.h"
-
-#include <QSettings>
+#include "UserDefaults.h"
 
 #include <array>
 #include <utility>
@@ -203,21 +202,19 @@ QString CoachingPreset::personaOverrideKey(const QString &id)
     return QStringLiteral("presetPersonaOverride.") + id;
 }
 
-std::optional<CoachingPreset> CoachingPreset::resolved(const QString &id, const QSettings &userDefaults)
+std::optional<CoachingPreset> CoachingPreset::resolved(const QString &id)
+{
+    return resolved(id, UserDefaults::standard());
+}
+
+std::optional<CoachingPreset> CoachingPreset::resolved(const QString &id, const UserDefaults &userDefaults)
 {
     std::optional<CoachingPreset> preset = builtin(id);
     if (!preset)
         return std::nullopt;
-    const QVariant stored = userDefaults.value(personaOverrideKey(id));
-    if (!stored.isValid())
-        return preset;
-    // The INI store hands back an unquoted text with commas as a list of parts;
-    // put such a text back together rather than losing the override.
-    const QString text = stored.typeId() == QMetaType::QStringList
-        ? stored.toStringList().join(QStringLiteral(", "))
-        : stored.toString();
-    if (!TextTrim::isBlank(text))
-        preset->promptPersona = text;
+    const std::optional<QString> persona = userDefaults.string(personaOverrideKey(id));
+    if (persona && !TextTrim::isBlank(*persona))
+        preset->promptPersona = *persona;
     return preset;
 }
 

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-class QSettings;
+class UserDefaults;
 
 // A coaching persona: the words for the three detail levels, the persona
 // paragraph that opens every coaching prompt, the user's own transcript label,
@@ -71,10 +71,12 @@ struct CoachingPreset
     static std::optional<CoachingPreset> builtin(const QString &id);
 
     // The built-in preset with this id, its persona replaced by the user's
-    // override "presetPersonaOverride.<id>" from the given user defaults when
-    // that text is not blank (it is used exactly as stored). None for an id
-    // that names no built-in preset. The override is read on every call.
-    static std::optional<CoachingPreset> resolved(const QString &id, const QSettings &userDefaults);
+    // override "presetPersonaOverride.<id>" from the user defaults when that
+    // text is not blank (it is used exactly as stored). None for an id that
+    // names no built-in preset. The override is read on every call. This is
+    // the lookup that turns every stored or chosen id into a preset.
+    static std::optional<CoachingPreset> resolved(const QString &id);
+    static std::optional<CoachingPreset> resolved(const QString &id, const UserDefaults &userDefaults);
 
     // Key prefix of the persona overrides in user defaults.
     static QString personaOverrideKey(const QString &id);

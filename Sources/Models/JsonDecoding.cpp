@@ -64,3 +64,9 @@ bool JsonDecoding::isAbsent(const json &object, const char *key)
     const auto it = object.find(key);
     return it == object.end() || it->is_null();
 }
+
+void JsonDecoding::requireArray(const json &value)
+{
+    if (!value.is_array())
+        throw json::type_error::create(302, std::string("type must be array, but is ") + value.type_name(), &value);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -27,4 +28,19 @@ public:
     static double number(const nlohmann::json &value);
     // True when the key is absent or null.
     static bool isAbsent(const nlohmann::json &object, const char *key);
+    // Throws type_error unless the value is an array.
+    static void requireArray(const nlohmann::json &value);
+
+    // The array under a required key, each element decoded as T.
+    template<typename T>
+    static QList<T> requiredList(const nlohmann::json &object, const char *key)
+    {
+        const nlohmann::json &value = object.at(key);
+        requireArray(value);
+        QList<T> result;
+        result.reserve(qsizetype(value.size()));
+        for (const nlohmann::json &element : value)
+            result.append(element.get<T>());
+        return result;
+    }
 };

@@ -72,7 +72,8 @@ bool isSeparator(QChar c)
 
 // Removes the fields the predicate names, together with the separator text
 // (blanks and punctuation) that joined each of them to its neighbour, so that
-// "dddd, d. MMMM yyyy" loses "dddd, " and "h:mm:ss AP t" loses " t".
+// "dddd, d. MMMM yyyy" loses "dddd, ", "h:mm:ss AP t" loses " t" and
+// "h:mm:ss [t]" loses " [t]".
 QString removeFields(const QString &format, const std::function<bool(const QString &)> &shouldRemove)
 {
     QList<FormatToken> tokens = tokenize(format);
@@ -82,22 +83,38 @@ QString removeFields(const QString &format, const std::function<bool(const QStri
             continue;
         }
         bool fieldBefore = false;
-        for (qsizetype k = 0; k < i; ++k)
-            fieldBefore = fieldBefore || tokens.at(k).isField;
-        if (!fieldBefore) {
-            if (i + 1 < tokens.size() && !tokens.at(i + 1).isField && !tokens.at(i + 1).isQuoted) {
-                QString &next = tokens[i + 1].text;
-                qsizetype cut = 0;
-                while (cut < next.size() && isSeparator(next.at(cut)))
-                    ++cut;
-                next.remove(0, cut);
-            }
-        } else if (i > 0 && !tokens.at(i - 1).isField && !tokens.at(i - 1).isQuoted) {
-            QString &previous = tokens[i - 1].text;
-            qsizetype keep = previous.size();
-            while (keep > 0 && isSeparator(previous.at(keep - 1)))
+        bool fieldAfter = false;
+        for (qsizetype k = 0; k < tokens.size(); ++k) {
+            if (tokens.at(k).isField && k < i)
+                fieldBefore = true;
+            if (tokens.at(k).isField && k > i)
+                fieldAfter = true;
+        }
+        const auto stripLeading = [&](qsizetype index) {
+            if (index >= tokens.size() || tokens.at(index).isField || tokens.at(index).isQuoted)
+                return;
+            QString &text = tokens[index].text;
+            qsizetype cut = 0;
+            while (cut < text.size() && isSeparator(text.at(cut)))
+                ++cut;
+            text.remove(0, cut);
+        };
+        const auto stripTrailing = [&](qsizetype index) {
+            if (index < 0 || tokens.at(index).isField || tokens.at(index).isQuoted)
+                return;
+            QString &text = tokens[index].text;
+            qsizetype keep = text.size();
+            while (keep > 0 && isSeparator(text.at(keep - 1)))
                 --keep;
-            previous.truncate(keep);
+            text.truncate(keep);
+        };
+        if (!fieldBefore) {
+            stripLeading(i + 1);
+        } else {
+            stripTrailing(i - 1);
+            // A trailing field may sit in brackets ("h:mm:ss [t]"): drop the closing part too.
+            if (!fieldAfter)
+                stripLeading(i + 1);
         }
         tokens.removeAt(i);
     }

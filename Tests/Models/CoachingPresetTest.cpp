@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QSettings>
+#include "UserDefaults.h"
+
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
@@ -67,11 +69,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        m_settings = std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+        m_settings = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults.ini")));
     }
 
     QTemporaryDir m_dir;
-    std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<UserDefaults> m_settings;
 };
 
 } // namespace
@@ -188,7 +190,7 @@ TEST_F(PersonaOverrideTest, OverrideWithCommasSurvivesTheIniFileRoundTrip)
     const QString persona = QStringLiteral("You are calm, brief, and kind.");
     m_settings->setValue(QStringLiteral("presetPersonaOverride.meeting"), persona);
     m_settings->sync();
-    QSettings reread(m_settings->fileName(), QSettings::IniFormat);
+    UserDefaults reread(m_settings->filePath());
     EXPECT_EQ(CoachingPreset::resolved(QStringLiteral("meeting"), reread)->promptPersona, persona);
 
     // A hand-edited file with an unquoted value: INI splits it at the commas.
@@ -196,7 +198,7 @@ TEST_F(PersonaOverrideTest, OverrideWithCommasSurvivesTheIniFileRoundTrip)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("[General]\npresetPersonaOverride.meeting=You are calm, brief, and kind.\n");
     file.close();
-    QSettings hand(file.fileName(), QSettings::IniFormat);
+    UserDefaults hand(file.fileName());
     EXPECT_EQ(CoachingPreset::resolved(QStringLiteral("meeting"), hand)->promptPersona, persona);
 }
 
@@ -287,4 +289,15 @@ TEST(CoachingPresetJson, InvalidObjectsFailTheWholeDecoding)
         c.spoil(object);
         EXPECT_THROW(object.get<CoachingPreset>(), json::exception) << c.what;
     }
+}
+
+TEST(CoachingPresetStandardDefaults, ResolvedReadsTheApplicationsOwnStore)
+{
+    // The test process has its own XDG config home, so this store is private to it.
+    UserDefaults &standard = UserDefaults::standard();
+    const QString key = QStringLiteral("presetPersonaOverride.founder");
+    standard.setValue(key, QStringLiteral("Be blunt."));
+    EXPECT_EQ(CoachingPreset::resolved(QStringLiteral("founder"))->promptPersona, QStringLiteral("Be blunt."));
+    standard.remove(key);
+    EXPECT_EQ(CoachingPreset::resolved(QStringLiteral("founder")), CoachingPreset::founder());
 }
