@@ -1,5 +1,7 @@
 #pragma once
 
+#include "JDAnalysis.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -19,4 +21,7 @@ struct JDSession
     QDateTime updatedAt;
 
     bool operator==(const JDSession &) const = default;
+
+    // The stored analysis, decoded; none when it is absent or does not decode.
+    std::optional<JDAnalysis> analysis() const;
 };

@@ -1,9 +1,6 @@
 #include "QuestionBrief.h"
 
-#if __has_include("InterviewQuestion.h")
 #include "InterviewQuestion.h"
-#define HAVE_IQ 1
-#endif
 #include "JsonDecoding.h"
 #include "QStringJson.h"
 #include "ReferenceDate.h"
@@ -39,7 +36,6 @@ QMap<QString, QString> QuestionBrief::sourceRefsFromJson(const json &j)
     return refs;
 }
 
-#ifdef HAVE_IQ
 QList<InterviewQuestion> QuestionBrief::predictedQuestions() const
 {
     QList<InterviewQuestion> questions;
@@ -52,8 +48,6 @@ QList<InterviewQuestion> QuestionBrief::predictedQuestions() const
     }
     return questions;
 }
-
-#endif
 
 void to_json(json &j, const QuestionBrief &brief)
 {

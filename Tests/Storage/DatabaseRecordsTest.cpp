@@ -2,6 +2,8 @@
 
 #include <QTimeZone>
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 const QDateTime kBase = QDateTime(QDate(2026, 1, 15), QTime(9, 30, 15, 250), Qt::UTC);
@@ -157,4 +159,43 @@ TEST(MeetingRecordTitleTest, FollowsLocaleAndTimeZone)
     EXPECT_TRUE(usEast.contains(QStringLiteral("9:05"))) << usEast.toStdString();
     EXPECT_TRUE(german.contains(QStringLiteral("14:05"))) << german.toStdString();
     EXPECT_NE(us, german);
+}
+
+TEST_F(DatabaseRecordsTest, StoredAnalysisDecodesBack)
+{
+    JDAnalysis analysis;
+    analysis.strategicChallenges = {QStringLiteral("Build the program"), QStringLiteral("Cut risk")};
+    analysis.starPrompts = {STARPrompt(QStringLiteral("An outage"), QStringLiteral("How did you lead?"))};
+    analysis.regulatoryFrameworks = {QStringLiteral("SOC 2")};
+    analysis.executiveTone = QStringLiteral("Board-level");
+    analysis.companyIntel = QStringLiteral("Series C");
+    analysis.compensationIntel.equityMentioned = true;
+    analysis.compensationIntel.negotiationContext = QStringLiteral("Room to move");
+    analysis.predictedQuestions = {InterviewQuestion(QStringLiteral("Strategy"), QStringLiteral("First 90 days?"),
+                                                     QStringLiteral("Plan"), QStringLiteral("STAR"))};
+    const QString text = QString::fromStdString(nlohmann::json(analysis).dump());
+    m_db->saveJDSession({"s", "t", "jd", std::nullopt, std::nullopt, text, kBase, kBase});
+
+    const auto loaded = m_db->loadJDSessions();
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_EQ(loaded.first().analysisJSON, text);
+    const auto decoded = loaded.first().analysis();
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->strategicChallenges, analysis.strategicChallenges);
+    EXPECT_EQ(decoded->predictedQuestions, analysis.predictedQuestions);
+    EXPECT_EQ(decoded->compensationIntel, analysis.compensationIntel);
+    ASSERT_EQ(decoded->starPrompts.size(), 1);
+    EXPECT_EQ(decoded->starPrompts.first().question, QStringLiteral("How did you lead?"));
+}
+
+TEST(JDSessionAnalysisTest, UnreadableAnalysisIsNone)
+{
+    JDSession session{"s", "t", "jd", std::nullopt, std::nullopt, std::nullopt, kBase, kBase};
+    for (const std::optional<QString> &text :
+         {std::optional<QString>(), std::optional<QString>(QString()), std::optional<QString>(QStringLiteral("{")),
+          std::optional<QString>(QStringLiteral(R"({"strategicChallenges":[]})")),
+          std::optional<QString>(QStringLiteral("[1,2]"))}) {
+        session.analysisJSON = text;
+        EXPECT_EQ(session.analysis(), std::nullopt) << text.value_or(QStringLiteral("<absent>")).toStdString();
+    }
 }

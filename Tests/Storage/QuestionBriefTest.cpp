@@ -1,3 +1,4 @@
+#include "InterviewQuestion.h"
 #include "QuestionBriefCacheRow.h"
 #include "QuestionBriefStore.h"
 #include "QuestionBriefStoreError.h"
@@ -202,4 +203,34 @@ TEST_F(QuestionBriefCacheTest, UnreadableNewestRowIsReportedNotSkipped)
         c.execute(QStringLiteral("UPDATE question_brief_cache SET payloadJSON = '{}' WHERE briefId = 'fine'"));
     });
     EXPECT_THROW(m_db->latestQuestionBriefCache(QuestionBriefContextType::resumeJD, kNow), json::exception);
+}
+
+TEST(QuestionBriefQuestionsTest, LikelyQuestionsBecomePredictedQuestions)
+{
+    const QuestionBrief brief = row("brief-7", "alice", "resume_jd", kNow, kNow.addDays(3)).asQuestionBrief();
+    const QList<InterviewQuestion> questions = brief.predictedQuestions();
+    ASSERT_EQ(questions.size(), 2);
+
+    EXPECT_EQ(questions.at(0).category(), QStringLiteral("Strategy"));
+    EXPECT_EQ(questions.at(0).question(), QStringLiteral("How would you build the program?"));
+    EXPECT_EQ(questions.at(0).reasoning(), QStringLiteral("A plan"));
+    EXPECT_EQ(questions.at(0).starApproach(), QStringLiteral("Start with risk"));
+    EXPECT_EQ(questions.at(0).briefId(), QStringLiteral("brief-7"));
+    EXPECT_EQ(questions.at(0).briefExpiresAt(), kNow.addDays(3));
+
+    // No category: "General", and the id is derived from it.
+    EXPECT_EQ(questions.at(1).category(), QStringLiteral("General"));
+    EXPECT_EQ(questions.at(1).id(), InterviewQuestion::deterministicId(QStringLiteral("brief-7"),
+                                                                       QStringLiteral("General"),
+                                                                       QStringLiteral("Tell me about an incident.")));
+    // The same brief always gives the same ids.
+    EXPECT_EQ(brief.predictedQuestions(), questions);
+
+    QuestionBrief emptyCategory = brief;
+    emptyCategory.payload.likelyQuestions[0].category = QString();
+    EXPECT_EQ(emptyCategory.predictedQuestions().at(0).category(), QString());
+
+    QuestionBrief none = brief;
+    none.payload.likelyQuestions.clear();
+    EXPECT_TRUE(none.predictedQuestions().isEmpty());
 }
