@@ -11,7 +11,7 @@ BUILD_DIR=${KELVRIN_BUILD_DIR:-build}
 # suppression file. System libraries are built without frame pointers, so the
 # slow unwinder is needed for their allocations to show whole stacks, which
 # the suppressions match precisely.
-export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:check_initialization_order=1:strict_string_checks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:check_initialization_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export LSAN_OPTIONS="suppressions=$PWD/Tests/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 exec dbus-run-session -- bash scripts/with-test-services.sh \

@@ -35,8 +35,10 @@ FakeHttpConnection::FakeHttpConnection(QTcpSocket *socket, RequestHandler onRequ
 {
     connect(socket, &QTcpSocket::readyRead, this, &FakeHttpConnection::readRequests);
     connect(socket, &QTcpSocket::disconnected, this, [this] {
-        if (m_socket)
-            m_socket->deleteLater();
+        // Also emitted from the socket's own destructor, where it is no longer
+        // a QTcpSocket: only touch it as the QObject that sent the signal.
+        if (QObject *closed = sender())
+            closed->deleteLater();
         deleteLater();
     });
 }
