@@ -1,0 +1,111 @@
+#pragma once
+
+#include "VectorSearch.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Local retrieval of reference text for the system prompt. It holds the
+// knowledge packs (Markdown files shipped with the app, grouped into packs by a
+// fixed registry) and the user's own documents (kept in "user_knowledge.json"
+// in the data folder). The packs are read and indexed once, when the service is
+// built, and never change; only the user's documents change, behind a lock, so
+// lookups may run on any thread.
+class KnowledgeService
+{
+public:
+    // Where the service reads from. The shared instance uses the app's folders;
+    // tests give their own so they never read packs installed on the machine.
+    struct Locations
+    {
+        // Candidate pack folders, in order; the first that yields a file is used.
+        QStringList packFolders;
+        // Folder of "user_knowledge.json".
+        QString dataFolder;
+    };
+
+    explicit KnowledgeService(const Locations &locations);
+    KnowledgeService(const KnowledgeService &) = delete;
+    KnowledgeService &operator=(const KnowledgeService &) = delete;
+
+    // The process-wide instance, built on first use with defaultLocations().
+    static KnowledgeService &shared();
+    // The installed data folder of the app, then the folder beside the binary,
+    // then "Sources/Knowledge" under the working directory; and the app's data folder.
+    static Locations defaultLocations();
+
+    // Pack id to the file names of that pack.
+    static const QMap<QString, QSet<QString>> &packRegistry();
+    // Whether at least one id names a registered pack.
+    static bool injectsBundledKnowledge(const QStringList &packIDs);
+
+    // The user's matching documents, then the selected packs' best documents
+    // (at most six texts in all), joined by the separator. An empty id list
+    // selects every loaded file.
+    QString getKnowledge(const std::optional<QString> &query, const QStringList &packIDs) const;
+    // The user's own documents only; empty when there are none.
+    QString getUserKnowledge(const std::optional<QString> &query) const;
+
+    // Stores a document under "[My Docs] " + title (replacing one of the same
+    // title) and writes the file. Returns whether the document was saved to
+    // disk; a blank content is refused. A document whose file write failed still
+    // serves lookups until the app quits.
+    bool addUserDocument(const QString &title, const QString &content);
+
+    // File name (with ".md") to full text of every pack file that was loaded.
+    const QMap<QString, QString> &knowledgeSnapshot() const { return m_knowledgeSnapshot; }
+    // Every pack text joined by the separator, without the user's documents.
+    QString corpusText() const;
+    // Full path of "user_knowledge.json".
+    QString userDocsPath() const { return m_userDocsPath; }
+
+    static QString separator();
+    static QString noDocumentsAnswer();
+    static QString userDocsFileName();
+    static QString userDocTitlePrefix();
+    // A user document enters the prompt with at most this many characters.
+    static constexpr qsizetype userDocumentPromptLimit = 20000;
+
+private:
+    // One document with its texts prepared for scoring and for the prompt.
+    struct Document
+    {
+        QString title;
+        QString text;
+        QString promptText;
+        QString lowerTitle;
+        QString lowerText;
+    };
+    using DocumentList = QList<Document>;
+
+    static Document makeDocument(const QString &title, const QString &text, bool isUserDocument);
+    QMap<QString, QString> loadKnowledgeBase(const QStringList &folders);
+    void loadUserDocuments();
+    bool saveUserDocuments(const QMap<QString, QString> &documents) const;
+    DocumentList userDocumentsCopy() const;
+    DocumentList corpus(const QStringList &packIDs) const;
+    static QStringList keywordTopMatches(const QString &query, const DocumentList &documents, int limit);
+    QStringList scopedVectorSearch(const QString &query, const QStringList &packIDs, int topK) const;
+    static QStringList promptTexts(const DocumentList &documents, qsizetype limit);
+
+    QMap<QString, QString> m_knowledgeSnapshot;
+    QHash<QString, Document> m_packDocuments;
+    VectorSearch m_vectorIndex;
+    QHash<QString, QMap<QString, QString>> m_packSnapshots;
+    QHash<QString, VectorSearch> m_packVectorIndexes;
+
+    QString m_userDocsPath;
+    mutable QMutex m_userDocsLock;
+    QMap<QString, Document> m_userDocuments;
+    // Set when a damaged file could not be moved aside: it is never overwritten.
+    bool m_userFileBlocked = false;
+    // Keeps file writes in the order of the additions they follow.
+    QMutex m_writeLock;
+};

@@ -1,0 +1,252 @@
+#include "KnowledgeService.h"
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+QStringList parts(const QString &knowledge)
+{
+    return knowledge.isEmpty() ? QStringList() : knowledge.split(KnowledgeService::separator());
+}
+
+class KnowledgeServiceTest : public ::testing::Test
+{
+protected:
+    QString packs() const { return m_root.filePath(u"packs"_qs); }
+    QString data() const { return m_root.filePath(u"data"_qs); }
+
+    void addPack(const QString &name, const QString &text, const QString &folder = {})
+    {
+        writeFile((folder.isEmpty() ? packs() : folder) + u'/' + name, text.toUtf8());
+    }
+
+    KnowledgeService::Locations locations(QStringList folders = {}) const
+    {
+        if (folders.isEmpty())
+            folders = {packs()};
+        return {folders, data()};
+    }
+
+    // A small security pack: three registered files and one file no pack names.
+    void addSecurityFixture()
+    {
+        addPack(u"FAIR_Methodology.md"_qs, u"FAIR: loss event frequency times loss magnitude gives loss exposure."_qs);
+        addPack(u"SOC2_TSC.md"_qs, u"SOC 2: trust services criteria, auditor opinion over a review period."_qs);
+        addPack(u"CIS_Controls_v8_1.md"_qs, u"CIS Controls: asset inventory, software inventory, secure configuration."_qs);
+        addPack(u"Unlisted_Notes.md"_qs, u"Unlisted notes about quantum lattice keys."_qs);
+        addPack(u"Founder_Diligence_Checklists.md"_qs, u"Diligence: cap table, customer contracts, churn cohorts."_qs);
+    }
+
+    QTemporaryDir m_root;
+};
+
+} // namespace
+
+TEST_F(KnowledgeServiceTest, FirstFolderWithAnyMarkdownFileWins)
+{
+    const QString empty = m_root.filePath(u"empty"_qs);
+    QDir().mkpath(empty);
+    const QString onlyOther = m_root.filePath(u"other"_qs);
+    writeFile(onlyOther + u"/readme.txt"_qs, "not markdown");
+    writeFile(onlyOther + u"/UPPER.MD"_qs, "wrong case");
+    writeFile(onlyOther + u"/sub/Nested.md"_qs, "in a subfolder");
+    const QString second = m_root.filePath(u"second"_qs);
+    addPack(u"B.md"_qs, u"second folder"_qs, second);
+    writeFile(second + u"/Broken.md"_qs, QByteArray("bad \xff\xfe utf8"));
+    const QString third = m_root.filePath(u"third"_qs);
+    addPack(u"C.md"_qs, u"third folder"_qs, third);
+
+    const KnowledgeService service(locations({m_root.filePath(u"missing"_qs), empty, onlyOther, second, third}));
+    EXPECT_EQ(service.knowledgeSnapshot().keys(), QStringList{u"B.md"_qs});
+    EXPECT_EQ(service.corpusText(), u"second folder"_qs);
+}
+
+TEST_F(KnowledgeServiceTest, RegistryDecidesWhichFilesAPackSelects)
+{
+    addSecurityFixture();
+    const KnowledgeService service(locations());
+    EXPECT_EQ(service.knowledgeSnapshot().size(), 5);
+    EXPECT_TRUE(KnowledgeService::injectsBundledKnowledge({u"nope"_qs, u"security-core-v1"_qs}));
+    EXPECT_FALSE(KnowledgeService::injectsBundledKnowledge({u"nope"_qs}));
+    EXPECT_FALSE(KnowledgeService::injectsBundledKnowledge({}));
+    EXPECT_EQ(KnowledgeService::packRegistry().value(u"security-core-v1"_qs).size(), 15);
+
+    // Without a query: up to three pack texts, unranked, from the selected pack only.
+    const QStringList security = parts(service.getKnowledge(std::nullopt, {u"security-core-v1"_qs}));
+    EXPECT_EQ(security.size(), 3);
+    for (const QString &text : security) {
+        EXPECT_FALSE(text.contains(u"quantum"_qs));
+        EXPECT_FALSE(text.contains(u"Diligence"_qs));
+    }
+    // A file no pack registers is reached only by a lookup without pack ids.
+    EXPECT_EQ(parts(service.getKnowledge(u"quantum lattice"_qs, {u"security-core-v1"_qs})).filter(u"quantum"_qs).size(), 0);
+    EXPECT_EQ(parts(service.getKnowledge(u"quantum lattice"_qs, {})), QStringList{u"Unlisted notes about quantum lattice keys."_qs});
+    // Unknown ids select nothing, not everything.
+    EXPECT_EQ(service.getKnowledge(u"loss"_qs, {u"unknown-pack"_qs}), KnowledgeService::noDocumentsAnswer());
+}
+
+TEST_F(KnowledgeServiceTest, NothingToRetrieveGivesTheFixedAnswer)
+{
+    const KnowledgeService service(locations({m_root.filePath(u"missing"_qs)}));
+    EXPECT_TRUE(service.knowledgeSnapshot().isEmpty());
+    for (const QStringList &ids : {QStringList{}, QStringList{u"security-core-v1"_qs}}) {
+        EXPECT_EQ(service.getKnowledge(std::nullopt, ids), u"No knowledge base documents available."_qs);
+        EXPECT_EQ(service.getKnowledge(u"risk"_qs, ids), u"No knowledge base documents available."_qs);
+    }
+    EXPECT_EQ(service.getUserKnowledge(u"risk"_qs), QString());
+    EXPECT_EQ(service.getUserKnowledge(std::nullopt), QString());
+}
+
+TEST_F(KnowledgeServiceTest, UserDocumentsComeFirstThenRankedPackHits)
+{
+    addSecurityFixture();
+    KnowledgeService service(locations());
+    ASSERT_TRUE(service.addUserDocument(u"Board deck"_qs, u"  Our loss exposure fell by half last year.\n"_qs));
+    ASSERT_TRUE(service.addUserDocument(u"Unrelated"_qs, u"Recipes for soup."_qs));
+
+    const QStringList result = parts(service.getKnowledge(u"What is our loss exposure and loss frequency?"_qs,
+                                                          {u"security-core-v1"_qs}));
+    ASSERT_EQ(result.size(), 2);
+    EXPECT_EQ(result[0], u"Our loss exposure fell by half last year."_qs);
+    EXPECT_EQ(result[1], u"FAIR: loss event frequency times loss magnitude gives loss exposure."_qs);
+
+    // The user's documents only: no pack text ever.
+    EXPECT_EQ(service.getUserKnowledge(u"loss exposure"_qs), u"Our loss exposure fell by half last year."_qs);
+    // Nothing matches: one user document anyway.
+    EXPECT_EQ(parts(service.getUserKnowledge(u"zebra"_qs)).size(), 1);
+    EXPECT_EQ(parts(service.getUserKnowledge(std::nullopt)).size(), 2);
+    // No query: at most one user document followed by at most three pack texts.
+    const QStringList unranked = parts(service.getKnowledge(QString(), {u"security-core-v1"_qs}));
+    ASSERT_EQ(unranked.size(), 4);
+    EXPECT_TRUE(unranked[0] == u"Our loss exposure fell by half last year."_qs || unranked[0] == u"Recipes for soup."_qs);
+}
+
+TEST_F(KnowledgeServiceTest, FallsBackToKeywordsThenToUnrankedTexts)
+{
+    // Every word of the query is in both pack files: TF-IDF weighs it 0, so
+    // keyword counts rank instead.
+    addPack(u"Negotiation_Pricing_Terms_Playbook.md"_qs, u"discount discount discount term"_qs);
+    addPack(u"Negotiation_MSA_Redline_Guide.md"_qs, u"discount term term term term"_qs);
+    KnowledgeService service(locations());
+    const QStringList ids{u"negotiation-core-v1"_qs};
+    EXPECT_EQ(parts(service.getKnowledge(u"discount"_qs, ids)),
+              (QStringList{u"discount discount discount term"_qs, u"discount term term term term"_qs}));
+    // "term" is also inside "Terms" of the playbook's file name: 10 + 1 beats 4.
+    EXPECT_EQ(parts(service.getKnowledge(u"term"_qs, ids)),
+              (QStringList{u"discount discount discount term"_qs, u"discount term term term term"_qs}));
+    // A file name match adds 10.
+    EXPECT_EQ(parts(service.getKnowledge(u"discount redline"_qs, ids)).first(), u"discount term term term term"_qs);
+    // Only one-character words: no terms at all, two unranked texts.
+    EXPECT_EQ(parts(service.getKnowledge(u"a b c"_qs, ids)).size(), 2);
+
+    // User documents but no matching one, and nothing in the selected packs: empty.
+    ASSERT_TRUE(service.addUserDocument(u"Notes"_qs, u"alpha"_qs));
+    EXPECT_EQ(service.getKnowledge(u"zebra"_qs, {u"founder-core-v1"_qs}), QString());
+}
+
+TEST_F(KnowledgeServiceTest, KeywordScoresCapTermCountsAndCountTitles)
+{
+    KnowledgeService service(locations({m_root.filePath(u"missing"_qs)}));
+    // 50 occurrences count 20; a title hit (10) plus 11 occurrences count 21.
+    ASSERT_TRUE(service.addUserDocument(u"Plain"_qs, u"risk "_qs.repeated(50)));
+    ASSERT_TRUE(service.addUserDocument(u"Risk register"_qs, u"risk "_qs.repeated(11) + u"end"_qs));
+    ASSERT_TRUE(service.addUserDocument(u"Other"_qs, u"risk "_qs.repeated(15) + u"other"_qs));
+    EXPECT_EQ(parts(service.getUserKnowledge(u"risk"_qs)),
+              (QStringList{u"risk "_qs.repeated(11) + u"end"_qs, u"risk "_qs.repeated(50).trimmed()}));
+    // "docs" is in every full title: every document scores, none by its text.
+    EXPECT_EQ(parts(service.getUserKnowledge(u"my docs"_qs)).size(), 2);
+}
+
+TEST_F(KnowledgeServiceTest, UserDocumentsPersistAsCompactJson)
+{
+    {
+        KnowledgeService service(locations());
+        EXPECT_FALSE(service.addUserDocument(u"Blank"_qs, u" \n\t \n"_qs));
+        EXPECT_FALSE(QFile::exists(service.userDocsPath()));
+        ASSERT_TRUE(service.addUserDocument(u" Spaced title "_qs, u"first \"quoted\" text\n"_qs));
+        ASSERT_TRUE(service.addUserDocument(u" Spaced title "_qs, u"second text"_qs));
+        ASSERT_TRUE(service.addUserDocument(u"Résumé"_qs, u"ünïcode"_qs));
+        EXPECT_EQ(service.userDocsPath(), data() + u"/user_knowledge.json"_qs);
+        const QByteArray bytes = readFile(service.userDocsPath());
+        EXPECT_FALSE(bytes.contains('\n'));
+        const nlohmann::json json = nlohmann::json::parse(bytes.toStdString());
+        EXPECT_EQ(json, (nlohmann::json{{"[My Docs]  Spaced title ", "second text"}, {"[My Docs] Résumé", "ünïcode"}}));
+    }
+    const KnowledgeService reloaded(locations());
+    EXPECT_EQ(parts(reloaded.getUserKnowledge(u"unicode second"_qs)).size(), 1);
+    EXPECT_EQ(reloaded.getUserKnowledge(u"second"_qs), u"second text"_qs);
+}
+
+TEST_F(KnowledgeServiceTest, DamagedUserFileIsKeptAside)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const QList<Case> cases = {
+        {"not json", "{ this is not json"},
+        {"not an object", "[\"a\", \"b\"]"},
+        {"value not a string", "{\"[My Docs] a\": \"ok\", \"[My Docs] b\": 3}"},
+        {"not utf-8", "{\"[My Docs] a\": \"\xff\xfe\"}"},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dataRoot;
+        const QString path = dataRoot.filePath(u"user_knowledge.json"_qs);
+        writeFile(path, c.bytes);
+        KnowledgeService service({{packs()}, dataRoot.path()});
+        EXPECT_EQ(service.getUserKnowledge(std::nullopt), QString()) << c.name;
+        const QStringList aside = QDir(dataRoot.path()).entryList({u"user_knowledge.json.corrupt-*"_qs}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << c.name;
+        EXPECT_EQ(readFile(dataRoot.filePath(aside.first())), c.bytes) << c.name;
+        EXPECT_TRUE(service.addUserDocument(u"New"_qs, u"fresh"_qs)) << c.name;
+        EXPECT_EQ(readFile(path), QByteArray("{\"[My Docs] New\":\"fresh\"}")) << c.name;
+        EXPECT_EQ(readFile(dataRoot.filePath(aside.first())), c.bytes) << c.name;
+    }
+}
+
+TEST_F(KnowledgeServiceTest, FailedWriteKeepsTheDocumentInMemory)
+{
+    // The data folder path is a file, so the folder cannot be made.
+    writeFile(data(), "in the way");
+    KnowledgeService service(locations());
+    EXPECT_FALSE(service.addUserDocument(u"Notes"_qs, u"kept in memory"_qs));
+    EXPECT_EQ(service.getUserKnowledge(u"memory"_qs), u"kept in memory"_qs);
+}
+
+TEST_F(KnowledgeServiceTest, LargeUserDocumentIsCappedInThePrompt)
+{
+    KnowledgeService service(locations({m_root.filePath(u"missing"_qs)}));
+    const QString text = u"needle "_qs + u"e\u0301"_qs.repeated(25000);
+    ASSERT_TRUE(service.addUserDocument(u"Big"_qs, text));
+    const QString expected = (u"needle "_qs + u"e\u0301"_qs.repeated(25000)).left(7 + 2 * 19993)
+            + u"\n[later user document text truncated for length \u2014 showing the first 20000 characters]"_qs;
+    EXPECT_EQ(service.getUserKnowledge(u"needle"_qs), expected);
+    EXPECT_EQ(service.getKnowledge(u"needle"_qs, {}), expected);
+    // Exactly at the limit: whole.
+    ASSERT_TRUE(service.addUserDocument(u"Big"_qs, u"x"_qs.repeated(20000)));
+    EXPECT_EQ(service.getUserKnowledge(std::nullopt), u"x"_qs.repeated(20000));
+}
