@@ -1,7 +1,7 @@
 #include "AppModel.h"
 
 #include "AccountNotifier.h"
-#include "CredentialPersistWarning.h"
+#include "CredentialPersistError.h"
 #include "KeychainManager.h"
 #include "KelvrinLogger.h"
 #include "KelvrinMigration.h"
@@ -212,7 +212,7 @@ void AppModel::observeSignOut()
 void AppModel::observeCredentialPersistNotifications()
 {
     connect(&AccountNotifier::instance(), &AccountNotifier::credentialPersistFailed, this,
-            [this] { setCredentialWarning(CredentialPersistWarning::text()); }, Qt::QueuedConnection);
+            [this] { setCredentialWarning(CredentialPersistError::keychainRefusalWarning()); }, Qt::QueuedConnection);
     connect(&AccountNotifier::instance(), &AccountNotifier::credentialPersistRecovered, this,
             [this] { setCredentialWarning(std::nullopt); }, Qt::QueuedConnection);
 }
