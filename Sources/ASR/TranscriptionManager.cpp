@@ -1,6 +1,8 @@
 #include "TranscriptionManager.h"
 
 #include "AudioBufferProvider.h"
+#include "AudioOutputRoute.h"
+#include "PulseAudioBackend.h"
 #include "CoachingPreset.h"
 #include "KelvrinAPI.h"
 #include "KelvrinAPIError.h"
@@ -38,13 +40,15 @@ QString describe(const std::exception &error)
 
 } // namespace
 
-TranscriptionManager::TranscriptionManager(QObject *parent)
+TranscriptionManager::TranscriptionManager(std::shared_ptr<AudioBackend> audioBackend, QObject *parent)
     : QObject(parent)
     , m_selfSpeakerLabel(CoachingPreset::general().selfSpeakerLabel)
     , m_pendingSelfSpeakerLabel(CoachingPreset::general().selfSpeakerLabel)
     , m_diarizer(std::make_unique<NoopDiarizer>())
     , m_asrContextHint(CoachingPreset::general().asrContextHint)
     , m_coachingSessionId(makeCoachingSessionId())
+    , m_audioOutputRoute(std::make_unique<AudioOutputRoute>(audioBackend ? std::move(audioBackend)
+                                                                         : std::make_shared<PulseAudioBackend>()))
     , m_clock(std::make_shared<SystemTranscriptionClock>())
 {
 }
@@ -427,7 +431,7 @@ void TranscriptionManager::renameSpeaker(const QString &clusterId, const QString
 
 bool TranscriptionManager::routeIsSpeakers() const
 {
-    return m_routeProbe ? m_routeProbe() : true;
+    return m_routeProbe ? m_routeProbe() : m_audioOutputRoute->routeIsSpeakers();
 }
 
 void TranscriptionManager::startTranscribing(AudioBufferProvider *audio)
