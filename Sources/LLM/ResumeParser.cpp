@@ -1,5 +1,6 @@
 #include "ResumeParser.h"
 
+#include "PromptText.h"
 #include "TextLines.h"
 #include "TextMetrics.h"
 #include "TextTrim.h"
@@ -184,7 +185,7 @@ QList<ExperienceEntry> ResumeParser::parse(const QString &text)
         ExperienceEntry fallback;
         fallback.id = QUuid::createUuid();
         fallback.role = QStringLiteral("Experience");
-        fallback.description = TextMetrics::prefix(text, fallbackDescriptionLimit);
+        fallback.description = PromptText::prefix(text, fallbackDescriptionLimit);
         fallback.keywords = extractKeywords(text);
         fallback.metrics = extractMetrics(text);
         entries.append(fallback);
