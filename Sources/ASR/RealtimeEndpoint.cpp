@@ -1,6 +1,6 @@
 #include "RealtimeEndpoint.h"
 
-#include "TranscriptionLogging.h"
+#include "KelvrinLogger.h"
 
 #include <QHostAddress>
 #include <QUrlQuery>
@@ -32,7 +32,7 @@ QUrl RealtimeEndpoint::forBase(const QUrl &base)
     const bool usable = url.isValid() && !url.host().isEmpty()
         && (scheme == QLatin1String("wss") || (scheme == QLatin1String("ws") && isLoopbackHost(url.host())));
     if (!usable) {
-        qCWarning(lcTranscription, "Ignoring realtime address %s: use wss://, or ws:// on a loopback host",
+        qCWarning(KelvrinLogger::transcription, "Ignoring realtime address %s: use wss://, or ws:// on a loopback host",
                   qPrintable(base.toString()));
         url = QUrl(kProductionBase);
     }

@@ -2,9 +2,10 @@
 
 #include "RealtimeEndpoint.h"
 #include "RealtimeSocketError.h"
-#include "TranscriptionLogging.h"
+#include "KelvrinLogger.h"
 
-#include <QCoroSignal>
+#include "CoroutineWake.h"
+
 #include <QDeadlineTimer>
 #include <QNetworkRequest>
 #include <QStringDecoder>
@@ -133,6 +134,7 @@ QCoro::Task<void> RealtimeTranscriptionService::connect()
     setState(RealtimeConnectionState::connecting());
     notifyState();
 
+    const QPointer<RealtimeTranscriptionService> self(this);
     QString secret = m_apiKey;
     if (m_secretProvider) {
         std::exception_ptr failure;
@@ -145,7 +147,7 @@ QCoro::Task<void> RealtimeTranscriptionService::connect()
         }
         if (failure) {
             // A disconnect (or a newer connect) while minting owns the state now.
-            if (attempt == m_attempt) {
+            if (self && attempt == m_attempt) {
                 setState(RealtimeConnectionState::error(QStringLiteral("Couldn't mint realtime session: ") + failureText));
                 notifyState();
                 disconnect();
@@ -153,7 +155,7 @@ QCoro::Task<void> RealtimeTranscriptionService::connect()
             std::rethrow_exception(failure);
         }
     }
-    if (attempt != m_attempt || m_intentionalDisconnect)
+    if (!self || attempt != m_attempt || m_intentionalDisconnect)
         throw RealtimeError::notConnected();
 
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
@@ -168,9 +170,9 @@ QCoro::Task<void> RealtimeTranscriptionService::connect()
         }
     });
     socket->open(request);
-    qCInfo(lcTranscription, "WebSocket connecting...");
+    qCInfo(KelvrinLogger::transcription, "WebSocket connecting...");
 
-    qCInfo(lcTranscription, "Waiting for session.created...");
+    qCInfo(KelvrinLogger::transcription, "Waiting for session.created...");
     switch (co_await waitFor(&RealtimeTranscriptionService::m_sessionCreated, m_timings.sessionCreated, attempt, true)) {
     case WaitOutcome::Ready:
         break;
@@ -187,7 +189,7 @@ QCoro::Task<void> RealtimeTranscriptionService::connect()
         throw RealtimeError::notConnected();
     }
 
-    qCInfo(lcTranscription, "Sending session config...");
+    qCInfo(KelvrinLogger::transcription, "Sending session config...");
     try {
         configureSession();
     } catch (const std::exception &) {
@@ -196,7 +198,7 @@ QCoro::Task<void> RealtimeTranscriptionService::connect()
         throw;
     }
 
-    qCInfo(lcTranscription, "Waiting for session.updated...");
+    qCInfo(KelvrinLogger::transcription, "Waiting for session.updated...");
     // An error before the configuration is confirmed means the session is not
     // usable, so it fails the connect like one during the first wait.
     switch (co_await waitFor(&RealtimeTranscriptionService::m_sessionReady, m_timings.sessionUpdated, attempt, true)) {
@@ -208,7 +210,7 @@ QCoro::Task<void> RealtimeTranscriptionService::connect()
         throw RealtimeError::connectionFailed(reason);
     }
     case WaitOutcome::TimedOut:
-        qCCritical(lcTranscription, "session.updated not received, proceeding anyway");
+        qCCritical(KelvrinLogger::transcription, "session.updated not received, proceeding anyway");
         m_sessionReady = true;
         break;
     case WaitOutcome::Abandoned:
@@ -217,7 +219,7 @@ QCoro::Task<void> RealtimeTranscriptionService::connect()
 
     setState(RealtimeConnectionState::connected());
     notifyState();
-    qCInfo(lcTranscription, "Realtime API fully connected and ready");
+    qCInfo(KelvrinLogger::transcription, "Realtime API fully connected and ready");
 }
 
 QCoro::Task<RealtimeTranscriptionService::WaitOutcome>
@@ -225,6 +227,7 @@ RealtimeTranscriptionService::waitFor(bool RealtimeTranscriptionService::*flag, 
                                       quint64 attempt, bool errorEndsWait)
 {
     const QDeadlineTimer deadline(timeout, Qt::PreciseTimer);
+    const QPointer<RealtimeTranscriptionService> self(this);
     for (;;) {
         if (attempt != m_attempt || m_intentionalDisconnect)
             co_return WaitOutcome::Abandoned;
@@ -235,8 +238,14 @@ RealtimeTranscriptionService::waitFor(bool RealtimeTranscriptionService::*flag, 
         if (deadline.hasExpired())
             co_return WaitOutcome::TimedOut;
         const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
-        co_await qCoro(this, &RealtimeTranscriptionService::sessionProgress,
-                       std::max(remaining, std::chrono::milliseconds(1)));
+        CoroutineWake wake;
+        QObject scope; // ends both hooks when this round of the wait is over
+        QObject::connect(this, &RealtimeTranscriptionService::sessionProgress, &scope, [wake] { wake.fire(); });
+        QTimer::singleShot(std::max(remaining, std::chrono::milliseconds(1)), Qt::PreciseTimer, &scope,
+                           [wake] { wake.fire(); });
+        co_await wake;
+        if (!self)
+            co_return WaitOutcome::Abandoned;
     }
 }
 
@@ -245,7 +254,7 @@ void RealtimeTranscriptionService::configureSession()
     const QByteArray message = sessionConfigurationMessage();
     if (m_socket)
         sendText(message);
-    qCInfo(lcTranscription, "Sent session config: %s", message.constData());
+    qCInfo(KelvrinLogger::transcription, "Sent session config: %s", message.constData());
 }
 
 void RealtimeTranscriptionService::sendText(const QByteArray &message)
@@ -282,24 +291,24 @@ void RealtimeTranscriptionService::disconnect()
     m_sessionReady = false;
     setState(RealtimeConnectionState::disconnected());
     notifyState();
-    qCInfo(lcTranscription, "Realtime API disconnected");
+    qCInfo(KelvrinLogger::transcription, "Realtime API disconnected");
 }
 
 QCoro::Task<void> RealtimeTranscriptionService::sendAudio(std::vector<float> samples, int sampleRate)
 {
     Q_UNUSED(sampleRate);
     if (!m_state.isConnected()) {
-        qCCritical(lcTranscription, "sendAudio: Not connected (state: %s)", qPrintable(m_state.description()));
+        qCCritical(KelvrinLogger::transcription, "sendAudio: Not connected (state: %s)", qPrintable(m_state.description()));
         throw RealtimeError::notConnected();
     }
     if (!m_sessionReady) {
-        qCCritical(lcTranscription, "sendAudio: Session not ready yet");
+        qCCritical(KelvrinLogger::transcription, "sendAudio: Session not ready yet");
         throw RealtimeError::notConnected();
     }
     const QByteArray message = makeAppendMessage(samples);
     if (m_socket)
         sendText(message);
-    qCDebug(lcTranscription, "Sent %zu samples (%zu bytes base64)", samples.size(),
+    qCDebug(KelvrinLogger::transcription, "Sent %zu samples (%zu bytes base64)", samples.size(),
             (samples.size() * 2 + 2) / 3 * 4);
     co_return;
 }
@@ -307,7 +316,7 @@ QCoro::Task<void> RealtimeTranscriptionService::sendAudio(std::vector<float> sam
 void RealtimeTranscriptionService::startReceiving(QWebSocket *socket)
 {
     m_receivedCount = 0;
-    qCInfo(lcTranscription, "Receive loop started");
+    qCInfo(KelvrinLogger::transcription, "Receive loop started");
     QObject::connect(socket, &QWebSocket::textMessageReceived, this,
                      [this, socket](const QString &text) { handleMessage(socket, text); });
     QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray &data) {
@@ -326,7 +335,7 @@ void RealtimeTranscriptionService::startReceiving(QWebSocket *socket)
 void RealtimeTranscriptionService::stopReceiving(QWebSocket *socket)
 {
     if (QObject::disconnect(socket, nullptr, this, nullptr))
-        qCInfo(lcTranscription, "Receive loop ended (state: %s, msgs: %lld)", qPrintable(m_state.description()),
+        qCInfo(KelvrinLogger::transcription, "Receive loop ended (state: %s, msgs: %lld)", qPrintable(m_state.description()),
                qlonglong(m_receivedCount));
 }
 
@@ -339,7 +348,7 @@ void RealtimeTranscriptionService::handleMessage(QWebSocket *socket, const QStri
         return;
     }
     ++m_receivedCount;
-    qCDebug(lcTranscription, "Received message #%lld", qlonglong(m_receivedCount));
+    qCDebug(KelvrinLogger::transcription, "Received message #%lld", qlonglong(m_receivedCount));
     parseEvent(text);
     if (!(m_state.isConnecting() || m_state.isConnected()))
         stopReceiving(socket);
@@ -348,7 +357,7 @@ void RealtimeTranscriptionService::handleMessage(QWebSocket *socket, const QStri
 void RealtimeTranscriptionService::handleReceiveFailure(QWebSocket *socket, const QString &reason)
 {
     if (socket == m_socket && (m_state.isConnecting() || m_state.isConnected()) && !m_intentionalDisconnect) {
-        qCCritical(lcTranscription, "WebSocket receive error (after %lld msgs): %s", qlonglong(m_receivedCount),
+        qCCritical(KelvrinLogger::transcription, "WebSocket receive error (after %lld msgs): %s", qlonglong(m_receivedCount),
                    qPrintable(reason));
         setState(RealtimeConnectionState::error(reason));
         notifyState();
@@ -360,21 +369,21 @@ void RealtimeTranscriptionService::deliverTranscript(const QString &text, const 
 {
     if (!m_onTranscription) {
         if (mainFamily)
-            qCCritical(lcTranscription, "onTranscription callback is nil!");
+            qCCritical(KelvrinLogger::transcription, "onTranscription callback is nil!");
         return;
     }
     if (mainFamily)
-        qCInfo(lcTranscription, tag.isEmpty() ? "Calling onTranscription callback with delta"
+        qCInfo(KelvrinLogger::transcription, tag.isEmpty() ? "Calling onTranscription callback with delta"
                                               : "Calling onTranscription callback with completed");
     m_onTranscription(text, tag);
 }
 
 void RealtimeTranscriptionService::parseEvent(const QString &text)
 {
-    qCDebug(lcTranscription, "WS RECV: %s", qPrintable(text.left(300)));
+    qCDebug(KelvrinLogger::transcription, "WS RECV: %s", qPrintable(text.left(300)));
     const json event = json::parse(text.toStdString(), nullptr, false);
     if (!event.is_object() || !event.contains("type") || !event["type"].is_string()) {
-        qCCritical(lcTranscription, "Failed to parse WebSocket message");
+        qCCritical(KelvrinLogger::transcription, "Failed to parse WebSocket message");
         return;
     }
     const std::string type = event["type"].get<std::string>();
@@ -388,67 +397,67 @@ void RealtimeTranscriptionService::parseEvent(const QString &text)
 
     if (type == "session.created" || type == "transcription_session.created") {
         m_sessionCreated = true;
-        qCInfo(lcTranscription, "Session CREATED: %s", type.c_str());
+        qCInfo(KelvrinLogger::transcription, "Session CREATED: %s", type.c_str());
         if (const auto session = sessionDescription())
-            qCInfo(lcTranscription, "Session config: %s", session->c_str());
+            qCInfo(KelvrinLogger::transcription, "Session config: %s", session->c_str());
         Q_EMIT sessionProgress();
     } else if (type == "session.updated" || type == "transcription_session.updated") {
         m_sessionReady = true;
-        qCInfo(lcTranscription, "Session UPDATED: %s - config accepted", type.c_str());
+        qCInfo(KelvrinLogger::transcription, "Session UPDATED: %s - config accepted", type.c_str());
         if (const auto session = sessionDescription())
-            qCInfo(lcTranscription, "Accepted config: %s", session->c_str());
+            qCInfo(KelvrinLogger::transcription, "Accepted config: %s", session->c_str());
         Q_EMIT sessionProgress();
     } else if (type == "conversation.item.input_audio_transcription.delta") {
         const auto delta = nonEmptyText(event, "delta");
         if (!delta) {
-            qCCritical(lcTranscription, "Delta event with empty/missing delta: %s", event.dump().c_str());
+            qCCritical(KelvrinLogger::transcription, "Delta event with empty/missing delta: %s", event.dump().c_str());
             return;
         }
         if (m_speechStoppedAtMs) {
             m_lastTTFBMs = monotonicMs() - *m_speechStoppedAtMs;
-            qCDebug(lcTranscription, "DELTA (TTFB: %lldms): '%s'", qlonglong(*m_lastTTFBMs), qPrintable(*delta));
+            qCDebug(KelvrinLogger::transcription, "DELTA (TTFB: %lldms): '%s'", qlonglong(*m_lastTTFBMs), qPrintable(*delta));
             m_speechStoppedAtMs.reset();
         } else {
-            qCDebug(lcTranscription, "DELTA: '%s'", qPrintable(*delta));
+            qCDebug(KelvrinLogger::transcription, "DELTA: '%s'", qPrintable(*delta));
         }
         deliverTranscript(*delta, QString(), true);
     } else if (type == "conversation.item.input_audio_transcription.completed") {
         const auto transcript = nonEmptyText(event, "transcript");
         if (!transcript) {
-            qCCritical(lcTranscription, "Completed event with empty/missing transcript: %s", event.dump().c_str());
+            qCCritical(KelvrinLogger::transcription, "Completed event with empty/missing transcript: %s", event.dump().c_str());
             return;
         }
-        qCDebug(lcTranscription, "COMPLETED: '%s'", qPrintable(*transcript));
+        qCDebug(KelvrinLogger::transcription, "COMPLETED: '%s'", qPrintable(*transcript));
         deliverTranscript(*transcript, speaker, true);
     } else if (type == "conversation.item.input_audio_transcription.failed") {
         const auto it = event.find("error");
         if (it != event.end() && it->is_object()) {
-            qCCritical(lcTranscription, "Transcription FAILED: [%s] %s",
+            qCCritical(KelvrinLogger::transcription, "Transcription FAILED: [%s] %s",
                        qPrintable(textOr(*it, "code", QStringLiteral("unknown"))),
                        qPrintable(textOr(*it, "message", QStringLiteral("Transcription failed"))));
         }
     } else if (type == "transcription.delta") {
         if (const auto delta = nonEmptyText(event, "delta")) {
-            qCDebug(lcTranscription, "Transcription delta (alt): %s", qPrintable(*delta));
+            qCDebug(KelvrinLogger::transcription, "Transcription delta (alt): %s", qPrintable(*delta));
             deliverTranscript(*delta, QString(), false);
         }
     } else if (type == "transcription.completed" || type == "transcription") {
         if (const auto transcript = nonEmptyText(event, "transcript")) {
-            qCDebug(lcTranscription, "Transcription completed (alt): %s", qPrintable(*transcript));
+            qCDebug(KelvrinLogger::transcription, "Transcription completed (alt): %s", qPrintable(*transcript));
             deliverTranscript(*transcript, speaker, false);
         }
         if (const auto plain = nonEmptyText(event, "text")) {
-            qCDebug(lcTranscription, "Transcription text: %s", qPrintable(*plain));
+            qCDebug(KelvrinLogger::transcription, "Transcription text: %s", qPrintable(*plain));
             deliverTranscript(*plain, speaker, false);
         }
     } else if (type == "response.audio_transcript.delta") {
         if (const auto delta = nonEmptyText(event, "delta")) {
-            qCDebug(lcTranscription, "Response transcript delta: %s", qPrintable(*delta));
+            qCDebug(KelvrinLogger::transcription, "Response transcript delta: %s", qPrintable(*delta));
             deliverTranscript(*delta, QString(), false);
         }
     } else if (type == "response.audio_transcript.done") {
         if (const auto transcript = nonEmptyText(event, "transcript")) {
-            qCDebug(lcTranscription, "Response transcript done: %s", qPrintable(*transcript));
+            qCDebug(KelvrinLogger::transcription, "Response transcript done: %s", qPrintable(*transcript));
             deliverTranscript(*transcript, speaker, false);
         }
     } else if (type == "error") {
@@ -459,33 +468,33 @@ void RealtimeTranscriptionService::parseEvent(const QString &text)
         if (message == it->end() || !message->is_string())
             return;
         const QString text = QString::fromStdString(message->get<std::string>());
-        qCCritical(lcTranscription, "Realtime API error: %s", qPrintable(text));
+        qCCritical(KelvrinLogger::transcription, "Realtime API error: %s", qPrintable(text));
         setState(RealtimeConnectionState::error(text));
         notifyState();
     } else if (type == "input_audio_buffer.committed") {
-        qCInfo(lcTranscription, "Audio buffer committed [%s] - transcription triggered",
+        qCInfo(KelvrinLogger::transcription, "Audio buffer committed [%s] - transcription triggered",
                qPrintable(textOr(event, "item_id", QString())));
     } else if (type == "input_audio_buffer.speech_started") {
-        qCInfo(lcTranscription, "Speech detected - VAD triggered at %lldms",
+        qCInfo(KelvrinLogger::transcription, "Speech detected - VAD triggered at %lldms",
                qlonglong(integerOr(event, "audio_start_ms", 0)));
     } else if (type == "input_audio_buffer.speech_stopped") {
         m_speechStoppedAtMs = monotonicMs();
-        qCInfo(lcTranscription, "Speech ended - VAD stopped at %lldms, starting TTFB timer",
+        qCInfo(KelvrinLogger::transcription, "Speech ended - VAD stopped at %lldms, starting TTFB timer",
                qlonglong(integerOr(event, "audio_end_ms", 0)));
     } else if (type == "input_audio_buffer.cleared") {
-        qCDebug(lcTranscription, "Audio buffer cleared");
+        qCDebug(KelvrinLogger::transcription, "Audio buffer cleared");
     } else if (type == "rate_limits.updated") {
         const auto it = event.find("rate_limits");
         if (it != event.end() && it->is_array()) {
             for (const auto &entry : *it) {
                 if (!entry.is_object())
                     continue;
-                qCDebug(lcTranscription, "Rate limit [%s]: %lld remaining",
+                qCDebug(KelvrinLogger::transcription, "Rate limit [%s]: %lld remaining",
                         qPrintable(textOr(entry, "name", QString())), qlonglong(integerOr(entry, "remaining", 0)));
             }
         }
     } else {
-        qCDebug(lcTranscription, "Unhandled event: %s - %s", type.c_str(), qPrintable(text.left(500)));
+        qCDebug(KelvrinLogger::transcription, "Unhandled event: %s - %s", type.c_str(), qPrintable(text.left(500)));
     }
 }
 

@@ -1,11 +1,8 @@
 #include "ServiceAddress.h"
 
-#include <QHostAddress>
-#include <QLoggingCategory>
+#include "KelvrinLogger.h"
 
-namespace {
-Q_LOGGING_CATEGORY(lcAddress, "com.kelvrin.app.app")
-}
+#include <QHostAddress>
 
 bool ServiceAddress::isAcceptable(const QUrl &address)
 {
@@ -30,7 +27,7 @@ QUrl ServiceAddress::fromEnvironment(const char *variable, const QUrl &defaultAd
         return defaultAddress;
     QUrl address(text, QUrl::StrictMode);
     if (!isAcceptable(address)) {
-        qCWarning(lcAddress, "%s is not an https address (plain http is only for loopback); using the default",
+        qCWarning(KelvrinLogger::app, "%s is not an https address (plain http is only for loopback); using the default",
                   variable);
         return defaultAddress;
     }

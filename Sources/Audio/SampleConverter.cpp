@@ -133,10 +133,13 @@ std::size_t SampleConverter::convert(const void *data, std::size_t frames, float
         const int phase = static_cast<int>(frac * kPhases + 0.5);
         const float *h = &m_filter[static_cast<std::size_t>(phase) * taps];
         const float *window = x + (base - kHalfTaps + 1);
-        float acc = 0;
-        for (int k = 0; k < taps; ++k)
-            acc += h[k] * window[k];
-        out[written++] = acc;
+        // Eight independent partial sums, so the compiler can vectorise the taps.
+        float lanes[8] = {};
+        for (int k = 0; k < taps; k += 8) {
+            for (int j = 0; j < 8; ++j)
+                lanes[j] += h[k + j] * window[k + j];
+        }
+        out[written++] = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
         m_time += m_step;
     }
 

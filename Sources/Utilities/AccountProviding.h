@@ -24,4 +24,14 @@ public:
     virtual QCoro::Task<void> logIn(QString email, QString code) = 0;
     // Signs out and forgets everything of the account. Never fails.
     virtual void logOut() = 0;
+
+    // After the backend refused the credential (HTTP 401): renews the login
+    // session even when it is not near expiry, joining a renewal already in
+    // flight, then refreshes the coaching profile. Returns whether a credential
+    // is available now. Never throws.
+    virtual QCoro::Task<bool> refreshAfterUnauthorized()
+    {
+        co_await refresh();
+        co_return backendCredential().has_value();
+    }
 };

@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "AudioProcessor.h"
 #include "SampleConverter.h"
 #include "ToneAnalysis.h"
@@ -221,4 +222,34 @@ TEST(SampleConverter, RemovesWhatTheLowerRateCannotCarry)
     out.resize(converter.convert(tone.data(), tone.size(), out.data()));
     const std::span<const float> steady(out.data() + 200, out.size() - 400);
     EXPECT_LT(ToneAnalysis::rms(steady), 0.01);
+}
+
+TEST(AudioProcessor, SteadyCapturePathDoesNotAllocate)
+{
+    struct Case
+    {
+        AudioSampleFormat format;
+    };
+    const Case cases[] = {{{AudioSampleEncoding::Float32, 24000, 1}}, {{AudioSampleEncoding::Int16, 48000, 2}}};
+    for (const Case &c : cases) {
+        AudioProcessor processor;
+        processor.setActive(true);
+        const std::size_t frames = static_cast<std::size_t>(c.format.sampleRate / 10);
+        const std::vector<char> block(frames * c.format.bytesPerFrame(), 0);
+        AudioChunk chunk{block.data(), frames, c.format, 0.0};
+        ChannelReads reads;
+        // The first blocks size the converter and the reader's vectors.
+        for (int i = 0; i < 3; ++i) {
+            processor.processAndBuffer(AudioChannel::Microphone, chunk);
+            processor.readChannels(0, 0, 2400, reads);
+        }
+        AllocationCounter counter;
+        for (int i = 0; i < 20; ++i) {
+            chunk.timestampSeconds = 1.0 + i * 0.1;
+            const auto samples = processor.processAndBuffer(AudioChannel::Microphone, chunk);
+            processor.meterLevel(AudioChannel::Microphone, samples, chunk.timestampSeconds);
+            processor.readChannels(i * 2400, 0, 2400, reads);
+        }
+        EXPECT_EQ(counter.count(), 0u) << c.format.sampleRate;
+    }
 }

@@ -1,6 +1,7 @@
 #include "FakeRealtimeService.h"
 
 #include <QHostAddress>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -21,7 +22,7 @@ QByteArray eventText(const json &event)
 } // namespace
 
 FakeRealtimeService::FakeRealtimeService(QObject *parent)
-    : QObject(parent)
+    : FakeServiceModule(parent)
     , m_server(new QWebSocketServer(QStringLiteral("FakeRealtimeService"), QWebSocketServer::NonSecureMode, this))
 {
     connect(m_server, &QWebSocketServer::newConnection, this, &FakeRealtimeService::onNewConnection);
@@ -33,6 +34,33 @@ FakeRealtimeService::~FakeRealtimeService()
         if (connection.socket)
             connection.socket->abort();
     }
+}
+
+bool FakeRealtimeService::handle(const FakeHttpRequest &request, FakeHttpExchange exchange)
+{
+    Q_UNUSED(request);
+    Q_UNUSED(exchange);
+    return false;
+}
+
+bool FakeRealtimeService::takeWebSocket(const FakeHttpRequest &request, QTcpSocket *socket)
+{
+    if (request.path != QLatin1String("/v1/realtime"))
+        return false;
+    const auto refuse = [socket](const QByteArray &status) {
+        socket->write("HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
+    };
+    if (m_refusing) {
+        refuse("503 Service Unavailable");
+        return true;
+    }
+    if (m_secretValidator && !m_secretValidator(QString::fromUtf8(request.bearerToken()))) {
+        refuse("401 Unauthorized");
+        return true;
+    }
+    m_server->handleConnection(socket);
+    return true;
 }
 
 bool FakeRealtimeService::listen()
@@ -53,6 +81,8 @@ void FakeRealtimeService::setRefuseConnections(bool refuse)
     if (refuse == m_refusing)
         return;
     m_refusing = refuse;
+    if (!m_server->isListening() && m_port == 0)
+        return; // behind the stand-in server
     if (refuse)
         m_server->close();
     else

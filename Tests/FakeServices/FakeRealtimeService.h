@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FakeServiceModule.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -8,6 +10,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -20,7 +23,9 @@ class QWebSocketServer;
 // scripted transcript segments. A connection gets its next segment only after
 // it has sent non-silent audio, so a script follows the audio the client
 // really streams. Every append is logged with its decoded samples.
-class FakeRealtimeService : public QObject
+// Serves "/v1/realtime" as a module of the stand-in server, or on a port of its
+// own (listen()).
+class FakeRealtimeService : public FakeServiceModule
 {
     Q_OBJECT
 
@@ -53,9 +58,19 @@ public:
     explicit FakeRealtimeService(QObject *parent = nullptr);
     ~FakeRealtimeService() override;
 
+    // Listens on a port of its own instead of behind the stand-in server.
     bool listen();
-    // ws://127.0.0.1:<port>
+    // ws://127.0.0.1:<port> of listen().
     QUrl baseUrl() const;
+
+    // Behind the stand-in server: bearer secrets this accepts (all when unset);
+    // an unaccepted one gets HTTP 401 instead of the upgrade.
+    void setSecretValidator(std::function<bool(const QString &secret)> validator)
+    {
+        m_secretValidator = std::move(validator);
+    }
+    bool handle(const FakeHttpRequest &request, FakeHttpExchange exchange) override;
+    bool takeWebSocket(const FakeHttpRequest &request, QTcpSocket *socket) override;
 
     // Session events. A delay of zero sends at once; "omit" never sends.
     void setSessionCreatedDelay(std::chrono::milliseconds delay) { m_createdDelay = delay; }
@@ -68,7 +83,8 @@ public:
     void setErrorOnConfiguration(const QString &message) { m_errorOnConfiguration = message; }
     // Close every new connection as soon as it opens (the handshake succeeds).
     void setDropOnOpen(bool drop) { m_dropOnOpen = drop; }
-    // Refuse TCP connections altogether while set.
+    // Refuse connections while set: a closed port on its own, HTTP 503 behind
+    // the stand-in server.
     void setRefuseConnections(bool refuse);
     // Samples with a magnitude at or above this count as sound.
     void setSoundThreshold(int threshold) { m_soundThreshold = threshold; }
@@ -100,6 +116,7 @@ private:
     void sendCreated(int index);
     void playNextSegment(int index);
 
+    std::function<bool(const QString &)> m_secretValidator;
     QWebSocketServer *m_server = nullptr;
     quint16 m_port = 0;
     bool m_refusing = false;

@@ -46,6 +46,15 @@ void FakeServer::clearScript()
     m_script.clear();
 }
 
+void FakeServer::setResponseDelay(const QByteArray &method, const QString &path, std::chrono::milliseconds delay)
+{
+    const QString key = QString::fromLatin1(method) + u' ' + path;
+    if (delay.count() > 0)
+        m_delays.insert(key, delay);
+    else
+        m_delays.remove(key);
+}
+
 QList<FakeHttpRequest> FakeServer::requestsTo(const QString &path) const
 {
     QList<FakeHttpRequest> matching;
@@ -70,11 +79,24 @@ void FakeServer::dispatch(const FakeHttpRequest &request, FakeHttpExchange excha
     m_requests.append(request);
     Q_EMIT requestReceived(request);
 
-    auto scripted = m_script.find(QString::fromLatin1(request.method) + u' ' + request.path);
+    const QString key = QString::fromLatin1(request.method) + u' ' + request.path;
+    auto scripted = m_script.find(key);
     if (scripted != m_script.end() && !scripted->isEmpty()) {
         answerScripted(scripted->dequeue(), exchange, this);
         return;
     }
+    const auto delay = m_delays.constFind(key);
+    if (delay != m_delays.constEnd()) {
+        QTimer::singleShot(*delay, this, [this, request, exchange] { dispatchToModules(request, exchange); });
+        return;
+    }
+    dispatchToModules(request, exchange);
+}
+
+void FakeServer::dispatchToModules(const FakeHttpRequest &request, FakeHttpExchange exchange)
+{
+    if (!exchange.isOpen())
+        return;
     for (FakeServiceModule *module : std::as_const(m_modules)) {
         if (module->handle(request, exchange))
             return;

@@ -43,6 +43,9 @@ public:
     // of the module's answer; several scripted replies are used in order.
     void enqueueReply(const QByteArray &method, const QString &path, const FakeReply &reply);
     void clearScript();
+    // Every request for this method and path reaches its module only after the
+    // delay (zero removes it), so tests can act while a real answer is on its way.
+    void setResponseDelay(const QByteArray &method, const QString &path, std::chrono::milliseconds delay);
 
     const QList<FakeHttpRequest> &requests() const { return m_requests; }
     QList<FakeHttpRequest> requestsTo(const QString &path) const;
@@ -54,11 +57,13 @@ Q_SIGNALS:
 private:
     void acceptConnections();
     void dispatch(const FakeHttpRequest &request, FakeHttpExchange exchange);
+    void dispatchToModules(const FakeHttpRequest &request, FakeHttpExchange exchange);
     bool dispatchUpgrade(const FakeHttpRequest &request, QTcpSocket *socket);
     static void answerScripted(const FakeReply &reply, FakeHttpExchange exchange, QObject *context);
 
     QTcpServer m_server;
     QList<FakeServiceModule *> m_modules;
     QHash<QString, QQueue<FakeReply>> m_script;
+    QHash<QString, std::chrono::milliseconds> m_delays;
     QList<FakeHttpRequest> m_requests;
 };

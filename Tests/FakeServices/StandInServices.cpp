@@ -6,4 +6,7 @@ StandInServices::StandInServices(QObject *parent)
 {
     m_auth = m_server->addModule<FakeAuthService>();
     m_backend = m_server->addModule<FakeBackendService>(m_auth);
+    m_realtime = m_server->addModule<FakeRealtimeService>();
+    m_realtime->setSecretValidator(
+        [backend = m_backend](const QString &secret) { return backend->isValidTranscriptionSecret(secret); });
 }

@@ -2,12 +2,15 @@
 
 #include "FakeAuthService.h"
 #include "FakeBackendService.h"
+#include "FakeRealtimeService.h"
 #include "FakeServer.h"
 
 #include <QObject>
 
 // Every stand-in service on one server, as the app meets them: the hosted
-// auth under "/auth/v1/", the backend under "/v1/" and "/v2/". New services
+// auth under "/auth/v1/", the backend under "/v1/" and "/v2/", the realtime
+// speech-to-text WebSocket at "/v1/realtime" (accepting the backend's minted
+// transcription credentials). New services
 // join here as further modules, so the tests and the kelvrin-standin program
 // get them alike.
 class StandInServices : public QObject
@@ -23,9 +26,11 @@ public:
     FakeServer *server() const { return m_server; }
     FakeAuthService *auth() const { return m_auth; }
     FakeBackendService *backend() const { return m_backend; }
+    FakeRealtimeService *realtime() const { return m_realtime; }
 
 private:
     FakeServer *m_server;
     FakeAuthService *m_auth;
     FakeBackendService *m_backend;
+    FakeRealtimeService *m_realtime;
 };

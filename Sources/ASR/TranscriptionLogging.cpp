@@ -1,3 +1,0 @@
-#include "TranscriptionLogging.h"
-
-Q_LOGGING_CATEGORY(lcTranscription, "com.kelvrin.app.transcription", QtInfoMsg)

@@ -1,0 +1,198 @@
+#pragma once
+
+#include "BleedGate.h"
+#include "CancellationFlag.h"
+#include "Diarizer.h"
+#include "RealtimeTranscribing.h"
+#include "RealtimeTranscriptionService.h"
+#include "SpeakerRegistry.h"
+#include "TranscriptionClock.h"
+#include "TranscriptionService.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AudioBufferProvider;
+class KelvrinAPI;
+
+// The hub of transcription: runs one transcription run at a time (both
+// channels streamed to their realtime sessions), builds the labelled live
+// transcript from the sessions' events, keeps speaker names, and hands
+// completed segments to the proactive-advice trigger. Main thread only; every
+// step of a run checks the run's generation, so a stopped run never writes.
+class TranscriptionManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isTranscribing READ isTranscribing NOTIFY isTranscribingChanged)
+    Q_PROPERTY(bool isReconnecting READ isReconnecting NOTIFY isReconnectingChanged)
+    Q_PROPERTY(int transcriptVersion READ transcriptVersion NOTIFY transcriptVersionChanged)
+    Q_PROPERTY(bool isTranscriptActive READ isTranscriptActive NOTIFY isTranscriptActiveChanged)
+    Q_PROPERTY(QString selfSpeakerLabel READ selfSpeakerLabel NOTIFY selfSpeakerLabelChanged)
+    Q_PROPERTY(QString coachingSessionId READ coachingSessionId NOTIFY coachingSessionIdChanged)
+
+public:
+    enum class TranscriptionMode { Batch, Vad, Realtime, Local };
+    enum class TranscriptChannel { Mic, System };
+
+    // Returns the account's bearer credential; none while signed out.
+    using TokenProvider = std::function<QCoro::Task<std::optional<QString>>()>;
+    // Renews the account; returns whether a credential is available now.
+    using UnauthorizedHandler = std::function<QCoro::Task<bool>()>;
+    // The coaching engine's proactive request: (last transcript lines, own label).
+    using ProactiveAdviceHandler = std::function<QCoro::Task<void>(QString transcript, QString selfLabel)>;
+    // Whether the default output is a loudspeaker (feeds the bleed gate).
+    using RouteProbe = std::function<bool()>;
+
+    struct ReconnectResult {
+        bool reconnected = false;
+        std::optional<QString> failureMessage;
+    };
+
+    static constexpr int SampleRate = 24000;
+    static constexpr int StreamingChunkMs = 100;
+    static constexpr int ChunkSamples = SampleRate * StreamingChunkMs / 1000;
+    static constexpr int MaxTranscriptLines = 10000;
+    static constexpr int ReconnectAttempts = 3;
+    static constexpr int MaxFailedRounds = 3;
+    static constexpr int ProactiveContextLines = 40;
+
+    explicit TranscriptionManager(QObject *parent = nullptr);
+    ~TranscriptionManager() override;
+
+    // Creates the two realtime sessions, each minting its credential through
+    // the backend per connect; an unauthorized answer renews the account once.
+    void configureProxy(std::shared_ptr<KelvrinAPI> apiClient, TokenProvider tokenProvider,
+                        UnauthorizedHandler onUnauthorized);
+    // Uses the given sessions instead (the microphone's is required to run).
+    void useRealtimeServices(std::shared_ptr<RealtimeTranscribing> mic, std::shared_ptr<RealtimeTranscribing> system);
+
+    // `audio` must outlive the run (the capture manager lives as long as the app).
+    void startTranscribing(AudioBufferProvider *audio);
+    void stopTranscribing();
+    void clearTranscript();
+    void setSelfSpeakerLabel(const QString &label);
+    void renameSpeaker(const QString &clusterId, const QString &name);
+    QString getFullTranscriptWithSpeakers() const;
+
+    void setProactiveAdviceHandler(ProactiveAdviceHandler handler) { m_proactiveHandler = std::move(handler); }
+    void setRouteProbe(RouteProbe probe) { m_routeProbe = std::move(probe); }
+
+    // Time: every wait goes through this clock; the delays are adjustable.
+    void setClock(std::shared_ptr<TranscriptionClock> clock) { m_clock = std::move(clock); }
+    void setProactiveDelay(std::chrono::milliseconds delay) { m_proactiveDelay = delay; }
+    void setRealtimeClientTimings(RealtimeTranscriptionService::Timings timings) { m_clientTimings = timings; }
+
+    bool isTranscribing() const { return m_isTranscribing; }
+    std::optional<QString> lastError() const { return m_lastError; }
+    void setLastError(const std::optional<QString> &error);
+    bool isReconnecting() const { return m_isReconnecting; }
+    int transcriptVersion() const { return m_transcriptVersion; }
+    bool isTranscriptActive() const { return m_isTranscriptActive; }
+    QString selfSpeakerLabel() const { return m_selfSpeakerLabel; }
+    QString pendingSelfSpeakerLabel() const { return m_pendingSelfSpeakerLabel; }
+    QString coachingSessionId() const { return m_coachingSessionId; }
+    QString asrContextHint() const { return m_asrContextHint; }
+    void setAsrContextHint(const QString &hint) { m_asrContextHint = hint; }
+    TranscriptionMode transcriptionMode() const { return m_transcriptionMode; }
+    const QStringList &transcriptLines() const { return m_transcriptLines; }
+    SpeakerRegistry &speakerRegistry() { return m_speakerRegistry; }
+    const Diarizer &diarizer() const { return *m_diarizer; }
+    std::shared_ptr<RealtimeTranscribing> realtimeService() const { return m_realtimeService; }
+    std::shared_ptr<RealtimeTranscribing> systemRealtimeService() const { return m_systemRealtimeService; }
+    int streamingGeneration() const { return m_streamingGeneration; }
+    int resetToken() const { return m_resetToken; }
+
+    // "coach_" and 32 lower-case hexadecimal digits.
+    static QString makeCoachingSessionId();
+    // "Live transcription unavailable — <reason> <how to recover>"
+    static QString liveTranscriptionFailureMessage(const QString &reason);
+
+Q_SIGNALS:
+    void isTranscribingChanged();
+    void lastErrorChanged();
+    void isReconnectingChanged();
+    void transcriptVersionChanged();
+    void isTranscriptActiveChanged();
+    void selfSpeakerLabelChanged();
+    void coachingSessionIdChanged();
+    // A proactive request has just been handed to the coaching engine.
+    void proactiveAdviceRequested(const QString &transcript, const QString &selfLabel);
+
+private:
+    static QCoro::Task<QString> mintSecret(std::shared_ptr<KelvrinAPI> apiClient, TokenProvider tokenProvider,
+                                           QPointer<TranscriptionManager> self);
+    static QCoro::Task<QString> provideSecret(std::shared_ptr<KelvrinAPI> apiClient, TokenProvider tokenProvider,
+                                              UnauthorizedHandler onUnauthorized, QPointer<TranscriptionManager> self);
+    void applyTranscriptionModePreference();
+    void wireRealtimeCallbacks(RealtimeTranscribing &service, TranscriptChannel channel);
+    void handleTranscript(TranscriptChannel channel, const QString &text, const QString &tag);
+    void appendRealtimeDelta(const QString &delta, const QString &speaker);
+    void appendRealtimeCompleted(const QString &text, const QString &speaker);
+    void scheduleProactiveAdvisoryFromRealtime(const QString &speaker, const QString &text);
+    void trimTranscriptIfNeeded();
+    void clearInFlightRealtimePartial(TranscriptChannel channel);
+    void bumpTranscriptVersion();
+    void markTranscriptActive();
+    bool routeIsSpeakers() const;
+
+    QCoro::Task<void> runTranscription(AudioBufferProvider *audio, int resetToken, int generation,
+                                       std::shared_ptr<CancellationFlag> cancel);
+    QCoro::Task<void> realtimeTranscriptionLoop(AudioBufferProvider *audio, int resetToken, int generation,
+                                                std::shared_ptr<CancellationFlag> cancel);
+    QCoro::Task<void> streamingLoop(AudioBufferProvider *audio, int resetToken,
+                                    std::shared_ptr<RealtimeTranscribing> service, TranscriptChannel channel,
+                                    int generation, std::shared_ptr<CancellationFlag> cancel);
+    QCoro::Task<ReconnectResult> attemptRealtimeReconnect(std::shared_ptr<RealtimeTranscribing> service,
+                                                          QString channelName, int maxAttempts,
+                                                          std::shared_ptr<CancellationFlag> cancel);
+    QCoro::Task<void> proactiveRequest(QString transcript, QString selfLabel, std::shared_ptr<CancellationFlag> cancel);
+    QCoro::Task<void> idleCountdown(std::shared_ptr<CancellationFlag> cancel);
+
+    // True while the destructor runs: coroutines woken by it must not touch
+    // the manager any more.
+    bool m_destroying = false;
+    static bool gone(const QPointer<TranscriptionManager> &self) { return !self || self->m_destroying; }
+
+    bool m_isTranscribing = false;
+    std::optional<QString> m_lastError;
+    bool m_isReconnecting = false;
+    int m_transcriptVersion = 0;
+    bool m_isTranscriptActive = false;
+    std::shared_ptr<CancellationFlag> m_transcriptIdle;
+    QString m_selfSpeakerLabel;
+    QString m_pendingSelfSpeakerLabel;
+    std::unique_ptr<Diarizer> m_diarizer;
+    SpeakerRegistry m_speakerRegistry;
+    QString m_asrContextHint;
+    QStringList m_transcriptLines;
+    TranscriptionMode m_transcriptionMode = TranscriptionMode::Realtime;
+    std::shared_ptr<RealtimeTranscribing> m_realtimeService;
+    std::shared_ptr<RealtimeTranscribing> m_systemRealtimeService;
+    std::shared_ptr<TranscriptionService> m_fallbackService;
+    std::optional<QString> m_apiKey;
+    std::shared_ptr<CancellationFlag> m_runCancel;
+    int m_streamingGeneration = 0;
+    int m_resetToken = 0;
+    QString m_coachingSessionId;
+    QHash<QString, QString> m_realtimeStreamingText;
+    QHash<QString, int> m_realtimeLineIndex;
+    std::shared_ptr<CancellationFlag> m_proactivePending;
+    int m_realtimeSegmentsSinceAdvisory = 0;
+
+    ProactiveAdviceHandler m_proactiveHandler;
+    RouteProbe m_routeProbe;
+    std::shared_ptr<TranscriptionClock> m_clock;
+    std::chrono::milliseconds m_proactiveDelay{400};
+    std::chrono::milliseconds m_pollInterval{50};
+    std::chrono::milliseconds m_idleAfter{3000};
+    RealtimeTranscriptionService::Timings m_clientTimings;
+};

@@ -1,0 +1,395 @@
+#include "AudioCaptureManager.h"
+
+#include "AudioBackend.h"
+#include "AudioCaptureError.h"
+#include "AudioCaptureTexts.h"
+#include "AudioInputDevices.h"
+#include "KelvrinLogger.h"
+#include "AudioServerError.h"
+#include "PulseAudioBackend.h"
+#include "ThreadWakeup.h"
+#include "UserDefaults.h"
+
+#include <chrono>
+
+namespace {
+
+double steadySeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+AudioCaptureManager::AudioCaptureManager(std::shared_ptr<AudioBackend> backend, UserDefaults *defaults,
+                                         QObject *parent)
+    : QObject(parent)
+    , m_backend(backend ? std::move(backend) : std::make_shared<PulseAudioBackend>())
+    , m_defaults(defaults ? defaults : &UserDefaults::standard())
+{
+    m_levelWakeup = new ThreadWakeup(this);
+    m_levels.wakeup = m_levelWakeup;
+    connect(m_levelWakeup, &ThreadWakeup::woken, this, &AudioCaptureManager::publishLevels);
+
+    AudioBackend *server = m_backend.get();
+    connect(server, &AudioBackend::connectionLost, this, &AudioCaptureManager::handleConnectionLost);
+    connect(server, &AudioBackend::defaultSinkChanged, this, &AudioCaptureManager::followDefaultOutput);
+    connect(server, &AudioBackend::sourceRemoved, this, [this](quint32 index) {
+        if (m_micStream && index == m_micSourceIndex)
+            handleConfigurationChange();
+    });
+    connect(server, &AudioBackend::defaultSourceChanged, this, [this] {
+        if (m_micFollowsDefault || !m_micStream)
+            handleConfigurationChange();
+    });
+    // An input that appears while the microphone is gone may bring it back.
+    connect(server, &AudioBackend::sourcesChanged, this, [this] {
+        if (m_isCapturing && !m_micStream)
+            handleConfigurationChange();
+    });
+}
+
+AudioCaptureManager::~AudioCaptureManager()
+{
+    // Streams first: their audio callbacks use the processor.
+    m_processor.setActive(false);
+    m_systemStream.reset();
+    m_micStream.reset();
+}
+
+QCoro::Task<AudioCaptureManager::CaptureStartOutcome> AudioCaptureManager::startCapture()
+{
+    if (m_isCapturing || m_isStarting)
+        co_return CaptureStartOutcome::AlreadyActive;
+    m_isStarting = true;
+    m_pendingConfigurationChange = false;
+
+    // Reaching the audio server is what stands for the microphone permission here:
+    // a sandbox or policy that refuses us answers with "access denied".
+    AudioBackendError connectError;
+    if (!m_backend->ensureConnected(&connectError)) {
+        m_isStarting = false;
+        qCWarning(KelvrinLogger::audio, "Microphone capture failed: %s", qUtf8Printable(connectError.message));
+        if (connectError.kind == AudioBackendError::Kind::AccessDenied) {
+            setCaptureError(CaptureErrorKind::MicrophonePermissionDenied, AudioCaptureTexts::microphonePermissionDenied());
+            throw AudioCaptureError(AudioCaptureError::Case::PermissionDenied);
+        }
+        setCaptureError(CaptureErrorKind::MicrophoneFailed, AudioCaptureTexts::microphoneCaptureFailed());
+        throw AudioServerError(connectError);
+    }
+
+    m_processor.setActive(true);
+    try {
+        startMicrophoneCapture();
+    } catch (const UserFacingError &error) {
+        m_processor.setActive(false);
+        m_isStarting = false;
+        qCWarning(KelvrinLogger::audio, "Microphone capture failed: %s", qUtf8Printable(error.description()));
+        const auto *server = dynamic_cast<const AudioServerError *>(&error);
+        if (server && server->backendError().kind == AudioBackendError::Kind::AccessDenied) {
+            setCaptureError(CaptureErrorKind::MicrophonePermissionDenied, AudioCaptureTexts::microphonePermissionDenied());
+            throw AudioCaptureError(AudioCaptureError::Case::PermissionDenied);
+        }
+        setCaptureError(CaptureErrorKind::MicrophoneFailed, AudioCaptureTexts::microphoneCaptureFailed());
+        throw;
+    }
+    qCInfo(KelvrinLogger::audio, "Microphone capture started");
+    // The microphone works now, so earlier microphone and connection problems are stale.
+    clearCaptureError({CaptureErrorKind::MicrophonePermissionDenied, CaptureErrorKind::MicrophoneFailed,
+                       CaptureErrorKind::MicrophoneDisconnected, CaptureErrorKind::MicrophoneReconnectionFailed,
+                       CaptureErrorKind::ServerConnectionLost});
+
+    AudioBackendError systemError;
+    if (startSystemAudio(&systemError)) {
+        clearCaptureError({CaptureErrorKind::SystemAudioAccessDenied, CaptureErrorKind::SystemAudioFailed,
+                           CaptureErrorKind::SystemAudioRecoveryFailed});
+    } else if (systemError.kind == AudioBackendError::Kind::AccessDenied) {
+        qCWarning(KelvrinLogger::audio, "System audio permission issue: %s", qUtf8Printable(systemError.message));
+        setCaptureError(CaptureErrorKind::SystemAudioAccessDenied, AudioCaptureTexts::systemAudioAccessDenied());
+    } else {
+        qCWarning(KelvrinLogger::audio, "System audio failed: %s", qUtf8Printable(systemError.message));
+        setCaptureError(CaptureErrorKind::SystemAudioFailed,
+                        AudioCaptureTexts::systemAudioFailedPrefix() + systemError.message);
+    }
+
+    // The microphone alone counts as capturing.
+    setCapturing(true);
+    m_isStarting = false;
+    if (m_pendingConfigurationChange) {
+        m_pendingConfigurationChange = false;
+        qCInfo(KelvrinLogger::audio, "Replaying audio configuration change deferred during start.");
+        handleConfigurationChange();
+    }
+    co_return CaptureStartOutcome::Started;
+}
+
+void AudioCaptureManager::startMicrophoneCapture()
+{
+    AudioBackendError error;
+    bool noMicrophone = false;
+    auto stream = openMicrophoneStream(&error, &noMicrophone);
+    if (noMicrophone) {
+        qCWarning(KelvrinLogger::audio, "No input device available - no microphone?");
+        throw AudioCaptureError(AudioCaptureError::Case::PermissionDenied);
+    }
+    if (!stream)
+        throw AudioServerError(error);
+    attachMicrophoneStream(std::move(stream));
+}
+
+std::unique_ptr<AudioRecordStream> AudioCaptureManager::openMicrophoneStream(AudioBackendError *error,
+                                                                           bool *noMicrophone)
+{
+    std::optional<QString> source = AudioInputDevices::applySelected(
+        *m_backend, m_defaults->string(QString::fromLatin1(AudioInputDevices::kSelectedDeviceKey)).value_or(QString()));
+    m_micFollowsDefault = !source;
+    if (source)
+        qCInfo(KelvrinLogger::audio, "Using user-selected input device");
+    else
+        source = AudioInputDevices::defaultInput(*m_backend);
+    if (!source) {
+        *noMicrophone = true;
+        return nullptr;
+    }
+    return makeStream(AudioChannel::Microphone, *source, error);
+}
+
+std::unique_ptr<AudioRecordStream> AudioCaptureManager::makeStream(AudioChannel channel, const QString &source,
+                                                                   AudioBackendError *error)
+{
+    // The audio-thread side holds only the processor and the level mailbox.
+    AudioProcessor *processor = &m_processor;
+    LevelMailbox *levels = &m_levels;
+    auto handler = [processor, levels, channel](const AudioChunk &chunk) {
+        const std::span<const float> samples = processor->processAndBuffer(channel, chunk);
+        if (samples.empty())
+            return;
+        if (const auto level = processor->meterLevel(channel, samples, steadySeconds())) {
+            (channel == AudioChannel::Microphone ? levels->mic : levels->system).store(*level);
+            levels->wakeup->wake();
+        }
+    };
+    const QString name = channel == AudioChannel::Microphone ? QStringLiteral("Microphone")
+                                                             : QStringLiteral("System audio");
+    return m_backend->openRecordStream(source, name, std::move(handler), error);
+}
+
+void AudioCaptureManager::attachMicrophoneStream(std::unique_ptr<AudioRecordStream> stream)
+{
+    const AudioSampleFormat format = stream->format();
+    qCInfo(KelvrinLogger::audio, "Mic native format: %f Hz, %u channels", double(format.sampleRate), unsigned(format.channels));
+    m_micSourceIndex = stream->sourceIndex();
+    // Queued: the handlers replace the stream that emitted the signal.
+    connect(stream.get(), &AudioRecordStream::failed, this, [this](const QString &reason) {
+        qCWarning(KelvrinLogger::audio, "Microphone stream ended: %s", qUtf8Printable(reason));
+        handleConfigurationChange();
+    }, Qt::QueuedConnection);
+    connect(stream.get(), &AudioRecordStream::moved, this, [this] { handleConfigurationChange(); },
+            Qt::QueuedConnection);
+    m_micStream = std::move(stream);
+}
+
+bool AudioCaptureManager::startSystemAudio(AudioBackendError *error)
+{
+    AudioBackendError lookup;
+    const auto sink = m_backend->defaultSink(&lookup);
+    if (lookup) {
+        *error = lookup;
+        return false;
+    }
+    if (!sink) {
+        *error = {AudioBackendError::Kind::NoSuchDevice, AudioCaptureTexts::noOutputDevice()};
+        return false;
+    }
+    if (sink->monitorSourceName.isEmpty()) {
+        *error = {AudioBackendError::Kind::NoSuchDevice, AudioCaptureTexts::outputDeviceWithoutMonitor(sink->description)};
+        return false;
+    }
+    auto stream = makeStream(AudioChannel::System, sink->monitorSourceName, error);
+    if (!stream)
+        return false;
+    attachSystemStream(std::move(stream));
+    qCInfo(KelvrinLogger::systemAudioTap, "System audio via the monitor of \"%s\"", qUtf8Printable(sink->name));
+    return true;
+}
+
+void AudioCaptureManager::attachSystemStream(std::unique_ptr<AudioRecordStream> stream)
+{
+    connect(stream.get(), &AudioRecordStream::failed, this, &AudioCaptureManager::handleSystemStreamFailed,
+            Qt::QueuedConnection);
+    connect(stream.get(), &AudioRecordStream::moved, this, &AudioCaptureManager::followDefaultOutput,
+            Qt::QueuedConnection);
+    m_systemStream = std::move(stream);
+}
+
+QCoro::Task<void> AudioCaptureManager::stopCapture()
+{
+    runStopSequence();
+    co_return;
+}
+
+void AudioCaptureManager::runStopSequence()
+{
+    setCapturing(false);
+    m_processor.setActive(false);
+    // Destroying a stream waits for its audio callback to finish, so nothing is
+    // in flight afterwards and no settle time is needed.
+    m_systemStream.reset();
+    m_micStream.reset();
+    m_processor.clearBuffers();
+    m_processor.requestConverterReset();
+    m_processor.resetTiming();
+    m_levels.mic.store(-1.0f);
+    m_levels.system.store(-1.0f);
+    setSystemLevel(0);
+    setMicLevel(0);
+}
+
+void AudioCaptureManager::handleConfigurationChange()
+{
+    if (m_isStarting) {
+        m_pendingConfigurationChange = true;
+        qCInfo(KelvrinLogger::audio, "Audio configuration changed during start — deferring re-establish until capture settles.");
+        return;
+    }
+    if (!m_isCapturing)
+        return;
+    qCInfo(KelvrinLogger::audio, "Audio configuration changed (device switch). Re-establishing mic capture...");
+    m_micStream.reset();
+    AudioBackendError error;
+    bool noMicrophone = false;
+    auto stream = openMicrophoneStream(&error, &noMicrophone);
+    if (noMicrophone) {
+        qCWarning(KelvrinLogger::audio, "Configuration change left no valid input device");
+        setCaptureError(CaptureErrorKind::MicrophoneDisconnected, AudioCaptureTexts::microphoneDisconnected());
+        return;
+    }
+    if (!stream) {
+        qCWarning(KelvrinLogger::audio, "Failed to re-establish mic capture: %s", qUtf8Printable(error.message));
+        setCaptureError(CaptureErrorKind::MicrophoneReconnectionFailed,
+                        AudioCaptureTexts::microphoneReconnectionFailedPrefix() + error.message);
+        return;
+    }
+    // Samples from the new stream follow on behind the earlier ones.
+    attachMicrophoneStream(std::move(stream));
+    qCInfo(KelvrinLogger::audio, "Mic capture re-established after configuration change");
+    clearCaptureError({CaptureErrorKind::MicrophoneDisconnected, CaptureErrorKind::MicrophoneReconnectionFailed});
+}
+
+void AudioCaptureManager::handleSystemStreamFailed(const QString &reason)
+{
+    qCWarning(KelvrinLogger::audio, "System audio stream stopped with error: %s", qUtf8Printable(reason));
+    if (!m_isCapturing)
+        return;
+    m_systemStream.reset();
+    qCInfo(KelvrinLogger::audio, "Attempting system audio recovery...");
+    AudioBackendError error;
+    if (!startSystemAudio(&error)) {
+        qCWarning(KelvrinLogger::audio, "Auto-recovery failed: %s", qUtf8Printable(error.message));
+        setCaptureError(CaptureErrorKind::SystemAudioRecoveryFailed,
+                        AudioCaptureTexts::systemAudioRecoveryFailedPrefix() + error.message);
+    }
+}
+
+void AudioCaptureManager::followDefaultOutput()
+{
+    if (!m_isCapturing)
+        return;
+    AudioBackendError error;
+    const auto sink = m_backend->defaultSink(&error);
+    const QString target = sink ? sink->monitorSourceName : QString();
+    if (m_systemStream) {
+        if (target.isEmpty() || m_systemStream->sourceName() == target)
+            return;
+        // Moving keeps the stream, the buffers and the clock: no gap in system audio.
+        if (m_systemStream->moveToSource(target, &error)) {
+            qCInfo(KelvrinLogger::audio, "System audio follows the default output to \"%s\"", qUtf8Printable(sink->name));
+            return;
+        }
+        qCWarning(KelvrinLogger::audio, "Could not move system audio (%s); reopening it", qUtf8Printable(error.message));
+        m_systemStream.reset();
+    }
+    error = {};
+    if (startSystemAudio(&error)) {
+        clearCaptureError({CaptureErrorKind::SystemAudioAccessDenied, CaptureErrorKind::SystemAudioFailed,
+                           CaptureErrorKind::SystemAudioRecoveryFailed});
+    } else {
+        qCWarning(KelvrinLogger::audio, "System audio failed: %s", qUtf8Printable(error.message));
+        setCaptureError(CaptureErrorKind::SystemAudioFailed, AudioCaptureTexts::systemAudioFailedPrefix() + error.message);
+    }
+}
+
+void AudioCaptureManager::handleConnectionLost(const QString &reason)
+{
+    if (!m_isCapturing && !m_isStarting)
+        return;
+    qCWarning(KelvrinLogger::audio, "Lost the connection to the audio server: %s", qUtf8Printable(reason));
+    runStopSequence();
+    setCaptureError(CaptureErrorKind::ServerConnectionLost, AudioCaptureTexts::serverConnectionLost());
+}
+
+void AudioCaptureManager::publishLevels()
+{
+    const float mic = m_levels.mic.exchange(-1.0f);
+    const float system = m_levels.system.exchange(-1.0f);
+    if (!m_isCapturing)
+        return;
+    if (mic >= 0)
+        setMicLevel(mic);
+    if (system >= 0)
+        setSystemLevel(system);
+}
+
+ChannelBuffers AudioCaptureManager::getChannelBuffers() const
+{
+    return m_processor.getChannelBuffers();
+}
+
+void AudioCaptureManager::readChannels(std::int64_t micFrom, std::int64_t sysFrom, std::int64_t maxSamples,
+                                       ChannelReads &out) const
+{
+    m_processor.readChannels(micFrom, sysFrom, maxSamples, out);
+}
+
+void AudioCaptureManager::setCapturing(bool capturing)
+{
+    if (m_isCapturing == capturing)
+        return;
+    m_isCapturing = capturing;
+    Q_EMIT isCapturingChanged(capturing);
+}
+
+void AudioCaptureManager::setMicLevel(float level)
+{
+    if (m_micAudioLevel == level)
+        return;
+    m_micAudioLevel = level;
+    Q_EMIT micAudioLevelChanged(level);
+}
+
+void AudioCaptureManager::setSystemLevel(float level)
+{
+    if (m_systemAudioLevel == level)
+        return;
+    m_systemAudioLevel = level;
+    Q_EMIT systemAudioLevelChanged(level);
+}
+
+void AudioCaptureManager::setCaptureError(CaptureErrorKind kind, const QString &text)
+{
+    m_captureErrorKind = kind;
+    if (m_captureError == text)
+        return;
+    m_captureError = text;
+    Q_EMIT captureErrorChanged(text);
+}
+
+void AudioCaptureManager::clearCaptureError(std::initializer_list<CaptureErrorKind> kinds)
+{
+    if (!m_captureError || std::find(kinds.begin(), kinds.end(), m_captureErrorKind) == kinds.end())
+        return;
+    m_captureError.reset();
+    m_captureErrorKind = CaptureErrorKind::None;
+    Q_EMIT captureErrorChanged(QString());
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "AudioBackendError.h"
+#include "AudioBufferProvider.h"
+#include "AudioProcessor.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class AudioBackend;
+class AudioRecordStream;
+class ThreadWakeup;
+class UserDefaults;
+
+// Captures the microphone (the chosen input, else the default one) and the
+// system audio (the monitor of the default output) into the two 24 kHz buffers
+// of its processor, and publishes the capture flag, both levels and the current
+// capture problem. One per process; main thread, except the buffer reads of
+// AudioBufferProvider, which any thread may call.
+class AudioCaptureManager : public QObject, public AudioBufferProvider
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isCapturing READ isCapturing NOTIFY isCapturingChanged)
+    Q_PROPERTY(float micAudioLevel READ micAudioLevel NOTIFY micAudioLevelChanged)
+    Q_PROPERTY(float systemAudioLevel READ systemAudioLevel NOTIFY systemAudioLevelChanged)
+    // Empty when there is no problem.
+    Q_PROPERTY(QString captureError READ captureErrorText NOTIFY captureErrorChanged)
+public:
+    using AudioProcessor = ::AudioProcessor;
+
+    enum class CaptureStartOutcome {
+        Started,       // this call started capture
+        AlreadyActive, // capture was running or starting; nothing was done
+    };
+
+    // What the current captureError is about; its clearing rules key on this.
+    enum class CaptureErrorKind {
+        None,
+        MicrophonePermissionDenied,
+        MicrophoneFailed,
+        SystemAudioAccessDenied,
+        SystemAudioFailed,
+        SystemAudioRecoveryFailed,
+        MicrophoneDisconnected,
+        MicrophoneReconnectionFailed,
+        ServerConnectionLost,
+    };
+
+    // A null backend means the user's PulseAudio (or pipewire-pulse) server; null
+    // defaults mean the application's store (read for the input choice,
+    // "selectedInputDeviceUID", at every microphone start).
+    explicit AudioCaptureManager(std::shared_ptr<AudioBackend> backend = {}, UserDefaults *defaults = nullptr,
+                                 QObject *parent = nullptr);
+    ~AudioCaptureManager() override;
+
+    // Throws AudioCaptureError or AudioServerError when the microphone cannot be
+    // captured; system-audio problems never throw (they show in captureError).
+    QCoro::Task<CaptureStartOutcome> startCapture();
+    QCoro::Task<void> stopCapture();
+
+    bool isCapturing() const { return m_isCapturing; }
+    float micAudioLevel() const { return m_micAudioLevel; }
+    float systemAudioLevel() const { return m_systemAudioLevel; }
+    std::optional<QString> captureError() const { return m_captureError; }
+    QString captureErrorText() const { return m_captureError.value_or(QString()); }
+    CaptureErrorKind captureErrorKind() const { return m_captureErrorKind; }
+
+    AudioProcessor &processor() { return m_processor; }
+    std::shared_ptr<AudioBackend> backend() const { return m_backend; }
+
+    // AudioBufferProvider
+    ChannelBuffers getChannelBuffers() const override;
+    void readChannels(std::int64_t micFrom, std::int64_t sysFrom, std::int64_t maxSamples,
+                      ChannelReads &out) const override;
+
+Q_SIGNALS:
+    void isCapturingChanged(bool isCapturing);
+    void micAudioLevelChanged(float level);
+    void systemAudioLevelChanged(float level);
+    void captureErrorChanged(const QString &captureError);
+
+private:
+    // Levels travel from the audio thread to the main thread through atomics and
+    // an allocation-free wake-up; a negative value means "nothing new".
+    struct LevelMailbox
+    {
+        std::atomic<float> mic{-1.0f};
+        std::atomic<float> system{-1.0f};
+        ThreadWakeup *wakeup = nullptr;
+    };
+
+    void startMicrophoneCapture();
+    std::unique_ptr<AudioRecordStream> openMicrophoneStream(AudioBackendError *error, bool *noMicrophone);
+    bool startSystemAudio(AudioBackendError *error);
+    std::unique_ptr<AudioRecordStream> makeStream(AudioChannel channel, const QString &source, AudioBackendError *error);
+    void attachMicrophoneStream(std::unique_ptr<AudioRecordStream> stream);
+    void attachSystemStream(std::unique_ptr<AudioRecordStream> stream);
+    void runStopSequence();
+
+    void handleConfigurationChange();
+    void handleSystemStreamFailed(const QString &reason);
+    void followDefaultOutput();
+    void handleConnectionLost(const QString &reason);
+    void publishLevels();
+
+    void setCapturing(bool capturing);
+    void setMicLevel(float level);
+    void setSystemLevel(float level);
+    void setCaptureError(CaptureErrorKind kind, const QString &text);
+    void clearCaptureError(std::initializer_list<CaptureErrorKind> kinds);
+
+    std::shared_ptr<AudioBackend> m_backend;
+    UserDefaults *m_defaults;
+    AudioProcessor m_processor;
+    LevelMailbox m_levels;
+    ThreadWakeup *m_levelWakeup = nullptr;
+
+    std::unique_ptr<AudioRecordStream> m_micStream;
+    std::unique_ptr<AudioRecordStream> m_systemStream;
+    quint32 m_micSourceIndex = 0;
+    bool m_micFollowsDefault = false;
+
+    bool m_isCapturing = false;
+    float m_micAudioLevel = 0;
+    float m_systemAudioLevel = 0;
+    std::optional<QString> m_captureError;
+    CaptureErrorKind m_captureErrorKind = CaptureErrorKind::None;
+    bool m_isStarting = false;
+    bool m_pendingConfigurationChange = false;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "AudioBackendError.h"
+#include "AudioRecordStream.h"
+#include "AudioTypes.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The audio server as the capture code sees it: devices, the default output, and
+// record streams. Every call is made on the main thread and blocks at most for
+// the backend's operation time-out. Signals arrive on the main thread.
+class AudioBackend : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~AudioBackend() override = default;
+
+    // Connects if not connected (again, after a lost connection).
+    virtual bool ensureConnected(AudioBackendError *error = nullptr) = 0;
+    virtual bool isConnected() const = 0;
+
+    // Every source, monitors of outputs included (flagged).
+    virtual QList<AudioSourceDescription> sources(AudioBackendError *error = nullptr) = 0;
+    // The server's default input; empty when it has none.
+    virtual QString defaultSourceName(AudioBackendError *error = nullptr) = 0;
+    // The server's default output; none when it has none.
+    virtual std::optional<AudioSinkDescription> defaultSink(AudioBackendError *error = nullptr) = 0;
+
+    // Opens a record stream on the named source, asking for 24 kHz mono float in
+    // blocks of about 100 ms (the server converts; the stream reports what it
+    // really delivers). Null on failure.
+    virtual std::unique_ptr<AudioRecordStream> openRecordStream(const QString &sourceName,
+                                                                const QString &streamName,
+                                                                AudioRecordStream::DataHandler handler,
+                                                                AudioBackendError *error = nullptr) = 0;
+
+Q_SIGNALS:
+    void connected();
+    // The connection to the server broke (the server stopped or crashed).
+    void connectionLost(const QString &reason);
+    void defaultSinkChanged();
+    void defaultSourceChanged();
+    // A sink appeared, vanished or changed (for example its active port).
+    void sinksChanged();
+    void sourceRemoved(quint32 index);
+    void sourcesChanged();
+};

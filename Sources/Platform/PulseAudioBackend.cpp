@@ -1,0 +1,471 @@
+#include "PulseAudioBackend.h"
+
+#include "PulseRecordStream.h"
+
+#include <QMetaObject>
+
+#include <pulse/pulseaudio.h>
+
+namespace {
+
+class LoopLocker
+{
+public:
+    explicit LoopLocker(pa_threaded_mainloop *loop)
+        : m_loop(loop)
+    {
+        pa_threaded_mainloop_lock(m_loop);
+    }
+    ~LoopLocker() { pa_threaded_mainloop_unlock(m_loop); }
+    LoopLocker(const LoopLocker &) = delete;
+    LoopLocker &operator=(const LoopLocker &) = delete;
+
+private:
+    pa_threaded_mainloop *m_loop;
+};
+
+AudioBackendError::Kind kindOf(int paError)
+{
+    switch (paError) {
+    case PA_ERR_ACCESS:
+    case PA_ERR_AUTHKEY:
+        return AudioBackendError::Kind::AccessDenied;
+    case PA_ERR_CONNECTIONREFUSED:
+    case PA_ERR_CONNECTIONTERMINATED:
+    case PA_ERR_INVALIDSERVER:
+    case PA_ERR_KILLED:
+        return AudioBackendError::Kind::ServerUnavailable;
+    case PA_ERR_NOENTITY:
+        return AudioBackendError::Kind::NoSuchDevice;
+    case PA_ERR_TIMEOUT:
+        return AudioBackendError::Kind::TimedOut;
+    default:
+        return AudioBackendError::Kind::Other;
+    }
+}
+
+void setError(AudioBackendError *out, AudioBackendError error)
+{
+    if (out)
+        *out = std::move(error);
+}
+
+QString propertyOf(pa_proplist *list, const char *key)
+{
+    const char *value = list ? pa_proplist_gets(list, key) : nullptr;
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+AudioPortType portTypeOf(uint32_t type)
+{
+    switch (type) {
+    case PA_DEVICE_PORT_TYPE_UNKNOWN:
+        return AudioPortType::Unknown;
+    case PA_DEVICE_PORT_TYPE_SPEAKER:
+        return AudioPortType::Speaker;
+    case PA_DEVICE_PORT_TYPE_HEADPHONES:
+        return AudioPortType::Headphones;
+    case PA_DEVICE_PORT_TYPE_HEADSET:
+    case PA_DEVICE_PORT_TYPE_HANDSFREE:
+        return AudioPortType::Headset;
+    case PA_DEVICE_PORT_TYPE_BLUETOOTH:
+        return AudioPortType::Bluetooth;
+    default:
+        return AudioPortType::Other;
+    }
+}
+
+struct TimeoutState
+{
+    pa_threaded_mainloop *loop;
+    bool expired = false;
+};
+
+void timeoutCallback(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *userdata)
+{
+    auto *state = static_cast<TimeoutState *>(userdata);
+    state->expired = true;
+    pa_threaded_mainloop_signal(state->loop, 0);
+}
+
+} // namespace
+
+PulseAudioBackend::PulseAudioBackend(const QString &server, QObject *parent)
+    : AudioBackend(parent)
+    , m_server(server)
+{
+}
+
+PulseAudioBackend::~PulseAudioBackend()
+{
+    teardown();
+}
+
+void PulseAudioBackend::post(std::function<void()> emitter)
+{
+    const int generation = m_generation.load();
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, emitter = std::move(emitter)] {
+            if (generation == m_generation.load())
+                emitter();
+        },
+        Qt::QueuedConnection);
+}
+
+bool PulseAudioBackend::waitLocked(const std::function<bool()> &done)
+{
+    TimeoutState timeout{m_mainloop};
+    pa_mainloop_api *api = pa_threaded_mainloop_get_api(m_mainloop);
+    pa_time_event *event = pa_context_rttime_new(
+        m_context, pa_rtclock_now() + static_cast<pa_usec_t>(m_timeout.count()) * PA_USEC_PER_MSEC, timeoutCallback,
+        &timeout);
+    bool held = done();
+    while (!held && !timeout.expired && contextReadyLocked()) {
+        pa_threaded_mainloop_wait(m_mainloop);
+        held = done();
+    }
+    if (event)
+        api->time_free(event);
+    return held;
+}
+
+bool PulseAudioBackend::contextReadyLocked() const
+{
+    return m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY;
+}
+
+AudioBackendError PulseAudioBackend::errorLocked(const QString &what) const
+{
+    if (!m_context)
+        return {AudioBackendError::Kind::ServerUnavailable, what + QStringLiteral(": not connected to the audio server")};
+    const int code = pa_context_errno(m_context);
+    if (code == PA_OK)
+        return {AudioBackendError::Kind::TimedOut, what + QStringLiteral(": the audio server did not answer")};
+    return {kindOf(code), what + QStringLiteral(": ") + QString::fromUtf8(pa_strerror(code))};
+}
+
+void PulseAudioBackend::contextStateCallback(pa_context *context, void *userdata)
+{
+    auto *self = static_cast<PulseAudioBackend *>(userdata);
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (state == PA_CONTEXT_READY)
+        self->m_wasReady = true;
+    if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && self->m_wasReady && !self->m_closing) {
+        const QString reason = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
+        self->m_wasReady = false;
+        self->post([self, reason] { Q_EMIT self->connectionLost(reason); });
+    }
+    pa_threaded_mainloop_signal(self->m_mainloop, 0);
+}
+
+void PulseAudioBackend::refreshServerInfoLocked(bool announce)
+{
+    struct Request
+    {
+        PulseAudioBackend *self;
+        bool announce;
+    };
+    auto *request = new Request{this, announce};
+    pa_operation *op = pa_context_get_server_info(
+        m_context,
+        [](pa_context *, const pa_server_info *info, void *userdata) {
+            auto *request = static_cast<Request *>(userdata);
+            PulseAudioBackend *self = request->self;
+            if (info) {
+                const QString sink = QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "");
+                const QString source = QString::fromUtf8(info->default_source_name ? info->default_source_name : "");
+                const bool known = self->m_serverInfoKnown;
+                const bool sinkChanged = known && sink != self->m_defaultSink;
+                const bool sourceChanged = known && source != self->m_defaultSource;
+                self->m_defaultSink = sink;
+                self->m_defaultSource = source;
+                self->m_serverInfoKnown = true;
+                if (request->announce && sinkChanged)
+                    self->post([self] { Q_EMIT self->defaultSinkChanged(); });
+                if (request->announce && sourceChanged)
+                    self->post([self] { Q_EMIT self->defaultSourceChanged(); });
+            }
+            delete request;
+            pa_threaded_mainloop_signal(self->m_mainloop, 0);
+        },
+        request);
+    if (op)
+        pa_operation_unref(op);
+    else
+        delete request;
+}
+
+bool PulseAudioBackend::ensureConnected(AudioBackendError *error)
+{
+    if (m_mainloop) {
+        LoopLocker lock(m_mainloop);
+        if (contextReadyLocked())
+            return true;
+    }
+    teardown();
+    ++m_generation;
+
+    m_mainloop = pa_threaded_mainloop_new();
+    if (!m_mainloop) {
+        setError(error, {AudioBackendError::Kind::Other, QStringLiteral("Could not create the audio client")});
+        return false;
+    }
+    pa_threaded_mainloop_set_name(m_mainloop, "kelvrin-audio");
+    pa_proplist *props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Kelvrin");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "com.kelvrin.app");
+    m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_mainloop), "Kelvrin", props);
+    pa_proplist_free(props);
+    if (!m_context) {
+        teardown();
+        setError(error, {AudioBackendError::Kind::Other, QStringLiteral("Could not create the audio client")});
+        return false;
+    }
+    m_wasReady = false;
+    m_closing = false;
+    m_serverInfoKnown = false;
+    pa_context_set_state_callback(m_context, contextStateCallback, this);
+
+    bool ok = false;
+    const QByteArray server = m_server.toUtf8();
+    if (pa_context_connect(m_context, m_server.isEmpty() ? nullptr : server.constData(), PA_CONTEXT_NOAUTOSPAWN,
+                           nullptr)
+        < 0) {
+        const int code = pa_context_errno(m_context);
+        teardown();
+        setError(error, {kindOf(code) == AudioBackendError::Kind::Other ? AudioBackendError::Kind::ServerUnavailable
+                                                                         : kindOf(code),
+                         QStringLiteral("Cannot connect to the audio server: ") + QString::fromUtf8(pa_strerror(code))});
+        return false;
+    }
+    if (pa_threaded_mainloop_start(m_mainloop) < 0) {
+        teardown();
+        setError(error, {AudioBackendError::Kind::Other, QStringLiteral("Could not start the audio client thread")});
+        return false;
+    }
+
+    AudioBackendError failure;
+    {
+        LoopLocker lock(m_mainloop);
+        // The context is not ready yet, so wait on its state directly.
+        TimeoutState timeout{m_mainloop};
+        pa_mainloop_api *api = pa_threaded_mainloop_get_api(m_mainloop);
+        pa_time_event *event = pa_context_rttime_new(
+            m_context, pa_rtclock_now() + static_cast<pa_usec_t>(m_timeout.count()) * PA_USEC_PER_MSEC,
+            timeoutCallback, &timeout);
+        pa_context_state_t state = pa_context_get_state(m_context);
+        while (PA_CONTEXT_IS_GOOD(state) && state != PA_CONTEXT_READY && !timeout.expired) {
+            pa_threaded_mainloop_wait(m_mainloop);
+            state = pa_context_get_state(m_context);
+        }
+        if (event)
+        if (event)
+            api->time_free(event);
+        if (state == PA_CONTEXT_READY) {
+            pa_context_set_subscribe_callback(
+                m_context,
+                [](pa_context *, pa_subscription_event_type_t type, uint32_t index, void *userdata) {
+                    auto *self = static_cast<PulseAudioBackend *>(userdata);
+                    const unsigned facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+                    const unsigned kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+                    if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
+                        self->refreshServerInfoLocked(true);
+                    } else if (facility == PA_SUBSCRIPTION_EVENT_SINK) {
+                        self->post([self] { Q_EMIT self->sinksChanged(); });
+                    } else if (facility == PA_SUBSCRIPTION_EVENT_SOURCE && kind != PA_SUBSCRIPTION_EVENT_CHANGE) {
+                        if (kind == PA_SUBSCRIPTION_EVENT_REMOVE)
+                            self->post([self, index] { Q_EMIT self->sourceRemoved(index); });
+                        self->post([self] { Q_EMIT self->sourcesChanged(); });
+                    }
+                },
+                this);
+            pa_operation *op = pa_context_subscribe(
+                m_context,
+                static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE
+                                                    | PA_SUBSCRIPTION_MASK_SERVER),
+                nullptr, nullptr);
+            if (op)
+                pa_operation_unref(op);
+            refreshServerInfoLocked(false);
+            waitLocked([this] { return m_serverInfoKnown; });
+            ok = true;
+        } else {
+            const int code = pa_context_errno(m_context);
+            if (timeout.expired && PA_CONTEXT_IS_GOOD(state))
+                failure = {AudioBackendError::Kind::TimedOut, QStringLiteral("The audio server did not answer")};
+            else
+                failure = {kindOf(code) == AudioBackendError::Kind::Other ? AudioBackendError::Kind::ServerUnavailable
+                                                                           : kindOf(code),
+                           QStringLiteral("Cannot connect to the audio server: ")
+                               + QString::fromUtf8(pa_strerror(code))};
+        }
+    }
+    if (!ok) {
+        teardown();
+        setError(error, failure);
+        return false;
+    }
+    Q_EMIT connected();
+    return true;
+}
+
+bool PulseAudioBackend::isConnected() const
+{
+    if (!m_mainloop)
+        return false;
+    LoopLocker lock(m_mainloop);
+    return contextReadyLocked();
+}
+
+void PulseAudioBackend::teardown()
+{
+    if (!m_mainloop)
+        return;
+    {
+        LoopLocker lock(m_mainloop);
+        m_closing = true;
+        // Streams of this connection die with it; their owners keep harmless shells.
+        for (PulseRecordStream *stream : std::as_const(m_streams))
+            stream->releaseLocked();
+        if (m_context) {
+            pa_context_set_state_callback(m_context, nullptr, nullptr);
+            pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
+            pa_context_disconnect(m_context);
+            pa_context_unref(m_context);
+            m_context = nullptr;
+        }
+    }
+    m_streams.clear();
+    pa_threaded_mainloop_stop(m_mainloop);
+    pa_threaded_mainloop_free(m_mainloop);
+    m_mainloop = nullptr;
+    ++m_generation;
+}
+
+void PulseAudioBackend::forgetStream(PulseRecordStream *stream)
+{
+    m_streams.remove(stream);
+}
+
+QList<AudioSourceDescription> PulseAudioBackend::sources(AudioBackendError *error)
+{
+    if (!ensureConnected(error))
+        return {};
+    struct Query
+    {
+        pa_threaded_mainloop *loop;
+        QList<AudioSourceDescription> list;
+        bool done = false;
+    } query{m_mainloop, {}, false};
+    LoopLocker lock(m_mainloop);
+    pa_operation *op = pa_context_get_source_info_list(
+        m_context,
+        [](pa_context *, const pa_source_info *info, int eol, void *userdata) {
+            auto *query = static_cast<Query *>(userdata);
+            if (eol != 0 || !info) {
+                query->done = true;
+                pa_threaded_mainloop_signal(query->loop, 0);
+                return;
+            }
+            AudioSourceDescription source;
+            source.index = info->index;
+            source.name = QString::fromUtf8(info->name);
+            source.description = QString::fromUtf8(info->description ? info->description : info->name);
+            source.isMonitor = info->monitor_of_sink != PA_INVALID_INDEX;
+            query->list.append(source);
+        },
+        &query);
+    if (!op) {
+        setError(error, errorLocked(QStringLiteral("Cannot list audio inputs")));
+        return {};
+    }
+    const bool done = waitLocked([&query] { return query.done; });
+    if (!done)
+        pa_operation_cancel(op);
+    pa_operation_unref(op);
+    if (!done) {
+        setError(error, errorLocked(QStringLiteral("Cannot list audio inputs")));
+        return {};
+    }
+    return query.list;
+}
+
+QString PulseAudioBackend::defaultSourceName(AudioBackendError *error)
+{
+    if (!ensureConnected(error))
+        return {};
+    LoopLocker lock(m_mainloop);
+    return m_defaultSource;
+}
+
+std::optional<AudioSinkDescription> PulseAudioBackend::defaultSink(AudioBackendError *error)
+{
+    if (!ensureConnected(error))
+        return std::nullopt;
+    struct Query
+    {
+        pa_threaded_mainloop *loop;
+        std::optional<AudioSinkDescription> sink;
+        bool done = false;
+    } query{m_mainloop, std::nullopt, false};
+    LoopLocker lock(m_mainloop);
+    if (m_defaultSink.isEmpty())
+        return std::nullopt;
+    const QByteArray name = m_defaultSink.toUtf8();
+    pa_operation *op = pa_context_get_sink_info_by_name(
+        m_context, name.constData(),
+        [](pa_context *, const pa_sink_info *info, int eol, void *userdata) {
+            auto *query = static_cast<Query *>(userdata);
+            if (eol != 0 || !info) {
+                query->done = true;
+                pa_threaded_mainloop_signal(query->loop, 0);
+                return;
+            }
+            AudioSinkDescription sink;
+            sink.index = info->index;
+            sink.name = QString::fromUtf8(info->name);
+            sink.description = QString::fromUtf8(info->description ? info->description : info->name);
+            if (info->monitor_source != PA_INVALID_INDEX && info->monitor_source_name)
+                sink.monitorSourceName = QString::fromUtf8(info->monitor_source_name);
+            sink.bus = propertyOf(info->proplist, PA_PROP_DEVICE_BUS);
+            sink.api = propertyOf(info->proplist, PA_PROP_DEVICE_API);
+            sink.formFactor = propertyOf(info->proplist, PA_PROP_DEVICE_FORM_FACTOR);
+            if (info->active_port) {
+                sink.activePortName = QString::fromUtf8(info->active_port->name);
+                sink.activePortType = portTypeOf(info->active_port->type);
+            }
+            query->sink = sink;
+        },
+        &query);
+    if (!op) {
+        setError(error, errorLocked(QStringLiteral("Cannot read the output device")));
+        return std::nullopt;
+    }
+    const bool done = waitLocked([&query] { return query.done; });
+    if (!done)
+        pa_operation_cancel(op);
+    pa_operation_unref(op);
+    if (!done)
+        setError(error, errorLocked(QStringLiteral("Cannot read the output device")));
+    return query.sink;
+}
+
+std::unique_ptr<AudioRecordStream> PulseAudioBackend::openRecordStream(const QString &sourceName,
+                                                                       const QString &streamName,
+                                                                       AudioRecordStream::DataHandler handler,
+                                                                       AudioBackendError *error)
+{
+    if (!ensureConnected(error))
+        return nullptr;
+    auto stream = std::make_unique<PulseRecordStream>(this, std::move(handler));
+    {
+        LoopLocker lock(m_mainloop);
+        if (!stream->connectLocked(sourceName, streamName, error)) {
+            stream->releaseLocked();
+            return nullptr;
+        }
+    }
+    m_streams.insert(stream.get());
+    return stream;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "AudioBackend.h"
+
+#include <QSet>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+
+struct pa_threaded_mainloop;
+struct pa_context;
+class PulseRecordStream;
+
+// AudioBackend over the PulseAudio client API (it also serves PipeWire desktops
+// through pipewire-pulse). The client runs a threaded main loop: the server's
+// callbacks and captured data arrive on that loop's thread; change signals are
+// re-emitted on the thread that owns this object.
+class PulseAudioBackend : public AudioBackend
+{
+    Q_OBJECT
+public:
+    // `server` is a PulseAudio server string ("unix:/path/native"); empty uses the
+    // user's default server (PULSE_SERVER, then the session's socket).
+    explicit PulseAudioBackend(const QString &server = {}, QObject *parent = nullptr);
+    ~PulseAudioBackend() override;
+
+    // How long one request may take before it counts as failed.
+    void setOperationTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+
+    bool ensureConnected(AudioBackendError *error = nullptr) override;
+    bool isConnected() const override;
+    QList<AudioSourceDescription> sources(AudioBackendError *error = nullptr) override;
+    QString defaultSourceName(AudioBackendError *error = nullptr) override;
+    std::optional<AudioSinkDescription> defaultSink(AudioBackendError *error = nullptr) override;
+    std::unique_ptr<AudioRecordStream> openRecordStream(const QString &sourceName, const QString &streamName,
+                                                        AudioRecordStream::DataHandler handler,
+                                                        AudioBackendError *error = nullptr) override;
+
+private:
+    friend class PulseRecordStream;
+
+    // Waits on the main loop (its lock held) until `done` holds, the connection
+    // breaks or the time-out passes. Returns whether `done` held.
+    bool waitLocked(const std::function<bool()> &done);
+    bool contextReadyLocked() const;
+    AudioBackendError errorLocked(const QString &what) const;
+    void teardown();
+    void refreshServerInfoLocked(bool announce);
+    void post(std::function<void()> emitter);
+    void forgetStream(PulseRecordStream *stream);
+
+    static void contextStateCallback(pa_context *context, void *userdata);
+
+    QString m_server;
+    std::chrono::milliseconds m_timeout{3000};
+    pa_threaded_mainloop *m_mainloop = nullptr;
+    pa_context *m_context = nullptr;
+    // Touched on the loop's thread, under its lock.
+    bool m_wasReady = false;
+    bool m_closing = false;
+    bool m_serverInfoKnown = false;
+    QString m_defaultSink;
+    QString m_defaultSource;
+    QSet<PulseRecordStream *> m_streams; // main thread
+    // Bumped per connection, so news of an old connection is dropped.
+    std::atomic<int> m_generation{0};
+};

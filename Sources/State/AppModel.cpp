@@ -1,0 +1,773 @@
+#include "AppModel.h"
+
+#include "AccountNotifier.h"
+#include "CredentialPersistWarning.h"
+#include "KeychainManager.h"
+#include "KelvrinLogger.h"
+#include "KelvrinMigration.h"
+#include "ResumeMatching.h"
+#include "UserDefaults.h"
+#include "UserFacingError.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kCurrentDepthLevel = QStringLiteral("currentDepthLevel");
+const QString kDepthMigrationDone = QStringLiteral("depthMigrationDone");
+const QString kCurrentPresetID = QStringLiteral("currentPresetID");
+const QString kIsInterviewMode = QStringLiteral("isInterviewMode");
+const QString kOverlayMode = QStringLiteral("overlayMode");
+const QString kOpenAIAPIKey = QStringLiteral("openAIAPIKey");
+const QString kAdvisoryAPIKey = QStringLiteral("advisoryAPIKey");
+
+QString storedText(const UserDefaults &defaults, const QString &key, const QString &fallback = {})
+{
+    return defaults.string(key).value_or(fallback);
+}
+
+bool containsAny(const QString &text, std::initializer_list<const char *> needles)
+{
+    for (const char *needle : needles) {
+        if (text.contains(QLatin1String(needle)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+AppModel::AppModel(QObject *parent)
+    : QObject(parent)
+    , m_advisoryGenerationID(QUuid::createUuid())
+    , m_currentPreset(CoachingPreset::general())
+    , m_currentDepth(DepthLevel::executive)
+    , m_overlayMode(OverlayMode::expanded)
+    , m_advisoryBaseURL(defaultAdvisoryBaseURL())
+    , m_advisoryModel(defaultAdvisoryModel())
+    , m_advisoryDeliberationModel(defaultAdvisoryModel())
+{
+    // Legacy settings and keys must be in place before anything is read.
+    KelvrinMigration::runIfNeeded();
+
+    m_isLoadingPersistence = true;
+    loadFromPersistence();
+    m_isLoadingPersistence = false;
+
+    // Runs with writes enabled, so a key it takes over reaches the keyring.
+    performAPIKeyMigrationIfNeeded();
+    observeSignOut();
+    observeCredentialPersistNotifications();
+}
+
+AppModel::~AppModel() = default;
+
+QString AppModel::defaultAdvisoryBaseURL()
+{
+    return QStringLiteral("https://api.openai.com/v1");
+}
+
+QString AppModel::defaultAdvisoryModel()
+{
+    return QStringLiteral("gpt-4o");
+}
+
+template<typename T>
+void AppModel::assign(T &member, const T &value, void (AppModel::*changed)())
+{
+    if (member == value)
+        return;
+    member = value;
+    Q_EMIT(this->*changed)();
+}
+
+void AppModel::writeDefault(const QString &key, const QVariant &value)
+{
+    if (m_isLoadingPersistence)
+        return;
+    UserDefaults::standard().setValue(key, value);
+}
+
+// ---- Loading ---------------------------------------------------------------
+
+void AppModel::loadFromPersistence()
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    loadDepth(defaults);
+    loadPreset(defaults);
+
+    setJobDescription(storedText(defaults, QStringLiteral("jobDescription")));
+    setCompanyIntel(storedText(defaults, QStringLiteral("companyIntel")));
+    setCompensationIntel(storedText(defaults, QStringLiteral("compensationIntel")));
+    setResumeContent(storedText(defaults, QStringLiteral("resumeContent")));
+    setMeetingMinutes(storedText(defaults, QStringLiteral("meetingMinutes")));
+
+    // Case-sensitive: only the exact raw value selects the pill.
+    setOverlayMode(overlayModeFromRawValue(storedText(defaults, kOverlayMode)).value_or(OverlayMode::expanded));
+
+    setOpenAIAPIKey(KeychainManager::get(kOpenAIAPIKey).value_or(QString()));
+
+    setAdvisoryBaseURL(storedText(defaults, QStringLiteral("advisoryBaseURL"), defaultAdvisoryBaseURL()));
+    setAdvisoryModel(storedText(defaults, QStringLiteral("advisoryModel"), defaultAdvisoryModel()));
+    setAdvisoryDeliberationModel(
+        storedText(defaults, QStringLiteral("advisoryDeliberationModel"), defaultAdvisoryModel()));
+
+    setAdvisoryAPIKey(KeychainManager::get(kAdvisoryAPIKey).value_or(QString()));
+}
+
+void AppModel::loadDepth(UserDefaults &defaults)
+{
+    if (!defaults.contains(kCurrentDepthLevel)) {
+        setCurrentDepth(DepthLevel::executive);
+        // Any depth stored from now on is zero-based: mark the migration done so
+        // that a later load never shifts it as a legacy one-based value.
+        defaults.setValue(kDepthMigrationDone, true);
+        return;
+    }
+
+    qint64 level = defaults.integer(kCurrentDepthLevel);
+    if (!defaults.boolValue(kDepthMigrationDone)) {
+        // Older versions stored the level one-based.
+        if (level >= 1 && level <= 3)
+            level -= 1;
+        level = std::clamp<qint64>(level, 0, 2);
+        defaults.setValue(kDepthMigrationDone, true);
+        defaults.setValue(kCurrentDepthLevel, static_cast<int>(level));
+    }
+
+    if (level == 0)
+        setCurrentDepth(DepthLevel::engineer);
+    else if (level == 1)
+        setCurrentDepth(DepthLevel::architect);
+    else
+        setCurrentDepth(DepthLevel::executive);
+}
+
+void AppModel::loadPreset(UserDefaults &defaults)
+{
+    if (const auto storedId = defaults.string(kCurrentPresetID)) {
+        if (auto preset = CoachingPreset::resolved(*storedId, defaults)) {
+            setCurrentPreset(*preset);
+            return;
+        }
+    }
+
+    // No usable id: pick what an older version would have been using.
+    CoachingPreset chosen = CoachingPreset::general();
+    if (defaults.boolValue(kIsInterviewMode))
+        chosen = CoachingPreset::interview();
+    else if (defaults.contains(kCurrentDepthLevel))
+        chosen = CoachingPreset::security();
+    setCurrentPreset(CoachingPreset::resolved(chosen.id, defaults).value_or(chosen));
+
+    defaults.setValue(kCurrentPresetID, m_currentPreset.id);
+    defaults.remove(kIsInterviewMode);
+}
+
+void AppModel::performAPIKeyMigrationIfNeeded()
+{
+    if (!m_openAIAPIKey.isEmpty())
+        return;
+
+    UserDefaults &defaults = UserDefaults::standard();
+    const QString plainKey = defaults.string(kOpenAIAPIKey).value_or(QString());
+    if (!plainKey.isEmpty()) {
+        setOpenAIAPIKey(plainKey);
+        // Keep the plain-text copy when the keyring refused it, so the move is retried.
+        if (!m_keychainError)
+            defaults.remove(kOpenAIAPIKey);
+        return;
+    }
+
+    // The legacy installation's key is copied but left where it is.
+    const auto legacy = UserDefaults::forDomain(UserDefaults::legacyDomain());
+    if (legacy && legacy->isReadable()) {
+        const QString legacyKey = legacy->string(kOpenAIAPIKey).value_or(QString());
+        if (!legacyKey.isEmpty())
+            setOpenAIAPIKey(legacyKey);
+    }
+}
+
+void AppModel::persistAPIKey(const QString &key)
+{
+    try {
+        KeychainManager::save(kOpenAIAPIKey, key);
+        setKeychainError(std::nullopt);
+    } catch (const UserFacingError &error) {
+        setKeychainError(QStringLiteral("Failed to save API key: ") + error.description());
+        qCCritical(KelvrinLogger::app, "Keychain save error: %s", qUtf8Printable(error.description()));
+    }
+}
+
+// ---- Notifications ---------------------------------------------------------
+
+// The handlers run queued, so the change lands after the posting code has
+// returned; the connection ends with this object.
+void AppModel::observeSignOut()
+{
+    connect(&AccountNotifier::instance(), &AccountNotifier::didSignOut, this,
+            &AppModel::clearAfterSignOut, Qt::QueuedConnection);
+}
+
+void AppModel::observeCredentialPersistNotifications()
+{
+    connect(&AccountNotifier::instance(), &AccountNotifier::credentialPersistFailed, this,
+            [this] { setCredentialWarning(CredentialPersistWarning::text()); }, Qt::QueuedConnection);
+    connect(&AccountNotifier::instance(), &AccountNotifier::credentialPersistRecovered, this,
+            [this] { setCredentialWarning(std::nullopt); }, Qt::QueuedConnection);
+}
+
+void AppModel::clearAfterSignOut()
+{
+    clearPreparationData();
+    setMeetingMinutes(QString());
+    setActiveJDSessionId(std::nullopt);
+}
+
+// ---- Interview mode and preparation material -------------------------------
+
+bool AppModel::isInterviewMode() const
+{
+    return m_currentPreset.id == CoachingPreset::interview().id;
+}
+
+void AppModel::setIsInterviewMode(bool on)
+{
+    if (on == isInterviewMode())
+        return;
+    if (on) {
+        m_presetBeforeInterview = m_currentPreset.id;
+        const CoachingPreset &interview = CoachingPreset::interview();
+        setCurrentPreset(CoachingPreset::resolved(interview.id).value_or(interview));
+        return;
+    }
+    // The remembered id stays until interview mode is next switched on.
+    const QString restoreId = m_presetBeforeInterview.value_or(CoachingPreset::general().id);
+    setCurrentPreset(CoachingPreset::resolved(restoreId).value_or(CoachingPreset::general()));
+}
+
+void AppModel::clearPreparationData()
+{
+    setJdAnalysis(std::nullopt);
+    setSalaryGuidance(std::nullopt);
+    setResumeMatches({});
+    setJobDescription(QString());
+    setCompanyIntel(QString());
+    setCompensationIntel(QString());
+    setResumeContent(QString());
+    setIsInterviewMode(false);
+}
+
+bool AppModel::readsAsSecurityRole(const QString &text)
+{
+    return containsAny(text.toLower(), {"ciso", "security", "cyber", "infosec"});
+}
+
+QString AppModel::analysisText(const JDAnalysis &analysis) const
+{
+    return analysis.executiveTone + QLatin1Char(' ') + analysis.strategicChallenges.join(QLatin1Char(' '));
+}
+
+QString AppModel::detectRoleLevel(const JDAnalysis &analysis) const
+{
+    const QString text = analysisText(analysis).toLower();
+    if (containsAny(text, {"chief", "ciso", "c-level"}))
+        return QStringLiteral("CISO");
+    if (containsAny(text, {"vp", "vice president"}))
+        return QStringLiteral("VP Security");
+    if (text.contains(QLatin1String("director")))
+        return QStringLiteral("Director");
+    return QStringLiteral("CISO");
+}
+
+int AppModel::detectExperienceLevel(const JDAnalysis &analysis) const
+{
+    const QString text = (analysisText(analysis) + QLatin1Char(' ') + m_jobDescription).toLower();
+    if (containsAny(text, {"15+ years", "15 years", "senior executive", "seasoned"}))
+        return 15;
+    if (containsAny(text, {"10+ years", "10 years"}))
+        return 10;
+    return 15;
+}
+
+void AppModel::generateSalaryGuidance()
+{
+    if (!m_jdAnalysis) {
+        setSalaryGuidance(std::nullopt);
+        return;
+    }
+    const JDAnalysis analysis = *m_jdAnalysis;
+    if (!readsAsSecurityRole(analysisText(analysis) + QLatin1Char(' ') + m_jobDescription)) {
+        setSalaryGuidance(std::nullopt);
+        return;
+    }
+
+    const QString roleLevel = detectRoleLevel(analysis);
+    const int years = detectExperienceLevel(analysis);
+    const auto data = SalaryGuidance::salaryData(roleLevel, years);
+    setSalaryGuidance(SalaryGuidance{
+        roleLevel,
+        years < 15 ? QStringLiteral("10-15 years") : QStringLiteral("15+ years"),
+        data.range,
+        data.equity,
+        SalaryGuidance::standardNegotiationTips(),
+        SalaryGuidance::defaultLinks(),
+    });
+}
+
+void AppModel::generateResumeMatches()
+{
+    // White space alone is a resume too: only the empty text stops here.
+    if (m_resumeContent.isEmpty() || !m_jdAnalysis) {
+        setResumeMatches({});
+        return;
+    }
+    const ResumeMatching *matching = ResumeMatching::installed();
+    if (!matching) {
+        qCWarning(KelvrinLogger::app, "Resume matching is not available; no matches derived");
+        setResumeMatches({});
+        return;
+    }
+    const QList<ExperienceEntry> entries = matching->parse(m_resumeContent);
+    setResumeMatches(matching->matchExperiences(entries, m_jdAnalysis->predictedQuestions));
+}
+
+// ---- Fields ----------------------------------------------------------------
+
+QString AppModel::advisoryText() const
+{
+    return m_advisoryText;
+}
+
+void AppModel::setAdvisoryText(const QString &value)
+{
+    assign(m_advisoryText, value, &AppModel::advisoryTextChanged);
+}
+
+std::optional<AdvisoryMode> AppModel::lastAdvisoryMode() const
+{
+    return m_lastAdvisoryMode;
+}
+
+void AppModel::setLastAdvisoryMode(const std::optional<AdvisoryMode> &value)
+{
+    assign(m_lastAdvisoryMode, value, &AppModel::lastAdvisoryModeChanged);
+}
+
+QString AppModel::realtimeAdvisoryText() const
+{
+    return m_realtimeAdvisoryText;
+}
+
+void AppModel::setRealtimeAdvisoryText(const QString &value)
+{
+    assign(m_realtimeAdvisoryText, value, &AppModel::realtimeAdvisoryTextChanged);
+}
+
+QString AppModel::followUpText() const
+{
+    return m_followUpText;
+}
+
+void AppModel::setFollowUpText(const QString &value)
+{
+    assign(m_followUpText, value, &AppModel::followUpTextChanged);
+}
+
+QString AppModel::inputText() const
+{
+    return m_inputText;
+}
+
+void AppModel::setInputText(const QString &value)
+{
+    assign(m_inputText, value, &AppModel::inputTextChanged);
+}
+
+bool AppModel::isStreamingTokens() const
+{
+    return m_isStreamingTokens;
+}
+
+void AppModel::setIsStreamingTokens(bool value)
+{
+    assign(m_isStreamingTokens, value, &AppModel::isStreamingTokensChanged);
+}
+
+QUuid AppModel::advisoryGenerationID() const
+{
+    return m_advisoryGenerationID;
+}
+
+void AppModel::setAdvisoryGenerationID(const QUuid &value)
+{
+    assign(m_advisoryGenerationID, value, &AppModel::advisoryGenerationIDChanged);
+}
+
+bool AppModel::isClickThrough() const
+{
+    return m_isClickThrough;
+}
+
+void AppModel::setIsClickThrough(bool value)
+{
+    assign(m_isClickThrough, value, &AppModel::isClickThroughChanged);
+}
+
+bool AppModel::isPanicked() const
+{
+    return m_isPanicked;
+}
+
+void AppModel::setIsPanicked(bool value)
+{
+    assign(m_isPanicked, value, &AppModel::isPanickedChanged);
+}
+
+int AppModel::panicToken() const
+{
+    return m_panicToken;
+}
+
+void AppModel::setPanicToken(int value)
+{
+    assign(m_panicToken, value, &AppModel::panicTokenChanged);
+}
+
+std::optional<QString> AppModel::credentialWarning() const
+{
+    return m_credentialWarning;
+}
+
+void AppModel::setCredentialWarning(const std::optional<QString> &value)
+{
+    assign(m_credentialWarning, value, &AppModel::credentialWarningChanged);
+}
+
+bool AppModel::isTranscriptPanelVisible() const
+{
+    return m_isTranscriptPanelVisible;
+}
+
+void AppModel::setIsTranscriptPanelVisible(bool value)
+{
+    assign(m_isTranscriptPanelVisible, value, &AppModel::isTranscriptPanelVisibleChanged);
+}
+
+bool AppModel::isAutoDepthEnabled() const
+{
+    return m_isAutoDepthEnabled;
+}
+
+void AppModel::setIsAutoDepthEnabled(bool value)
+{
+    assign(m_isAutoDepthEnabled, value, &AppModel::isAutoDepthEnabledChanged);
+}
+
+bool AppModel::isContinuousScreenEnabled() const
+{
+    return m_isContinuousScreenEnabled;
+}
+
+void AppModel::setIsContinuousScreenEnabled(bool value)
+{
+    assign(m_isContinuousScreenEnabled, value, &AppModel::isContinuousScreenEnabledChanged);
+}
+
+std::optional<DepthLevel> AppModel::suggestedDepth() const
+{
+    return m_suggestedDepth;
+}
+
+void AppModel::setSuggestedDepth(const std::optional<DepthLevel> &value)
+{
+    assign(m_suggestedDepth, value, &AppModel::suggestedDepthChanged);
+}
+
+QString AppModel::depthSuggestionReason() const
+{
+    return m_depthSuggestionReason;
+}
+
+void AppModel::setDepthSuggestionReason(const QString &value)
+{
+    assign(m_depthSuggestionReason, value, &AppModel::depthSuggestionReasonChanged);
+}
+
+std::optional<QString> AppModel::activeJDSessionId() const
+{
+    return m_activeJDSessionId;
+}
+
+void AppModel::setActiveJDSessionId(const std::optional<QString> &value)
+{
+    assign(m_activeJDSessionId, value, &AppModel::activeJDSessionIdChanged);
+}
+
+CoachingPreset AppModel::currentPreset() const
+{
+    return m_currentPreset;
+}
+
+QString AppModel::jobDescription() const
+{
+    return m_jobDescription;
+}
+
+void AppModel::setJobDescription(const QString &value)
+{
+    assign(m_jobDescription, value, &AppModel::jobDescriptionChanged);
+    writeDefault(QStringLiteral("jobDescription"), value);
+}
+
+QString AppModel::companyIntel() const
+{
+    return m_companyIntel;
+}
+
+void AppModel::setCompanyIntel(const QString &value)
+{
+    assign(m_companyIntel, value, &AppModel::companyIntelChanged);
+    writeDefault(QStringLiteral("companyIntel"), value);
+}
+
+QString AppModel::compensationIntel() const
+{
+    return m_compensationIntel;
+}
+
+void AppModel::setCompensationIntel(const QString &value)
+{
+    assign(m_compensationIntel, value, &AppModel::compensationIntelChanged);
+    writeDefault(QStringLiteral("compensationIntel"), value);
+}
+
+QString AppModel::resumeContent() const
+{
+    return m_resumeContent;
+}
+
+void AppModel::setResumeContent(const QString &value)
+{
+    assign(m_resumeContent, value, &AppModel::resumeContentChanged);
+    writeDefault(QStringLiteral("resumeContent"), value);
+}
+
+std::optional<JDAnalysis> AppModel::jdAnalysis() const
+{
+    return m_jdAnalysis;
+}
+
+void AppModel::setJdAnalysis(const std::optional<JDAnalysis> &value)
+{
+    m_jdAnalysis = value;
+    Q_EMIT jdAnalysisChanged();
+}
+
+std::optional<SalaryGuidance> AppModel::salaryGuidance() const
+{
+    return m_salaryGuidance;
+}
+
+void AppModel::setSalaryGuidance(const std::optional<SalaryGuidance> &value)
+{
+    m_salaryGuidance = value;
+    Q_EMIT salaryGuidanceChanged();
+}
+
+QList<ResumeMatch> AppModel::resumeMatches() const
+{
+    return m_resumeMatches;
+}
+
+void AppModel::setResumeMatches(const QList<ResumeMatch> &value)
+{
+    m_resumeMatches = value;
+    Q_EMIT resumeMatchesChanged();
+}
+
+bool AppModel::isAnalyzingJD() const
+{
+    return m_isAnalyzingJD;
+}
+
+void AppModel::setIsAnalyzingJD(bool value)
+{
+    assign(m_isAnalyzingJD, value, &AppModel::isAnalyzingJDChanged);
+}
+
+QString AppModel::detectedQuestion() const
+{
+    return m_detectedQuestion;
+}
+
+void AppModel::setDetectedQuestion(const QString &value)
+{
+    assign(m_detectedQuestion, value, &AppModel::detectedQuestionChanged);
+}
+
+QString AppModel::coachingGuidance() const
+{
+    return m_coachingGuidance;
+}
+
+void AppModel::setCoachingGuidance(const QString &value)
+{
+    assign(m_coachingGuidance, value, &AppModel::coachingGuidanceChanged);
+}
+
+std::optional<InterviewQuestion> AppModel::matchedQuestion() const
+{
+    return m_matchedQuestion;
+}
+
+void AppModel::setMatchedQuestion(const std::optional<InterviewQuestion> &value)
+{
+    m_matchedQuestion = value;
+    Q_EMIT matchedQuestionChanged();
+}
+
+bool AppModel::isShowingCoaching() const
+{
+    return m_isShowingCoaching;
+}
+
+void AppModel::setIsShowingCoaching(bool value)
+{
+    assign(m_isShowingCoaching, value, &AppModel::isShowingCoachingChanged);
+}
+
+QString AppModel::meetingMinutes() const
+{
+    return m_meetingMinutes;
+}
+
+void AppModel::setMeetingMinutes(const QString &value)
+{
+    assign(m_meetingMinutes, value, &AppModel::meetingMinutesChanged);
+    writeDefault(QStringLiteral("meetingMinutes"), value);
+}
+
+std::optional<QString> AppModel::keychainError() const
+{
+    return m_keychainError;
+}
+
+void AppModel::setKeychainError(const std::optional<QString> &value)
+{
+    assign(m_keychainError, value, &AppModel::keychainErrorChanged);
+}
+
+std::optional<QString> AppModel::panicHotkeyWarning() const
+{
+    return m_panicHotkeyWarning;
+}
+
+void AppModel::setPanicHotkeyWarning(const std::optional<QString> &value)
+{
+    assign(m_panicHotkeyWarning, value, &AppModel::panicHotkeyWarningChanged);
+}
+
+QString AppModel::advisoryBaseURL() const
+{
+    return m_advisoryBaseURL;
+}
+
+void AppModel::setAdvisoryBaseURL(const QString &value)
+{
+    assign(m_advisoryBaseURL, value, &AppModel::advisoryBaseURLChanged);
+    writeDefault(QStringLiteral("advisoryBaseURL"), value);
+}
+
+QString AppModel::advisoryModel() const
+{
+    return m_advisoryModel;
+}
+
+void AppModel::setAdvisoryModel(const QString &value)
+{
+    assign(m_advisoryModel, value, &AppModel::advisoryModelChanged);
+    writeDefault(QStringLiteral("advisoryModel"), value);
+}
+
+QString AppModel::advisoryDeliberationModel() const
+{
+    return m_advisoryDeliberationModel;
+}
+
+void AppModel::setAdvisoryDeliberationModel(const QString &value)
+{
+    assign(m_advisoryDeliberationModel, value, &AppModel::advisoryDeliberationModelChanged);
+    writeDefault(QStringLiteral("advisoryDeliberationModel"), value);
+}
+
+
+bool AppModel::isOverlayVisible() const
+{
+    return m_isOverlayVisible;
+}
+
+// Showing the overlay is what ends the panic state.
+void AppModel::setIsOverlayVisible(bool value)
+{
+    assign(m_isOverlayVisible, value, &AppModel::isOverlayVisibleChanged);
+    if (m_isOverlayVisible && m_isPanicked)
+        setIsPanicked(false);
+}
+
+void AppModel::setCurrentPreset(const CoachingPreset &value)
+{
+    assign(m_currentPreset, value, &AppModel::currentPresetChanged);
+    writeDefault(kCurrentPresetID, m_currentPreset.id);
+}
+
+DepthLevel AppModel::currentDepth() const
+{
+    return m_currentDepth;
+}
+
+void AppModel::setCurrentDepth(DepthLevel value)
+{
+    assign(m_currentDepth, value, &AppModel::currentDepthChanged);
+    writeDefault(kCurrentDepthLevel, depthLevelValue(m_currentDepth));
+}
+
+OverlayMode AppModel::overlayMode() const
+{
+    return m_overlayMode;
+}
+
+void AppModel::setOverlayMode(OverlayMode value)
+{
+    assign(m_overlayMode, value, &AppModel::overlayModeChanged);
+    writeDefault(kOverlayMode, overlayModeRawValue(m_overlayMode));
+}
+
+QString AppModel::openAIAPIKey() const
+{
+    return m_openAIAPIKey;
+}
+
+void AppModel::setOpenAIAPIKey(const QString &value)
+{
+    assign(m_openAIAPIKey, value, &AppModel::openAIAPIKeyChanged);
+    if (!m_isLoadingPersistence)
+        persistAPIKey(m_openAIAPIKey);
+}
+
+QString AppModel::advisoryAPIKey() const
+{
+    return m_advisoryAPIKey;
+}
+
+// Nothing reads this key back but the settings screen; a failed save is not reported.
+void AppModel::setAdvisoryAPIKey(const QString &value)
+{
+    assign(m_advisoryAPIKey, value, &AppModel::advisoryAPIKeyChanged);
+    if (m_isLoadingPersistence)
+        return;
+    try {
+        KeychainManager::save(kAdvisoryAPIKey, m_advisoryAPIKey);
+    } catch (const UserFacingError &) {
+    }
+}

@@ -1,0 +1,21 @@
+#include "ResumeMatching.h"
+
+namespace {
+
+std::shared_ptr<ResumeMatching> &installedMatching()
+{
+    static std::shared_ptr<ResumeMatching> matching;
+    return matching;
+}
+
+} // namespace
+
+ResumeMatching *ResumeMatching::installed()
+{
+    return installedMatching().get();
+}
+
+void ResumeMatching::install(std::shared_ptr<ResumeMatching> matching)
+{
+    installedMatching() = std::move(matching);
+}

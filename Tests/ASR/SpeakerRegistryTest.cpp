@@ -1,0 +1,113 @@
+#include "SpeakerDetector.h"
+#include "SpeakerRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+namespace {
+
+const QSet<QString> kReserved{QStringLiteral("Me")};
+
+} // namespace
+
+TEST(SpeakerRegistryTest, NotesTheParticipantOnceAndAnswersItsCurrentLabel)
+{
+    SpeakerRegistry registry;
+    QSignalSpy clustersChanged(&registry, &SpeakerRegistry::clustersChanged);
+    EXPECT_EQ(registry.note(SpeakerCluster::participant()), QStringLiteral("Participant"));
+    EXPECT_EQ(registry.note(SpeakerCluster::participant()), QStringLiteral("Participant"));
+    EXPECT_EQ(registry.clusters().size(), 1);
+    EXPECT_EQ(clustersChanged.count(), 1);
+
+    const auto renamed = registry.rename(QStringLiteral("participant"), QStringLiteral("  Dana Smith \n"), kReserved);
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(*renamed, (SpeakerRegistry::Rename{QStringLiteral("Participant"), QStringLiteral("Dana Smith")}));
+    EXPECT_EQ(registry.note(SpeakerCluster::participant()), QStringLiteral("Dana Smith"));
+
+    const auto again = registry.rename(QStringLiteral("participant"), QStringLiteral("Dana"), kReserved);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->oldLabel, QStringLiteral("Dana Smith"));
+
+    registry.reset();
+    EXPECT_TRUE(registry.clusters().isEmpty());
+    EXPECT_TRUE(registry.names().isEmpty());
+    EXPECT_EQ(registry.note(SpeakerCluster::participant()), QStringLiteral("Participant"));
+}
+
+TEST(SpeakerRegistryTest, RefusesUnusableRenames)
+{
+    SpeakerRegistry registry;
+    registry.note(SpeakerCluster::participant());
+    registry.rename(QStringLiteral("participant"), QStringLiteral("Dana"), kReserved);
+    QSignalSpy namesChanged(&registry, &SpeakerRegistry::namesChanged);
+    const struct {
+        const char *id;
+        const char *name;
+    } refused[] = {
+        {"participant", "   \t "},      // blank
+        {"participant", "Me"},          // the user's own label
+        {"participant", " Dana "},      // the current name
+        {"someone", "Alex"},            // never noted
+        {"participant", "Dana [CEO]"},  // brackets would break the speaker tag
+        {"participant", "Dana]"},
+        {"participant", "Dana\nSmith"}, // a line break inside the name
+    };
+    for (const auto &c : refused)
+        EXPECT_FALSE(registry.rename(QString::fromUtf8(c.id), QString::fromUtf8(c.name), kReserved)) << c.name;
+    EXPECT_EQ(namesChanged.count(), 0);
+    EXPECT_EQ(registry.label(SpeakerCluster::participant()), QStringLiteral("Dana"));
+
+    // Back to the default label is a rename like any other.
+    EXPECT_TRUE(registry.rename(QStringLiteral("participant"), QStringLiteral("Participant"), kReserved));
+    EXPECT_EQ(registry.names().value(QStringLiteral("participant")), QStringLiteral("Participant"));
+}
+
+TEST(SpeakerDetectorTest, FindsIntroductions)
+{
+    struct Case {
+        QString line;
+        QStringList otherNames;
+        QString selfName;
+    };
+    const std::vector<Case> cases = {
+        {"[3:00:00 PM] [Participant] Hi, I'm jane doe from the board", {"Jane Doe"}, "Me"},
+        {"[3:00:00 PM] [Me] Hello I am alex kim", {}, "Alex Kim"},
+        {"[3:00:00 PM] [Participant] My name is Priya.", {"Priya"}, "Me"},
+        {"[3:00:00 PM] [Participant] Tom here", {"Tom"}, "Me"},
+        {"[3:00:00 PM] [Participant] here", {}, "Me"},
+        {"[3:00:00 PM] [Participant] just here", {}, "Me"},
+        {"[3:00:00 PM] [Participant] x speaking", {}, "Me"},
+        {"[3:00:00 PM] [Participant] You can call me Bob", {"Bob"}, "Me"},
+    };
+    for (const auto &c : cases) {
+        const auto map = SpeakerDetector::detectSpeakers({c.line}, QStringLiteral("Me"));
+        EXPECT_EQ(map.otherNames, c.otherNames) << c.line.toStdString();
+        EXPECT_EQ(map.selfName, c.selfName) << c.line.toStdString();
+    }
+}
+
+TEST(SpeakerDetectorTest, LooksOnlyAtTheLastTwoHundredLinesAndKeepsFirstNamesFirst)
+{
+    QStringList lines{QStringLiteral("[1] [Participant] My name is Old Timer")};
+    for (int i = 0; i < 200; ++i)
+        lines.append(QStringLiteral("[1] [Participant] nothing to see"));
+    EXPECT_TRUE(SpeakerDetector::detectSpeakers(lines, QStringLiteral("Me")).otherNames.isEmpty());
+
+    lines.append(QStringLiteral("[1] [Participant] My name is Ann"));
+    lines.append(QStringLiteral("[1] [Participant] my name is ann"));
+    lines.append(QStringLiteral("[1] [Participant] Bo speaking"));
+    EXPECT_EQ(SpeakerDetector::detectSpeakers(lines, QStringLiteral("Me")).otherNames,
+              (QStringList{QStringLiteral("Ann"), QStringLiteral("Bo")}));
+    EXPECT_EQ(SpeakerDetector::detectSpeakers({}, QStringLiteral("Me")),
+              (SpeakerDetector::SpeakerMap{{}, QStringLiteral("Me")}));
+}
+
+TEST(SpeakerDetectorTest, AppliesTheDetectedNames)
+{
+    const QString text = QStringLiteral("[1] [Me] Hi I'm Sam\n[2] [Participant] Hello\n[3] [Participant] Bye");
+    EXPECT_EQ(SpeakerDetector::applyNames(text, {{}, QStringLiteral("Me")}, QStringLiteral("Me")), text);
+    EXPECT_EQ(SpeakerDetector::applyNames(text, {{QStringLiteral("Kim"), QStringLiteral("Lee")}, QStringLiteral("Sam")},
+                                          QStringLiteral("Me")),
+              QStringLiteral("[1] [Sam] Hi I'm Sam\n[2] [Kim] Hello\n[3] [Kim] Bye"));
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "SecretStore.h"
+
+#include <QHash>
+#include <QSet>
+
+// An in-memory secret store that can be told to refuse writes of some keys,
+// the way a locked or broken keyring refuses them.
+class ScriptedSecretStore final : public SecretStore
+{
+public:
+    std::optional<QString> get(const QString &key) override
+    {
+        if (m_unreadable)
+            return std::nullopt;
+        const auto it = m_items.constFind(key);
+        return it == m_items.constEnd() ? std::nullopt : std::optional<QString>(*it);
+    }
+    bool set(const QString &key, const QString &value) override
+    {
+        ++m_writes;
+        if (m_refuseAll || m_refused.contains(key))
+            return false;
+        m_items.insert(key, value);
+        return true;
+    }
+    void remove(const QString &key) override { m_items.remove(key); }
+
+    void refuseWrites(const QString &key) { m_refused.insert(key); }
+    void refuseAllWrites(bool refuse) { m_refuseAll = refuse; }
+    void allowWrites()
+    {
+        m_refused.clear();
+        m_refuseAll = false;
+    }
+    // Reads fail (as when the secret service cannot be reached).
+    void setUnreadable(bool unreadable) { m_unreadable = unreadable; }
+    bool contains(const QString &key) const { return m_items.contains(key); }
+    QString raw(const QString &key) const { return m_items.value(key); }
+    void setRaw(const QString &key, const QString &value) { m_items.insert(key, value); }
+    int writes() const { return m_writes; }
+
+private:
+    QHash<QString, QString> m_items;
+    QSet<QString> m_refused;
+    bool m_refuseAll = false;
+    bool m_unreadable = false;
+    int m_writes = 0;
+};

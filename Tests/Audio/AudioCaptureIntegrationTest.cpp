@@ -1,0 +1,320 @@
+// Capture against real PulseAudio servers: each test starts a private server with
+// null sinks and plays real audio into it.
+#include "AudioCaptureError.h"
+#include "AudioCaptureManager.h"
+#include "AudioCaptureTexts.h"
+#include "AudioInputDevices.h"
+#include "AudioOutputRoute.h"
+#include "PulseAudioBackend.h"
+#include "TestAudioServer.h"
+#include "TestEnvironment.h"
+#include "ToneAnalysis.h"
+#include "UserDefaults.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+using namespace std::chrono_literals;
+using TestEnvironment::runTask;
+using TestEnvironment::waitUntil;
+
+namespace {
+
+constexpr float kLoud = 0.05f;
+
+std::size_t loudCount(const std::vector<float> &samples)
+{
+    return static_cast<std::size_t>(
+        std::count_if(samples.begin(), samples.end(), [](float s) { return std::abs(s) > kLoud; }));
+}
+
+// A stretch of steady tone: from shortly after the first loud sample on.
+std::span<const float> steadyTone(const std::vector<float> &samples, std::size_t length = 9600)
+{
+    const auto first = std::find_if(samples.begin(), samples.end(), [](float s) { return std::abs(s) > kLoud; });
+    const auto start = static_cast<std::size_t>(first - samples.begin()) + 2400;
+    if (start + length > samples.size())
+        return {};
+    return {samples.data() + start, length};
+}
+
+class AudioCapture : public ::testing::Test
+{
+protected:
+    void SetUp() override { startServer(TestAudioServer::standardModules()); }
+
+    void startServer(const QStringList &modules)
+    {
+        manager.reset();
+        server = std::make_unique<TestAudioServer>(modules);
+        ASSERT_TRUE(server->start());
+        backend = std::make_shared<PulseAudioBackend>(server->serverString());
+        backend->setOperationTimeout(2s);
+        manager = std::make_unique<AudioCaptureManager>(backend, &defaults);
+    }
+
+    void TearDown() override
+    {
+        if (manager && manager->isCapturing())
+            runTask(manager->stopCapture());
+        manager.reset();
+    }
+
+    // Waits until a channel holds `seconds` of loud audio.
+    bool waitForLoud(bool mic, double seconds)
+    {
+        return waitUntil([&] {
+            const ChannelBuffers buffers = manager->getChannelBuffers();
+            return loudCount(mic ? buffers.mic : buffers.sys) > static_cast<std::size_t>(seconds * 24000);
+        });
+    }
+
+    UserDefaults defaults{TestEnvironment::tempRoot() + "/capture-defaults.ini"};
+    std::unique_ptr<TestAudioServer> server;
+    std::shared_ptr<PulseAudioBackend> backend;
+    std::unique_ptr<AudioCaptureManager> manager;
+    void selectDevice(const QString &uid) { defaults.setValue("selectedInputDeviceUID", uid); }
+};
+
+} // namespace
+
+TEST_F(AudioCapture, EachChannelReceivesItsOwnAudioAtTwentyFourKilohertz)
+{
+    ASSERT_EQ(runTask(manager->startCapture()), AudioCaptureManager::CaptureStartOutcome::Started);
+    EXPECT_TRUE(manager->isCapturing());
+    EXPECT_FALSE(manager->captureError());
+    EXPECT_EQ(server->recordingSources(), (QStringList{"mic", "speakers.monitor"}));
+
+    server->playTone("speakers", 1000, 0.5, 1.5);
+    server->playTone("mic_in", 440, 0.2, 1.5);
+    ASSERT_TRUE(waitForLoud(false, 0.8));
+    ASSERT_TRUE(waitForLoud(true, 0.8));
+
+    const ChannelBuffers buffers = manager->getChannelBuffers();
+    const auto system = steadyTone(buffers.sys);
+    const auto mic = steadyTone(buffers.mic);
+    ASSERT_FALSE(system.empty());
+    ASSERT_FALSE(mic.empty());
+    // Right frequency at 24 kHz, right level, and no crosstalk between channels.
+    EXPECT_NEAR(ToneAnalysis::dominantFrequency(system, 24000), 1000, 10);
+    EXPECT_NEAR(ToneAnalysis::rms(system), 0.5 / std::sqrt(2.0), 0.03);
+    EXPECT_NEAR(ToneAnalysis::dominantFrequency(mic, 24000), 440, 10);
+    EXPECT_NEAR(ToneAnalysis::rms(mic), 0.2 / std::sqrt(2.0), 0.02);
+    EXPECT_LT(ToneAnalysis::powerAt(mic, 1000, 24000), 1e-4);
+    EXPECT_LT(ToneAnalysis::powerAt(system, 440, 24000), 1e-4);
+
+    // Both channels run on one clock: they started within a fraction of a second.
+    EXPECT_LT(std::abs(buffers.micStart - buffers.sysStart), 24000 / 2);
+    EXPECT_TRUE(waitUntil([&] { return manager->systemAudioLevel() > 0.9f && manager->micAudioLevel() > 0.5f; }));
+}
+
+TEST_F(AudioCapture, DataArrivesInBlocksOfAboutATenthOfASecond)
+{
+    ASSERT_EQ(runTask(manager->startCapture()), AudioCaptureManager::CaptureStartOutcome::Started);
+    // With the server's default fragments, record data would come in lumps of about 2 s.
+    std::size_t first = 0;
+    ASSERT_TRUE(waitUntil([&] { return (first = manager->getChannelBuffers().sys.size()) > 0; }, 5s));
+    std::size_t next = first;
+    ASSERT_TRUE(waitUntil([&] { return (next = manager->getChannelBuffers().sys.size()) != first; }, 2s));
+    EXPECT_LE(next - first, 24000u / 5);
+}
+
+TEST_F(AudioCapture, StopReleasesBothStreamsAndEmptiesTheBuffers)
+{
+    QSignalSpy capturing(manager.get(), &AudioCaptureManager::isCapturingChanged);
+    runTask(manager->startCapture());
+    server->playTone("speakers", 1000, 0.5, 1.0);
+    ASSERT_TRUE(waitForLoud(false, 0.2));
+    ASSERT_TRUE(waitUntil([&] { return manager->systemAudioLevel() > 0; }));
+
+    runTask(manager->stopCapture());
+    EXPECT_FALSE(manager->isCapturing());
+    EXPECT_EQ(capturing.count(), 2);
+    EXPECT_TRUE(waitUntil([&] { return server->recordingSources().isEmpty(); }));
+    EXPECT_EQ(manager->systemAudioLevel(), 0.0f);
+    EXPECT_EQ(manager->micAudioLevel(), 0.0f);
+    const ChannelBuffers buffers = manager->getChannelBuffers();
+    EXPECT_TRUE(buffers.mic.empty());
+    EXPECT_TRUE(buffers.sys.empty());
+    EXPECT_EQ(buffers.micStart, 0);
+    EXPECT_EQ(buffers.sysStart, 0);
+
+    // A new run starts over at index 0.
+    ASSERT_EQ(runTask(manager->startCapture()), AudioCaptureManager::CaptureStartOutcome::Started);
+    ASSERT_TRUE(waitUntil([&] { return !manager->getChannelBuffers().sys.empty(); }));
+    const ChannelBuffers again = manager->getChannelBuffers();
+    EXPECT_LT(std::min(again.micStart, again.sysStart), 2400);
+}
+
+TEST_F(AudioCapture, StartingTwiceReportsAlreadyRunning)
+{
+    ASSERT_EQ(runTask(manager->startCapture()), AudioCaptureManager::CaptureStartOutcome::Started);
+    QSignalSpy errors(manager.get(), &AudioCaptureManager::captureErrorChanged);
+    EXPECT_EQ(runTask(manager->startCapture()), AudioCaptureManager::CaptureStartOutcome::AlreadyActive);
+    EXPECT_EQ(server->recordingSources().size(), 2);
+    EXPECT_EQ(errors.count(), 0);
+}
+
+TEST_F(AudioCapture, InputChoiceFallsBackToTheDefaultWhenTheDeviceIsMissing)
+{
+    // A second microphone beside the default one.
+    ASSERT_TRUE(server->pactl({"load-module", "module-null-sink", "sink_name=usb_in"}));
+    ASSERT_TRUE(server->pactl({"load-module", "module-remap-source", "master=usb_in.monitor", "source_name=usb_mic"}));
+    ASSERT_TRUE(server->pactl({"set-default-source", "mic"}));
+
+    struct Case
+    {
+        QString stored;
+        QString recordsFrom;
+    };
+    const Case cases[] = {{"", "mic"}, {"usb_mic", "usb_mic"}, {"unplugged_headset", "mic"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        selectDevice(c.stored);
+        ASSERT_EQ(runTask(manager->startCapture()), AudioCaptureManager::CaptureStartOutcome::Started);
+        EXPECT_FALSE(manager->captureError());
+        EXPECT_TRUE(server->recordingSources().contains(c.recordsFrom));
+        runTask(manager->stopCapture());
+    }
+
+    const auto devices = AudioInputDevices::available(*backend);
+    QStringList names;
+    for (const auto &device : devices)
+        names << device.uid;
+    names.sort();
+    // Monitors of outputs are not inputs.
+    EXPECT_EQ(names, (QStringList{"mic", "usb_mic"}));
+}
+
+TEST_F(AudioCapture, AVanishedServerStopsCaptureWithAClearErrorAndCanComeBack)
+{
+    ASSERT_EQ(runTask(manager->startCapture()), AudioCaptureManager::CaptureStartOutcome::Started);
+    server->kill();
+    ASSERT_TRUE(waitUntil([&] { return manager->captureError().has_value(); }));
+    EXPECT_EQ(*manager->captureError(), AudioCaptureTexts::serverConnectionLost());
+    EXPECT_FALSE(manager->isCapturing());
+    EXPECT_TRUE(manager->getChannelBuffers().sys.empty());
+
+    // With no server, a start fails clearly instead of hanging.
+    EXPECT_THROW(runTask(manager->startCapture()), UserFacingError);
+    EXPECT_EQ(*manager->captureError(), AudioCaptureTexts::microphoneCaptureFailed());
+
+    // Once the server is back, the next start succeeds and the problem is gone.
+    ASSERT_TRUE(server->start());
+    ASSERT_EQ(runTask(manager->startCapture()), AudioCaptureManager::CaptureStartOutcome::Started);
+    EXPECT_FALSE(manager->captureError());
+    EXPECT_EQ(server->recordingSources().size(), 2);
+}
+
+TEST_F(AudioCapture, WithoutAnOutputDeviceTheMicrophoneRunsAndTheProblemIsShown)
+{
+    startServer({"module-null-source source_name=lonely_mic"});
+    ASSERT_EQ(runTask(manager->startCapture()), AudioCaptureManager::CaptureStartOutcome::Started);
+    EXPECT_TRUE(manager->isCapturing());
+    ASSERT_TRUE(manager->captureError());
+    EXPECT_EQ(*manager->captureError(),
+              AudioCaptureTexts::systemAudioFailedPrefix() + AudioCaptureTexts::noOutputDevice());
+    EXPECT_EQ(server->recordingSources(), QStringList{"lonely_mic"});
+    EXPECT_TRUE(waitUntil([&] { return manager->getChannelBuffers().mic.size() > 2400; }));
+
+    // An output device that appears later is picked up and the problem clears.
+    ASSERT_TRUE(server->pactl({"load-module", "module-null-sink", "sink_name=late_speakers"}));
+    ASSERT_TRUE(waitUntil([&] { return !manager->captureError(); }));
+    EXPECT_EQ(server->recordingSources(), (QStringList{"late_speakers.monitor", "lonely_mic"}));
+}
+
+TEST_F(AudioCapture, SystemAudioFollowsTheDefaultOutputWithoutLosingItsClock)
+{
+    ASSERT_TRUE(server->pactl({"load-module", "module-null-sink", "sink_name=headphones"}));
+    ASSERT_EQ(runTask(manager->startCapture()), AudioCaptureManager::CaptureStartOutcome::Started);
+    server->playTone("speakers", 1000, 0.5, 0.6);
+    ASSERT_TRUE(waitForLoud(false, 0.3));
+    const std::int64_t startBefore = manager->getChannelBuffers().sysStart;
+
+    ASSERT_TRUE(server->pactl({"set-default-sink", "headphones"}));
+    ASSERT_TRUE(waitUntil([&] { return server->recordingSources().contains("headphones.monitor"); }));
+    server->playTone("headphones", 700, 0.5, 1.0);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto buffers = manager->getChannelBuffers();
+        const std::size_t tail = std::min<std::size_t>(buffers.sys.size(), 9600);
+        return tail == 9600
+            && ToneAnalysis::dominantFrequency({buffers.sys.data() + buffers.sys.size() - tail, tail}, 24000) == 700;
+    }));
+    const ChannelBuffers buffers = manager->getChannelBuffers();
+    // One continuous run: the 1 kHz part is still there and indices never restarted.
+    EXPECT_EQ(buffers.sysStart, startBefore);
+    EXPECT_GT(ToneAnalysis::powerAt(steadyTone(buffers.sys, 4800), 1000, 24000), 0.01);
+    EXPECT_FALSE(manager->captureError());
+    EXPECT_TRUE(manager->isCapturing());
+}
+
+TEST_F(AudioCapture, RemovingTheMicrophoneShowsItAndPluggingOneInRecovers)
+{
+    // The microphone lives in a module of its own so the test can unplug it.
+    startServer({"module-null-sink sink_name=speakers", "module-null-sink sink_name=mic_in"});
+    const QString module =
+        server->pactl({"load-module", "module-remap-source", "master=mic_in.monitor", "source_name=mic"}).value_or(QString()).trimmed();
+    ASSERT_FALSE(module.isEmpty());
+    ASSERT_TRUE(server->pactl({"set-default-source", "mic"}));
+    ASSERT_EQ(runTask(manager->startCapture()), AudioCaptureManager::CaptureStartOutcome::Started);
+    ASSERT_TRUE(server->recordingSources().contains("mic"));
+
+    ASSERT_TRUE(server->pactl({"unload-module", module}));
+    ASSERT_TRUE(waitUntil([&] { return manager->captureError().has_value(); }));
+    EXPECT_EQ(*manager->captureError(), AudioCaptureTexts::microphoneDisconnected());
+    EXPECT_TRUE(manager->isCapturing());
+
+    ASSERT_TRUE(server->pactl({"load-module", "module-remap-source", "master=mic_in.monitor", "source_name=mic"}));
+    ASSERT_TRUE(server->pactl({"set-default-source", "mic"}));
+    ASSERT_TRUE(waitUntil([&] { return !manager->captureError(); }));
+    ASSERT_TRUE(waitUntil([&] { return server->recordingSources().contains("mic"); }));
+    // Microphone samples after the change follow on behind the earlier ones.
+    server->playTone("mic_in", 440, 0.3, 1.0);
+    ASSERT_TRUE(waitForLoud(true, 0.3));
+}
+
+TEST_F(AudioCapture, OutputRouteFollowsTheDefaultOutput)
+{
+    ASSERT_TRUE(server->pactl({"load-module", "module-null-sink", "sink_name=earbuds",
+                                "sink_properties=device.bus=bluetooth"}));
+    ASSERT_TRUE(server->pactl({"set-default-sink", "speakers"}));
+    AudioOutputRoute route(backend);
+    EXPECT_TRUE(route.routeIsSpeakers());
+    ASSERT_TRUE(server->pactl({"set-default-sink", "earbuds"}));
+    EXPECT_TRUE(waitUntil([&] { return !route.routeIsSpeakers(); }));
+    ASSERT_TRUE(server->pactl({"set-default-sink", "speakers"}));
+    EXPECT_TRUE(waitUntil([&] { return route.routeIsSpeakers(); }));
+}
+
+// The server that the test command starts for every test: the speakers' monitor
+// is system audio, and the remapped source is the default microphone.
+TEST(AudioCaptureOnSessionServer, ToneOnTheSpeakersReachesTheSystemChannel)
+{
+    const QString speakers = qEnvironmentVariable("KELVRIN_TEST_SPEAKERS_SINK");
+    if (speakers.isEmpty())
+        GTEST_SKIP() << "needs the test command's audio server";
+    UserDefaults defaults(TestEnvironment::tempRoot() + "/session-defaults.ini");
+    defaults.setValue("selectedInputDeviceUID", qEnvironmentVariable("KELVRIN_TEST_MIC_SOURCE"));
+    AudioCaptureManager manager({}, &defaults);
+    ASSERT_EQ(runTask(manager.startCapture()), AudioCaptureManager::CaptureStartOutcome::Started);
+    EXPECT_FALSE(manager.captureError());
+
+    QProcess player;
+    const auto tone = ToneAnalysis::sine(1000, 0.5, 24000, 36000);
+    player.start("pacat", {"--playback", "--device=" + speakers, "--format=float32le", "--rate=24000",
+                           "--channels=1", "--raw"});
+    ASSERT_TRUE(player.waitForStarted());
+    player.write(reinterpret_cast<const char *>(tone.data()), qint64(tone.size() * sizeof(float)));
+    player.closeWriteChannel();
+    ASSERT_TRUE(waitUntil([&] { return loudCount(manager.getChannelBuffers().sys) > 12000; }));
+    const auto buffers = manager.getChannelBuffers();
+    // Other tests may play into the same speakers; the tone must still dominate.
+    EXPECT_NEAR(ToneAnalysis::dominantFrequency(steadyTone(buffers.sys), 24000), 1000, 10);
+    runTask(manager.stopCapture());
+    player.waitForFinished(5000);
+}

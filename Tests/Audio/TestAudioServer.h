@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// A private PulseAudio server for one test, so tests that change devices or stop
+// the server never disturb others running in parallel. Stopped on destruction.
+class TestAudioServer
+{
+public:
+    // Speakers ("speakers", the default output), and a microphone: source "mic"
+    // remapped from the monitor of sink "mic_in".
+    static QStringList standardModules();
+
+    explicit TestAudioServer(const QStringList &modules = standardModules());
+    ~TestAudioServer();
+
+    // Starts the server; with the standard modules, "speakers" and "mic" are the defaults.
+    bool start();
+    void kill();
+    QString serverString() const;
+
+    // Runs pactl against this server; returns its standard output, none when it failed.
+    std::optional<QString> pactl(const QStringList &arguments) const;
+    // Names of the sources that record streams are connected to right now.
+    QStringList recordingSources() const;
+
+    // Plays a sine into a sink (48 kHz stereo float, so the server converts).
+    void playTone(const QString &sink, double frequency, double amplitude, double seconds);
+
+private:
+    QStringList m_modules;
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_server;
+    std::vector<std::unique_ptr<QProcess>> m_players;
+};

@@ -1,0 +1,42 @@
+#include "AppModelFixture.h"
+
+#include "KeychainManager.h"
+#include "ScriptedSecretBackend.h"
+
+#include <QSettings>
+
+void AppModelFixture::SetUp()
+{
+    m_secrets = std::make_shared<ScriptedSecretBackend>();
+    KeychainManager::setBackend(m_secrets);
+    defaults().clear();
+    legacyDefaults()->clear();
+}
+
+void AppModelFixture::TearDown()
+{
+    KeychainManager::setBackend(nullptr);
+}
+
+UserDefaults &AppModelFixture::defaults()
+{
+    return UserDefaults::standard();
+}
+
+std::unique_ptr<UserDefaults> AppModelFixture::legacyDefaults()
+{
+    return UserDefaults::forDomain(UserDefaults::legacyDomain());
+}
+
+QStringList AppModelFixture::storedKeys()
+{
+    defaults().sync();
+    QStringList keys = QSettings(defaults().filePath(), QSettings::IniFormat).allKeys();
+    keys.sort();
+    return keys;
+}
+
+std::unique_ptr<AppModel> AppModelFixture::makeModel()
+{
+    return std::make_unique<AppModel>();
+}
