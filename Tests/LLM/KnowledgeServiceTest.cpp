@@ -1,6 +1,5 @@
 #include "KnowledgeService.h"
 #include "QtPrinters.h"
-#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -254,7 +253,7 @@ TEST_F(KnowledgeServiceTest, LargeUserDocumentIsCappedInThePrompt)
 
 TEST(ShippedKnowledgePacksTest, EveryRegisteredFileShipsAndNothingElse)
 {
-    const KnowledgeService service({{TestEnvironment::sourcePath(u"Sources/Knowledge"_qs)}, QDir::tempPath() + u"/none"_qs});
+    const KnowledgeService service({{QStringLiteral(KELVRIN_SOURCE_DIR "/Sources/Knowledge")}, QDir::tempPath() + u"/none"_qs});
     QSet<QString> registered;
     for (const QSet<QString> &files : KnowledgeService::packRegistry())
         registered.unite(files);
