@@ -25,6 +25,10 @@ function(kelvrin_add_test_area area)
     add_executable(${target} ${_sources} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE kelvrin_testsupport ${ARG_DEPENDS})
     if(ARG_GUI)
+        # The define must reach the shared main, which the support library
+        # compiles without it: GUI areas build their own copy of it (the
+        # library's main is then never pulled from the archive).
+        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/Tests/Support/TestMain.cpp)
         target_compile_definitions(${target} PRIVATE KELVRIN_TEST_GUI)
     endif()
     target_compile_definitions(${target} PRIVATE

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "DatabaseQueue.h"
+#include "InterviewLog.h"
+#include "JDSession.h"
+#include "MeetingRecord.h"
+#include "MeetingRecordSummary.h"
+#include "QuestionBrief.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+// The local store: one SQLite database "bramblewick.db" in the data folder,
+// migrated on open. A file SQLite reports as corrupt or not a database is
+// moved aside (never deleted) and replaced by a fresh one; when the file
+// cannot be used for any other reason the store runs on an in-memory database
+// for the life of the process and says so through isPersistenceDegraded().
+//
+// Rows belong to the account signed in when they were saved; reads and
+// deletes see only the current account's rows (signed out: only rows without
+// an owner). The first signed-in read or delete in a database adopts every
+// row that has no owner, once per database file.
+//
+// Every operation is synchronous, throws DatabaseError, and reads the account
+// on the calling thread: called off the main thread it acts as signed out.
+class DatabaseManager
+{
+public:
+    struct OpenResult
+    {
+        std::unique_ptr<DatabaseQueue> queue;
+        bool isPersistenceDegraded = false;
+    };
+
+    // The process-wide store on the default path, opened on first use.
+    static DatabaseManager &shared();
+    static QString databaseFileName();
+    // "bramblewick.db" in the data folder.
+    static QString defaultDatabasePath();
+
+    // Opens (with recovery) the database at the path.
+    explicit DatabaseManager(const QString &path);
+    ~DatabaseManager();
+    DatabaseManager(const DatabaseManager &) = delete;
+    DatabaseManager &operator=(const DatabaseManager &) = delete;
+
+    // True when the file could not be used and the store keeps its rows in
+    // memory until the process ends.
+    bool isPersistenceDegraded() const { return m_isPersistenceDegraded; }
+    // The connection, for the brief cache's writers and for inspection.
+    DatabaseQueue &dbQueue() { return *m_dbQueue; }
+
+    static OpenResult openWithRecovery(const QString &path);
+    // Moves the file and its "-journal", "-wal" and "-shm" files to the same
+    // names with ".corrupt-<Unix time>" inserted before the suffix.
+    static void quarantineUnreadableDatabase(const QString &path);
+
+    void saveJDSession(const JDSession &session);
+    QList<JDSession> loadJDSessions();
+    void deleteJDSession(const QString &id);
+
+    // A log whose session no longer exists is kept, without the session.
+    void saveInterviewLog(const InterviewLog &log);
+
+    void saveMeetingRecord(const MeetingRecord &record);
+    QList<MeetingRecordSummary> loadMeetingRecordSummaries();
+    std::optional<MeetingRecord> loadMeetingRecord(const QString &id);
+    void deleteMeetingRecord(const QString &id);
+    void purgeAllMeetingRecords();
+
+    // The newest brief of the signed-in account for the context whose expiry
+    // is after `now`; none when signed out.
+    std::optional<QuestionBrief> latestQuestionBriefCache(QuestionBriefContextType contextType,
+                                                          const QDateTime &now);
+
+private:
+    static bool indicatesCorruption(const std::exception_ptr &error);
+    static std::unique_ptr<DatabaseQueue> openMigratedFileQueue(const QString &path);
+    static void runMigrations(DatabaseQueue &queue);
+    static std::optional<QString> resolveRealPrincipalId();
+    static void ensureLegacyRowsAdopted(const std::optional<QString> &principalId, SqliteConnection &db);
+
+    std::unique_ptr<DatabaseQueue> m_dbQueue;
+    bool m_isPersistenceDegraded = false;
+};

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "SqliteConnection.h"
+#include "SqliteTransaction.h"
+
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <utility>
+
+// Serialises every access to one connection: the calling thread waits until
+// the connection is free and runs its work there. A write access is one
+// transaction that commits when the work returns and rolls back when it
+// throws. Accesses must not be nested.
+class DatabaseQueue
+{
+public:
+    explicit DatabaseQueue(std::unique_ptr<SqliteConnection> connection);
+    ~DatabaseQueue();
+    DatabaseQueue(const DatabaseQueue &) = delete;
+    DatabaseQueue &operator=(const DatabaseQueue &) = delete;
+
+    bool isInMemory() const { return m_connection->isInMemory(); }
+
+    template<typename Work>
+    auto write(Work &&work) -> std::invoke_result_t<Work, SqliteConnection &>
+    {
+        std::lock_guard lock(m_mutex);
+        SqliteTransaction transaction(*m_connection, SqliteTransaction::Kind::Immediate);
+        if constexpr (std::is_void_v<std::invoke_result_t<Work, SqliteConnection &>>) {
+            std::forward<Work>(work)(*m_connection);
+            transaction.commit();
+        } else {
+            auto result = std::forward<Work>(work)(*m_connection);
+            transaction.commit();
+            return result;
+        }
+    }
+
+    // A read access: one transaction in which writing is refused.
+    template<typename Work>
+    auto read(Work &&work) -> std::invoke_result_t<Work, SqliteConnection &>
+    {
+        std::lock_guard lock(m_mutex);
+        QueryOnlyScope queryOnly(*m_connection);
+        SqliteTransaction transaction(*m_connection, SqliteTransaction::Kind::Deferred);
+        if constexpr (std::is_void_v<std::invoke_result_t<Work, SqliteConnection &>>) {
+            std::forward<Work>(work)(*m_connection);
+            transaction.commit();
+        } else {
+            auto result = std::forward<Work>(work)(*m_connection);
+            transaction.commit();
+            return result;
+        }
+    }
+
+    // Runs the work on the connection outside any transaction (the migrator
+    // manages its own).
+    template<typename Work>
+    auto inDatabase(Work &&work) -> std::invoke_result_t<Work, SqliteConnection &>
+    {
+        std::lock_guard lock(m_mutex);
+        return std::forward<Work>(work)(*m_connection);
+    }
+
+private:
+    class QueryOnlyScope
+    {
+    public:
+        explicit QueryOnlyScope(SqliteConnection &connection);
+        ~QueryOnlyScope();
+
+    private:
+        SqliteConnection &m_connection;
+    };
+
+    std::mutex m_mutex;
+    std::unique_ptr<SqliteConnection> m_connection;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Account.h"
+#include "AccountProviding.h"
+#include "DatabaseManager.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <optional>
+
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString &value, std::ostream *out)
+{
+    *out << '"' << value.toStdString() << '"';
+}
+
+// An account whose user id the test sets; nothing else works.
+class FixedAccount final : public AccountProviding
+{
+public:
+    explicit FixedAccount(std::optional<QString> id)
+        : m_id(std::move(id))
+    {
+    }
+    std::optional<QString> backendCredential() const override { return std::nullopt; }
+    QCoro::Task<void> refresh() override { co_return; }
+    std::optional<QString> principalId() const override { return m_id; }
+    QCoro::Task<void> sendLoginCode(QString) override { co_return; }
+    QCoro::Task<void> logIn(QString, QString) override { co_return; }
+    void logOut() override {}
+
+private:
+    std::optional<QString> m_id;
+};
+
+// A fresh temporary folder per test, with helpers to sign in and out.
+class StorageTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { Account::install(nullptr); }
+
+    QString path(const QString &name = QStringLiteral("bramblewick.db")) const { return m_dir.filePath(name); }
+    QDir dir() const { return QDir(m_dir.path()); }
+
+    static void signIn(const QString &principalId) { Account::install(std::make_shared<FixedAccount>(principalId)); }
+    static void signOut() { Account::install(nullptr); }
+
+    QTemporaryDir m_dir;
+};

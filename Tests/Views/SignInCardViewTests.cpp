@@ -1,0 +1,181 @@
+#include "Account.h"
+#include "AccountManager.h"
+#include "AccountNotifier.h"
+#include "CredentialPersistError.h"
+#include "InMemorySecretStore.h"
+#include "KelvrinAPIClient.h"
+#include "SignInCardView.h"
+#include "StandInServices.h"
+#include "SupabaseAuthClient.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using TestEnvironment::waitUntil;
+
+namespace {
+
+const QString email = QStringLiteral("ada@example.com");
+
+// The card on screen (offscreen platform or the test display) against the real
+// account manager and the stand-in login service.
+class SignInCardViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(services.listen());
+        userId = services.auth()->addAccount(email);
+        auto secrets = std::make_shared<InMemorySecretStore>();
+        manager = std::make_shared<AccountManager>(
+            std::make_shared<KelvrinAPIClient>(services.baseUrl()), std::make_shared<CoachingProfileStore>(secrets, QString()),
+            std::make_shared<SupabaseAuthClient>(services.baseUrl(), FakeAuthService::defaultPublishableKey()),
+            std::make_shared<SupabaseSessionStore>(secrets));
+        Account::install(manager);
+        card = std::make_unique<SignInCardView>([this] { ++signedIn; });
+        card->resize(360, 240);
+        card->show();
+    }
+
+    void TearDown() override
+    {
+        card.reset();
+        Account::install(nullptr);
+    }
+
+    template<typename T>
+    T *child(const char *name) const
+    {
+        auto *widget = card->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    bool shown(QWidget *widget) const { return widget->isVisibleTo(card.get()); }
+    QString error() const
+    {
+        auto *label = child<QLabel>("errorLabel");
+        return shown(label) ? label->text() : QString();
+    }
+
+    void typeAndSend(const QString &address)
+    {
+        QTest::keyClicks(child<QLineEdit>("emailField"), address);
+        QTest::keyClick(child<QLineEdit>("emailField"), Qt::Key_Return);
+    }
+
+    StandInServices services;
+    QString userId;
+    std::shared_ptr<AccountManager> manager;
+    std::unique_ptr<SignInCardView> card;
+    int signedIn = 0;
+};
+
+TEST_F(SignInCardViewTest, SignsInWithTheEmailedCode)
+{
+    EXPECT_TRUE(shown(child<QLineEdit>("emailField")));
+    EXPECT_FALSE(shown(child<QLineEdit>("codeField")));
+    EXPECT_FALSE(shown(child<QLabel>("errorLabel")));
+    EXPECT_FALSE(shown(child<QWidget>("warningRow")));
+    auto *send = child<QPushButton>("sendButton");
+    EXPECT_EQ(send->text(), QStringLiteral("Email me a code"));
+    EXPECT_FALSE(send->isEnabled());
+
+    QTest::keyClicks(child<QLineEdit>("emailField"), email);
+    EXPECT_TRUE(send->isEnabled());
+    QTest::mouseClick(send, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return shown(child<QLineEdit>("codeField")); }));
+    EXPECT_EQ(child<QLabel>("instructionLabel")->text(),
+              QStringLiteral("Enter the 6-digit code we emailed to ada@example.com."));
+    EXPECT_FALSE(child<QPushButton>("logInButton")->isEnabled());
+
+    QTest::keyClicks(child<QLineEdit>("codeField"), services.auth()->lastCode(email));
+    QTest::keyClick(child<QLineEdit>("codeField"), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return signedIn == 1; }));
+    EXPECT_EQ(Account::currentPrincipalId(), userId);
+    EXPECT_TRUE(error().isEmpty());
+}
+
+TEST_F(SignInCardViewTest, ReturnWithAnInvalidAddressExplainsIt)
+{
+    typeAndSend(QStringLiteral("ada@example"));
+    EXPECT_EQ(error(), QStringLiteral("Enter a valid email address."));
+    EXPECT_TRUE(services.server()->requests().isEmpty());
+}
+
+TEST_F(SignInCardViewTest, ErrorTextsOfTheService)
+{
+    typeAndSend(QStringLiteral("nobody@example.com"));
+    ASSERT_TRUE(waitUntil([&] { return !error().isEmpty(); }));
+    EXPECT_EQ(error(), QStringLiteral("We couldn't send a code to that email address. Double-check that it's the "
+                                      "address of your Kelvrin account."));
+    EXPECT_TRUE(shown(child<QLineEdit>("emailField")));
+
+    child<QLineEdit>("emailField")->clear();
+    typeAndSend(email);
+    ASSERT_TRUE(waitUntil([&] { return shown(child<QLineEdit>("codeField")); }));
+    EXPECT_TRUE(error().isEmpty());
+    QTest::keyClicks(child<QLineEdit>("codeField"), QStringLiteral("000000"));
+    QTest::mouseClick(child<QPushButton>("logInButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !error().isEmpty(); }));
+    EXPECT_EQ(error(), QStringLiteral("That code wasn't right. Check the 6-digit code from your email and try again."));
+    EXPECT_EQ(child<QLineEdit>("codeField")->text(), QStringLiteral("000000"));
+    EXPECT_EQ(signedIn, 0);
+}
+
+TEST_F(SignInCardViewTest, EverythingIsDisabledWhileARequestIsInFlight)
+{
+    typeAndSend(email);
+    ASSERT_TRUE(waitUntil([&] { return shown(child<QLineEdit>("codeField")); }));
+    services.server()->setResponseDelay("POST", QStringLiteral("/auth/v1/otp"), 300ms);
+    QTest::mouseClick(child<QPushButton>("resendButton"), Qt::LeftButton);
+
+    auto *code = child<QLineEdit>("codeField");
+    auto *logIn = child<QPushButton>("logInButton");
+    auto *resend = child<QPushButton>("resendButton");
+    auto *different = child<QPushButton>("differentEmailButton");
+    EXPECT_FALSE(code->isEnabled());
+    EXPECT_FALSE(logIn->isEnabled());
+    EXPECT_FALSE(resend->isEnabled());
+    EXPECT_FALSE(different->isEnabled());
+    EXPECT_EQ(resend->text(), QStringLiteral("Sending\u2026"));
+    EXPECT_EQ(logIn->text(), QStringLiteral("Logging in\u2026"));
+
+    ASSERT_TRUE(waitUntil([&] { return resend->isEnabled(); }));
+    EXPECT_EQ(resend->text(), QStringLiteral("Resend code"));
+    EXPECT_EQ(logIn->text(), QStringLiteral("Log in"));
+    EXPECT_TRUE(shown(code));
+    EXPECT_EQ(services.server()->requestsTo(QStringLiteral("/auth/v1/otp")).size(), 2);
+
+    QTest::mouseClick(different, Qt::LeftButton);
+    EXPECT_TRUE(shown(child<QLineEdit>("emailField")));
+    EXPECT_EQ(child<QLineEdit>("emailField")->text(), email);
+}
+
+TEST_F(SignInCardViewTest, TheKeyringWarningRow)
+{
+    AccountNotifier::instance().postCredentialPersistFailed(manager.get());
+    EXPECT_TRUE(shown(child<QWidget>("warningRow")));
+    EXPECT_EQ(child<QLabel>("warningLabel")->text(), CredentialPersistError::keychainRefusalWarning());
+    AccountNotifier::instance().postCredentialPersistRecovered(manager.get());
+    EXPECT_FALSE(shown(child<QWidget>("warningRow")));
+}
+
+TEST_F(SignInCardViewTest, ARequestThatOutlivesTheCardStillSignsIn)
+{
+    typeAndSend(email);
+    ASSERT_TRUE(waitUntil([&] { return shown(child<QLineEdit>("codeField")); }));
+    services.server()->setResponseDelay("POST", QStringLiteral("/auth/v1/verify"), 100ms);
+    QTest::keyClicks(child<QLineEdit>("codeField"), services.auth()->lastCode(email));
+    QTest::keyClick(child<QLineEdit>("codeField"), Qt::Key_Return);
+    card.reset();
+    ASSERT_TRUE(waitUntil([&] { return signedIn == 1; }));
+    EXPECT_EQ(Account::currentPrincipalId(), userId);
+}
+
+} // namespace
