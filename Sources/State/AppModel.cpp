@@ -1,7 +1,7 @@
 #include "AppModel.h"
 
 #include "AccountNotifier.h"
-#include "CredentialPersistWarning.h"
+#include "CredentialPersistError.h"
 #include "KeychainManager.h"
 #include "KelvrinLogger.h"
 #include "KelvrinMigration.h"
@@ -212,7 +212,7 @@ void AppModel::observeSignOut()
 void AppModel::observeCredentialPersistNotifications()
 {
     connect(&AccountNotifier::instance(), &AccountNotifier::credentialPersistFailed, this,
-            [this] { setCredentialWarning(CredentialPersistWarning::text()); }, Qt::QueuedConnection);
+            [this] { setCredentialWarning(CredentialPersistError::keychainRefusalWarning()); }, Qt::QueuedConnection);
     connect(&AccountNotifier::instance(), &AccountNotifier::credentialPersistRecovered, this,
             [this] { setCredentialWarning(std::nullopt); }, Qt::QueuedConnection);
 }
@@ -760,7 +760,8 @@ QString AppModel::advisoryAPIKey() const
     return m_advisoryAPIKey;
 }
 
-// Nothing reads this key back but the settings screen; a failed save is not reported.
+// Nothing but the settings reads this key back, so a failed save is not shown
+// to the user; it is only logged.
 void AppModel::setAdvisoryAPIKey(const QString &value)
 {
     assign(m_advisoryAPIKey, value, &AppModel::advisoryAPIKeyChanged);
@@ -768,6 +769,7 @@ void AppModel::setAdvisoryAPIKey(const QString &value)
         return;
     try {
         KeychainManager::save(kAdvisoryAPIKey, m_advisoryAPIKey);
-    } catch (const UserFacingError &) {
+    } catch (const UserFacingError &error) {
+        qCWarning(KelvrinLogger::app, "Keychain save error: %s", qUtf8Printable(error.description()));
     }
 }

@@ -132,4 +132,21 @@ TEST_F(APIKeyMove, RefusedSaveKeepsThePlainTextKeyAndReportsTheError)
     EXPECT_EQ(KeychainManager::get(kKey), QStringLiteral("sk-plain"));
 }
 
+TEST_F(AppModelState, EqualKeyIsSavedAgainAndAFailedSecondKeySaveIsNotShown)
+{
+    auto model = makeModel();
+    model->setOpenAIAPIKey(QStringLiteral("sk-1"));
+    const int updates = m_secrets->callCount(ScriptedSecretBackend::Operation::Update, KeychainManager::service());
+    model->setOpenAIAPIKey(QStringLiteral("sk-1"));
+    EXPECT_EQ(m_secrets->callCount(ScriptedSecretBackend::Operation::Update, KeychainManager::service()), updates + 1);
+
+    m_secrets->refuse(ScriptedSecretBackend::Operation::Update, QStringLiteral("denied"), KeychainManager::service(),
+                      QStringLiteral("advisoryAPIKey"));
+    m_secrets->refuse(ScriptedSecretBackend::Operation::Add, QStringLiteral("denied"), KeychainManager::service(),
+                      QStringLiteral("advisoryAPIKey"));
+    model->setAdvisoryAPIKey(QStringLiteral("adv"));
+    EXPECT_EQ(model->advisoryAPIKey(), QStringLiteral("adv"));
+    EXPECT_FALSE(model->keychainError().has_value());
+}
+
 } // namespace
