@@ -1,3 +1,4 @@
+#include "ResumeMatchingEngine.h"
 #include "SelfTestRun.h"
 
 #include <QApplication>
@@ -20,11 +21,13 @@ int main(int argc, char *argv[])
     if (SelfTestRun::isRequested(argc, argv)) {
         QCoreApplication app(argc, argv);
         describeApplication();
+        ResumeMatchingEngine::install();
         return SelfTestRun::run();
     }
 
     QApplication app(argc, argv);
     describeApplication();
     QApplication::setQuitOnLastWindowClosed(false);
+    ResumeMatchingEngine::install();
     return QApplication::exec();
 }
