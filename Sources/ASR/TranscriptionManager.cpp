@@ -102,7 +102,9 @@ void TranscriptionManager::applyTranscriptionModePreference()
 QCoro::Task<QString> TranscriptionManager::mintSecret(std::shared_ptr<KelvrinAPI> apiClient, TokenProvider tokenProvider,
                                                       QPointer<TranscriptionManager> self)
 {
-    const std::optional<QString> token = tokenProvider ? co_await tokenProvider() : std::nullopt;
+    std::optional<QString> token;
+    if (tokenProvider)
+        token = co_await tokenProvider();
     if (!token)
         throw KelvrinAPIError::unauthorized();
     const QString sessionId = gone(self) ? makeCoachingSessionId() : self->m_coachingSessionId;
@@ -115,17 +117,23 @@ QCoro::Task<QString> TranscriptionManager::provideSecret(std::shared_ptr<Kelvrin
                                                          UnauthorizedHandler onUnauthorized,
                                                          QPointer<TranscriptionManager> self)
 {
+    std::optional<QString> secret;
     try {
-        co_return co_await mintSecret(apiClient, tokenProvider, self);
+        secret = co_await mintSecret(apiClient, tokenProvider, self);
     } catch (const KelvrinAPIError &error) {
         if (error.kind() != KelvrinAPIError::Kind::Unauthorized)
             throw;
     }
+    if (secret)
+        co_return *secret;
     // One renewal of the account, then one more try.
-    const bool renewed = onUnauthorized ? co_await onUnauthorized() : false;
+    bool renewed = false;
+    if (onUnauthorized)
+        renewed = co_await onUnauthorized();
     if (!renewed)
         throw KelvrinAPIError::unauthorized();
-    co_return co_await mintSecret(apiClient, tokenProvider, self);
+    const QString second = co_await mintSecret(apiClient, tokenProvider, self);
+    co_return second;
 }
 
 void TranscriptionManager::configureProxy(std::shared_ptr<KelvrinAPI> apiClient, TokenProvider tokenProvider,

@@ -93,3 +93,15 @@ TEST(AudioCaptureManager, ConfigurationChangeDuringStartIsReplayedOnce)
     f.backend->announceSourceRemoved(1);
     EXPECT_EQ(f.backend->streamsOpened, 3);
 }
+
+TEST(AudioCaptureManager, AnOutputWithoutMonitorIsReportedAndTheMicrophoneRuns)
+{
+    // PulseAudio gives every sink a monitor; other servers behind its API need not.
+    Fixture f;
+    f.backend->sink->monitorSourceName.clear();
+    EXPECT_EQ(runTask(f.manager.startCapture()), AudioCaptureManager::CaptureStartOutcome::Started);
+    EXPECT_TRUE(f.manager.isCapturing());
+    EXPECT_EQ(f.manager.captureError(), AudioCaptureTexts::systemAudioFailedPrefix()
+                                            + AudioCaptureTexts::outputDeviceWithoutMonitor("Speakers"));
+    EXPECT_EQ(f.backend->streamsOpened, 1);
+}
