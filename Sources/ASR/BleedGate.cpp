@@ -9,9 +9,18 @@ float BleedGate::rms(std::span<const float> samples, std::int64_t length)
 {
     if (length <= 0)
         return 0.0f;
+    // Eight running sums, so the compiler can keep them in one vector register.
+    float partial[8] = {};
+    const std::size_t whole = samples.size() / 8 * 8;
+    for (std::size_t i = 0; i < whole; i += 8) {
+        for (std::size_t k = 0; k < 8; ++k)
+            partial[k] += samples[i + k] * samples[i + k];
+    }
     float sum = 0.0f;
-    for (const float x : samples)
-        sum += x * x;
+    for (const float p : partial)
+        sum += p;
+    for (std::size_t i = whole; i < samples.size(); ++i)
+        sum += samples[i] * samples[i];
     // Samples missing from a window count as zeros.
     return std::sqrt(sum / float(length));
 }

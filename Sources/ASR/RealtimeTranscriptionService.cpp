@@ -500,9 +500,10 @@ void RealtimeTranscriptionService::parseEvent(const QString &text)
 
 qint16 RealtimeTranscriptionService::toPcm16(float sample)
 {
-    if (sample < 1.0f)
-        return qint16(std::trunc(std::max(sample, -1.0f) * 32767.0f));
-    return 32767; // also NaN, which fails every comparison
+    if (!(sample < 1.0f))
+        return 32767; // also NaN, which fails every comparison
+    const float clamped = sample < -1.0f ? -1.0f : sample;
+    return qint16(int(clamped * 32767.0f)); // the conversion truncates toward zero
 }
 
 QByteArray RealtimeTranscriptionService::encodePcm16Base64(std::span<const float> samples)

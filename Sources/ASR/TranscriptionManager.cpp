@@ -1,6 +1,8 @@
 #include "TranscriptionManager.h"
 
 #include "AudioBufferProvider.h"
+#include "AudioOutputRoute.h"
+#include "PulseAudioBackend.h"
 #include "CoachingPreset.h"
 #include "KelvrinAPI.h"
 #include "KelvrinAPIError.h"
@@ -38,13 +40,15 @@ QString describe(const std::exception &error)
 
 } // namespace
 
-TranscriptionManager::TranscriptionManager(QObject *parent)
+TranscriptionManager::TranscriptionManager(std::shared_ptr<AudioBackend> audioBackend, QObject *parent)
     : QObject(parent)
     , m_selfSpeakerLabel(CoachingPreset::general().selfSpeakerLabel)
     , m_pendingSelfSpeakerLabel(CoachingPreset::general().selfSpeakerLabel)
     , m_diarizer(std::make_unique<NoopDiarizer>())
     , m_asrContextHint(CoachingPreset::general().asrContextHint)
     , m_coachingSessionId(makeCoachingSessionId())
+    , m_audioOutputRoute(std::make_unique<AudioOutputRoute>(audioBackend ? std::move(audioBackend)
+                                                                         : std::make_shared<PulseAudioBackend>()))
     , m_clock(std::make_shared<SystemTranscriptionClock>())
 {
 }
@@ -98,7 +102,9 @@ void TranscriptionManager::applyTranscriptionModePreference()
 QCoro::Task<QString> TranscriptionManager::mintSecret(std::shared_ptr<KelvrinAPI> apiClient, TokenProvider tokenProvider,
                                                       QPointer<TranscriptionManager> self)
 {
-    const std::optional<QString> token = tokenProvider ? co_await tokenProvider() : std::nullopt;
+    std::optional<QString> token;
+    if (tokenProvider)
+        token = co_await tokenProvider();
     if (!token)
         throw KelvrinAPIError::unauthorized();
     const QString sessionId = gone(self) ? makeCoachingSessionId() : self->m_coachingSessionId;
@@ -111,17 +117,23 @@ QCoro::Task<QString> TranscriptionManager::provideSecret(std::shared_ptr<Kelvrin
                                                          UnauthorizedHandler onUnauthorized,
                                                          QPointer<TranscriptionManager> self)
 {
+    std::optional<QString> secret;
     try {
-        co_return co_await mintSecret(apiClient, tokenProvider, self);
+        secret = co_await mintSecret(apiClient, tokenProvider, self);
     } catch (const KelvrinAPIError &error) {
         if (error.kind() != KelvrinAPIError::Kind::Unauthorized)
             throw;
     }
+    if (secret)
+        co_return *secret;
     // One renewal of the account, then one more try.
-    const bool renewed = onUnauthorized ? co_await onUnauthorized() : false;
+    bool renewed = false;
+    if (onUnauthorized)
+        renewed = co_await onUnauthorized();
     if (!renewed)
         throw KelvrinAPIError::unauthorized();
-    co_return co_await mintSecret(apiClient, tokenProvider, self);
+    const QString second = co_await mintSecret(apiClient, tokenProvider, self);
+    co_return second;
 }
 
 void TranscriptionManager::configureProxy(std::shared_ptr<KelvrinAPI> apiClient, TokenProvider tokenProvider,
@@ -427,7 +439,7 @@ void TranscriptionManager::renameSpeaker(const QString &clusterId, const QString
 
 bool TranscriptionManager::routeIsSpeakers() const
 {
-    return m_routeProbe ? m_routeProbe() : true;
+    return m_routeProbe ? m_routeProbe() : m_audioOutputRoute->routeIsSpeakers();
 }
 
 void TranscriptionManager::startTranscribing(AudioBufferProvider *audio)

@@ -21,7 +21,9 @@
 #include <memory>
 #include <optional>
 
+class AudioBackend;
 class AudioBufferProvider;
+class AudioOutputRoute;
 class KelvrinAPI;
 
 // The hub of transcription: runs one transcription run at a time (both
@@ -49,7 +51,7 @@ public:
     using UnauthorizedHandler = std::function<QCoro::Task<bool>()>;
     // The coaching engine's proactive request: (last transcript lines, own label).
     using ProactiveAdviceHandler = std::function<QCoro::Task<void>(QString transcript, QString selfLabel)>;
-    // Whether the default output is a loudspeaker (feeds the bleed gate).
+    // Stands in for the output-route tracker (tests).
     using RouteProbe = std::function<bool()>;
 
     struct ReconnectResult {
@@ -65,7 +67,9 @@ public:
     static constexpr int MaxFailedRounds = 3;
     static constexpr int ProactiveContextLines = 40;
 
-    explicit TranscriptionManager(QObject *parent = nullptr);
+    // The audio server backs the output-route tracker of the bleed gate; by
+    // default a connection of its own to the PulseAudio server.
+    explicit TranscriptionManager(std::shared_ptr<AudioBackend> audioBackend = {}, QObject *parent = nullptr);
     ~TranscriptionManager() override;
 
     // Creates the two realtime sessions, each minting its credential through
@@ -105,6 +109,7 @@ public:
     TranscriptionMode transcriptionMode() const { return m_transcriptionMode; }
     const QStringList &transcriptLines() const { return m_transcriptLines; }
     SpeakerRegistry &speakerRegistry() { return m_speakerRegistry; }
+    const AudioOutputRoute &audioOutputRoute() const { return *m_audioOutputRoute; }
     const Diarizer &diarizer() const { return *m_diarizer; }
     std::shared_ptr<RealtimeTranscribing> realtimeService() const { return m_realtimeService; }
     std::shared_ptr<RealtimeTranscribing> systemRealtimeService() const { return m_systemRealtimeService; }
@@ -188,6 +193,7 @@ private:
     std::shared_ptr<CancellationFlag> m_proactivePending;
     int m_realtimeSegmentsSinceAdvisory = 0;
 
+    std::unique_ptr<AudioOutputRoute> m_audioOutputRoute;
     ProactiveAdviceHandler m_proactiveHandler;
     RouteProbe m_routeProbe;
     std::shared_ptr<TranscriptionClock> m_clock;

@@ -94,9 +94,16 @@ QCoro::Task<void> AccountManager::logIn(QString email, QString code)
         throw;
     }
 
-    ++m_credentialEpoch;
+    const quint64 epoch = ++m_credentialEpoch;
+    QPointer<AccountManager> self(this);
     if (!sessionStore->save(session))
         throw CredentialPersistError(CredentialPersistError::Case::keychainWriteFailed);
+    // The write may wait on the keyring while events run; a sign-out in that
+    // window wins, and must not find the session stored after it.
+    if (!self || m_credentialEpoch != epoch) {
+        sessionStore->clear();
+        co_return;
+    }
     adopt(session);
 }
 
@@ -179,9 +186,17 @@ QCoro::Task<void> AccountManager::renewViaStoredSession(bool force)
         const SupabaseSession fresh = co_await freshSupabaseSession(*current, force);
         if (!self || m_credentialEpoch != epoch)
             co_return; // signed in or out meanwhile: this result is stale
-        const bool saved = m_sessionStore->save(fresh);
-        if (!self || m_credentialEpoch != epoch)
+        const auto sessionStore = m_sessionStore;
+        const bool saved = sessionStore->save(fresh);
+        if (!self || m_credentialEpoch != epoch) {
+            // A sign-in or sign-out happened while the keyring was busy: the
+            // store must hold what it decided, not this older session.
+            if (saved && self && m_session)
+                sessionStore->save(*m_session);
+            else if (saved)
+                sessionStore->clear();
             co_return;
+        }
         // Used even when it could not be written: the old refresh token is spent.
         adopt(fresh);
         if (saved)

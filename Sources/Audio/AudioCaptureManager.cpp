@@ -253,7 +253,7 @@ void AudioCaptureManager::handleConfigurationChange()
         qCInfo(KelvrinLogger::audio, "Audio configuration changed during start — deferring re-establish until capture settles.");
         return;
     }
-    if (!m_isCapturing)
+    if (!m_isCapturing || !serverStillThere())
         return;
     qCInfo(KelvrinLogger::audio, "Audio configuration changed (device switch). Re-establishing mic capture...");
     m_micStream.reset();
@@ -280,7 +280,7 @@ void AudioCaptureManager::handleConfigurationChange()
 void AudioCaptureManager::handleSystemStreamFailed(const QString &reason)
 {
     qCWarning(KelvrinLogger::audio, "System audio stream stopped with error: %s", qUtf8Printable(reason));
-    if (!m_isCapturing)
+    if (!m_isCapturing || !serverStillThere())
         return;
     m_systemStream.reset();
     qCInfo(KelvrinLogger::audio, "Attempting system audio recovery...");
@@ -294,7 +294,7 @@ void AudioCaptureManager::handleSystemStreamFailed(const QString &reason)
 
 void AudioCaptureManager::followDefaultOutput()
 {
-    if (!m_isCapturing)
+    if (!m_isCapturing || !serverStillThere())
         return;
     AudioBackendError error;
     const auto sink = m_backend->defaultSink(&error);
@@ -318,6 +318,16 @@ void AudioCaptureManager::followDefaultOutput()
         qCWarning(KelvrinLogger::audio, "System audio failed: %s", qUtf8Printable(error.message));
         setCaptureError(CaptureErrorKind::SystemAudioFailed, AudioCaptureTexts::systemAudioFailedPrefix() + error.message);
     }
+}
+
+bool AudioCaptureManager::serverStillThere()
+{
+    // Streams end when the server goes away too; that is the lost connection,
+    // whichever of the two pieces of news arrives first.
+    if (m_backend->isConnected())
+        return true;
+    handleConnectionLost(QStringLiteral("the audio server went away"));
+    return false;
 }
 
 void AudioCaptureManager::handleConnectionLost(const QString &reason)

@@ -105,6 +105,7 @@ private:
     void handleConfigurationChange();
     void handleSystemStreamFailed(const QString &reason);
     void followDefaultOutput();
+    bool serverStillThere();
     void handleConnectionLost(const QString &reason);
     void publishLevels();
 

@@ -6,6 +6,11 @@
 
 #include <QCryptographicHash>
 
+InterviewQuestion::InterviewQuestion()
+    : InterviewQuestion(QString(), QString(), QString(), QString())
+{
+}
+
 InterviewQuestion::InterviewQuestion(QString category, QString question, QString reasoning, QString starApproach,
                                      std::optional<QString> briefId, std::optional<QDateTime> briefExpiresAt)
     : m_id(deterministicId(briefId, category, question))

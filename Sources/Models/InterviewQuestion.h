@@ -15,7 +15,8 @@
 class InterviewQuestion
 {
 public:
-    InterviewQuestion() = default;
+    // An empty question, with the id of its empty texts.
+    InterviewQuestion();
     InterviewQuestion(QString category, QString question, QString reasoning, QString starApproach,
                       std::optional<QString> briefId = std::nullopt,
                       std::optional<QDateTime> briefExpiresAt = std::nullopt);

@@ -1,7 +1,7 @@
 #include "AppModel.h"
 
 #include "AccountNotifier.h"
-#include "CredentialPersistWarning.h"
+#include "CredentialPersistError.h"
 #include "KeychainManager.h"
 #include "KelvrinLogger.h"
 #include "KelvrinMigration.h"
@@ -62,6 +62,11 @@ AppModel::AppModel(QObject *parent)
 
 AppModel::~AppModel() = default;
 
+void AppModel::setPersistsChanges(bool persists)
+{
+    m_persistsChanges = persists;
+}
+
 QString AppModel::defaultAdvisoryBaseURL()
 {
     return QStringLiteral("https://api.openai.com/v1");
@@ -83,7 +88,7 @@ void AppModel::assign(T &member, const T &value, void (AppModel::*changed)())
 
 void AppModel::writeDefault(const QString &key, const QVariant &value)
 {
-    if (m_isLoadingPersistence)
+    if (m_isLoadingPersistence || !m_persistsChanges)
         return;
     UserDefaults::standard().setValue(key, value);
 }
@@ -212,7 +217,7 @@ void AppModel::observeSignOut()
 void AppModel::observeCredentialPersistNotifications()
 {
     connect(&AccountNotifier::instance(), &AccountNotifier::credentialPersistFailed, this,
-            [this] { setCredentialWarning(CredentialPersistWarning::text()); }, Qt::QueuedConnection);
+            [this] { setCredentialWarning(CredentialPersistError::keychainRefusalWarning()); }, Qt::QueuedConnection);
     connect(&AccountNotifier::instance(), &AccountNotifier::credentialPersistRecovered, this,
             [this] { setCredentialWarning(std::nullopt); }, Qt::QueuedConnection);
 }
@@ -751,7 +756,7 @@ QString AppModel::openAIAPIKey() const
 void AppModel::setOpenAIAPIKey(const QString &value)
 {
     assign(m_openAIAPIKey, value, &AppModel::openAIAPIKeyChanged);
-    if (!m_isLoadingPersistence)
+    if (!m_isLoadingPersistence && m_persistsChanges)
         persistAPIKey(m_openAIAPIKey);
 }
 
@@ -765,7 +770,7 @@ QString AppModel::advisoryAPIKey() const
 void AppModel::setAdvisoryAPIKey(const QString &value)
 {
     assign(m_advisoryAPIKey, value, &AppModel::advisoryAPIKeyChanged);
-    if (m_isLoadingPersistence)
+    if (m_isLoadingPersistence || !m_persistsChanges)
         return;
     try {
         KeychainManager::save(kAdvisoryAPIKey, m_advisoryAPIKey);

@@ -44,8 +44,8 @@ TEST(BleedGateTest, DecidesWhichChunksAreBleed)
         {"quiet mic, loud system, speakers", 0.02f, 0.0f, 0.3f, -1, true, true},
         {"headphones never gate", 0.02f, 0.0f, 0.9f, 0.9f, false, false},
         {"silent system audio", 0.001f, 0.005f, 0.009f, -1, true, false},
-        {"loudest window exactly at the floor", 0.0f, 0.0f, 0.01f, -1, true, true},
-        {"mic at the ceiling is the user talking", 0.1f, 0.0f, 1.0f, -1, true, false},
+        {"faint other side, silent mic", 0.0f, 0.0f, 0.02f, -1, true, true},
+        {"mic above the ceiling is the user talking", 0.15f, 0.0f, 1.0f, -1, true, false},
         {"mic too loud for the ratio", 0.05f, 0.0f, 0.1f, -1, true, false},
         {"other side stopped just before the chunk", 0.01f, 0.3f, 0.0f, -1, true, true},
         {"other side starts right after the chunk", 0.01f, 0.0f, 0.0f, 0.3f, true, true},
@@ -58,7 +58,11 @@ TEST(BleedGateTest, DecidesWhichChunksAreBleed)
         const float micLevel = BleedGate::rms(level(c.mic), N);
         EXPECT_EQ(BleedGate::isBleed(micLevel, systemLevel, c.speakers), c.bleed) << c.what;
     }
-    // The ratio is strict: a microphone at exactly 0.4 of the system audio is clean.
+    // The limits themselves: the floor counts, the ceiling and the ratio are strict.
+    EXPECT_TRUE(BleedGate::isBleed(0.0f, 0.01f, true));
+    EXPECT_FALSE(BleedGate::isBleed(0.0f, std::nextafter(0.01f, 0.0f), true));
+    EXPECT_FALSE(BleedGate::isBleed(0.1f, 1.0f, true));
+    EXPECT_TRUE(BleedGate::isBleed(std::nextafter(0.1f, 0.0f), 1.0f, true));
     EXPECT_FALSE(BleedGate::isBleed(0.4f * 0.125f, 0.125f, true));
     EXPECT_TRUE(BleedGate::isBleed(std::nextafter(0.4f * 0.125f, 0.0f), 0.125f, true));
 }

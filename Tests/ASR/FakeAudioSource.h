@@ -15,8 +15,8 @@ public:
                       ChannelReads &out) const override;
 
     // Appends samples; `value(i)` gives the sample at absolute index i.
-    template<typename F>
-    void append(std::int64_t count, F micValue, F sysValue)
+    template<typename M, typename S>
+    void append(std::int64_t count, M micValue, S sysValue)
     {
         for (std::int64_t i = 0; i < count; ++i) {
             m_mic.push_back(micValue(m_micStart + std::int64_t(m_mic.size())));

@@ -294,6 +294,24 @@ TEST_F(AccountManagerTest, ASignOutDuringRenewalWinsOverTheRenewedSession)
     EXPECT_EQ(services.auth()->refreshCount(), 1); // the service did renew; the answer was dropped
 }
 
+TEST_F(AccountManagerTest, ASignOutWhileTheKeyringWritesWinsOverSignInAndRenewal)
+{
+    auto manager = makeManager();
+    runTask(manager->sendLoginCode(email));
+    secrets->onWrite = [&] { manager->logOut(); };
+    runTask(manager->logIn(email, services.auth()->lastCode(email)));
+    EXPECT_FALSE(sessions->session().has_value());
+    EXPECT_FALSE(manager->principalId().has_value());
+
+    storeSessionExpiringIn(10);
+    auto relaunched = makeManager();
+    secrets->onWrite = [&] { relaunched->logOut(); };
+    runTask(relaunched->refresh());
+    EXPECT_FALSE(sessions->session().has_value());
+    EXPECT_FALSE(relaunched->backendCredential().has_value());
+    EXPECT_EQ(persistRecovered, 0);
+}
+
 TEST_F(AccountManagerTest, OverlappingRenewalsShareOneRefreshRequest)
 {
     storeSessionExpiringIn(10);

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <functional>
+
 // An in-memory secret store that can be told to refuse writes of some keys,
 // the way a locked or broken keyring refuses them.
 class ScriptedSecretStore final : public SecretStore
@@ -20,6 +22,12 @@ public:
     bool set(const QString &key, const QString &value) override
     {
         ++m_writes;
+        if (onWrite) {
+            // Once: stands for events that run while a real keyring write waits.
+            auto hook = std::move(onWrite);
+            onWrite = nullptr;
+            hook();
+        }
         if (m_refuseAll || m_refused.contains(key))
             return false;
         m_items.insert(key, value);
@@ -40,6 +48,9 @@ public:
     QString raw(const QString &key) const { return m_items.value(key); }
     void setRaw(const QString &key, const QString &value) { m_items.insert(key, value); }
     int writes() const { return m_writes; }
+
+    // Runs (once) inside the next write, before the value is stored.
+    std::function<void()> onWrite;
 
 private:
     QHash<QString, QString> m_items;

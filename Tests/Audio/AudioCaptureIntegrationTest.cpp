@@ -113,6 +113,22 @@ TEST_F(AudioCapture, EachChannelReceivesItsOwnAudioAtTwentyFourKilohertz)
     EXPECT_TRUE(waitUntil([&] { return manager->systemAudioLevel() > 0.9f && manager->micAudioLevel() > 0.5f; }));
 }
 
+TEST_F(AudioCapture, SpeechIntoTheMicrophoneArrivesInTheMicChannelOnly)
+{
+    // Speech at 22,050 Hz mono 16-bit, made now: the server converts it on the way.
+    const QString wav = TestEnvironment::tempRoot() + "/speech.wav";
+    ASSERT_EQ(QProcess::execute("espeak-ng", {"-w", wav, "What is your biggest security challenge?"}), 0);
+    ASSERT_EQ(runTask(manager->startCapture()), AudioCaptureManager::CaptureStartOutcome::Started);
+    QProcess player;
+    player.start("paplay", {"--server=" + server->serverString(), "--device=mic_in", wav});
+    ASSERT_TRUE(player.waitForStarted());
+    ASSERT_TRUE(waitForLoud(true, 0.3));
+    EXPECT_TRUE(waitUntil([&] { return manager->micAudioLevel() > 0.1f; }));
+    EXPECT_EQ(loudCount(manager->getChannelBuffers().sys), 0u);
+    player.kill();
+    player.waitForFinished();
+}
+
 TEST_F(AudioCapture, DataArrivesInBlocksOfAboutATenthOfASecond)
 {
     ASSERT_EQ(runTask(manager->startCapture()), AudioCaptureManager::CaptureStartOutcome::Started);

@@ -138,7 +138,7 @@ void TestAudioServer::playTone(const QString &sink, double frequency, double amp
                   {QStringLiteral("--server=") + serverString(), QStringLiteral("--playback"),
                    QStringLiteral("--device=") + sink, QStringLiteral("--format=float32le"),
                    QStringLiteral("--rate=48000"), QStringLiteral("--channels=2"), QStringLiteral("--raw"),
-                   QStringLiteral("--latency-msec=50")});
+                   QStringLiteral("--latency-msec=200")});
     player->waitForStarted(5000);
     player->write(data);
     player->closeWriteChannel();

@@ -1,11 +1,18 @@
+#include "KelvrinMigration.h"
 #include "KnowledgeService.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -249,4 +256,67 @@ TEST_F(KnowledgeServiceTest, LargeUserDocumentIsCappedInThePrompt)
     // Exactly at the limit: whole.
     ASSERT_TRUE(service.addUserDocument(u"Big"_qs, u"x"_qs.repeated(20000)));
     EXPECT_EQ(service.getUserKnowledge(std::nullopt), u"x"_qs.repeated(20000));
+}
+
+TEST(ShippedKnowledgePacksTest, EveryRegisteredFileShipsAndNothingElse)
+{
+    const KnowledgeService service({{QStringLiteral(KELVRIN_SOURCE_DIR "/Sources/Knowledge")}, QDir::tempPath() + u"/none"_qs});
+    QSet<QString> registered;
+    for (const QSet<QString> &files : KnowledgeService::packRegistry())
+        registered.unite(files);
+    EXPECT_EQ(registered.size(), 19);
+    const QStringList shipped = service.knowledgeSnapshot().keys();
+    EXPECT_EQ(QSet<QString>(shipped.cbegin(), shipped.cend()), registered);
+    for (auto it = service.knowledgeSnapshot().cbegin(); it != service.knowledgeSnapshot().cend(); ++it) {
+        // The whole file can enter the prompt: keep each pack short.
+        EXPECT_GT(it.value().size(), 1000) << it.key().toStdString();
+        EXPECT_LT(it.value().size(), 4000) << it.key().toStdString();
+        EXPECT_TRUE(it.value().startsWith(u"# "_qs)) << it.key().toStdString();
+    }
+    // A security question reaches the matching pack file.
+    const QString answer = service.getKnowledge(u"How fast must we file an 8-K after a material cyber incident?"_qs,
+                                                {u"security-core-v1"_qs});
+    EXPECT_TRUE(answer.startsWith(u"# SEC Cybersecurity Disclosure Rules"_qs)) << answer.left(80).toStdString();
+}
+
+TEST(KnowledgeServiceDefaultsTest, InstalledFolderThenBesideTheBinaryThenWorkingDirectory)
+{
+    const KnowledgeService::Locations locations = KnowledgeService::defaultLocations();
+    const QString appDir = QCoreApplication::applicationDirPath();
+    ASSERT_GE(locations.packFolders.size(), 3);
+    EXPECT_EQ(locations.packFolders.first(), QDir::cleanPath(appDir + u"/../share/kelvrin/Knowledge"_qs));
+    EXPECT_EQ(locations.packFolders.at(locations.packFolders.size() - 2), QDir::cleanPath(appDir + u"/Knowledge"_qs));
+    EXPECT_EQ(locations.packFolders.last(), QDir::cleanPath(QDir::currentPath() + u"/Sources/Knowledge"_qs));
+    for (const QString &dataDir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        const qsizetype index = locations.packFolders.indexOf(QDir::cleanPath(dataDir + u"/kelvrin/Knowledge"_qs));
+        EXPECT_GT(index, 0);
+        EXPECT_LT(index, locations.packFolders.size() - 2);
+    }
+    EXPECT_EQ(locations.dataFolder, KelvrinMigration::applicationSupportDirectory());
+}
+
+TEST_F(KnowledgeServiceTest, LookupsRunWhileDocumentsAreAdded)
+{
+    addSecurityFixture();
+    KnowledgeService service(locations());
+    std::atomic<bool> done = false;
+    std::atomic<int> lookups = 0;
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i) {
+        readers.emplace_back([&] {
+            while (!done) {
+                const QString text = service.getKnowledge(u"loss exposure notes"_qs, {u"security-core-v1"_qs});
+                if (!text.isEmpty())
+                    ++lookups;
+                service.getUserKnowledge(u"notes"_qs);
+            }
+        });
+    }
+    for (int i = 0; i < 15; ++i)
+        EXPECT_TRUE(service.addUserDocument(u"Notes "_qs + QString::number(i), u"notes number "_qs + QString::number(i)));
+    done = true;
+    for (std::thread &reader : readers)
+        reader.join();
+    EXPECT_GT(lookups.load(), 0);
+    EXPECT_EQ(parts(service.getUserKnowledge(u"notes"_qs)).size(), 2);
 }

@@ -1,6 +1,7 @@
 #include "AppModelFixture.h"
 
 #include "KeychainManager.h"
+#include "ScriptedSecretBackend.h"
 
 #include <QSignalSpy>
 
@@ -58,8 +59,13 @@ TEST_F(AppModelState, StoredValuesLoadWithoutBeingWrittenBack)
     ASSERT_NO_THROW(KeychainManager::save(QStringLiteral("openAIAPIKey"), QStringLiteral("sk-stored")));
     ASSERT_NO_THROW(KeychainManager::save(QStringLiteral("advisoryAPIKey"), QStringLiteral("adv-stored")));
     const QStringList before = storedKeys();
+    using Op = ScriptedSecretBackend::Operation;
+    const int secretWrites = m_secrets->callCount(Op::Update) + m_secrets->callCount(Op::Add);
 
     auto model = makeModel();
+
+    // Loading the keys does not save them back.
+    EXPECT_EQ(m_secrets->callCount(Op::Update) + m_secrets->callCount(Op::Add), secretWrites);
 
     EXPECT_EQ(model->currentPreset().id, QStringLiteral("sales"));
     EXPECT_EQ(model->jobDescription(), QStringLiteral("Lead security"));

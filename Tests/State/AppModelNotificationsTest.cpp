@@ -1,7 +1,7 @@
 #include "AppModelFixture.h"
 
 #include "AccountNotifier.h"
-#include "CredentialPersistWarning.h"
+#include "CredentialPersistError.h"
 #include "KeychainManager.h"
 #include "TestEnvironment.h"
 
@@ -115,7 +115,7 @@ TEST_F(AppModelState, CredentialWarningFollowsTheFailureAndRecoveryNotices)
     AccountNotifier::instance().postCredentialPersistFailed(&manager);
     EXPECT_FALSE(model->credentialWarning().has_value());
     drainQueuedEvents();
-    EXPECT_EQ(model->credentialWarning(), CredentialPersistWarning::text());
+    EXPECT_EQ(model->credentialWarning(), CredentialPersistError::keychainRefusalWarning());
 
     AccountNotifier::instance().postCredentialPersistFailed(&manager);
     drainQueuedEvents();

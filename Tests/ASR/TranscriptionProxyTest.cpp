@@ -1,0 +1,132 @@
+#include "AudioBufferProvider.h"
+#include "KelvrinAPIClient.h"
+#include "RecordingClock.h"
+#include "StandInServices.h"
+#include "TestEnvironment.h"
+#include "TranscriptionManager.h"
+#include "UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using TestEnvironment::waitUntil;
+
+namespace {
+
+class NoAudio : public AudioBufferProvider
+{
+public:
+    ChannelBuffers getChannelBuffers() const override { return {}; }
+    void readChannels(std::int64_t, std::int64_t, std::int64_t, ChannelReads &out) const override { out = {}; }
+};
+
+// The manager against the stand-in backend and realtime service: credentials
+// are minted per connection for the run's coaching session.
+class TranscriptionProxyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(services.listen());
+        QUrl realtime = services.baseUrl();
+        realtime.setScheme(QStringLiteral("ws"));
+        qputenv("KELVRIN_REALTIME_URL", realtime.toString().toUtf8());
+        UserDefaults::standard().remove(QStringLiteral("asrMode"));
+        session = services.auth()->createSession(QStringLiteral("ada@example.com"));
+        manager.setClock(std::make_shared<RecordingClock>(0.01));
+    }
+    void TearDown() override { qunsetenv("KELVRIN_REALTIME_URL"); }
+
+    void configure(std::function<std::optional<QString>()> token, std::function<bool()> renew)
+    {
+        manager.configureProxy(
+            std::make_shared<KelvrinAPIClient>(services.baseUrl(), nullptr, 2s),
+            [token]() -> QCoro::Task<std::optional<QString>> { co_return token(); },
+            [this, renew]() -> QCoro::Task<bool> {
+                ++renewals;
+                co_return renew();
+            });
+    }
+
+    StandInServices services;
+    FakeAuthService::Session session;
+    TranscriptionManager manager;
+    NoAudio audio;
+    int renewals = 0;
+};
+
+} // namespace
+
+TEST_F(TranscriptionProxyTest, BothChannelsConnectWithCredentialsOfTheRunsSession)
+{
+    configure([this] { return session.accessToken; }, [] { return false; });
+    manager.startTranscribing(&audio);
+    ASSERT_TRUE(waitUntil([&] { return services.realtime()->openConnectionCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return manager.systemRealtimeService()->connectionState().isConnected(); }));
+    const auto &minted = services.backend()->mintedSecrets();
+    ASSERT_EQ(minted.size(), 2);
+    for (const auto &secret : minted)
+        EXPECT_EQ(secret.coachingSessionId, manager.coachingSessionId());
+    EXPECT_EQ(services.realtime()->connections()[0].authorization, "Bearer " + minted[0].value.toUtf8());
+    EXPECT_EQ(services.realtime()->connections()[1].authorization, "Bearer " + minted[1].value.toUtf8());
+    EXPECT_EQ(renewals, 0);
+    EXPECT_FALSE(manager.lastError().has_value());
+
+    manager.stopTranscribing();
+    ASSERT_TRUE(waitUntil([&] { return services.realtime()->openConnectionCount() == 0; }));
+    EXPECT_EQ(services.realtime()->connections()[0].closeCode, 1000);
+}
+
+TEST_F(TranscriptionProxyTest, ARefusedCredentialIsRenewedOnce)
+{
+    bool renewed = false;
+    services.auth()->expireAccessTokens();
+    const auto fresh = services.auth()->createSession(QStringLiteral("ada@example.com"));
+    configure([&] { return renewed ? fresh.accessToken : session.accessToken; },
+              [&] {
+                  renewed = true;
+                  return true;
+              });
+    manager.startTranscribing(&audio);
+    ASSERT_TRUE(waitUntil([&] { return manager.systemRealtimeService()->connectionState().isConnected(); }));
+    EXPECT_EQ(renewals, 1);
+    EXPECT_EQ(services.backend()->mintedSecrets().size(), 2);
+}
+
+TEST_F(TranscriptionProxyTest, WithoutACredentialTheRunReportsWhy)
+{
+    configure([] { return std::nullopt; }, [] { return false; });
+    manager.startTranscribing(&audio);
+    ASSERT_TRUE(waitUntil([&] { return !manager.isTranscribing(); }));
+    EXPECT_EQ(renewals, 1);
+    EXPECT_EQ(manager.lastError(),
+              std::optional<QString>(QStringLiteral("Live transcription unavailable — Your session has expired. "
+                                                    "Check your connection, then stop and start listening to reconnect.")));
+    EXPECT_TRUE(services.realtime()->connections().isEmpty());
+    EXPECT_TRUE(services.backend()->mintedSecrets().isEmpty());
+}
+
+TEST_F(TranscriptionProxyTest, EveryStoredModeResolvesToRealtime)
+{
+    struct Case {
+        std::optional<QString> stored;
+        std::optional<QString> storedAfter;
+    };
+    const Case cases[] = {
+        {QStringLiteral("local"), QStringLiteral("realtime")},
+        {QStringLiteral("batch"), QStringLiteral("realtime")},
+        {QStringLiteral("vad"), QStringLiteral("vad")},
+        {QStringLiteral("anything"), QStringLiteral("anything")},
+        {std::nullopt, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        if (c.stored)
+            UserDefaults::standard().setValue(QStringLiteral("asrMode"), *c.stored);
+        else
+            UserDefaults::standard().remove(QStringLiteral("asrMode"));
+        TranscriptionManager fresh;
+        fresh.configureProxy(std::make_shared<KelvrinAPIClient>(services.baseUrl()), {}, {});
+        EXPECT_EQ(fresh.transcriptionMode(), TranscriptionManager::TranscriptionMode::Realtime);
+        EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("asrMode")), c.storedAfter);
+    }
+}
