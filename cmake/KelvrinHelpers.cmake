@@ -1,3 +1,22 @@
+# The sources of a target are globbed, and CMake's autogen step does not rerun
+# when only the list of files changes: a new Q_OBJECT class would never be
+# moc'ed in an existing build tree. When the list changes, the autogen outputs
+# are dropped so that the next build regenerates them.
+function(kelvrin_track_sources_for_autogen target)
+    get_target_property(_sources ${target} SOURCES)
+    string(REPLACE ";" "\n" _list "${_sources}")
+    set(_stamp ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}_sources.txt)
+    set(_previous "")
+    if(EXISTS ${_stamp})
+        file(READ ${_stamp} _previous)
+    endif()
+    if(NOT _previous STREQUAL "${_list}\n")
+        file(WRITE ${_stamp} "${_list}\n")
+        file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp
+                    ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}_autogen.dir/ParseCache.txt)
+    endif()
+endfunction()
+
 # One static library per source folder. Sources are collected from the folder so
 # that adding a class means adding its .h/.cpp pair, nothing else.
 function(kelvrin_add_library target)
@@ -11,6 +30,7 @@ function(kelvrin_add_library target)
     endif()
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+    kelvrin_track_sources_for_autogen(${target})
 endfunction()
 
 # One test executable per area; every test carries the area as its CTest label,
@@ -24,6 +44,7 @@ function(kelvrin_add_test_area area)
     set(target kelvrin_tests_${area})
     add_executable(${target} ${_sources} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE kelvrin_testsupport ${ARG_DEPENDS})
+    kelvrin_track_sources_for_autogen(${target})
     if(ARG_GUI)
         # The define must reach the shared main, which the support library
         # compiles without it: GUI areas build their own copy of it (the

@@ -1,7 +1,7 @@
 #include "AdvisoryContext.h"
 
 #include "KnowledgeService.h"
-#include "TextMetrics.h"
+#include "PromptText.h"
 
 #include <utility>
 
@@ -71,17 +71,16 @@ bool AdvisoryContext::isCodingAnswer() const
 
 QString AdvisoryContext::truncatedForPrompt(const QString &text, qsizetype limit, const QString &label)
 {
-    // Counting needs no grapheme walk while the text has no more code units than the limit.
-    if (text.size() <= limit || TextMetrics::characterCount(text) <= limit)
+    if (!PromptText::exceeds(text, limit))
         return text;
     return QStringLiteral("[earlier ") + label
             + QStringLiteral(" truncated for length \u2014 showing the most recent ") + QString::number(limit)
-            + QStringLiteral(" characters]\n") + TextMetrics::suffix(text, limit);
+            + QStringLiteral(" characters]\n") + PromptText::suffix(text, limit);
 }
 
 QString AdvisoryContext::knowledgeQuery() const
 {
-    return TextMetrics::suffix(transcript + userQuery.value_or(QString()), knowledgeQueryLimit);
+    return PromptText::suffix(transcript + userQuery.value_or(QString()), knowledgeQueryLimit);
 }
 
 QString AdvisoryContext::attributionLines() const
@@ -153,7 +152,7 @@ QString AdvisoryContext::buildSystemPrompt(const KnowledgeService &knowledge) co
         prompt += kInterviewLine;
     prompt += u'\n';
     if (!resumeContent.isEmpty())
-        prompt += kResumeHeading + TextMetrics::prefix(resumeContent, resumeLimit);
+        prompt += kResumeHeading + PromptText::prefix(resumeContent, resumeLimit);
     return prompt;
 }
 

@@ -1,5 +1,6 @@
 #include "AdvisoryRender.h"
 
+#include "TextLines.h"
 #include "TextMetrics.h"
 #include "TextTrim.h"
 
@@ -9,16 +10,6 @@ namespace {
 
 constexpr qsizetype kHeadlineLimit = 200;
 constexpr int kMaximumBullets = 3;
-
-bool isLineBreak(QChar c)
-{
-    switch (c.unicode()) {
-    case 0x000A: case 0x000B: case 0x000C: case 0x000D: case 0x0085: case 0x2028: case 0x2029:
-        return true;
-    default:
-        return false;
-    }
-}
 
 const QRegularExpression &sentenceEnd()
 {
@@ -41,24 +32,6 @@ bool startsWithBulletMarker(const QString &line)
 
 } // namespace
 
-QStringList AdvisoryRender::splitLines(const QString &text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype length = text.size();
-    for (qsizetype i = 0; i < length; ++i) {
-        const QChar c = text[i];
-        if (!isLineBreak(c))
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < length && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    lines.append(text.mid(start));
-    return lines;
-}
-
 AdvisoryRender AdvisoryRender::parse(const QString &text)
 {
     AdvisoryRender render;
@@ -66,7 +39,7 @@ AdvisoryRender AdvisoryRender::parse(const QString &text)
     if (trimmed.isEmpty())
         return render;
 
-    const QStringList lines = splitLines(trimmed);
+    const QStringList lines = TextLines::split(trimmed);
     QString headline = TextTrim::spacesAndTabs(lines.first());
     headline.remove(headingMarks());
     headline.remove(QStringLiteral("**"));

@@ -36,7 +36,4 @@ public:
     // Plain text for the clipboard: glanceable answers as headline, "- "
     // bullets and detail; documents unchanged.
     static QString copyText(const QString &raw, std::optional<AdvisoryMode> mode);
-
-    // Splits text into lines at every line break; a CR LF pair is one break.
-    static QStringList splitLines(const QString &text);
 };

@@ -2,7 +2,7 @@
 
 #include "KelvrinLogger.h"
 #include "KelvrinMigration.h"
-#include "TextMetrics.h"
+#include "PromptText.h"
 #include "TextTrim.h"
 #include "WordTokenizer.h"
 
@@ -155,9 +155,8 @@ KnowledgeService::Document KnowledgeService::makeDocument(const QString &title, 
     document.promptText = text;
     // A large imported file would otherwise push every request past the
     // model's context; the start of a document usually says what it is about.
-    if (isUserDocument && text.size() > userDocumentPromptLimit
-        && TextMetrics::characterCount(text) > userDocumentPromptLimit) {
-        document.promptText = TextMetrics::prefix(text, userDocumentPromptLimit)
+    if (isUserDocument && PromptText::exceeds(text, userDocumentPromptLimit)) {
+        document.promptText = PromptText::prefix(text, userDocumentPromptLimit)
                 + QStringLiteral("\n[later user document text truncated for length \u2014 showing the first %1 characters]")
                           .arg(userDocumentPromptLimit);
     }

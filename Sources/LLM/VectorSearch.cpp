@@ -2,8 +2,6 @@
 
 #include "WordTokenizer.h"
 
-#include <QSet>
-
 #include <algorithm>
 #include <cmath>
 
@@ -43,8 +41,14 @@ VectorSearch::VectorSearch(const QMap<QString, QString> &documents)
         frequencies.append(std::move(tf));
     }
     m_idf.reserve(documentFrequency.size());
-    for (auto it = documentFrequency.cbegin(); it != documentFrequency.cend(); ++it)
-        m_idf.insert(it.key(), std::log(documentCount / double(it.value())));
+    m_termIds.reserve(documentFrequency.size());
+    for (auto it = documentFrequency.cbegin(); it != documentFrequency.cend(); ++it) {
+        const double idf = std::log(documentCount / double(it.value()));
+        m_idf.insert(it.key(), idf);
+        m_termIds.insert(it.key(), m_idfByTerm.size());
+        m_idfByTerm.append(idf);
+    }
+    m_postings.resize(m_idfByTerm.size());
 
     m_documents.reserve(documents.size());
     m_norms.reserve(documents.size());
@@ -53,8 +57,11 @@ VectorSearch::VectorSearch(const QMap<QString, QString> &documents)
         QHash<QString, double> vector = std::move(frequencies[index]);
         double squares = 0;
         for (auto term = vector.begin(); term != vector.end(); ++term) {
-            term.value() *= m_idf.value(term.key());
+            const qsizetype id = m_termIds.value(term.key());
+            term.value() *= m_idfByTerm[id];
             squares += term.value() * term.value();
+            if (term.value() != 0)
+                m_postings[id].append({index, term.value()});
         }
         m_norms.append(std::sqrt(squares));
         m_documents.append(IndexedDocument{it.key(), it.value(), std::move(vector)});
@@ -66,11 +73,27 @@ QList<VectorSearch::Hit> VectorSearch::search(const QString &query, int topK) co
     QList<Hit> hits;
     if (topK <= 0 || m_documents.isEmpty())
         return hits;
-    QHash<QString, double> queryVector = computeTF(tokenize(query));
+    const QStringList terms = tokenize(query);
+    if (terms.isEmpty())
+        return hits;
+
+    // Term frequencies over all query terms; terms the index never saw weigh 0.
+    QHash<qsizetype, int> counts;
+    for (const QString &term : terms) {
+        const auto id = m_termIds.constFind(term);
+        if (id != m_termIds.cend())
+            counts[id.value()] += 1;
+    }
+    const double total = double(terms.size());
     double querySquares = 0;
-    for (auto it = queryVector.begin(); it != queryVector.end(); ++it) {
-        it.value() *= m_idf.value(it.key(), 0.0);
-        querySquares += it.value() * it.value();
+    QList<double> dots(m_documents.size(), 0.0);
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double weight = double(it.value()) / total * m_idfByTerm[it.key()];
+        if (weight == 0)
+            continue;
+        querySquares += weight * weight;
+        for (const Posting &posting : m_postings[it.key()])
+            dots[posting.document] += weight * posting.weight;
     }
     const double queryNorm = std::sqrt(querySquares);
 
@@ -81,17 +104,8 @@ QList<VectorSearch::Hit> VectorSearch::search(const QString &query, int topK) co
     };
     QList<Scored> scored;
     for (qsizetype i = 0; i < m_documents.size(); ++i) {
-        const QHash<QString, double> &vector = m_documents[i].tfidfVector;
-        double dot = 0;
-        for (auto it = queryVector.cbegin(); it != queryVector.cend(); ++it) {
-            if (it.value() == 0)
-                continue;
-            const auto found = vector.constFind(it.key());
-            if (found != vector.cend())
-                dot += it.value() * found.value();
-        }
         const double denominator = queryNorm * m_norms[i];
-        const double score = denominator > 0 ? dot / denominator : 0.0;
+        const double score = denominator > 0 ? dots[i] / denominator : 0.0;
         if (score > kMinimumScore)
             scored.append({i, score});
     }

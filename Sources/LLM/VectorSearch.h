@@ -42,8 +42,19 @@ public:
     static QHash<QString, double> computeTF(const QStringList &terms);
 
 private:
+    // One document's weight for one term.
+    struct Posting
+    {
+        qsizetype document;
+        double weight;
+    };
+
     QList<IndexedDocument> m_documents;
     QHash<QString, double> m_idf;
+    // Search walks, per query term, only the documents that contain it.
+    QHash<QString, qsizetype> m_termIds;
+    QList<double> m_idfByTerm;
+    QList<QList<Posting>> m_postings;
     // Euclidean norm of each document's vector, in document order.
     QList<double> m_norms;
 };

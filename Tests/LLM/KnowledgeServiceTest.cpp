@@ -250,3 +250,24 @@ TEST_F(KnowledgeServiceTest, LargeUserDocumentIsCappedInThePrompt)
     ASSERT_TRUE(service.addUserDocument(u"Big"_qs, u"x"_qs.repeated(20000)));
     EXPECT_EQ(service.getUserKnowledge(std::nullopt), u"x"_qs.repeated(20000));
 }
+
+TEST(ShippedKnowledgePacksTest, EveryRegisteredFileShipsAndNothingElse)
+{
+    const KnowledgeService service({{QStringLiteral(KELVRIN_SOURCE_DIR "/Sources/Knowledge")}, QDir::tempPath() + u"/none"_qs});
+    QSet<QString> registered;
+    for (const QSet<QString> &files : KnowledgeService::packRegistry())
+        registered.unite(files);
+    EXPECT_EQ(registered.size(), 19);
+    const QStringList shipped = service.knowledgeSnapshot().keys();
+    EXPECT_EQ(QSet<QString>(shipped.cbegin(), shipped.cend()), registered);
+    for (auto it = service.knowledgeSnapshot().cbegin(); it != service.knowledgeSnapshot().cend(); ++it) {
+        // The whole file can enter the prompt: keep each pack short.
+        EXPECT_GT(it.value().size(), 1000) << it.key().toStdString();
+        EXPECT_LT(it.value().size(), 4000) << it.key().toStdString();
+        EXPECT_TRUE(it.value().startsWith(u"# "_qs)) << it.key().toStdString();
+    }
+    // A security question reaches the matching pack file.
+    const QString answer = service.getKnowledge(u"How fast must we file an 8-K after a material cyber incident?"_qs,
+                                                {u"security-core-v1"_qs});
+    EXPECT_TRUE(answer.startsWith(u"# SEC Cybersecurity Disclosure Rules"_qs)) << answer.left(80).toStdString();
+}

@@ -107,6 +107,26 @@ TEST_F(DatabaseRecoveryTest, MissingSideFilesAreSkipped)
     EXPECT_TRUE(moved.at(0).endsWith(QStringLiteral("-shm")) || moved.at(1).endsWith(QStringLiteral("-shm")));
 }
 
+// When the unreadable file cannot be moved, it is left exactly as it was and
+// the store still starts, in memory.
+TEST_F(DatabaseRecoveryTest, UnmovableUnreadableFileIsKeptAndTheStoreRunsInMemory)
+{
+    const QByteArray garbage(8192, 'g');
+    writeFile(path(), garbage);
+    // Folders already hold every name the quarantine could pick in the next
+    // few seconds, so the move is refused.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (qint64 t = now; t < now + 5; ++t)
+        ASSERT_TRUE(dir().mkpath(QStringLiteral("bramblewick.db.corrupt-%1/keep").arg(t)));
+
+    DatabaseManager manager(path());
+    EXPECT_TRUE(manager.isPersistenceDegraded());
+    EXPECT_EQ(readAll(path()), garbage);
+    manager.saveMeetingRecord(record(QStringLiteral("in-memory")));
+    EXPECT_EQ(manager.loadMeetingRecordSummaries().size(), 1);
+    EXPECT_EQ(readAll(path()), garbage);
+}
+
 // A database cut short, inside its header or inside its pages.
 class DatabaseTruncationTest : public DatabaseRecoveryTest, public ::testing::WithParamInterface<int>
 {
