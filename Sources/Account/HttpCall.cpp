@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QTimer>
 
 QCoro::Task<HttpResponse> HttpCall::send(QNetworkAccessManager *network, QNetworkRequest request, QByteArray verb,
                                          QByteArray body, std::chrono::milliseconds timeout)
@@ -13,21 +14,33 @@ QCoro::Task<HttpResponse> HttpCall::send(QNetworkAccessManager *network, QNetwor
         response.transportError = QStringLiteral("No network session is available.");
         co_return response;
     }
-    request.setTransferTimeout(static_cast<int>(timeout.count()));
     QPointer<QNetworkReply> reply = network->sendCustomRequest(request, verb, body);
+    // An idle time-out: any progress of the exchange starts the wait anew.
+    QTimer idle;
+    idle.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&idle, &QTimer::timeout, reply.data(), [&timedOut, reply] {
+        timedOut = true;
+        reply->abort();
+    });
+    const auto progressed = [&idle] { idle.start(); };
+    QObject::connect(reply.data(), &QNetworkReply::uploadProgress, &idle, progressed);
+    QObject::connect(reply.data(), &QNetworkReply::downloadProgress, &idle, progressed);
+    idle.start(timeout);
     co_await reply.data();
+    idle.stop();
     if (!reply) {
         response.transportError = QStringLiteral("The request was cancelled.");
         co_return response;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) {
+    if (timedOut) {
+        response.transportError = QStringLiteral("The request timed out.");
+    } else if (status.isValid()) {
         response.isHttp = true;
         response.status = status.toInt();
         response.body = reply->readAll();
-    } else if (reply->error() == QNetworkReply::OperationCanceledError
-               || reply->error() == QNetworkReply::TimeoutError) {
-        // The transfer time-out cancels the reply; nothing else here does.
+    } else if (reply->error() == QNetworkReply::TimeoutError) {
         response.transportError = QStringLiteral("The request timed out.");
     } else {
         response.transportError = reply->errorString();

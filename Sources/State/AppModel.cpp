@@ -62,6 +62,11 @@ AppModel::AppModel(QObject *parent)
 
 AppModel::~AppModel() = default;
 
+void AppModel::setPersistsChanges(bool persists)
+{
+    m_persistsChanges = persists;
+}
+
 QString AppModel::defaultAdvisoryBaseURL()
 {
     return QStringLiteral("https://api.openai.com/v1");
@@ -83,7 +88,7 @@ void AppModel::assign(T &member, const T &value, void (AppModel::*changed)())
 
 void AppModel::writeDefault(const QString &key, const QVariant &value)
 {
-    if (m_isLoadingPersistence)
+    if (m_isLoadingPersistence || !m_persistsChanges)
         return;
     UserDefaults::standard().setValue(key, value);
 }
@@ -751,7 +756,7 @@ QString AppModel::openAIAPIKey() const
 void AppModel::setOpenAIAPIKey(const QString &value)
 {
     assign(m_openAIAPIKey, value, &AppModel::openAIAPIKeyChanged);
-    if (!m_isLoadingPersistence)
+    if (!m_isLoadingPersistence && m_persistsChanges)
         persistAPIKey(m_openAIAPIKey);
 }
 
@@ -765,7 +770,7 @@ QString AppModel::advisoryAPIKey() const
 void AppModel::setAdvisoryAPIKey(const QString &value)
 {
     assign(m_advisoryAPIKey, value, &AppModel::advisoryAPIKeyChanged);
-    if (m_isLoadingPersistence)
+    if (m_isLoadingPersistence || !m_persistsChanges)
         return;
     try {
         KeychainManager::save(kAdvisoryAPIKey, m_advisoryAPIKey);

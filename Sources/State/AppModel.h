@@ -84,6 +84,11 @@ public:
     explicit AppModel(QObject *parent = nullptr);
     ~AppModel() override;
 
+    // Off: later assignments change only this object, never the stored
+    // settings or keyring items (the self-diagnostics' scratch state).
+    void setPersistsChanges(bool persists);
+    bool persistsChanges() const { return m_persistsChanges; }
+
     bool isOverlayVisible() const;
     QString advisoryText() const;
     std::optional<AdvisoryMode> lastAdvisoryMode() const;
@@ -290,6 +295,7 @@ private:
 
     // True only while the initialiser loads the stored fields; suppresses every write.
     bool m_isLoadingPersistence = false;
+    bool m_persistsChanges = true;
     // Id of the preset in use when interview mode was last switched on.
     std::optional<QString> m_presetBeforeInterview;
 };

@@ -151,6 +151,8 @@ TEST_F(KelvrinAPIClientTest, AStalledReplyTimesOutAsTransport)
     const auto error = expectError([&]() -> QCoro::Task<void> { co_await quick.coachingProfile(session.accessToken); });
     EXPECT_EQ(error.kind(), KelvrinAPIError::Kind::Transport);
     EXPECT_EQ(error.description(), QStringLiteral("The request timed out."));
+    // The abandoned request's connection is closed, not left to the end of the process.
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return services.server()->openConnectionCount() == 0; }));
 }
 
 TEST_F(KelvrinAPIClientTest, ADroppedConnectionOrAClosedPortIsTransport)

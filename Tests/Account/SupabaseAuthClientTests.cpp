@@ -111,6 +111,8 @@ TEST_F(SupabaseAuthClientTest, TransportFailuresCarryTheReasonInTheText)
     EXPECT_EQ(error, SupabaseAuthError::transport(QStringLiteral("The request timed out.")));
     EXPECT_EQ(error.description(), QStringLiteral("Couldn't reach the login service. Check your connection and try "
                                                   "again. (The request timed out.)"));
+    // The abandoned request's connection is closed, not left to the end of the process.
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return services.server()->openConnectionCount() == 0; }));
 }
 
 TEST_F(SupabaseAuthClientTest, ScriptedErrorRepliesReachTheCaller)

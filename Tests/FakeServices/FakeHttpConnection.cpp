@@ -33,12 +33,9 @@ FakeHttpConnection::FakeHttpConnection(QTcpSocket *socket, RequestHandler onRequ
     , m_onRequest(std::move(onRequest))
     , m_onUpgrade(std::move(onUpgrade))
 {
+    socket->setParent(this);
     connect(socket, &QTcpSocket::readyRead, this, &FakeHttpConnection::readRequests);
-    connect(socket, &QTcpSocket::disconnected, this, [this] {
-        if (m_socket)
-            m_socket->deleteLater();
-        deleteLater();
-    });
+    connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
 }
 
 bool FakeHttpConnection::isOpen() const
@@ -81,8 +78,9 @@ void FakeHttpConnection::readRequests()
             request.headers.insert(line.left(colon).trimmed().toLower(), value);
         }
         if (request.isWebSocketUpgrade() && m_onUpgrade) {
-            QTcpSocket *socket = m_socket;
+            auto *socket = static_cast<QTcpSocket *>(m_socket.data());
             disconnect(socket, nullptr, this, nullptr);
+            socket->setParent(nullptr);
             m_socket = nullptr;
             if (!m_onUpgrade(request, socket)) {
                 socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");

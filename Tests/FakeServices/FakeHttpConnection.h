@@ -35,7 +35,8 @@ private:
     void readRequests();
     QByteArray head(int status, const QByteArray &contentType, const FakeHttpExchange::Headers &headers) const;
 
-    QPointer<QTcpSocket> m_socket;
+    // Owned (a child); typed as the base because it signals from its destructor.
+    QPointer<QAbstractSocket> m_socket;
     RequestHandler m_onRequest;
     UpgradeHandler m_onUpgrade;
     bool m_awaitingAnswer = false;

@@ -55,6 +55,16 @@ void FakeServer::setResponseDelay(const QByteArray &method, const QString &path,
         m_delays.remove(key);
 }
 
+int FakeServer::openConnectionCount() const
+{
+    int open = 0;
+    for (const auto &connection : m_connections) {
+        if (auto *http = qobject_cast<FakeHttpConnection *>(connection.data()); http && http->isOpen())
+            ++open;
+    }
+    return open;
+}
+
 QList<FakeHttpRequest> FakeServer::requestsTo(const QString &path) const
 {
     QList<FakeHttpRequest> matching;
@@ -68,9 +78,10 @@ QList<FakeHttpRequest> FakeServer::requestsTo(const QString &path) const
 void FakeServer::acceptConnections()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        new FakeHttpConnection(
+        m_connections.removeAll(nullptr);
+        m_connections.append(new FakeHttpConnection(
             socket, [this](const FakeHttpRequest &request, FakeHttpExchange exchange) { dispatch(request, exchange); },
-            [this](const FakeHttpRequest &request, QTcpSocket *s) { return dispatchUpgrade(request, s); }, this);
+            [this](const FakeHttpRequest &request, QTcpSocket *s) { return dispatchUpgrade(request, s); }, this));
     }
 }
 

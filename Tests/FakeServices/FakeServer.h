@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QQueue>
 #include <QTcpServer>
 #include <QUrl>
@@ -47,6 +48,9 @@ public:
     // delay (zero removes it), so tests can act while a real answer is on its way.
     void setResponseDelay(const QByteArray &method, const QString &path, std::chrono::milliseconds delay);
 
+    // Client connections still open (stalled ones included).
+    int openConnectionCount() const;
+
     const QList<FakeHttpRequest> &requests() const { return m_requests; }
     QList<FakeHttpRequest> requestsTo(const QString &path) const;
     void clearRequests() { m_requests.clear(); }
@@ -66,4 +70,5 @@ private:
     QHash<QString, QQueue<FakeReply>> m_script;
     QHash<QString, std::chrono::milliseconds> m_delays;
     QList<FakeHttpRequest> m_requests;
+    QList<QPointer<QObject>> m_connections;
 };

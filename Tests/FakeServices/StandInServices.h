@@ -2,6 +2,7 @@
 
 #include "FakeAuthService.h"
 #include "FakeBackendService.h"
+#include "FakeChatService.h"
 #include "FakeRealtimeService.h"
 #include "FakeServer.h"
 
@@ -10,7 +11,8 @@
 // Every stand-in service on one server, as the app meets them: the hosted
 // auth under "/auth/v1/", the backend under "/v1/" and "/v2/", the realtime
 // speech-to-text WebSocket at "/v1/realtime" (accepting the backend's minted
-// transcription credentials). New services
+// transcription credentials), the language-model chat stream at
+// "/v2/llm/chat". New services
 // join here as further modules, so the tests and the kelvrin-standin program
 // get them alike.
 class StandInServices : public QObject
@@ -27,10 +29,12 @@ public:
     FakeAuthService *auth() const { return m_auth; }
     FakeBackendService *backend() const { return m_backend; }
     FakeRealtimeService *realtime() const { return m_realtime; }
+    FakeChatService *chat() const { return m_chat; }
 
 private:
     FakeServer *m_server;
     FakeAuthService *m_auth;
     FakeBackendService *m_backend;
     FakeRealtimeService *m_realtime;
+    FakeChatService *m_chat;
 };

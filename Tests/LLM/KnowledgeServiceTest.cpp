@@ -1,11 +1,18 @@
+#include "KelvrinMigration.h"
 #include "KnowledgeService.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -270,4 +277,46 @@ TEST(ShippedKnowledgePacksTest, EveryRegisteredFileShipsAndNothingElse)
     const QString answer = service.getKnowledge(u"How fast must we file an 8-K after a material cyber incident?"_qs,
                                                 {u"security-core-v1"_qs});
     EXPECT_TRUE(answer.startsWith(u"# SEC Cybersecurity Disclosure Rules"_qs)) << answer.left(80).toStdString();
+}
+
+TEST(KnowledgeServiceDefaultsTest, InstalledFolderThenBesideTheBinaryThenWorkingDirectory)
+{
+    const KnowledgeService::Locations locations = KnowledgeService::defaultLocations();
+    const QString appDir = QCoreApplication::applicationDirPath();
+    ASSERT_GE(locations.packFolders.size(), 3);
+    EXPECT_EQ(locations.packFolders.first(), QDir::cleanPath(appDir + u"/../share/kelvrin/Knowledge"_qs));
+    EXPECT_EQ(locations.packFolders.at(locations.packFolders.size() - 2), QDir::cleanPath(appDir + u"/Knowledge"_qs));
+    EXPECT_EQ(locations.packFolders.last(), QDir::cleanPath(QDir::currentPath() + u"/Sources/Knowledge"_qs));
+    for (const QString &dataDir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        const qsizetype index = locations.packFolders.indexOf(QDir::cleanPath(dataDir + u"/kelvrin/Knowledge"_qs));
+        EXPECT_GT(index, 0);
+        EXPECT_LT(index, locations.packFolders.size() - 2);
+    }
+    EXPECT_EQ(locations.dataFolder, KelvrinMigration::applicationSupportDirectory());
+}
+
+TEST_F(KnowledgeServiceTest, LookupsRunWhileDocumentsAreAdded)
+{
+    addSecurityFixture();
+    KnowledgeService service(locations());
+    std::atomic<bool> done = false;
+    std::atomic<int> lookups = 0;
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i) {
+        readers.emplace_back([&] {
+            while (!done) {
+                const QString text = service.getKnowledge(u"loss exposure notes"_qs, {u"security-core-v1"_qs});
+                if (!text.isEmpty())
+                    ++lookups;
+                service.getUserKnowledge(u"notes"_qs);
+            }
+        });
+    }
+    for (int i = 0; i < 15; ++i)
+        EXPECT_TRUE(service.addUserDocument(u"Notes "_qs + QString::number(i), u"notes number "_qs + QString::number(i)));
+    done = true;
+    for (std::thread &reader : readers)
+        reader.join();
+    EXPECT_GT(lookups.load(), 0);
+    EXPECT_EQ(parts(service.getUserKnowledge(u"notes"_qs)).size(), 2);
 }

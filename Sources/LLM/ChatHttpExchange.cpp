@@ -1,0 +1,146 @@
+#include "ChatHttpExchange.h"
+
+#include "AdvisoryRequestError.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+ChatHttpExchange::ChatHttpExchange(QNetworkAccessManager *network, QNetworkRequest request, QByteArray body,
+                                   Timeouts timeouts)
+{
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(timeouts.idle);
+    m_totalTimer.setSingleShot(true);
+    m_totalTimer.setInterval(timeouts.total);
+    const auto expire = [this] {
+        if (m_finished)
+            return;
+        m_timedOut = true;
+        if (m_reply)
+            m_reply->abort();
+        wake();
+    };
+    connect(&m_idleTimer, &QTimer::timeout, this, expire);
+    connect(&m_totalTimer, &QTimer::timeout, this, expire);
+    if (!network) {
+        m_finished = true;
+        m_transportError = QStringLiteral("No network session is available.");
+        return;
+    }
+    // Our own timers watch the request; Qt's transfer time-out stays off.
+    request.setTransferTimeout(0);
+    m_reply = network->post(request, body);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { onActivity(); });
+    connect(m_reply, &QNetworkReply::readyRead, this, [this] { onActivity(); });
+    connect(m_reply, &QNetworkReply::finished, this, [this] {
+        m_finished = true;
+        m_idleTimer.stop();
+        m_totalTimer.stop();
+        if (m_reply && m_reply->error() != QNetworkReply::NoError && !m_timedOut && !m_cancelled) {
+            const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            // An HTTP error status is an answer, not a transport failure.
+            if (!status.isValid())
+                m_transportError = m_reply->errorString();
+        }
+        onActivity();
+    });
+    m_idleTimer.start();
+    m_totalTimer.start();
+}
+
+ChatHttpExchange::~ChatHttpExchange()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        if (!m_reply->isFinished())
+            m_reply->abort();
+        m_reply->deleteLater();
+    }
+}
+
+void ChatHttpExchange::onActivity()
+{
+    if (m_reply && m_status == 0) {
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid())
+            m_status = status.toInt();
+    }
+    if (!m_finished)
+        m_idleTimer.start();
+    wake();
+}
+
+void ChatHttpExchange::wake()
+{
+    if (auto handle = std::exchange(m_waiting, nullptr))
+        handle.resume();
+}
+
+void ChatHttpExchange::cancel()
+{
+    if (m_cancelled)
+        return;
+    m_cancelled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_idleTimer.stop();
+            m_totalTimer.stop();
+            if (m_reply && !m_reply->isFinished())
+                m_reply->abort();
+            wake();
+        },
+        Qt::QueuedConnection);
+}
+
+void ChatHttpExchange::throwIfFailed() const
+{
+    if (m_cancelled)
+        throw AdvisoryRequestError(AdvisoryRequestError::Case::cancelled);
+    if (m_timedOut)
+        throw AdvisoryRequestError(AdvisoryRequestError::Case::timedOut);
+    if (!m_transportError.isEmpty())
+        throw AdvisoryRequestError(AdvisoryRequestError::Case::transport, m_transportError);
+}
+
+QCoro::Task<void> ChatHttpExchange::waitForHead()
+{
+    while (true) {
+        throwIfFailed();
+        if (m_status > 0 || m_finished)
+            co_return;
+        co_await Wake{this};
+    }
+}
+
+QCoro::Task<std::optional<QByteArray>> ChatHttpExchange::readLine()
+{
+    while (true) {
+        throwIfFailed();
+        if (m_reply) {
+            if (m_reply->canReadLine())
+                co_return m_lineBuffer.isEmpty() ? m_reply->readLine() : std::exchange(m_lineBuffer, {}) + m_reply->readLine();
+            if (m_reply->bytesAvailable() > 0)
+                m_lineBuffer += m_reply->readAll();
+        }
+        if (m_finished) {
+            if (m_lineBuffer.isEmpty())
+                co_return std::nullopt;
+            co_return std::exchange(m_lineBuffer, {});
+        }
+        co_await Wake{this};
+    }
+}
+
+QCoro::Task<QByteArray> ChatHttpExchange::readAll()
+{
+    QByteArray body = std::exchange(m_lineBuffer, {});
+    while (true) {
+        throwIfFailed();
+        if (m_reply)
+            body += m_reply->readAll();
+        if (m_finished)
+            co_return body;
+        co_await Wake{this};
+    }
+}

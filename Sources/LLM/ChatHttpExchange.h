@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <coroutine>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// One POST to the chat endpoint, read as it arrives: the response head, then
+// the body line by line (or whole). The request fails as timed out when no
+// data arrives for the idle time-out or when the whole exchange outlasts the
+// request time-out. Failures are thrown as AdvisoryRequestError. Main thread.
+class ChatHttpExchange : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Timeouts
+    {
+        std::chrono::milliseconds idle{20'000};
+        std::chrono::milliseconds total{120'000};
+    };
+
+    ChatHttpExchange(QNetworkAccessManager *network, QNetworkRequest request, QByteArray body, Timeouts timeouts);
+    ~ChatHttpExchange() override;
+
+    // Waits for the status line and headers.
+    QCoro::Task<void> waitForHead();
+    bool isHttp() const { return m_status > 0; }
+    int status() const { return m_status; }
+
+    // The next line of the body with its line break; none at the end of the body.
+    QCoro::Task<std::optional<QByteArray>> readLine();
+    // The rest of the body.
+    QCoro::Task<QByteArray> readAll();
+
+    // Stops the exchange: a pending or later read fails as cancelled. Safe to
+    // call from inside a read's caller; the reply is aborted on a later turn.
+    void cancel();
+    bool isCancelled() const { return m_cancelled; }
+
+private:
+    struct Wake
+    {
+        ChatHttpExchange *exchange;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { exchange->m_waiting = handle; }
+        void await_resume() const noexcept {}
+    };
+    void wake();
+    void onActivity();
+    void throwIfFailed() const;
+
+    QPointer<QNetworkReply> m_reply;
+    QTimer m_idleTimer;
+    QTimer m_totalTimer;
+    std::coroutine_handle<> m_waiting;
+    int m_status = 0;
+    bool m_finished = false;
+    bool m_timedOut = false;
+    bool m_cancelled = false;
+    QString m_transportError;
+    QByteArray m_lineBuffer;
+};

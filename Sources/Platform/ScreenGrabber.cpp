@@ -1,0 +1,50 @@
+#include "ScreenGrabber.h"
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+
+ScreenGrabber::~ScreenGrabber() = default;
+
+namespace {
+
+class QtScreenGrabber final : public ScreenGrabber
+{
+public:
+    Result grabMainDisplay() override
+    {
+        Result result;
+        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+            result.noDisplay = true;
+            return result;
+        }
+        if (isWaylandSession()) {
+            result.error = QStringLiteral("Screen capture is not available on a Wayland session");
+            return result;
+        }
+        QScreen *screen = QGuiApplication::primaryScreen();
+        if (!screen) {
+            result.noDisplay = true;
+            return result;
+        }
+        result.screenGeometry = screen->geometry();
+        const QPixmap pixmap = screen->grabWindow(0);
+        if (!pixmap.isNull())
+            result.image = pixmap.toImage();
+        return result;
+    }
+};
+
+} // namespace
+
+std::shared_ptr<ScreenGrabber> ScreenGrabber::system()
+{
+    return std::make_shared<QtScreenGrabber>();
+}
+
+bool ScreenGrabber::isWaylandSession()
+{
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return qgetenv("XDG_SESSION_TYPE") == "wayland";
+}

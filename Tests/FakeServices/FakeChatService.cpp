@@ -1,0 +1,138 @@
+#include "FakeChatService.h"
+
+#include "FakeAuthService.h"
+
+#include <QTimer>
+
+QString FakeChatService::path()
+{
+    return QStringLiteral("/v2/llm/chat");
+}
+
+QByteArray FakeChatService::chunkLine(const QString &text)
+{
+    const nlohmann::json chunk = {
+        {"id", "chatcmpl-standin"},
+        {"object", "chat.completion.chunk"},
+        {"choices", nlohmann::json::array({{{"index", 0}, {"delta", {{"content", text.toStdString()}}},
+                                             {"finish_reason", nullptr}}})},
+    };
+    return "data: " + QByteArray::fromStdString(chunk.dump()) + "\n\n";
+}
+
+FakeChatService::Answer FakeChatService::Answer::deltas(const QStringList &texts, std::chrono::milliseconds delay)
+{
+    Answer answer;
+    for (const QString &text : texts)
+        answer.pieces.append({chunkLine(text), delay});
+    answer.pieces.append({"data: [DONE]\n\n", delay});
+    return answer;
+}
+
+FakeChatService::Answer FakeChatService::Answer::lines(const QList<QByteArray> &lines, std::chrono::milliseconds delay)
+{
+    Answer answer;
+    for (const QByteArray &line : lines)
+        answer.pieces.append({line + "\n", delay});
+    return answer;
+}
+
+FakeChatService::Answer FakeChatService::Answer::error(int status, const QByteArray &body,
+                                                       const QByteArray &contentType)
+{
+    Answer answer;
+    answer.status = status;
+    answer.contentType = contentType;
+    answer.pieces.append({body, {}});
+    return answer;
+}
+
+FakeChatService::Answer FakeChatService::Answer::stallAfter(const QStringList &texts)
+{
+    Answer answer;
+    for (const QString &text : texts)
+        answer.pieces.append({chunkLine(text), {}});
+    answer.end = false;
+    return answer;
+}
+
+FakeChatService::Answer FakeChatService::Answer::silence()
+{
+    Answer answer;
+    answer.sendHead = false;
+    answer.end = false;
+    return answer;
+}
+
+FakeChatService::FakeChatService(FakeAuthService *auth)
+    : m_auth(auth)
+    , m_checksAuth(auth != nullptr)
+{
+}
+
+void FakeChatService::enqueueStatuses(const QList<int> &statuses)
+{
+    for (int status : statuses) {
+        if (status == 200)
+            enqueue(Answer::deltas(m_defaultReply));
+        else
+            enqueue(Answer::error(status, QByteArray::fromStdString(
+                                              nlohmann::json{{"error", {{"message", "status " + std::to_string(status)}}}}
+                                                  .dump())));
+    }
+}
+
+bool FakeChatService::handle(const FakeHttpRequest &request, FakeHttpExchange exchange)
+{
+    if (request.path != path())
+        return false;
+    if (request.method != "POST") {
+        exchange.respondJson(405, {{"error", {{"message", "method not allowed"}}}});
+        return true;
+    }
+    m_received.append({request.bearerToken(), nlohmann::json::parse(request.body.toStdString(), nullptr, false)});
+    Q_EMIT requestArrived(int(m_received.size()));
+
+    if (m_checksAuth) {
+        if (!m_auth || !m_auth->userForAccessToken(QString::fromUtf8(request.bearerToken()))) {
+            exchange.respondJson(401, {{"error", {{"message", "invalid or expired token"}}}});
+            return true;
+        }
+    }
+    play(m_script.isEmpty() ? Answer::deltas(m_defaultReply) : m_script.dequeue(), exchange);
+    return true;
+}
+
+void FakeChatService::play(const Answer &answer, FakeHttpExchange exchange)
+{
+    if (!answer.sendHead)
+        return; // the connection stays open with nothing on it
+    if (answer.status != 200) {
+        QByteArray body;
+        for (const auto &piece : answer.pieces)
+            body += piece.data;
+        exchange.respond(answer.status, body, answer.contentType);
+        return;
+    }
+    exchange.beginStream(answer.status, answer.contentType);
+    playPieces(answer.pieces, answer, exchange);
+}
+
+void FakeChatService::playPieces(QList<Answer::Piece> pieces, Answer answer, FakeHttpExchange exchange)
+{
+    while (!pieces.isEmpty()) {
+        if (!exchange.isOpen())
+            return;
+        if (pieces.first().delayBefore.count() > 0) {
+            const auto delay = pieces.first().delayBefore;
+            pieces.first().delayBefore = {};
+            QTimer::singleShot(delay, this, [this, pieces, answer, exchange] { playPieces(pieces, answer, exchange); });
+            return;
+        }
+        exchange.write(pieces.takeFirst().data);
+    }
+    if (answer.drop)
+        exchange.drop();
+    else if (answer.end)
+        exchange.end();
+}

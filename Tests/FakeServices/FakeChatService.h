@@ -1,0 +1,95 @@
+#pragma once
+
+#include "FakeServiceModule.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QQueue>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <functional>
+
+class FakeAuthService;
+
+// Plays the backend's language-model endpoint, POST "/v2/llm/chat": a
+// server-sent-event stream of chat-completion chunks. Tests script each
+// answer in order (deltas with delays between lines, a stall, an error status
+// with its body, a dropped connection); with nothing scripted it streams the
+// default reply. With an auth service, only its valid access tokens pass
+// (others get 401, as the real backend answers).
+class FakeChatService : public FakeServiceModule
+{
+    Q_OBJECT
+
+public:
+    static QString path(); // "/v2/llm/chat"
+
+    // One answer.
+    struct Answer
+    {
+        struct Piece
+        {
+            QByteArray data;
+            std::chrono::milliseconds delayBefore{0};
+        };
+        int status = 200;
+        QByteArray contentType = "text/event-stream";
+        QList<Piece> pieces;
+        // False: the answer stays open after its pieces (a stall).
+        bool end = true;
+        // False: not even the head is sent.
+        bool sendHead = true;
+        // Close the connection after the pieces, without ending the body properly.
+        bool drop = false;
+
+        // "data: {chunk}\n\n" per delta, then "data: [DONE]\n\n"; each line
+        // after `delay`.
+        static Answer deltas(const QStringList &texts, std::chrono::milliseconds delay = {});
+        // Raw lines as they are (each gets a "\n").
+        static Answer lines(const QList<QByteArray> &lines, std::chrono::milliseconds delay = {});
+        static Answer error(int status, const QByteArray &body, const QByteArray &contentType = "application/json");
+        // The head, then these deltas, then silence with the connection open.
+        static Answer stallAfter(const QStringList &texts);
+        // No answer at all.
+        static Answer silence();
+    };
+
+    // One event line for a delta.
+    static QByteArray chunkLine(const QString &text);
+
+    explicit FakeChatService(FakeAuthService *auth = nullptr);
+
+    void enqueue(const Answer &answer) { m_script.enqueue(answer); }
+    void enqueueStatuses(const QList<int> &statuses);
+    void clearScript() { m_script.clear(); }
+    void setDefaultReply(const QStringList &deltas) { m_defaultReply = deltas; }
+
+    // Received requests, in order, with their bodies parsed.
+    struct Received
+    {
+        QByteArray bearerToken;
+        nlohmann::json body;
+    };
+    const QList<Received> &received() const { return m_received; }
+    int requestCount() const { return int(m_received.size()); }
+    void clearReceived() { m_received.clear(); }
+
+    bool handle(const FakeHttpRequest &request, FakeHttpExchange exchange) override;
+
+Q_SIGNALS:
+    void requestArrived(int count);
+
+private:
+    void play(const Answer &answer, FakeHttpExchange exchange);
+    void playPieces(QList<Answer::Piece> pieces, Answer answer, FakeHttpExchange exchange);
+
+    QPointer<FakeAuthService> m_auth;
+    bool m_checksAuth;
+    QQueue<Answer> m_script;
+    QStringList m_defaultReply{QStringLiteral("Lead with "), QStringLiteral("the business "), QStringLiteral("risk.")};
+    QList<Received> m_received;
+};

@@ -1,0 +1,555 @@
+#include "AdvisoryError.h"
+#include "AdvisoryRequestError.h"
+#include "CoachingPreset.h"
+#include "FakeChatService.h"
+#include "FakeServer.h"
+#include "OpenAIAdvisoryService.h"
+#include "StandInServices.h"
+#include "TestEnvironment.h"
+
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+
+using namespace std::chrono_literals;
+using Answer = FakeChatService::Answer;
+
+namespace {
+
+struct Outcome
+{
+    QStringList pieces;
+    std::exception_ptr error;
+    bool ended = false;
+
+    QString errorDescription() const
+    {
+        try {
+            if (error)
+                std::rethrow_exception(error);
+        } catch (const UserFacingError &e) {
+            return e.description();
+        } catch (const std::exception &e) {
+            return QString::fromUtf8(e.what());
+        }
+        return {};
+    }
+    template<typename E>
+    std::optional<E> errorAs() const
+    {
+        try {
+            if (error)
+                std::rethrow_exception(error);
+        } catch (const E &e) {
+            return e;
+        } catch (...) {
+        }
+        return std::nullopt;
+    }
+};
+
+QCoro::Task<void> drain(std::shared_ptr<AdvisoryStream> stream, Outcome *outcome)
+{
+    try {
+        while (const auto piece = co_await stream->next())
+            outcome->pieces.append(*piece);
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->ended = true;
+}
+
+AdvisoryContext context(AdvisoryMode mode = AdvisoryMode::whatShouldISay)
+{
+    return AdvisoryContext(QStringLiteral("[00:01] [Participant] How do you handle a breach?"),
+                           QStringLiteral("What should I say?"), DepthLevel::executive, mode,
+                           CoachingPreset::security());
+}
+
+class AdvisoryClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        chat = server.addModule<FakeChatService>();
+        ASSERT_TRUE(server.listen());
+    }
+
+    OpenAIAdvisoryService::Configuration configuration()
+    {
+        OpenAIAdvisoryService::Configuration config;
+        config.baseURL = QUrl(QStringLiteral("https://api.openai.com/v1"));
+        config.endpointOverride = QUrl(server.baseUrl().toString() + FakeChatService::path());
+        config.model = QStringLiteral("fast-model");
+        config.deliberationModel = QStringLiteral("deep-model");
+        config.authProvider = [this]() -> QCoro::Task<std::optional<QString>> {
+            ++tokenCalls;
+            // A copy: GCC 12 moves from a member named in co_return.
+            std::optional<QString> current = token;
+            co_return current;
+        };
+        config.onUnauthorized = [this]() -> QCoro::Task<bool> {
+            ++refreshCalls;
+            token = QStringLiteral("token-2");
+            co_return refreshSucceeds;
+        };
+        config.timings.backoffUnit = 1ms;
+        config.timings.idleTimeout = 300ms;
+        config.timings.requestTimeout = 5s;
+        return config;
+    }
+
+    Outcome stream(OpenAIAdvisoryService &service, const AdvisoryContext &ctx = context())
+    {
+        Outcome outcome;
+        auto s = service.generateAdvisoryStream(ctx);
+        TestEnvironment::runTask(drain(s, &outcome));
+        return outcome;
+    }
+
+    FakeServer server;
+    FakeChatService *chat = nullptr;
+    std::optional<QString> token = QStringLiteral("token-1");
+    bool refreshSucceeds = true;
+    int tokenCalls = 0;
+    int refreshCalls = 0;
+};
+
+TEST_F(AdvisoryClientTest, BodyCarriesTheTypedFormForEachMode)
+{
+    struct Case
+    {
+        AdvisoryMode mode;
+        bool coding;
+        const char *model;
+        int maxTokens;
+        const char *raw;
+    };
+    const Case cases[] = {
+        {AdvisoryMode::realtime, false, "fast-model", 350, "realtime"},
+        {AdvisoryMode::whatShouldISay, false, "fast-model", 600, "response"},
+        {AdvisoryMode::whatShouldISay, true, "fast-model", 1400, "response"},
+        {AdvisoryMode::followUp, false, "fast-model", 400, "followup"},
+        {AdvisoryMode::summary, false, "deep-model", 1200, "summary"},
+        {AdvisoryMode::jobanalysis, false, "deep-model", 1000, "jobanalysis"},
+    };
+    OpenAIAdvisoryService service(configuration());
+    for (const Case &c : cases) {
+        chat->clearReceived();
+        AdvisoryContext ctx = context(c.mode);
+        ctx.isCodingCapture = c.coding;
+        const Outcome outcome = stream(service, ctx);
+        ASSERT_FALSE(outcome.error) << outcome.errorDescription().toStdString();
+        ASSERT_EQ(chat->requestCount(), 1);
+        const auto &body = chat->received().first().body;
+        EXPECT_EQ(body["model"], c.model) << c.raw;
+        EXPECT_EQ(chat->received().first().bearerToken, "token-1") << c.raw;
+        EXPECT_EQ(body["max_tokens"], c.maxTokens) << c.raw;
+        EXPECT_EQ(body["mode"], c.raw);
+        EXPECT_EQ(body["temperature"], 0.7);
+        EXPECT_EQ(body["preset_id"], "security");
+        EXPECT_EQ(body["context_refs"], nlohmann::json::array());
+        EXPECT_FALSE(body.contains("stream"));
+        ASSERT_EQ(body["messages"].size(), 2u);
+        EXPECT_EQ(body["messages"][0]["role"], "system");
+        EXPECT_EQ(body["messages"][1]["role"], "user");
+        EXPECT_TRUE(body["messages"][1]["content"].is_string());
+    }
+    const FakeHttpRequest &request = server.requests().last();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.header("authorization"), "Bearer token-1");
+    EXPECT_EQ(request.header("content-type"), "application/json");
+}
+
+TEST_F(AdvisoryClientTest, ScreenshotAndReferencesReachTheBody)
+{
+    OpenAIAdvisoryService service(configuration());
+    AdvisoryContext ctx = context();
+    ctx.imageBase64 = QStringLiteral("QUJD");
+    ctx.contextRefs = {QStringLiteral("coaching_profile")};
+    ASSERT_FALSE(stream(service, ctx).error);
+    const auto &body = chat->received().first().body;
+    EXPECT_EQ(body["context_refs"], nlohmann::json::array({"coaching_profile"}));
+    const auto &content = body["messages"][1]["content"];
+    ASSERT_TRUE(content.is_array());
+    EXPECT_EQ(content[1]["image_url"]["url"], "data:image/jpeg;base64,QUJD");
+}
+
+TEST_F(AdvisoryClientTest, ReadsOnlyDataLinesWithTextAndStopsAtDone)
+{
+    chat->enqueue(Answer::lines({
+        ": keep-alive",
+        "event: message",
+        "data:" + FakeChatService::chunkLine(QStringLiteral("no space")).mid(6).trimmed(),
+        R"(data: {"choices":[{"delta":{"content":null}}]})",
+        R"(data: {"choices":[{"delta":{}}]})",
+        R"(data: {"choices":[{"delta":{"content":""}}]})",
+        R"(data: {"choices":[]})",
+        "data: not json",
+        FakeChatService::chunkLine(QStringLiteral("Lead ")).trimmed(),
+        "",
+        FakeChatService::chunkLine(QStringLiteral("with risk.")).trimmed(),
+        "data: [DONE]",
+        FakeChatService::chunkLine(QStringLiteral("never")).trimmed(),
+    }));
+    OpenAIAdvisoryService service(configuration());
+    const Outcome outcome = stream(service);
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(outcome.pieces, (QStringList{QStringLiteral("Lead "), QStringLiteral("with risk.")}));
+}
+
+TEST_F(AdvisoryClientTest, BodyWithoutDataLinesEndsNormallyWithNothing)
+{
+    chat->enqueue(Answer::lines({": nothing here", ""}));
+    OpenAIAdvisoryService service(configuration());
+    const Outcome outcome = stream(service);
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_FALSE(outcome.error);
+    EXPECT_TRUE(outcome.pieces.isEmpty());
+}
+
+TEST_F(AdvisoryClientTest, UnauthorizedRefreshesOnceAndResendsWithTheNewToken)
+{
+    chat->enqueueStatuses({401, 200});
+    OpenAIAdvisoryService service(configuration());
+    const Outcome outcome = stream(service);
+    EXPECT_FALSE(outcome.error) << outcome.errorDescription().toStdString();
+    EXPECT_FALSE(outcome.pieces.isEmpty());
+    ASSERT_EQ(chat->requestCount(), 2);
+    EXPECT_EQ(chat->received()[0].bearerToken, "token-1");
+    EXPECT_EQ(chat->received()[1].bearerToken, "token-2");
+    EXPECT_EQ(refreshCalls, 1);
+
+    // A second 401 after the refresh fails at once.
+    chat->clearReceived();
+    chat->enqueueStatuses({401, 401, 200});
+    const Outcome again = stream(service);
+    EXPECT_EQ(chat->requestCount(), 2);
+    EXPECT_EQ(again.errorDescription(), QStringLiteral("Advisory API error: HTTP 401: status 401"));
+    const auto apiError = again.errorAs<AdvisoryError>();
+    ASSERT_TRUE(apiError);
+    EXPECT_EQ(apiError->recoverySuggestion(),
+              QStringLiteral("Check your connection and that your account has access, then try again."));
+}
+
+TEST_F(AdvisoryClientTest, UnauthorizedWithoutAUsableRefreshIsNotResent)
+{
+    refreshSucceeds = false;
+    chat->enqueueStatuses({401, 200});
+    OpenAIAdvisoryService service(configuration());
+    EXPECT_TRUE(stream(service).error);
+    EXPECT_EQ(chat->requestCount(), 1);
+    EXPECT_EQ(refreshCalls, 1);
+
+    auto config = configuration();
+    config.onUnauthorized = nullptr;
+    OpenAIAdvisoryService withoutHandler(config);
+    chat->clearReceived();
+    chat->clearScript();
+    chat->enqueueStatuses({401, 200});
+    EXPECT_TRUE(stream(withoutHandler).error);
+    EXPECT_EQ(chat->requestCount(), 1);
+}
+
+TEST_F(AdvisoryClientTest, SignedOutSendsAnEmptyBearer)
+{
+    token = std::nullopt;
+    refreshSucceeds = false;
+    chat->enqueueStatuses({401});
+    OpenAIAdvisoryService service(configuration());
+    EXPECT_TRUE(stream(service).error);
+    EXPECT_EQ(server.requests().last().header("authorization"), "Bearer ");
+    EXPECT_EQ(refreshCalls, 1);
+}
+
+TEST_F(AdvisoryClientTest, RateLimitAndServerErrorsBackOffAtMostTwice)
+{
+    chat->enqueueStatuses({429, 429, 429, 200});
+    OpenAIAdvisoryService service(configuration());
+    const Outcome limited = stream(service);
+    EXPECT_EQ(chat->requestCount(), 3);
+    EXPECT_EQ(limited.errorDescription(), QStringLiteral("Advisory API error: HTTP 429: status 429"));
+    ASSERT_TRUE(limited.errorAs<AdvisoryError>());
+    EXPECT_EQ(limited.errorAs<AdvisoryError>()->recoverySuggestion(),
+              QStringLiteral("Rate limit exceeded. Wait a moment and try again."));
+
+    chat->clearScript();
+    chat->clearReceived();
+    chat->enqueueStatuses({503, 200});
+    const Outcome recovered = stream(service);
+    EXPECT_FALSE(recovered.error);
+    EXPECT_EQ(recovered.pieces.join(QString()), QStringLiteral("Lead with the business risk."));
+    EXPECT_EQ(chat->requestCount(), 2);
+
+    // A client error is never resent.
+    chat->clearScript();
+    chat->clearReceived();
+    chat->enqueueStatuses({404, 200});
+    EXPECT_TRUE(stream(service).error);
+    EXPECT_EQ(chat->requestCount(), 1);
+}
+
+TEST_F(AdvisoryClientTest, RefreshAndBackOffTogetherSendFourTimesAtMost)
+{
+    chat->enqueueStatuses({401, 500, 500, 500, 200});
+    OpenAIAdvisoryService service(configuration());
+    const Outcome outcome = stream(service);
+    EXPECT_EQ(chat->requestCount(), 4);
+    EXPECT_EQ(outcome.errorDescription(), QStringLiteral("Advisory API error: HTTP 500: status 500"));
+    EXPECT_EQ(outcome.errorAs<AdvisoryError>()->recoverySuggestion(),
+              QStringLiteral("The OpenAI service is experiencing issues. Wait a moment and retry."));
+}
+
+TEST_F(AdvisoryClientTest, SilenceEndsInTheIdleTimeOut)
+{
+    chat->enqueue(Answer::stallAfter({QStringLiteral("partial ")}));
+    OpenAIAdvisoryService service(configuration());
+    const Outcome stalled = stream(service);
+    EXPECT_EQ(stalled.pieces, QStringList{QStringLiteral("partial ")});
+    const auto timedOut = stalled.errorAs<AdvisoryRequestError>();
+    ASSERT_TRUE(timedOut);
+    EXPECT_EQ(timedOut->errorCase(), AdvisoryRequestError::Case::timedOut);
+
+    chat->enqueue(Answer::silence());
+    const Outcome silent = stream(service);
+    ASSERT_TRUE(silent.errorAs<AdvisoryRequestError>());
+    EXPECT_EQ(silent.errorAs<AdvisoryRequestError>()->errorCase(), AdvisoryRequestError::Case::timedOut);
+    EXPECT_EQ(silent.errorDescription(), QStringLiteral("The request timed out."));
+}
+
+TEST_F(AdvisoryClientTest, ATrickleLongerThanTheWholeRequestTimeOutFails)
+{
+    auto config = configuration();
+    config.timings.requestTimeout = 200ms;
+    OpenAIAdvisoryService service(config);
+    chat->enqueue(Answer::deltas({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                                  QStringLiteral("e"), QStringLiteral("f")},
+                                 80ms));
+    const Outcome outcome = stream(service);
+    ASSERT_TRUE(outcome.errorAs<AdvisoryRequestError>());
+    EXPECT_EQ(outcome.errorAs<AdvisoryRequestError>()->errorCase(), AdvisoryRequestError::Case::timedOut);
+    EXPECT_LT(outcome.pieces.size(), 6);
+}
+
+TEST_F(AdvisoryClientTest, ClosedBodyEndsTheStreamAndARefusedConnectionFails)
+{
+    Answer dropped = Answer::stallAfter({QStringLiteral("half")});
+    dropped.drop = true;
+    chat->enqueue(dropped);
+    OpenAIAdvisoryService service(configuration());
+    const Outcome outcome = stream(service);
+    // The body simply ends: what arrived stays, the stream ends normally.
+    EXPECT_EQ(outcome.pieces, QStringList{QStringLiteral("half")});
+
+    auto config = configuration();
+    config.endpointOverride = QUrl(QStringLiteral("http://127.0.0.1:1/v2/llm/chat"));
+    OpenAIAdvisoryService unreachable(config);
+    const Outcome refused = stream(unreachable);
+    ASSERT_TRUE(refused.errorAs<AdvisoryRequestError>());
+    EXPECT_EQ(refused.errorAs<AdvisoryRequestError>()->errorCase(), AdvisoryRequestError::Case::transport);
+}
+
+TEST_F(AdvisoryClientTest, CancelledRequestSendsNothingMore)
+{
+    // Cancelled during the back-off wait: the resend never happens.
+    auto config = configuration();
+    config.timings.backoffUnit = 150ms;
+    OpenAIAdvisoryService service(config);
+    chat->enqueueStatuses({429, 200});
+    auto s = service.generateAdvisoryStream(context());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return chat->requestCount() == 1; }));
+    Outcome outcome;
+    auto reading = drain(s, &outcome);
+    s->terminate();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return outcome.ended; }));
+    EXPECT_TRUE(outcome.pieces.isEmpty());
+    EXPECT_FALSE(outcome.error);
+    // The producer ends after its wait without asking for a token or sending again.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return s->hasProducerEnded(); }));
+    EXPECT_EQ(chat->requestCount(), 1);
+    EXPECT_EQ(tokenCalls, 1);
+}
+
+TEST_F(AdvisoryClientTest, CancelledWhileStreamingClosesTheConnection)
+{
+    chat->enqueue(Answer::stallAfter({QStringLiteral("first")}));
+    OpenAIAdvisoryService service(configuration());
+    auto s = service.generateAdvisoryStream(context());
+    Outcome outcome;
+    auto reading = drain(s, &outcome);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return outcome.pieces.size() == 1; }));
+    s->terminate();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return outcome.ended; }));
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(chat->requestCount(), 1);
+}
+
+TEST_F(AdvisoryClientTest, StandInBackendChecksTheAccountToken)
+{
+    StandInServices services;
+    ASSERT_TRUE(services.listen());
+    services.auth()->addAccount(QStringLiteral("user@example.com"));
+    const auto session = services.auth()->createSession(QStringLiteral("user@example.com"));
+    auto config = configuration();
+    config.endpointOverride = QUrl(services.baseUrl().toString() + FakeChatService::path());
+    token = session.accessToken;
+    OpenAIAdvisoryService service(config);
+    const Outcome signedIn = stream(service);
+    EXPECT_FALSE(signedIn.error);
+    EXPECT_EQ(signedIn.pieces.join(QString()), QStringLiteral("Lead with the business risk."));
+
+    token = QStringLiteral("stale");
+    refreshSucceeds = false;
+    const Outcome stale = stream(service);
+    EXPECT_EQ(stale.errorDescription(), QStringLiteral("Advisory API error: HTTP 401: invalid or expired token"));
+}
+
+// Job-description requests
+
+class JDAnalysisClientTest : public AdvisoryClientTest
+{
+protected:
+    static QString analysisJson(bool withQuestions = true, const char *equity = "true")
+    {
+        QString text = QStringLiteral(
+                           R"({"strategicChallenges":["Scale the program"],"starPrompts":[{"situation":"S","question":"Q"}],)"
+                           R"("regulatoryFrameworks":["NIST CSF"],"executiveTone":"Risk-Focused","companyIntel":"Fintech",)"
+                           R"("compensationIntel":{"salaryRange":null,"equityMentioned":%1,"bonusStructure":null,"negotiationContext":"n"})")
+                           .arg(QLatin1String(equity));
+        if (withQuestions)
+            text += QStringLiteral(
+                R"(,"predictedQuestions":[{"category":"Leadership","question":"How do you build a team?","reasoning":"r","starApproach":"s"}])");
+        return text + QLatin1Char('}');
+    }
+};
+
+TEST_F(JDAnalysisClientTest, FreeTextAnalysisJoinsTheStreamAndSendsItsOwnBody)
+{
+    chat->enqueue(Answer::deltas({QStringLiteral("[STRATEGIC CHALLENGES]\n"), QStringLiteral("1. Scale")}));
+    OpenAIAdvisoryService service(configuration());
+    const QString text = TestEnvironment::runTask(service.analyzeJD(QString()));
+    EXPECT_EQ(text, QStringLiteral("[STRATEGIC CHALLENGES]\n1. Scale"));
+    const auto &body = chat->received().first().body;
+    EXPECT_EQ(body["model"], "deep-model");
+    EXPECT_EQ(body["max_tokens"], 800);
+    EXPECT_EQ(body["temperature"], 0.5);
+    EXPECT_FALSE(body.contains("mode"));
+    EXPECT_FALSE(body.contains("context_refs"));
+    EXPECT_EQ(body["messages"][0]["content"], "You are an expert executive recruiter and career coach.");
+    // An empty description is still sent, between the fixed texts.
+    EXPECT_TRUE(QString::fromStdString(body["messages"][1]["content"].get<std::string>())
+                    .startsWith(QStringLiteral("Analyze the following Job Description for the target role:\n\n\n\n")));
+}
+
+TEST_F(JDAnalysisClientTest, EmptyReplyAndRateLimitFailAtOnce)
+{
+    OpenAIAdvisoryService service(configuration());
+    chat->enqueue(Answer::lines({"data: [DONE]"}));
+    try {
+        TestEnvironment::runTask(service.analyzeJD(QStringLiteral("jd")));
+        FAIL() << "expected an error";
+    } catch (const AdvisoryError &error) {
+        EXPECT_EQ(error.description(), QStringLiteral("Advisory API error: Empty response from the coaching service"));
+    }
+    chat->clearReceived();
+    chat->enqueueStatuses({429, 200});
+    try {
+        TestEnvironment::runTask(service.analyzeJD(QStringLiteral("jd")));
+        FAIL() << "expected an error";
+    } catch (const AdvisoryError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("HTTP 429: status 429"));
+    }
+    EXPECT_EQ(chat->requestCount(), 1);
+}
+
+TEST_F(JDAnalysisClientTest, StructuredAnalysisDecodesAfterOneRefresh)
+{
+    chat->enqueueStatuses({401});
+    chat->enqueue(Answer::deltas({analysisJson().left(40), analysisJson().mid(40)}));
+    OpenAIAdvisoryService service(configuration());
+    const JDAnalysis analysis = TestEnvironment::runTask(service.analyzeJDStructured(QStringLiteral("CISO role")));
+    EXPECT_EQ(chat->requestCount(), 2);
+    EXPECT_EQ(analysis.executiveTone, QStringLiteral("Risk-Focused"));
+    EXPECT_FALSE(analysis.compensationIntel.salaryRange.has_value());
+    ASSERT_EQ(analysis.predictedQuestions.size(), 1);
+    const auto &body = chat->received().last().body;
+    EXPECT_EQ(body["model"], "gpt-4o-2024-08-06");
+    EXPECT_EQ(body["temperature"], 0.3);
+    EXPECT_FALSE(body.contains("max_tokens"));
+    EXPECT_EQ(body["response_format"]["json_schema"]["name"], "jd_analysis");
+    EXPECT_EQ(body["response_format"]["json_schema"]["strict"], true);
+    const auto &schema = body["response_format"]["json_schema"]["schema"];
+    EXPECT_EQ(schema["required"].size(), 7u);
+    EXPECT_EQ(schema["properties"]["compensationIntel"]["properties"]["salaryRange"]["type"],
+              nlohmann::json::array({"string", "null"}));
+}
+
+TEST_F(JDAnalysisClientTest, StructuredReplyThatDoesNotFitFailsToDecode)
+{
+    OpenAIAdvisoryService service(configuration());
+    for (const QString &reply : {analysisJson(false), analysisJson(true, "\"yes\""),
+                                 QStringLiteral("```json\n") + analysisJson() + QStringLiteral("\n```")}) {
+        chat->enqueue(Answer::deltas({reply}));
+        try {
+            TestEnvironment::runTask(service.analyzeJDStructured(QStringLiteral("jd")));
+            ADD_FAILURE() << "decoded: " << reply.toStdString();
+        } catch (const AdvisoryRequestError &error) {
+            EXPECT_EQ(error.errorCase(), AdvisoryRequestError::Case::decoding);
+        }
+    }
+}
+
+// Error texts
+
+TEST(AdvisoryErrorText, ParsesErrorBodies)
+{
+    struct Case
+    {
+        QByteArray body;
+        int status;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {R"({"error":{"message":"quota"}})", 429, "HTTP 429: quota"},
+        {R"({"detail":"bad preset"})", 422, "HTTP 422: bad preset"},
+        {R"({"detail":{"code":"x"}})", 400, R"(HTTP 400: {"code":"x"})"},
+        {"oops", 502, "HTTP 502: oops"},
+        {"", 500, "HTTP 500: "},
+        {R"(["a"])", 400, R"(HTTP 400: ["a"])"},
+        {R"({"error":"flat"})", 400, R"(HTTP 400: {"error":"flat"})"},
+        {QByteArray("\xff\xfe\xfd", 3), 500, "HTTP 500: No response body"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(OpenAIAdvisoryService::parseOpenAIError(c.body, c.status), QString::fromUtf8(c.expected));
+}
+
+TEST(AdvisoryErrorText, DescriptionsAndSuggestions)
+{
+    EXPECT_EQ(AdvisoryError::apiError(QStringLiteral("x")).description(), QStringLiteral("Advisory API error: x"));
+    EXPECT_EQ(AdvisoryError::apiError(QStringLiteral("x")).recoverySuggestion(),
+              QStringLiteral("Verify your API key and network connection, then try again."));
+    EXPECT_EQ(AdvisoryError::networkError(QStringLiteral("offline")).description(),
+              QStringLiteral("Network error: offline"));
+    EXPECT_EQ(AdvisoryError::networkError(QStringLiteral("offline")).recoverySuggestion(),
+              QStringLiteral("Check your internet connection and try again."));
+    EXPECT_EQ(AdvisoryError::noContext().description(), QStringLiteral("No conversation context available"));
+    EXPECT_EQ(AdvisoryError::noContext().recoverySuggestion(),
+              QStringLiteral("Start or join a call so the app can capture conversation context."));
+}
+
+TEST(AdvisoryEndpoint, BuiltFromTheBaseUnlessOverridden)
+{
+    OpenAIAdvisoryService::Configuration config;
+    config.baseURL = QUrl(QStringLiteral("https://backend.example/v1/"));
+    EXPECT_EQ(OpenAIAdvisoryService(config).endpoint(), QUrl(QStringLiteral("https://backend.example/v1/chat/completions")));
+    config.baseURL = QUrl();
+    EXPECT_EQ(OpenAIAdvisoryService(config).endpoint(), OpenAIAdvisoryService::publicChatCompletionsURL());
+    config.endpointOverride = QUrl(QStringLiteral("https://backend.example/v2/llm/chat"));
+    const OpenAIAdvisoryService overridden(config);
+    EXPECT_EQ(overridden.endpoint(), *config.endpointOverride);
+    EXPECT_EQ(overridden.legacyEndpoint(), *config.endpointOverride);
+}
+
+} // namespace
