@@ -1,21 +1,11 @@
 #include "RealtimeEndpoint.h"
 
 #include "KelvrinLogger.h"
-
-#include <QHostAddress>
-#include <QUrlQuery>
+#include "ServiceAddress.h"
 
 namespace {
 
 const QString kProductionBase = QStringLiteral("wss://api.openai.com");
-
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 } // namespace
 
@@ -29,8 +19,8 @@ QUrl RealtimeEndpoint::forBase(const QUrl &base)
 {
     QUrl url = base;
     const QString scheme = url.scheme().toLower();
-    const bool usable = url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("wss") || (scheme == QLatin1String("ws") && isLoopbackHost(url.host())));
+    const bool usable = (scheme == QLatin1String("wss") || scheme == QLatin1String("ws"))
+        && ServiceAddress::isAcceptable(url);
     if (!usable) {
         qCWarning(KelvrinLogger::transcription, "Ignoring realtime address %s: use wss://, or ws:// on a loopback host",
                   qPrintable(base.toString()));

@@ -110,7 +110,10 @@ QString AdvisoryManager::plainScreenQuestion()
 
 void AdvisoryManager::setAdvisoryService(std::shared_ptr<AdvisoryService> service)
 {
+    if (m_advisoryService == service)
+        return;
     m_advisoryService = std::move(service);
+    Q_EMIT advisoryServiceChanged();
 }
 
 AppModel *AdvisoryManager::model() const
@@ -120,7 +123,10 @@ AppModel *AdvisoryManager::model() const
 
 void AdvisoryManager::setModel(AppModel *model)
 {
+    if (m_model == model)
+        return;
     m_model = model;
+    Q_EMIT modelChanged();
 }
 
 void AdvisoryManager::setCoachingProfileStore(std::shared_ptr<CoachingProfileStore> store)

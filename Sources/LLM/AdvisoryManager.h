@@ -100,6 +100,8 @@ Q_SIGNALS:
     void isGeneratingChanged();
     void lastErrorChanged();
     void lastAdvisoryStreamSucceededChanged();
+    void advisoryServiceChanged();
+    void modelChanged();
 
 private:
     // The handle of a running consumer: cancelling it ends its read at once.

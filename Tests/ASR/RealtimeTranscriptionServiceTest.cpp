@@ -229,6 +229,17 @@ TEST_F(RealtimeClientTest, ErrorBeforeTheConfigurationIsConfirmedFailsTheConnect
     ASSERT_EQ(server.connections().first().closeCode, 1000);
 }
 
+TEST_F(RealtimeClientTest, ADropBeforeTheConfigurationIsConfirmedFailsAndCloses)
+{
+    server.setDropAfterSessionCreated(true);
+    makeClient();
+    const QString text = errorText([&] { runTask(client->connect()); });
+    EXPECT_NE(text, QStringLiteral("<no error>"));
+    EXPECT_TRUE(client->connectionState().isDisconnected());
+    EXPECT_EQ(states.back(), RealtimeConnectionState::disconnected());
+    EXPECT_FALSE(client->isSessionReady());
+}
+
 TEST_F(RealtimeClientTest, GivesUpWhenSessionCreatedNeverComes)
 {
     server.setOmitSessionCreated(true);

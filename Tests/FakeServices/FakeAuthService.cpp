@@ -35,7 +35,7 @@ FakeAuthService::FakeAuthService(QString publishableKey)
 
 QString FakeAuthService::defaultPublishableKey()
 {
-    return QStringLiteral("sb_publishable_standin_0123456789abcdefghijkl");
+    return QStringLiteral("sb_publishable_standin_0123456789abcdefghijklm");
 }
 
 QString FakeAuthService::addAccount(const QString &email)

@@ -142,6 +142,8 @@ void FakeRealtimeService::onNewConnection()
 void FakeRealtimeService::sendCreated(int index)
 {
     sendText(index, eventText({{"type", "session.created"}, {"session", {{"id", "sess_fake"}}}}));
+    if (m_dropAfterCreated)
+        dropConnection(index);
 }
 
 void FakeRealtimeService::onMessage(int index, const QString &text)

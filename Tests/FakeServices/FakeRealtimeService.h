@@ -81,6 +81,8 @@ public:
     void setErrorOnOpen(const QString &message) { m_errorOnOpen = message; }
     // An "error" event sent instead of session.updated, after the configuration arrives.
     void setErrorOnConfiguration(const QString &message) { m_errorOnConfiguration = message; }
+    // Drop each connection right after its session.created.
+    void setDropAfterSessionCreated(bool drop) { m_dropAfterCreated = drop; }
     // Close every new connection as soon as it opens (the handshake succeeds).
     void setDropOnOpen(bool drop) { m_dropOnOpen = drop; }
     // Refuse connections while set: a closed port on its own, HTTP 503 behind
@@ -125,6 +127,7 @@ private:
     bool m_omitCreated = false;
     bool m_omitUpdated = false;
     bool m_dropOnOpen = false;
+    bool m_dropAfterCreated = false;
     QString m_errorOnOpen;
     QString m_errorOnConfiguration;
     int m_soundThreshold = 300;

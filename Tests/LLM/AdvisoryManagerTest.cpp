@@ -1,10 +1,15 @@
 #include "AdvisoryError.h"
 #include "AdvisoryManager.h"
+#include "Account.h"
+#include "AccountProviding.h"
 #include "AppModel.h"
+#include "CoachingProfileStore.h"
+#include "InMemorySecretStore.h"
 #include "CoachingPreset.h"
 #include "DatabaseManager.h"
 #include "DatabaseQueue.h"
 #include "FakeAdvisoryService.h"
+#include "QuestionBriefStore.h"
 #include "KeychainManager.h"
 #include "ScreenVisionManager.h"
 #include "ScriptedSecretBackend.h"
@@ -16,6 +21,8 @@
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 using namespace std::chrono_literals;
 using Target = AdvisoryManager::StreamTarget;
@@ -40,6 +47,34 @@ QCoro::Task<void> runScreen(AdvisoryManager *manager, std::optional<QString> que
     QString transcript = QStringLiteral("[00:01] [Participant] Look at this");
     co_await manager->generateAboutScreen(std::move(query), std::move(transcript), target, coding);
     *done = true;
+}
+
+// An account with only a user id.
+class SignedInAccount final : public AccountProviding
+{
+public:
+    std::optional<QString> backendCredential() const override { return std::nullopt; }
+    QCoro::Task<void> refresh() override { co_return; }
+    std::optional<QString> principalId() const override { return QStringLiteral("alice"); }
+    QCoro::Task<void> sendLoginCode(QString) override { co_return; }
+    QCoro::Task<void> logIn(QString, QString) override { co_return; }
+    void logOut() override {}
+};
+
+void insertBrief(DatabaseManager &db, const QString &briefId, const QDateTime &expiresAt)
+{
+    const QString payload = QStringLiteral(
+        R"({"company_research":"","likely_questions":[{"question":"How would you build the security program?",)"
+        R"("what_they_want":"A plan","approach":"Start with risk","category":"Strategy"}],"star_stories":[],)"
+        R"("questions_to_ask":[]})");
+    const QDateTime created = QDateTime::currentDateTimeUtc().addDays(-1);
+    db.dbQueue().write([&](SqliteConnection &c) {
+        c.execute(QStringLiteral("INSERT INTO question_brief_cache (briefId, userId, seatId, schemaVersion, "
+                                 "contextType, payloadJSON, sourceRefsJSON, createdAt, expiresAt, cachedAt) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  briefId, QStringLiteral("alice"), std::optional<QString>(), 1, QStringLiteral("resume_jd"), payload,
+                  QStringLiteral("{}"), created, expiresAt, created);
+    });
 }
 
 qint64 interviewLogCount()
@@ -78,6 +113,11 @@ protected:
     void TearDown() override
     {
         manager.cancelGeneration();
+        // Cancelled calls return on a later turn of the event loop: let them
+        // finish while their flags still exist.
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] {
+            return std::all_of(flags.begin(), flags.end(), [](const auto &flag) { return *flag; });
+        }));
         KeychainManager::setBackend(nullptr);
     }
 
@@ -320,6 +360,21 @@ TEST_F(AdvisoryManagerTest, JobDescriptionAnalysesMarkTheManagerBusy)
     EXPECT_EQ(TestEnvironment::runTask(manager.analyzeJD(QStringLiteral("jd"))), AdvisoryManager::notConfiguredNotice());
 }
 
+TEST_F(AdvisoryManagerTest, TheProfileStoreDecidesTheContextReferences)
+{
+    AdvisoryContext withRefs = context(AdvisoryMode::whatShouldISay, CoachingPreset::interview());
+    withRefs.contextRefs = {QStringLiteral("from_caller")};
+    start(withRefs, Target::advisory);
+    EXPECT_EQ(service->contexts.last().contextRefs, QStringList{QStringLiteral("from_caller")});
+
+    // With a store, signed out: no reference, whatever the caller gave.
+    manager.setCoachingProfileStore(
+        std::make_shared<CoachingProfileStore>(std::make_shared<InMemorySecretStore>(), QStringLiteral("secret")));
+    start(withRefs, Target::advisory);
+    EXPECT_TRUE(service->contexts.last().contextRefs.isEmpty());
+    manager.cancelGeneration();
+}
+
 // Proactive advice
 
 TEST_F(AdvisoryManagerTest, GeneralPresetStreamsWithoutQuestionGuidance)
@@ -376,6 +431,37 @@ TEST_F(AdvisoryManagerTest, MatchedPredictionGivesItsStarGuidance)
                              "first\n\n**Why they're asking:** Regulated bank"));
     manager.cancelGeneration();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return done; }));
+}
+
+TEST_F(AdvisoryManagerTest, AFreshCachedBriefAnswersTheQuestionWithoutAModel)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    DatabaseManager db(folder.filePath(QStringLiteral("briefs.db")));
+    Account::install(std::make_shared<SignedInAccount>());
+    insertBrief(db, QStringLiteral("brief-1"), QDateTime::currentDateTimeUtc().addDays(1));
+    manager.setQuestionBriefStore(std::make_shared<QuestionBriefStore>(db));
+    model->setCurrentPreset(CoachingPreset::interview());
+
+    bool done = false;
+    auto task = runRealtime(&manager, QStringLiteral("[0] [Participant] How would you build the security program?"),
+                            &done);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(service->streams.isEmpty());
+    ASSERT_TRUE(model->matchedQuestion());
+    EXPECT_EQ(model->matchedQuestion()->briefId(), QStringLiteral("brief-1"));
+    EXPECT_TRUE(model->coachingGuidance().startsWith(QStringLiteral("**[Strategy]** How would you build")));
+
+    // Without a brief the question goes to the model as usual.
+    manager.setQuestionBriefStore(nullptr);
+    model->setDetectedQuestion(QString());
+    bool second = false;
+    auto again = runRealtime(&manager, QStringLiteral("[0] [Participant] How would you build the security program?"),
+                             &second);
+    EXPECT_EQ(service->streams.size(), 1);
+    manager.cancelGeneration();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return second; }));
+    Account::install(nullptr);
 }
 
 TEST_F(AdvisoryManagerTest, AutomaticDepthNeedsMoreThanFortyPercent)

@@ -1,6 +1,7 @@
 #include "AudienceDetector.h"
 #include "CoachingPreset.h"
 #include "CoachingProfileStore.h"
+#include "FakeProfileSigner.h"
 #include "InMemorySecretStore.h"
 #include "InterviewContext.h"
 #include "QuestionDetector.h"
@@ -148,6 +149,20 @@ TEST(InterviewContext, ReferencesTheProfileOnlyInTheInterviewPresetWithAVerified
     EXPECT_TRUE(InterviewContext::contextRefs(CoachingPreset::interview(), store, std::nullopt).isEmpty());
     EXPECT_TRUE(InterviewContext::contextRefs(CoachingPreset::general(), store, QStringLiteral("u1")).isEmpty());
     EXPECT_TRUE(InterviewContext::contextRefs(CoachingPreset::interview(), store, QStringLiteral("u1")).isEmpty());
+
+    // A profile signed for this account, valid now.
+    CoachingProfileEnvelope envelope;
+    envelope.version = 1;
+    envelope.payload.summary = QStringLiteral("Security leader");
+    envelope.signedAtMillis = QDateTime::currentMSecsSinceEpoch();
+    envelope.ttlSeconds = 3600;
+    const nlohmann::json json = envelope;
+    envelope.signature = FakeProfileSigner::sign("secret", QStringLiteral("u1"), json);
+    ASSERT_TRUE(store.store(envelope, QStringLiteral("u1"), QDateTime::currentDateTimeUtc()));
+    EXPECT_EQ(InterviewContext::contextRefs(CoachingPreset::interview(), store, QStringLiteral("u1")),
+              QStringList{QStringLiteral("coaching_profile")});
+    EXPECT_TRUE(InterviewContext::contextRefs(CoachingPreset::interview(), store, QStringLiteral("u2")).isEmpty());
+    EXPECT_TRUE(InterviewContext::contextRefs(CoachingPreset::security(), store, QStringLiteral("u1")).isEmpty());
 }
 
 } // namespace
