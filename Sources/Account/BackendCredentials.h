@@ -9,7 +9,9 @@
 // The two callbacks that backend callers (transcription, advice) are given:
 // the account's bearer credential as it stands, and the handler to call once
 // after the backend answered 401. Both go through Account::provider() at call
-// time, so they follow sign-in and sign-out. Call them on the main thread.
+// time, so they follow sign-in and sign-out. Called on another thread (one
+// with an event loop), they hop to the main thread, where the account lives,
+// and back.
 class BackendCredentials
 {
 public:
