@@ -303,3 +303,24 @@ TEST_F(StreamingLoopTest, AStopDuringAReconnectRoundLeavesTheNextRunAlone)
     EXPECT_TRUE(mic->connectionState().isConnected());
     EXPECT_FALSE(manager.lastError().has_value());
 }
+
+TEST_F(StreamingLoopTest, ASystemReconnectClosesOnlyTheOtherSidesLiveLine)
+{
+    start();
+    const auto say = [](RecordingSession &session, const QString &text) {
+        session.simulateTranscription(text, QString());
+        QCoreApplication::sendPostedEvents();
+    };
+    say(*system, QStringLiteral("They"));
+    say(*mic, QStringLiteral("I"));
+    system->armSocketDrop();
+    feed(Chunk);
+    ASSERT_TRUE(waitUntil([&] { return system->connectCallCount() == 2 && !manager.isReconnecting(); }));
+    say(*system, QStringLiteral(" said"));
+    say(*mic, QStringLiteral(" agree"));
+    QStringList texts;
+    for (const auto &line : manager.transcriptLines())
+        texts.append(TranscriptLineParts::parse(line).speaker + QLatin1Char(':') + TranscriptLineParts::parse(line).text);
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Participant:They"), QStringLiteral("Me:I agree"),
+                                  QStringLiteral("Participant:said")}));
+}
