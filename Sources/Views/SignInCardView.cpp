@@ -77,6 +77,8 @@ void SignInCardView::build()
 
     auto *card = new QVBoxLayout(this);
     card->setContentsMargins(14, 14, 14, 14);
+    // Never squeezed below what its texts need: an error line must not clip the code field.
+    card->setSizeConstraint(QLayout::SetMinimumSize);
     card->setSpacing(10);
 
     auto *header = new QHBoxLayout;
@@ -88,7 +90,10 @@ void SignInCardView::build()
         icon->setPixmap(personIcon.pixmap(12, 12));
         header->addWidget(icon);
     }
-    header->addWidget(label(QStringLiteral("SIGN IN TO KELVRIN"), 10, palette.secondaryText, QFont::Bold));
+    // A one-line caption: wrapping would let the stretch beside it squeeze it onto two lines.
+    QLabel *caption = label(QStringLiteral("SIGN IN TO KELVRIN"), 10, palette.secondaryText, QFont::Bold);
+    caption->setWordWrap(false);
+    header->addWidget(caption);
     header->addStretch();
     card->addLayout(header);
 

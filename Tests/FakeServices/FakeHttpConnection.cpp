@@ -34,8 +34,10 @@ FakeHttpConnection::FakeHttpConnection(QTcpSocket *socket, RequestHandler onRequ
     , m_onUpgrade(std::move(onUpgrade))
 {
     socket->setParent(this);
-    connect(socket, &QTcpSocket::readyRead, this, &FakeHttpConnection::readRequests);
-    connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    // Connected through the base classes: "disconnected" also fires from the
+    // socket's destructor, when it is no longer a QTcpSocket.
+    connect(socket, &QIODevice::readyRead, this, &FakeHttpConnection::readRequests);
+    connect(socket, &QAbstractSocket::disconnected, this, &QObject::deleteLater);
 }
 
 bool FakeHttpConnection::isOpen() const

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QTimer>
 
 namespace TestEnvironment {
 
@@ -14,10 +15,14 @@ QString tempRoot()
 bool waitUntil(const std::function<bool()> &predicate, std::chrono::milliseconds timeout)
 {
     QDeadlineTimer deadline(timeout);
+    // Blocks in the event loop between checks instead of spinning: the timer
+    // bounds each wait, so a condition changed outside any event is still seen.
+    QTimer tick;
+    tick.start(5);
     while (!predicate()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
