@@ -1,5 +1,7 @@
 #include "AudienceDetector.h"
 
+#include "WordTokenizer.h"
+
 namespace {
 
 QSet<QString> setOf(std::initializer_list<const char *> words)
@@ -96,21 +98,8 @@ const QStringList &AudienceDetector::executivePhrases()
 AudienceDetector::Detection AudienceDetector::detect(const QString &transcript)
 {
     const QString lower = transcript.toLower();
-
-    QSet<QString> words;
-    QString current;
-    const auto flush = [&] {
-        if (current.size() >= 2)
-            words.insert(current);
-        current.clear();
-    };
-    for (const QChar ch : lower) {
-        if (ch.isLetterOrNumber() || ch.isMark())
-            current += ch;
-        else
-            flush();
-    }
-    flush();
+    const QStringList wordList = WordTokenizer::words(transcript, 2);
+    const QSet<QString> words(wordList.cbegin(), wordList.cend());
 
     int engineer = 0;
     int architect = 0;

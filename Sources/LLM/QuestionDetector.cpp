@@ -1,5 +1,7 @@
 #include "QuestionDetector.h"
 
+#include "WordTokenizer.h"
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -44,22 +46,8 @@ bool containsAny(const QString &text, const QStringList &candidates)
 // Words of at least three letters, marks or numbers.
 QSet<QString> wordSet(const QString &text)
 {
-    QSet<QString> words;
-    const QString lower = text.toLower();
-    QString current;
-    const auto flush = [&] {
-        if (current.size() >= 3)
-            words.insert(current);
-        current.clear();
-    };
-    for (const QChar ch : lower) {
-        if (ch.isLetterOrNumber() || ch.isMark())
-            current += ch;
-        else
-            flush();
-    }
-    flush();
-    return words;
+    const QStringList words = WordTokenizer::words(text, 3);
+    return QSet<QString>(words.cbegin(), words.cend());
 }
 
 } // namespace

@@ -90,11 +90,11 @@ bool PulseRecordStream::connectLocked(const QString &sourceName, const QString &
             *error = backend->errorLocked(QStringLiteral("Cannot record from \"%1\"").arg(sourceName));
         return false;
     }
-    const pa_sample_spec *spec = pa_stream_get_sample_spec(m_stream);
-    if (spec->format == PA_SAMPLE_FLOAT32NE)
-        m_format = {AudioSampleEncoding::Float32, static_cast<int>(spec->rate), spec->channels};
-    else if (spec->format == PA_SAMPLE_S16NE)
-        m_format = {AudioSampleEncoding::Int16, static_cast<int>(spec->rate), spec->channels};
+    const pa_sample_spec *sampleSpec = pa_stream_get_sample_spec(m_stream);
+    if (sampleSpec->format == PA_SAMPLE_FLOAT32NE)
+        m_format = {AudioSampleEncoding::Float32, static_cast<int>(sampleSpec->rate), sampleSpec->channels};
+    else if (sampleSpec->format == PA_SAMPLE_S16NE)
+        m_format = {AudioSampleEncoding::Int16, static_cast<int>(sampleSpec->rate), sampleSpec->channels};
     else {
         if (error)
             *error = {AudioBackendError::Kind::Other,

@@ -1,5 +1,6 @@
 #include "AdvisoryError.h"
 #include "AdvisoryManager.h"
+#include "FixedAccount.h"
 #include "Account.h"
 #include "AccountProviding.h"
 #include "AppModel.h"
@@ -48,18 +49,6 @@ QCoro::Task<void> runScreen(AdvisoryManager *manager, std::optional<QString> que
     co_await manager->generateAboutScreen(std::move(query), std::move(transcript), target, coding);
     *done = true;
 }
-
-// An account with only a user id.
-class SignedInAccount final : public AccountProviding
-{
-public:
-    std::optional<QString> backendCredential() const override { return std::nullopt; }
-    QCoro::Task<void> refresh() override { co_return; }
-    std::optional<QString> principalId() const override { return QStringLiteral("alice"); }
-    QCoro::Task<void> sendLoginCode(QString) override { co_return; }
-    QCoro::Task<void> logIn(QString, QString) override { co_return; }
-    void logOut() override {}
-};
 
 void insertBrief(DatabaseManager &db, const QString &briefId, const QDateTime &expiresAt)
 {
@@ -438,7 +427,7 @@ TEST_F(AdvisoryManagerTest, AFreshCachedBriefAnswersTheQuestionWithoutAModel)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     DatabaseManager db(folder.filePath(QStringLiteral("briefs.db")));
-    Account::install(std::make_shared<SignedInAccount>());
+    Account::install(std::make_shared<FixedAccount>(QStringLiteral("alice")));
     insertBrief(db, QStringLiteral("brief-1"), QDateTime::currentDateTimeUtc().addDays(1));
     manager.setQuestionBriefStore(std::make_shared<QuestionBriefStore>(db));
     model->setCurrentPreset(CoachingPreset::interview());

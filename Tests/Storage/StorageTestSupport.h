@@ -3,6 +3,7 @@
 #include "Account.h"
 #include "AccountProviding.h"
 #include "DatabaseManager.h"
+#include "FixedAccount.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -18,25 +19,6 @@ inline void PrintTo(const QString &value, std::ostream *out)
 {
     *out << '"' << value.toStdString() << '"';
 }
-
-// An account whose user id the test sets; nothing else works.
-class FixedAccount final : public AccountProviding
-{
-public:
-    explicit FixedAccount(std::optional<QString> id)
-        : m_id(std::move(id))
-    {
-    }
-    std::optional<QString> backendCredential() const override { return std::nullopt; }
-    QCoro::Task<void> refresh() override { co_return; }
-    std::optional<QString> principalId() const override { return m_id; }
-    QCoro::Task<void> sendLoginCode(QString) override { co_return; }
-    QCoro::Task<void> logIn(QString, QString) override { co_return; }
-    void logOut() override {}
-
-private:
-    std::optional<QString> m_id;
-};
 
 // A fresh temporary folder per test, with helpers to sign in and out.
 class StorageTest : public ::testing::Test

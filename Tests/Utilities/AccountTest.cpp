@@ -1,4 +1,5 @@
 #include "Account.h"
+#include "FixedAccount.h"
 
 #include "TestEnvironment.h"
 
@@ -7,21 +8,6 @@
 #include <QThread>
 
 namespace {
-
-class FixedAccount final : public AccountProviding
-{
-public:
-    explicit FixedAccount(std::optional<QString> id) : m_id(std::move(id)) {}
-    std::optional<QString> backendCredential() const override { return QStringLiteral("token"); }
-    QCoro::Task<void> refresh() override { co_return; }
-    std::optional<QString> principalId() const override { return m_id; }
-    QCoro::Task<void> sendLoginCode(QString) override { co_return; }
-    QCoro::Task<void> logIn(QString, QString) override { co_return; }
-    void logOut() override {}
-
-private:
-    std::optional<QString> m_id;
-};
 
 class AccountTest : public ::testing::Test
 {
