@@ -1,6 +1,7 @@
 #pragma once
 
 #include <coroutine>
+#include <deque>
 #include <memory>
 
 // A one-shot wake-up that a coroutine can await. The first fire() resumes the
@@ -20,10 +21,22 @@ public:
     void await_suspend(std::coroutine_handle<> handle) const noexcept;
     void await_resume() const noexcept {}
 
+    // Resumes at once, in the order they were fired, every coroutine whose
+    // wake-up still waits for the event loop, including those fired meanwhile.
+    // An owner that is going away calls this after telling its coroutines to
+    // stop, so they finish now: a resume still queued when the event loop
+    // ends would never run and the suspended coroutine would never be freed.
+    // Main thread only.
+    static void resumeQueued();
+
 private:
     struct State {
         std::coroutine_handle<> waiting;
+        std::coroutine_handle<> queued; // fired, resume not yet run
         bool fired = false;
     };
+    // Fired wakes whose resume is posted but has not run yet, oldest first.
+    static std::deque<std::shared_ptr<State>> &pending();
+    static void resume(const std::shared_ptr<State> &state);
     std::shared_ptr<State> m_state;
 };

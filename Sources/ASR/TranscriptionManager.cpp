@@ -4,6 +4,7 @@
 #include "AudioOutputRoute.h"
 #include "PulseAudioBackend.h"
 #include "CoachingPreset.h"
+#include "CoroutineWake.h"
 #include "KelvrinAPI.h"
 #include "KelvrinAPIError.h"
 #include "KelvrinLogger.h"
@@ -57,12 +58,24 @@ TranscriptionManager::~TranscriptionManager()
 {
     // Ends whatever still waits; the coroutines find the manager gone.
     m_destroying = true;
-    if (m_runCancel)
+    if (m_runCancel) {
         m_runCancel->cancel();
+        // A run still connecting waits on its sessions: closing them ends
+        // those waits too.
+        if (m_realtimeService)
+            m_realtimeService->disconnect();
+        if (m_systemRealtimeService)
+            m_systemRealtimeService->disconnect();
+    }
     if (m_proactivePending)
         m_proactivePending->cancel();
     if (m_transcriptIdle)
         m_transcriptIdle->cancel();
+    // The wake-ups above (and those of a stopped run not yet delivered) would
+    // only run on a later turn of the event loop, which may never come when
+    // the application is closing: the coroutines would stay suspended and
+    // their frames never be freed. Let them finish now.
+    CoroutineWake::resumeQueued();
 }
 
 QString TranscriptionManager::makeCoachingSessionId()
