@@ -26,15 +26,7 @@ public:
     auto write(Work &&work) -> std::invoke_result_t<Work, SqliteConnection &>
     {
         std::lock_guard lock(m_mutex);
-        SqliteTransaction transaction(*m_connection, SqliteTransaction::Kind::Immediate);
-        if constexpr (std::is_void_v<std::invoke_result_t<Work, SqliteConnection &>>) {
-            std::forward<Work>(work)(*m_connection);
-            transaction.commit();
-        } else {
-            auto result = std::forward<Work>(work)(*m_connection);
-            transaction.commit();
-            return result;
-        }
+        return inTransaction(SqliteTransaction::Kind::Immediate, std::forward<Work>(work));
     }
 
     // A read access: one transaction in which writing is refused.
@@ -43,15 +35,7 @@ public:
     {
         std::lock_guard lock(m_mutex);
         QueryOnlyScope queryOnly(*m_connection);
-        SqliteTransaction transaction(*m_connection, SqliteTransaction::Kind::Deferred);
-        if constexpr (std::is_void_v<std::invoke_result_t<Work, SqliteConnection &>>) {
-            std::forward<Work>(work)(*m_connection);
-            transaction.commit();
-        } else {
-            auto result = std::forward<Work>(work)(*m_connection);
-            transaction.commit();
-            return result;
-        }
+        return inTransaction(SqliteTransaction::Kind::Deferred, std::forward<Work>(work));
     }
 
     // Runs the work on the connection outside any transaction (the migrator
@@ -64,6 +48,22 @@ public:
     }
 
 private:
+    // Runs the work in one transaction, committed only when the work returns;
+    // the caller holds the lock.
+    template<typename Work>
+    auto inTransaction(SqliteTransaction::Kind kind, Work &&work) -> std::invoke_result_t<Work, SqliteConnection &>
+    {
+        SqliteTransaction transaction(*m_connection, kind);
+        if constexpr (std::is_void_v<std::invoke_result_t<Work, SqliteConnection &>>) {
+            std::forward<Work>(work)(*m_connection);
+            transaction.commit();
+        } else {
+            auto result = std::forward<Work>(work)(*m_connection);
+            transaction.commit();
+            return result;
+        }
+    }
+
     class QueryOnlyScope
     {
     public:
