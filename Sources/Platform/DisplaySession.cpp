@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+#include <xcb/xcb.h>
+
 bool DisplaySession::isWaylandSession()
 {
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())
@@ -10,4 +12,15 @@ bool DisplaySession::isWaylandSession()
     if (qgetenv("XDG_SESSION_TYPE").trimmed().toLower() == "wayland")
         return true;
     return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+bool DisplaySession::hasX11Display()
+{
+    if (qgetenv("DISPLAY").isEmpty())
+        return false;
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    const bool ok = connection && xcb_connection_has_error(connection) == 0;
+    if (connection)
+        xcb_disconnect(connection);
+    return ok;
 }
