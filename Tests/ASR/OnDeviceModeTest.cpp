@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <ctime>
+
 using namespace std::chrono_literals;
 using TestEnvironment::runTask;
 using TestEnvironment::waitUntil;
@@ -225,6 +227,13 @@ TEST(OnDeviceMode, AMissingModelEndsTheRunWithAClearError)
 
 namespace {
 
+qint64 mainThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 // Speech followed by a pause.
 std::vector<float> utterance(const QString &text)
 {
@@ -234,11 +243,19 @@ std::vector<float> utterance(const QString &text)
     return speech;
 }
 
-// Appends the samples to the microphone, the way capture would deliver them.
+// Appends the samples to the microphone in 100 ms pieces, the way capture
+// delivers them (faster than real time).
 void say(FakeAudioSource &audio, const std::vector<float> &speech)
 {
     std::size_t next = 0;
-    audio.append(std::int64_t(speech.size()), [&](std::int64_t) { return speech[next++]; }, silent);
+    QTimer pieces;
+    pieces.setInterval(5);
+    QObject::connect(&pieces, &QTimer::timeout, [&] {
+        const std::size_t count = std::min<std::size_t>(2400, speech.size() - next);
+        audio.append(std::int64_t(count), [&](std::int64_t) { return speech[next++]; }, silent);
+    });
+    pieces.start();
+    EXPECT_TRUE(waitUntil([&] { return next == speech.size(); }, 30s));
 }
 
 QString heardSince(const TranscriptionManager &manager, qsizetype firstLine)
@@ -260,23 +277,25 @@ TEST(OnDeviceMode, RecognizesSpeechThroughTheLoopWhileTheMainThreadStaysResponsi
     const auto digits = utterance(QStringLiteral("one two three four five six seven eight nine ten"));
     const auto question = utterance(QStringLiteral("Please describe your experience with cloud security."));
 
+    // A 16 ms timer on the main thread. A tick that comes late because this
+    // thread was busy (loading or decoding here would make it so) counts; one
+    // that comes late because a loaded test machine ran other programs does
+    // not: a late tick counts by the smaller of its lateness and the CPU time
+    // this thread spent in between.
     QElapsedTimer sinceTick;
+    qint64 cpuAtTick = mainThreadCpuMs();
     qint64 worstLateness = 0;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(16);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        worstLateness = std::max(worstLateness, sinceTick.restart() - 16);
+        const qint64 lateness = sinceTick.restart() - 16;
+        const qint64 cpu = mainThreadCpuMs();
+        worstLateness = std::max(worstLateness, std::min(lateness, cpu - cpuAtTick));
+        cpuAtTick = cpu;
     });
     sinceTick.start();
     ticker.start();
-    // How late the timer runs on this machine with nothing of ours going on:
-    // a loaded test machine delays it too, and that is not the decoder's doing.
-    QElapsedTimer baseline;
-    baseline.start();
-    ASSERT_TRUE(waitUntil([&] { return baseline.elapsed() >= 1000; }));
-    const qint64 idleLateness = worstLateness;
-    worstLateness = 0;
 
     manager.startTranscribing(&audio);
     ASSERT_TRUE(manager.isTranscribing());
@@ -301,7 +320,7 @@ TEST(OnDeviceMode, RecognizesSpeechThroughTheLoopWhileTheMainThreadStaysResponsi
     ticker.stop();
     for (const QString &line : manager.transcriptLines())
         EXPECT_EQ(TranscriptLineParts::parse(line).speaker, manager.selfSpeakerLabel());
-    EXPECT_LE(worstLateness, 50 + idleLateness);
+    EXPECT_LE(worstLateness, 50);
     EXPECT_EQ(manager.lastError(), std::nullopt);
 }
 
