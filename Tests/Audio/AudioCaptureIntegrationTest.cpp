@@ -110,8 +110,11 @@ TEST_F(AudioCapture, EachChannelReceivesItsOwnAudioAtTwentyFourKilohertz)
     EXPECT_LT(ToneAnalysis::powerAt(mic, 1000, 24000), 1e-4);
     EXPECT_LT(ToneAnalysis::powerAt(system, 440, 24000), 1e-4);
 
-    // Both channels run on one clock: they started within a fraction of a second.
-    EXPECT_LT(std::abs(buffers.micStart - buffers.sysStart), 24000 / 2);
+    // Both channels run on one clock. Here both are monitors of idle null sinks,
+    // each of which may hold its first block back for up to 2 s (see
+    // SystemAudioStartsAsSoonAsTheServerDeliversIt), so their starts differ by
+    // at most that much.
+    EXPECT_LT(std::abs(buffers.micStart - buffers.sysStart), 24000 * 5 / 2);
     EXPECT_TRUE(waitUntil([&] { return manager->systemAudioLevel() > 0.9f && manager->micAudioLevel() > 0.5f; }));
 }
 
