@@ -6,6 +6,7 @@
 #include "FakeRealtimeService.h"
 #include "FakeServer.h"
 #include "FakeWebSourcesService.h"
+#include "FakeUpdateFeedService.h"
 
 #include <QObject>
 
@@ -13,8 +14,8 @@
 // auth under "/auth/v1/", the backend under "/v1/" and "/v2/", the realtime
 // speech-to-text WebSocket at "/v1/realtime" (accepting the backend's minted
 // transcription credentials), the language-model chat stream at
-// "/v2/llm/chat", the news feed "/rss/search" and the SEC search
-// "/LATEST/search-index". New services
+// "/v2/llm/chat", the update feed at "/updates/feed.json", the news feed
+// "/rss/search" and the SEC search "/LATEST/search-index". New services
 // join here as further modules, so the tests and the kelvrin-standin program
 // get them alike.
 class StandInServices : public QObject
@@ -33,6 +34,7 @@ public:
     FakeRealtimeService *realtime() const { return m_realtime; }
     FakeChatService *chat() const { return m_chat; }
     FakeWebSourcesService *webSources() const { return m_webSources; }
+    FakeUpdateFeedService *updateFeed() const { return m_updateFeed; }
 
 private:
     FakeServer *m_server;
@@ -41,4 +43,5 @@ private:
     FakeRealtimeService *m_realtime;
     FakeChatService *m_chat;
     FakeWebSourcesService *m_webSources;
+    FakeUpdateFeedService *m_updateFeed;
 };

@@ -59,9 +59,10 @@ QString PortalHotkeyBackend::shortcutId(quint32 hotkeyId)
     return QStringLiteral("hotkey-%1").arg(hotkeyId);
 }
 
-PortalHotkeyBackend::PortalHotkeyBackend(QDBusConnection connection, QObject *parent)
+PortalHotkeyBackend::PortalHotkeyBackend(QDBusConnection connection, const QString &service, QObject *parent)
     : GlobalHotkeyBackend(parent)
     , m_connection(std::move(connection))
+    , m_service(service)
 {
     PortalShortcut::registerDBusTypes();
     m_answerTimer.setSingleShot(true);
@@ -77,11 +78,11 @@ PortalHotkeyBackend::PortalHotkeyBackend(QDBusConnection connection, QObject *pa
         Q_EMIT failuresChanged();
     });
     if (m_connection.isConnected()) {
-        m_connection.connect(serviceName(), objectPath(), interfaceName(), QStringLiteral("Activated"), this,
+        m_connection.connect(m_service, objectPath(), interfaceName(), QStringLiteral("Activated"), this,
                              SLOT(onActivated(QDBusMessage)));
-        m_connection.connect(serviceName(), objectPath(), interfaceName(), QStringLiteral("Deactivated"), this,
+        m_connection.connect(m_service, objectPath(), interfaceName(), QStringLiteral("Deactivated"), this,
                              SLOT(onDeactivated(QDBusMessage)));
-        m_connection.connect(serviceName(), objectPath(), interfaceName(), QStringLiteral("ShortcutsChanged"), this,
+        m_connection.connect(m_service, objectPath(), interfaceName(), QStringLiteral("ShortcutsChanged"), this,
                              SLOT(onShortcutsChanged(QDBusMessage)));
     }
 }
@@ -116,7 +117,7 @@ void PortalHotkeyBackend::watchRequest(const QString &path)
 {
     unwatchRequest();
     m_requestPath = path;
-    m_connection.connect(serviceName(), path, kRequestInterface, QStringLiteral("Response"), this,
+    m_connection.connect(m_service, path, kRequestInterface, QStringLiteral("Response"), this,
                          SLOT(onRequestResponse(QDBusMessage)));
 }
 
@@ -124,7 +125,7 @@ void PortalHotkeyBackend::unwatchRequest()
 {
     if (m_requestPath.isEmpty())
         return;
-    m_connection.disconnect(serviceName(), m_requestPath, kRequestInterface, QStringLiteral("Response"), this,
+    m_connection.disconnect(m_service, m_requestPath, kRequestInterface, QStringLiteral("Response"), this,
                             SLOT(onRequestResponse(QDBusMessage)));
     m_requestPath.clear();
 }
@@ -154,7 +155,7 @@ void PortalHotkeyBackend::createSession()
     const QString token = QStringLiteral("kelvrin_%1").arg(m_tokenCounter);
     watchRequest(requestPath(token));
 
-    QDBusMessage call = QDBusMessage::createMethodCall(serviceName(), objectPath(), interfaceName(),
+    QDBusMessage call = QDBusMessage::createMethodCall(m_service, objectPath(), interfaceName(),
                                                        QStringLiteral("CreateSession"));
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), token);
@@ -196,7 +197,7 @@ void PortalHotkeyBackend::bindShortcuts()
     }
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), token);
-    QDBusMessage call = QDBusMessage::createMethodCall(serviceName(), objectPath(), interfaceName(),
+    QDBusMessage call = QDBusMessage::createMethodCall(m_service, objectPath(), interfaceName(),
                                                        QStringLiteral("BindShortcuts"));
     call << QVariant::fromValue(QDBusObjectPath(m_sessionPath)) << QVariant::fromValue(shortcuts) << QString()
          << options;
@@ -338,7 +339,7 @@ void PortalHotkeyBackend::unbindAll()
     unwatchRequest();
     ++m_tokenCounter;
     if (!m_sessionPath.isEmpty() && m_connection.isConnected()) {
-        const QDBusMessage close = QDBusMessage::createMethodCall(serviceName(), m_sessionPath, kSessionInterface,
+        const QDBusMessage close = QDBusMessage::createMethodCall(m_service, m_sessionPath, kSessionInterface,
                                                                   QStringLiteral("Close"));
         m_connection.call(close, QDBus::NoBlock);
     }

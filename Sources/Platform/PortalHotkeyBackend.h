@@ -25,7 +25,9 @@ public:
     static QString objectPath();  // "/org/freedesktop/portal/desktop"
     static QString interfaceName(); // "org.freedesktop.portal.GlobalShortcuts"
 
-    explicit PortalHotkeyBackend(QDBusConnection connection, QObject *parent = nullptr);
+    // `service`: the bus name of the portal (tests give a stand-in's own name).
+    explicit PortalHotkeyBackend(QDBusConnection connection, const QString &service = serviceName(),
+                                 QObject *parent = nullptr);
     ~PortalHotkeyBackend() override;
 
     void bind(const QList<HotkeyBinding> &bindings) override;
@@ -59,6 +61,7 @@ private:
     void settle();
 
     QDBusConnection m_connection;
+    QString m_service;
     QList<HotkeyBinding> m_bindings;
     Stage m_stage = Stage::Idle;
     QString m_sessionPath;

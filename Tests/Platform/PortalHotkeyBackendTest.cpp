@@ -36,7 +36,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "tests run on a private session bus";
-        m_backend = std::make_unique<PortalHotkeyBackend>(QDBusConnection::sessionBus());
+        // Tests beside this one share the bus: every portal has a name of its own.
+        m_portal = std::make_unique<StandInPortal>();
+        m_backend = std::make_unique<PortalHotkeyBackend>(QDBusConnection::sessionBus(), m_portal->serviceName());
         QObject::connect(m_backend.get(), &GlobalHotkeyBackend::activated, [this](quint32 id) { m_pressed.append(id); });
     }
 
@@ -46,11 +48,7 @@ protected:
         m_portal.reset();
     }
 
-    void startPortal()
-    {
-        m_portal = std::make_unique<StandInPortal>();
-        ASSERT_TRUE(m_portal->start());
-    }
+    void startPortal() { ASSERT_TRUE(m_portal->start()); }
 
     // Binds the table and waits for the desktop's answer.
     void bindAndSettle()

@@ -3,6 +3,7 @@
 #include "PortalHotkeyBackend.h"
 #include "PortalShortcut.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -22,6 +23,9 @@ QString connectionName()
 
 StandInPortal::StandInPortal()
     : m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName()))
+    , m_serviceName(QStringLiteral("org.kelvrin.TestPortal.p%1_%2")
+                        .arg(QCoreApplication::applicationPid())
+                        .arg(QUuid::createUuid().toString(QUuid::Id128).left(12)))
 {
     PortalShortcut::registerDBusTypes();
 }
@@ -29,7 +33,7 @@ StandInPortal::StandInPortal()
 StandInPortal::~StandInPortal()
 {
     m_connection.unregisterObject(PortalHotkeyBackend::objectPath(), QDBusConnection::UnregisterTree);
-    m_connection.unregisterService(PortalHotkeyBackend::serviceName());
+    m_connection.unregisterService(m_serviceName);
     QDBusConnection::disconnectFromBus(m_connection.name());
 }
 
@@ -37,7 +41,7 @@ bool StandInPortal::start()
 {
     return m_connection.isConnected()
         && m_connection.registerVirtualObject(PortalHotkeyBackend::objectPath(), this, QDBusConnection::SubPath)
-        && m_connection.registerService(PortalHotkeyBackend::serviceName());
+        && m_connection.registerService(m_serviceName);
 }
 
 QString StandInPortal::introspect(const QString &) const

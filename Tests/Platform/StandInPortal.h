@@ -19,8 +19,10 @@ public:
     StandInPortal();
     ~StandInPortal() override;
 
-    // Takes the portal's name on the session bus; false when that failed.
+    // Takes a bus name of its own on the session bus (tests running side by
+    // side share one bus); false when that failed.
     bool start();
+    QString serviceName() const { return m_serviceName; }
 
     void setRefusedIds(const QSet<QString> &ids) { m_refused = ids; }
     void setRefusesAll(bool refuses) { m_refusesAll = refuses; }
@@ -47,6 +49,7 @@ private:
     QString requestPathFor(const QString &sender, const QString &token) const;
 
     QDBusConnection m_connection;
+    QString m_serviceName;
     QSet<QString> m_refused;
     bool m_refusesAll = false;
     bool m_holdsAnswer = false;
