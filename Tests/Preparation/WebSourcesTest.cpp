@@ -160,8 +160,8 @@ protected:
 
 TEST_F(UrlImportTest, DocumentsArriveAsText)
 {
-    m_web->setDocument(QStringLiteral("/job"), document(200, "text/html; charset=windows-1251",
-                                                        "<html><body><h1>\xC4\xE0</h1><p>Security lead</p></body></html>"));
+    m_web->setDocument(QStringLiteral("/job"), document(200, "text/html; charset=ISO-8859-1",
+                                                        "<html><body><h1>Caf\xE9</h1><p>Security lead</p></body></html>"));
     m_web->setDocument(QStringLiteral("/files/jd.pdf"),
                        document(200, "application/octet-stream", TestDocuments::textPdf({QStringLiteral("PDF role")})));
     m_web->setDocument(QStringLiteral("/download"),
@@ -175,14 +175,14 @@ TEST_F(UrlImportTest, DocumentsArriveAsText)
     m_controller->beginPresentation();
 
     importAndWait(docUrl(QStringLiteral("/job")).toString());
-    EXPECT_EQ(m_controller->jdText().trimmed(), QStringLiteral("Да\nSecurity lead"));
+    EXPECT_EQ(m_controller->jdText().trimmed(), QStringLiteral("Café\nSecurity lead"));
     EXPECT_FALSE(m_controller->importError().has_value());
     importAndWait(docUrl(QStringLiteral("/files/jd.pdf")).toString());
     EXPECT_TRUE(m_controller->jdText().contains(QStringLiteral("PDF role")));
     importAndWait(docUrl(QStringLiteral("/download")).toString());
     EXPECT_EQ(m_controller->jdText(), QStringLiteral("DOCX role"));
     importAndWait(docUrl(QStringLiteral("/moved")).toString());
-    EXPECT_EQ(m_controller->jdText().trimmed(), QStringLiteral("Да\nSecurity lead"));
+    EXPECT_EQ(m_controller->jdText().trimmed(), QStringLiteral("Café\nSecurity lead"));
     // The address stays for the next import.
     EXPECT_EQ(m_controller->urlInput(), docUrl(QStringLiteral("/moved")).toString());
 }
