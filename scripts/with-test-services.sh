@@ -75,34 +75,16 @@ fi
 pactl set-default-sink "$KELVRIN_TEST_SPEAKERS_SINK"
 pactl set-default-source "$KELVRIN_TEST_MIC_SOURCE"
 
-# X display for window tests and screen grabs. Only its socket file in /tmp is
-# offered (no abstract socket), so runs with private /tmp folders on one machine
-# never reach each other's display. Where /tmp is shared but process ids are
-# not (containers), an X server takes another run's lock for a stale one and
-# removes its socket at exit: so the number is a random high one that no lock
-# or socket uses yet, never the first free one.
-start_display() {
-    local attempt number pid
-    for attempt in 1 2 3 4 5 6 7 8 9 10; do
-        number=$((1000 + RANDOM % 8000))
-        if [[ -e "/tmp/.X${number}-lock" || -e "/tmp/.X11-unix/X${number}" ]]; then
-            continue
-        fi
-        : >"$SERVICE_ROOT/display"
-        exec 3>"$SERVICE_ROOT/display"
-        Xvfb ":$number" -displayfd 3 -nolisten tcp -nolisten local -screen 0 1600x1000x24 \
-            >"$SERVICE_ROOT/xvfb.log" 2>&1 &
-        pid=$!
-        exec 3>&-
-        if wait_for 10 test -s "$SERVICE_ROOT/display"; then
-            PIDS+=("$pid")
-            return 0
-        fi
-        kill "$pid" 2>/dev/null || true
-    done
-    return 1
-}
-if ! start_display; then
+# X display for window tests and screen grabs. The display number must be
+# unique on the machine: Xvfb also listens on the abstract socket (shared by
+# every run, whatever its /tmp), whose bind fails for a number in use, so a
+# second run moves on to the next number. With only the socket file, runs
+# could take the same number and remove each other's socket on exit.
+exec 3>"$SERVICE_ROOT/display"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 >"$SERVICE_ROOT/xvfb.log" 2>&1 &
+PIDS+=("$!")
+exec 3>&-
+if ! wait_for 10 test -s "$SERVICE_ROOT/display"; then
     echo "Xvfb did not start:" >&2
     cat "$SERVICE_ROOT/xvfb.log" >&2
     exit 1
