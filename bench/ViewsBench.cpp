@@ -18,12 +18,15 @@
 #include "OverlayView.h"
 #include "RealtimeTranscribing.h"
 #include "ScriptedSecretBackend.h"
+#include "CoroutineWake.h"
+#include "TranscriptionClock.h"
 #include "TranscriptionManager.h"
 #include "UserDefaults.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QLayout>
 #include <QTemporaryDir>
 
 namespace {
@@ -71,6 +74,23 @@ public:
 private:
     RealtimeConnectionState m_state = RealtimeConnectionState::disconnected();
     TranscriptionCallback m_say;
+};
+
+// Time stands still: the manager's waits (idle countdown, proactive delay,
+// polling) end only when cancelled, so the benchmark's fast lines do not pile
+// up timers that a real call, at a line every second or two, never has.
+class StillClock final : public TranscriptionClock
+{
+public:
+    QCoro::Task<void> sleep(std::chrono::milliseconds, std::shared_ptr<CancellationFlag> cancel) override
+    {
+        if (cancel && cancel->isCancelled())
+            co_return;
+        CoroutineWake wake;
+        if (cancel)
+            QObject::connect(cancel.get(), &CancellationFlag::cancelled, cancel.get(), [wake] { wake.fire(); });
+        co_await wake;
+    }
 };
 
 class SilentAudio final : public AudioBufferProvider
@@ -162,6 +182,7 @@ void Views_TranscriptLineAppend(benchmark::State &state)
     OverlayFixture fixture;
     auto mic = std::make_shared<SpeakingSession>();
     auto system = std::make_shared<SpeakingSession>();
+    fixture.transcription.setClock(std::make_shared<StillClock>());
     fixture.transcription.setProactiveAdviceHandler([](QString, QString) -> QCoro::Task<void> { co_return; });
     fixture.transcription.useRealtimeServices(mic, system);
     SilentAudio silence;
@@ -173,18 +194,25 @@ void Views_TranscriptLineAppend(benchmark::State &state)
 
     fixture.model.setOverlayMode(OverlayMode::expanded);
     fixture.model.setIsTranscriptPanelVisible(true);
-    OverlayView overlay(fixture.model, fixture.audio, fixture.transcription, fixture.advisory, fixture.settings);
-    overlay.resize(620, 420);
-    overlay.show();
+    // Without the overlay: what the transcription side alone costs per line, for comparison.
+    std::unique_ptr<OverlayView> overlay;
+    if (state.range(0) == 1) {
+        overlay = std::make_unique<OverlayView>(fixture.model, fixture.audio, fixture.transcription, fixture.advisory,
+                                                fixture.settings);
+        overlay->resize(620, 420);
+        overlay->show();
+    }
     // The pill follows the same lines while collapsed; here it is built and updated as well.
     QCoreApplication::processEvents();
-    LiveTranscriptView &view = *overlay.expanded()->transcriptView();
     int i = 0;
     for (auto _ : state) {
         system->say(QStringLiteral("New line %1 asking how the team handles incidents?").arg(i++));
         // Delivers the event: the manager appends, the view shifts its 100 rows and follows, the pill updates.
         QCoreApplication::sendPostedEvents();
-        benchmark::DoNotOptimize(view.visualRect(view.model()->index(99, 0)));
+        if (overlay) {
+            LiveTranscriptView &view = *overlay->expanded()->transcriptView();
+            benchmark::DoNotOptimize(view.visualRect(view.model()->index(99, 0)));
+        }
     }
     state.counters["lines"] = double(fixture.transcription.transcriptLines().size());
     fixture.transcription.stopTranscribing();
@@ -194,4 +222,4 @@ void Views_TranscriptLineAppend(benchmark::State &state)
 
 BENCHMARK(Views_CardTokenAppend)->Name("Views/CardTokenAppend")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Views_DocumentTokenAppend)->Name("Views/DocumentTokenAppend")->Unit(benchmark::kMicrosecond);
-BENCHMARK(Views_TranscriptLineAppend)->Name("Views/TranscriptLineAppend")->Unit(benchmark::kMicrosecond);
+BENCHMARK(Views_TranscriptLineAppend)->Name("Views/TranscriptLineAppend")->ArgName("overlay")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

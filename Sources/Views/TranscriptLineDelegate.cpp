@@ -80,5 +80,14 @@ void TranscriptLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem
 QSize TranscriptLineDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const int width = option.rect.width() > 0 ? option.rect.width() : 400;
-    return {width, int(std::ceil(layout(index, width).height))};
+    if (width != m_heightsWidth || m_heights.size() > 4 * TranscriptWindowModel::windowSize) {
+        m_heights.clear();
+        m_heightsWidth = width;
+    }
+    const QString line = index.data(Qt::DisplayRole).toString() + QLatin1Char('\x1f')
+        + (index.data(TranscriptWindowModel::IsSelfRole).toBool() ? QLatin1Char('1') : QLatin1Char('0'));
+    auto cached = m_heights.constFind(line);
+    if (cached == m_heights.constEnd())
+        cached = m_heights.insert(line, int(std::ceil(layout(index, width).height)));
+    return {width, *cached};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QStyledItemDelegate>
 
 // Draws one transcript row: the time (monospaced, grey), the speaker
@@ -24,4 +25,9 @@ private:
         qreal height = 0;
     };
     Layout layout(const QModelIndex &index, qreal width) const;
+
+    // Row heights by line and width: when a line arrives the rows shift, but
+    // all lines but the newest were measured already.
+    mutable QHash<QString, int> m_heights;
+    mutable int m_heightsWidth = -1;
 };
