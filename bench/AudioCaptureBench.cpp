@@ -1,9 +1,15 @@
 // The capture path per channel, per 100 ms of audio: what the audio thread does
-// with one block (conversion where needed, appending, levels), and the
+// with one block (conversion where needed, appending, metering, announcing the
+// block) and the main thread's wake-up that takes the level over, and the
 // transcription side's read of one chunk from full buffers.
+#include "AudioArrivalNotifier.h"
 #include "AudioProcessor.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <atomic>
 
 #include <cmath>
 #include <cstdint>
@@ -45,13 +51,31 @@ void runCapturePath(benchmark::State &state, AudioSampleFormat format)
         chunk.timestampSeconds = now;
         processor.processAndBuffer(AudioChannel::System, chunk);
     }
+    // The level hand-off as capture does it: the audio thread leaves the level
+    // in an atomic and announces the block; the woken main thread publishes it.
+    AudioArrivalNotifier arrivals;
+    std::atomic<float> mailbox{-1.0f};
+    float published = 0;
+    long handOffs = 0;
+    QObject::connect(&arrivals, &AudioArrivalNotifier::arrived, [&](AudioChannel) {
+        const float level = mailbox.exchange(-1.0f);
+        if (level >= 0)
+            published = level;
+        ++handOffs;
+    });
     for (auto _ : state) {
         chunk.timestampSeconds = now;
         const auto converted = processor.processAndBuffer(AudioChannel::System, chunk);
-        benchmark::DoNotOptimize(processor.meterLevel(AudioChannel::System, converted, now));
+        if (const auto level = processor.meterLevel(AudioChannel::System, converted, now))
+            mailbox.store(*level);
+        arrivals.notify(AudioChannel::System);
+        QCoreApplication::processEvents();
         now += 0.1;
     }
-    state.SetLabel("per 100 ms of audio");
+    benchmark::DoNotOptimize(published);
+    if (handOffs != long(state.iterations()))
+        state.SkipWithError("a block's wake-up was not delivered");
+    state.SetLabel("per 100 ms of audio, level hand-off included");
 }
 
 void captureServerFormat(benchmark::State &state)

@@ -1,9 +1,13 @@
 // The transcription side's own costs: streaming audio per channel (reading the
-// buffers, the bleed gate, 16-bit conversion, base64, message framing),
-// draining a backlog after a reconnect, and the hand-over from a completed
-// segment to the proactive request. The socket itself is left out: a null
-// session builds each append message and drops it.
+// buffers, the bleed gate, 16-bit conversion, base64, message framing and the
+// write to a real WebSocket), draining a backlog after a reconnect, and the
+// hand-over from a completed segment to the proactive request. The audio
+// arrives as capture delivers it, in 100 ms blocks announced to the main
+// thread; the realtime service is a local server on a thread of its own.
+#include "AudioArrivalNotifier.h"
 #include "AudioProcessor.h"
+#include "LocalRealtimeSink.h"
+#include "RealtimeEndpoint.h"
 #include "RealtimeTranscriptionService.h"
 #include "TranscriptionManager.h"
 
@@ -11,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QThread>
 
 #include <cmath>
 #include <ctime>
@@ -18,24 +23,60 @@
 
 namespace {
 
+// Drops every message: only for the proactive hand-over, where no audio flows.
 class NullSession : public RealtimeTranscribing
 {
 public:
     RealtimeConnectionState connectionState() const override { return RealtimeConnectionState::connected(); }
     QCoro::Task<void> connect() override { co_return; }
     void disconnect() override {}
-    QCoro::Task<void> sendAudio(std::vector<float> samples, int) override
-    {
-        auto message = RealtimeTranscriptionService::makeAppendMessage(samples);
-        benchmark::DoNotOptimize(message.data());
-        ++sent;
-        co_return;
-    }
+    QCoro::Task<void> sendAudio(std::vector<float>, int) override { co_return; }
     void setOnTranscription(TranscriptionCallback callback) override { onTranscription = std::move(callback); }
     void setOnStateChange(StateCallback) override {}
 
-    long sent = 0;
     TranscriptionCallback onTranscription;
+};
+
+// The real client, counting the appends it has written to its socket.
+class CountingSession : public RealtimeTranscribing
+{
+public:
+    explicit CountingSession(const QUrl &base)
+        : m_client(QString(), [] () -> QCoro::Task<QString> { co_return QStringLiteral("ek_bench"); },
+                   RealtimeEndpoint::forBase(base), RealtimeTranscriptionService::Timings{})
+    {
+    }
+    RealtimeConnectionState connectionState() const override { return m_client.connectionState(); }
+    QCoro::Task<void> connect() override { return m_client.connect(); }
+    void disconnect() override { m_client.disconnect(); }
+    QCoro::Task<void> sendAudio(std::vector<float> samples, int rate) override
+    {
+        co_await m_client.sendAudio(std::move(samples), rate);
+        ++sent;
+    }
+    void setOnTranscription(TranscriptionCallback callback) override { m_client.setOnTranscription(std::move(callback)); }
+    void setOnStateChange(StateCallback callback) override { m_client.setOnStateChange(std::move(callback)); }
+
+    long sent = 0;
+
+private:
+    RealtimeTranscriptionService m_client;
+};
+
+// The processor's buffers, with each block announced as capture announces it.
+class AnnouncedBuffers : public AudioBufferProvider
+{
+public:
+    ChannelBuffers getChannelBuffers() const override { return processor.getChannelBuffers(); }
+    void readChannels(std::int64_t micFrom, std::int64_t sysFrom, std::int64_t maxSamples,
+                      ChannelReads &out) const override
+    {
+        processor.readChannels(micFrom, sysFrom, maxSamples, out);
+    }
+    AudioArrivalNotifier *arrivalNotifier() const override { return notifier.get(); }
+
+    AudioProcessor processor;
+    std::unique_ptr<AudioArrivalNotifier> notifier = std::make_unique<AudioArrivalNotifier>();
 };
 
 double threadCpuSeconds()
@@ -69,63 +110,106 @@ std::vector<float> speech(std::int64_t count, float amplitude)
 struct Streaming {
     Streaming()
     {
-        processor.setActive(true);
+        audio.processor.setActive(true);
         manager.setRouteProbe([] { return true; });
         manager.useRealtimeServices(mic, nullptr);
-        manager.startTranscribing(&processor);
+        manager.startTranscribing(&audio);
+        ready = runUntil([this] { return mic->connectionState().isConnected(); });
     }
     ~Streaming() { manager.stopTranscribing(); }
 
+    // Appends `count` samples per channel as one block and announces it, as
+    // the capture threads do.
     void feed(std::int64_t count)
     {
-        const auto micSamples = speech(count, 0.2f);
-        const auto sysSamples = speech(count, 0.3f);
-        processor.append(AudioChannel::Microphone, position, micSamples);
-        processor.append(AudioChannel::System, position, sysSamples);
+        if (std::int64_t(micSamples.size()) != count) {
+            micSamples = speech(count, 0.2f);
+            sysSamples = speech(count, 0.3f);
+        }
+        audio.processor.append(AudioChannel::System, position, sysSamples);
+        audio.notifier->notify(AudioChannel::System);
+        audio.processor.append(AudioChannel::Microphone, position, micSamples);
+        audio.notifier->notify(AudioChannel::Microphone);
         position += count;
     }
 
-    AudioProcessor processor;
-    std::shared_ptr<NullSession> mic = std::make_shared<NullSession>();
+    // Untimed: every append written so far has reached the server.
+    bool delivered()
+    {
+        QDeadlineTimer deadline(10000);
+        while (sink.appendsReceived() < mic->sent) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents();
+            QThread::yieldCurrentThread();
+        }
+        return true;
+    }
+
+    LocalRealtimeSink sink;
+    AnnouncedBuffers audio;
+    std::shared_ptr<CountingSession> mic = std::make_shared<CountingSession>(sink.baseUrl());
     TranscriptionManager manager;
     std::int64_t position = 0;
+    bool ready = false;
+    std::vector<float> micSamples;
+    std::vector<float> sysSamples;
 };
 
 // The microphone channel's loop (the one with the bleed gate) per second of
-// audio. Goal: under 0.2% of real time, 2 ms of one core per second.
+// audio arriving in ten 100 ms blocks, each woken, gated, encoded and written
+// to the socket. Goal: under 0.2% of real time, 2 ms of one core per second.
 void loopPerSecondOfAudio(benchmark::State &state)
 {
     Streaming streaming;
+    if (!streaming.ready) {
+        state.SkipWithError("the session did not connect");
+        return;
+    }
     double cpu = 0;
     for (auto _ : state) {
+        for (int block = 0; block < 10; ++block) {
+            // Appending is the capture threads' work; from the announcement on
+            // it is the loop's.
+            const long target = streaming.mic->sent + 1;
+            streaming.feed(2400);
+            const double before = threadCpuSeconds();
+            if (!runUntil([&] { return streaming.mic->sent >= target; }))
+                state.SkipWithError("the loop did not send the audio");
+            cpu += threadCpuSeconds() - before;
+        }
         state.PauseTiming();
-        streaming.feed(24000);
-        const long target = streaming.mic->sent + 10;
+        if (!streaming.delivered())
+            state.SkipWithError("the server did not receive the audio");
         state.ResumeTiming();
-        const double before = threadCpuSeconds();
-        if (!runUntil([&] { return streaming.mic->sent >= target; }))
-            state.SkipWithError("the loop did not send the audio");
-        cpu += threadCpuSeconds() - before;
     }
     state.counters["cpu_ms_per_audio_second"] = benchmark::Counter(cpu * 1000.0 / double(state.iterations()));
     state.counters["percent_of_realtime"] = benchmark::Counter(cpu * 100.0 / double(state.iterations()));
 }
 
-// 40 s of audio waiting after a reconnect, sent chunk after chunk.
-// Goal: under 20 ms of one core.
+// 40 s of audio waiting after a reconnect, sent chunk after chunk over the
+// socket. Goal: under 20 ms of one core.
 void drainFortySecondBacklog(benchmark::State &state)
 {
     Streaming streaming;
+    if (!streaming.ready) {
+        state.SkipWithError("the session did not connect");
+        return;
+    }
     double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        streaming.feed(40 * 24000);
         const long target = streaming.mic->sent + 400;
+        streaming.feed(40 * 24000);
         state.ResumeTiming();
         const double before = threadCpuSeconds();
         if (!runUntil([&] { return streaming.mic->sent >= target; }))
             state.SkipWithError("the loop did not drain the backlog");
         cpu += threadCpuSeconds() - before;
+        state.PauseTiming();
+        if (!streaming.delivered())
+            state.SkipWithError("the server did not receive the backlog");
+        state.ResumeTiming();
     }
     state.counters["cpu_ms_per_drain"] = benchmark::Counter(cpu * 1000.0 / double(state.iterations()));
 }

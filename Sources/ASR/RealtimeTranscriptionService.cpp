@@ -56,6 +56,65 @@ qint64 integerOr(const json &object, const char *key, qint64 fallback)
     return it->get<qint64>();
 }
 
+// Realtime events are small JSON objects. A message far larger, or nested far
+// deeper, is not one of them; refusing it before parsing also keeps the
+// recursive parts of the JSON code (printing, comparing) off deep input.
+constexpr std::size_t kMaxEventBytes = 256 * 1024;
+constexpr int kMaxEventDepth = 64;
+
+bool nestingWithin(const std::string &text, int maxDepth)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+// What a log line may say about an event: its member names, never its values.
+std::string memberNames(const json &object)
+{
+    std::string names;
+    int listed = 0;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (listed++ == 12) {
+            names += ", ...";
+            break;
+        }
+        if (!names.empty())
+            names += ", ";
+        names += it.key();
+    }
+    return "{" + names + "}";
+}
+
+// A short excerpt of a service-side description (session settings) for the log.
+std::string excerpt(const json &value)
+{
+    std::string text = value.dump();
+    if (text.size() > 300)
+        text = text.substr(0, 300) + "...";
+    return text;
+}
+
 QString describeFailure(const std::exception &error)
 {
     if (const auto *userFacing = dynamic_cast<const UserFacingError *>(&error))
@@ -66,7 +125,7 @@ QString describeFailure(const std::exception &error)
 QString closeDescription(const QWebSocket *socket)
 {
     if (socket->error() != QAbstractSocket::UnknownSocketError && !socket->errorString().isEmpty())
-        return socket->errorString();
+        return RealtimeSocketError::userText(socket);
     if (!socket->closeReason().isEmpty())
         return socket->closeReason();
     return QStringLiteral("The connection was closed by the server (code %1)").arg(int(socket->closeCode()));
@@ -263,12 +322,17 @@ void RealtimeTranscriptionService::sendText(const QByteArray &message)
     if (socket->state() != QAbstractSocket::ConnectedState) {
         const QString reason = socket->errorString().isEmpty() || socket->error() == QAbstractSocket::UnknownSocketError
             ? QStringLiteral("The WebSocket connection is closed.")
-            : socket->errorString();
+            : RealtimeSocketError::userText(socket);
         throw RealtimeSocketError(reason);
     }
     const qint64 sent = socket->sendTextMessage(QString::fromUtf8(message));
-    if (sent < 0 || (sent == 0 && !message.isEmpty()))
-        throw RealtimeSocketError(socket->errorString());
+    if (sent < 0 || (sent == 0 && !message.isEmpty())) {
+        qCWarning(KelvrinLogger::transcription, "WebSocket send failed: %s", qPrintable(socket->errorString()));
+        throw RealtimeSocketError(RealtimeSocketError::userText(socket));
+    }
+    // Write now rather than on a later turn of the event loop: a deferred
+    // write costs a wake-up of its own for every message.
+    socket->flush();
 }
 
 void RealtimeTranscriptionService::disconnect()
@@ -327,7 +391,10 @@ void RealtimeTranscriptionService::startReceiving(QWebSocket *socket)
         handleMessage(socket, text);
     });
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-                     [this, socket](QAbstractSocket::SocketError) { handleReceiveFailure(socket, socket->errorString()); });
+                     [this, socket](QAbstractSocket::SocketError error) {
+                         qCWarning(KelvrinLogger::transcription, "WebSocket error: %s", qPrintable(socket->errorString()));
+                         handleReceiveFailure(socket, RealtimeSocketError::userText(error, socket->errorString()));
+                     });
     QObject::connect(socket, &QWebSocket::disconnected, this,
                      [this, socket] { handleReceiveFailure(socket, closeDescription(socket)); });
 }
@@ -381,7 +448,12 @@ void RealtimeTranscriptionService::deliverTranscript(const QString &text, const 
 void RealtimeTranscriptionService::parseEvent(const QString &text)
 {
     qCDebug(KelvrinLogger::transcription, "WS RECV: %s", qPrintable(text.left(300)));
-    const json event = json::parse(text.toStdString(), nullptr, false);
+    const std::string utf8 = text.toStdString();
+    if (utf8.size() > kMaxEventBytes || !nestingWithin(utf8, kMaxEventDepth)) {
+        qCCritical(KelvrinLogger::transcription, "Failed to parse WebSocket message");
+        return;
+    }
+    const json event = json::parse(utf8, nullptr, false);
     if (!event.is_object() || !event.contains("type") || !event["type"].is_string()) {
         qCCritical(KelvrinLogger::transcription, "Failed to parse WebSocket message");
         return;
@@ -392,7 +464,7 @@ void RealtimeTranscriptionService::parseEvent(const QString &text)
         const auto it = event.find("session");
         if (it == event.end() || !it->is_object())
             return std::nullopt;
-        return it->dump();
+        return excerpt(*it);
     };
 
     if (type == "session.created" || type == "transcription_session.created") {
@@ -410,7 +482,7 @@ void RealtimeTranscriptionService::parseEvent(const QString &text)
     } else if (type == "conversation.item.input_audio_transcription.delta") {
         const auto delta = nonEmptyText(event, "delta");
         if (!delta) {
-            qCCritical(KelvrinLogger::transcription, "Delta event with empty/missing delta: %s", event.dump().c_str());
+            qCCritical(KelvrinLogger::transcription, "Delta event with empty/missing delta: %s", memberNames(event).c_str());
             return;
         }
         if (m_speechStoppedAtMs) {
@@ -424,7 +496,8 @@ void RealtimeTranscriptionService::parseEvent(const QString &text)
     } else if (type == "conversation.item.input_audio_transcription.completed") {
         const auto transcript = nonEmptyText(event, "transcript");
         if (!transcript) {
-            qCCritical(KelvrinLogger::transcription, "Completed event with empty/missing transcript: %s", event.dump().c_str());
+            qCCritical(KelvrinLogger::transcription, "Completed event with empty/missing transcript: %s",
+                       memberNames(event).c_str());
             return;
         }
         qCDebug(KelvrinLogger::transcription, "COMPLETED: '%s'", qPrintable(*transcript));
@@ -563,11 +636,13 @@ std::vector<float> RealtimeTranscriptionService::resample24kTo16k(std::span<cons
         return {};
     const std::size_t outCount = (2 * n) / 3;
     std::vector<float> out(outCount);
+    // Output sample i lies at input position 1.5 i: at sample 3i/2 for an even
+    // i, half-way between two samples for an odd one. Integer positions stay
+    // exact however long the input (a float position loses the half from 2^23
+    // on and runs past the input's end from 2^24 on).
     for (std::size_t i = 0; i < outCount; ++i) {
-        const float position = 1.5f * float(i);
-        const auto k = std::size_t(position);
-        const float fraction = position - float(k);
-        out[i] = k + 1 < n ? (1.0f - fraction) * samples[k] + fraction * samples[k + 1] : samples[k];
+        const std::size_t k = (3 * i) / 2;
+        out[i] = (i % 2 != 0 && k + 1 < n) ? 0.5f * samples[k] + 0.5f * samples[k + 1] : samples[k];
     }
     return out;
 }

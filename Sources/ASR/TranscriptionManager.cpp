@@ -1,5 +1,6 @@
 #include "TranscriptionManager.h"
 
+#include "AudioArrivalNotifier.h"
 #include "AudioBufferProvider.h"
 #include "AudioOutputRoute.h"
 #include "PulseAudioBackend.h"
@@ -97,6 +98,12 @@ void TranscriptionManager::setLastError(const std::optional<QString> &error)
         return;
     m_lastError = error;
     Q_EMIT lastErrorChanged();
+}
+
+void TranscriptionManager::showRunFailure(const QString &message)
+{
+    m_runFailureShown = true;
+    setLastError(message);
 }
 
 void TranscriptionManager::applyTranscriptionModePreference()
@@ -216,7 +223,9 @@ void TranscriptionManager::wireRealtimeCallbacks(RealtimeTranscribing &service, 
                 case RealtimeConnectionState::Kind::Error:
                     qCCritical(KelvrinLogger::transcription, "Realtime %s error: %s", name.constData(),
                                qPrintable(state.message()));
-                    if (self && channel == TranscriptChannel::Mic)
+                    // This report is queued: it can land after the loop has
+                    // already said why the run failed, and that message stays.
+                    if (self && channel == TranscriptChannel::Mic && !self->m_runFailureShown)
                         self->setLastError(state.message());
                     break;
                 }
@@ -469,6 +478,7 @@ void TranscriptionManager::startTranscribing(AudioBufferProvider *audio)
     }
     m_isTranscribing = true;
     Q_EMIT isTranscribingChanged();
+    m_runFailureShown = false;
     setLastError(std::nullopt);
     if (m_isReconnecting) {
         m_isReconnecting = false;
@@ -543,7 +553,7 @@ QCoro::Task<void> TranscriptionManager::realtimeTranscriptionLoop(AudioBufferPro
     if (micFailure) {
         qCCritical(KelvrinLogger::transcription, "Failed to connect Realtime API (mic): %s", qPrintable(*micFailure));
         if (!gone(self) && self->m_streamingGeneration == generation)
-            self->setLastError(liveTranscriptionFailureMessage(*micFailure));
+            self->showRunFailure(liveTranscriptionFailureMessage(*micFailure));
         co_return;
     }
     if (gone(self) || cancel->isCancelled())
@@ -588,6 +598,7 @@ QCoro::Task<void> TranscriptionManager::streamingLoop(AudioBufferProvider *audio
     const auto pollInterval = m_pollInterval;
     const bool isMic = channel == TranscriptChannel::Mic;
     const QString name = channelName(channel);
+    const QPointer<AudioArrivalNotifier> arrivals = audio->arrivalNotifier();
     constexpr std::int64_t chunkSize = ChunkSamples;
     constexpr std::int64_t nowhere = std::numeric_limits<std::int64_t>::max();
     // The microphone reads the system audio around its chunk for the bleed
@@ -634,7 +645,12 @@ QCoro::Task<void> TranscriptionManager::streamingLoop(AudioBufferProvider *audio
             position = start; // capture restarted: indices began again at 0
         if (end - position < chunkSize) {
             readPosition = position;
-            co_await clock->sleep(pollInterval, cancel);
+            // Wait for the channel's next block where the provider announces
+            // blocks (no timer per channel), else look again shortly.
+            if (arrivals)
+                co_await nextArrival(arrivals, isMic ? AudioChannel::Microphone : AudioChannel::System, cancel);
+            else
+                co_await clock->sleep(pollInterval, cancel);
             continue;
         }
         if (slice->start != position)
@@ -704,11 +720,27 @@ QCoro::Task<void> TranscriptionManager::streamingLoop(AudioBufferProvider *audio
                 Q_EMIT self->isReconnectingChanged();
             }
             if (isMic && result.failureMessage)
-                self->setLastError(result.failureMessage);
+                self->showRunFailure(*result.failureMessage);
         }
         service->disconnect();
         co_return;
     }
+}
+
+QCoro::Task<void> TranscriptionManager::nextArrival(QPointer<AudioArrivalNotifier> arrivals, AudioChannel channel,
+                                                    std::shared_ptr<CancellationFlag> cancel)
+{
+    if (!arrivals || cancel->isCancelled())
+        co_return;
+    CoroutineWake wake;
+    QObject scope; // ends the hooks once this wait is over
+    QObject::connect(arrivals.data(), &AudioArrivalNotifier::arrived, &scope, [wake, channel](AudioChannel from) {
+        if (from == channel)
+            wake.fire();
+    });
+    QObject::connect(arrivals.data(), &QObject::destroyed, &scope, [wake] { wake.fire(); });
+    QObject::connect(cancel.get(), &CancellationFlag::cancelled, &scope, [wake] { wake.fire(); });
+    co_await wake;
 }
 
 QCoro::Task<TranscriptionManager::ReconnectResult>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioChannel.h"
 #include "BleedGate.h"
 #include "CancellationFlag.h"
 #include "Diarizer.h"
@@ -21,6 +22,7 @@
 #include <memory>
 #include <optional>
 
+class AudioArrivalNotifier;
 class AudioBackend;
 class AudioBufferProvider;
 class AudioOutputRoute;
@@ -137,6 +139,9 @@ private:
                                            QPointer<TranscriptionManager> self);
     static QCoro::Task<QString> provideSecret(std::shared_ptr<KelvrinAPI> apiClient, TokenProvider tokenProvider,
                                               UnauthorizedHandler onUnauthorized, QPointer<TranscriptionManager> self);
+    // The loop's own account of why the run (or its microphone channel)
+    // failed; later connection reports of that run no longer replace it.
+    void showRunFailure(const QString &message);
     void applyTranscriptionModePreference();
     void wireRealtimeCallbacks(RealtimeTranscribing &service, TranscriptChannel channel);
     void handleTranscript(TranscriptChannel channel, const QString &text, const QString &tag);
@@ -156,6 +161,8 @@ private:
     QCoro::Task<void> streamingLoop(AudioBufferProvider *audio, int resetToken,
                                     std::shared_ptr<RealtimeTranscribing> service, TranscriptChannel channel,
                                     int generation, std::shared_ptr<CancellationFlag> cancel);
+    static QCoro::Task<void> nextArrival(QPointer<AudioArrivalNotifier> arrivals, AudioChannel channel,
+                                         std::shared_ptr<CancellationFlag> cancel);
     QCoro::Task<ReconnectResult> attemptRealtimeReconnect(std::shared_ptr<RealtimeTranscribing> service,
                                                           QString channelName, int maxAttempts,
                                                           std::shared_ptr<CancellationFlag> cancel);
@@ -169,6 +176,7 @@ private:
 
     bool m_isTranscribing = false;
     std::optional<QString> m_lastError;
+    bool m_runFailureShown = false;
     bool m_isReconnecting = false;
     int m_transcriptVersion = 0;
     bool m_isTranscriptActive = false;

@@ -49,6 +49,12 @@ void AccountManager::setPrincipal(std::optional<QString> id)
 
 void AccountManager::adopt(const SupabaseSession &session)
 {
+    // No user id, no account: such a session signs nobody in and lends no
+    // credential.
+    if (session.userId.isEmpty()) {
+        forget();
+        return;
+    }
     m_session = session;
     m_credential = session.accessToken;
     setPrincipal(session.userId);
@@ -83,9 +89,11 @@ QCoro::Task<void> AccountManager::logIn(QString email, QString code)
         session = co_await auth->verifyEmailCode(address, trimmedCode);
     } catch (const SupabaseAuthError &error) {
         // The same code may have signed this address in already (a retry after
-        // a lost reply): the service now calls it wrong or expired.
-        const auto stored = isConsumedCodeError(error) ? sessionStore->session() : std::nullopt;
-        if (stored && stored->expiresAt > m_now() && stored->email
+        // a lost reply): the service now calls it wrong or expired. A session
+        // left behind by a sign-out of this run vouches for nothing.
+        const auto stored =
+            isConsumedCodeError(error) && !m_signedOutThisRun ? sessionStore->session() : std::nullopt;
+        if (stored && !stored->userId.isEmpty() && stored->expiresAt > m_now() && stored->email
             && stored->email->toLower() == address.toLower()) {
             ++m_credentialEpoch;
             adopt(*stored);
@@ -93,6 +101,8 @@ QCoro::Task<void> AccountManager::logIn(QString email, QString code)
         }
         throw;
     }
+    if (session.userId.isEmpty())
+        throw SupabaseAuthError::decoding(QStringLiteral("missing user id in auth response"));
 
     const quint64 epoch = ++m_credentialEpoch;
     QPointer<AccountManager> self(this);
@@ -104,12 +114,16 @@ QCoro::Task<void> AccountManager::logIn(QString email, QString code)
         sessionStore->clear();
         co_return;
     }
+    m_signedOutThisRun = false;
     adopt(session);
 }
 
 void AccountManager::logOut()
 {
     ++m_credentialEpoch;
+    // From here on the store is never read back in this run: should its delete
+    // fail, the next refresh must not sign the user in again.
+    m_signedOutThisRun = true;
     if (m_sessionStore)
         m_sessionStore->clear();
     forget();
@@ -175,9 +189,12 @@ QCoro::Task<void> AccountManager::renewViaStoredSession(bool force)
     if (!m_auth || !m_sessionStore)
         co_return;
     // The session in memory is the current one; read the store only when the
-    // launch read found nothing (or failed).
-    std::optional<SupabaseSession> current = m_session ? m_session : m_sessionStore->session();
-    if (!current)
+    // launch read found nothing (or failed), and never after a sign-out.
+    std::optional<SupabaseSession> current = m_session;
+    if (!current && !m_signedOutThisRun)
+        current = m_sessionStore->session();
+    // A session that names no user is nobody's: there is nothing to renew.
+    if (!current || current->userId.isEmpty())
         co_return;
 
     QPointer<AccountManager> self(this);

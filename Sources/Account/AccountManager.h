@@ -22,6 +22,9 @@
 // sign-in and renewal, cleared at sign-out and when the service declares the
 // session expired. So a failed secret-store read never makes the app act
 // signed out mid-session. Every change of the user id posts accountChanged.
+// A session without a user id signs nobody in: no user id, no credential.
+// After a sign-out the store is not read again in this run, and a delete the
+// keyring refused is retried at the next launch (SupabaseSessionStore).
 //
 // Main thread only. Asynchronous work carries the credential epoch, bumped by
 // every sign-in and sign-out, and writes nothing when it changed meanwhile.
@@ -83,6 +86,8 @@ private:
     std::optional<QString> m_credential;
     std::optional<QString> m_principalId;
 
+    // Set by a sign-out, until the next sign-in: the store is not read back.
+    bool m_signedOutThisRun = false;
     bool m_renewing = false;
     bool m_renewingForced = false;
 };

@@ -18,8 +18,9 @@ bool InMemorySecretStore::set(const QString &key, const QString &value)
     return true;
 }
 
-void InMemorySecretStore::remove(const QString &key)
+bool InMemorySecretStore::remove(const QString &key)
 {
     QMutexLocker locker(&m_lock);
     m_dict.remove(key);
+    return true;
 }

@@ -12,7 +12,7 @@ class InMemorySecretStore final : public SecretStore
 public:
     std::optional<QString> get(const QString &key) override;
     bool set(const QString &key, const QString &value) override;
-    void remove(const QString &key) override;
+    bool remove(const QString &key) override;
 
 private:
     QHash<QString, QString> m_dict;

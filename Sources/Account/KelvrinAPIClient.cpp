@@ -2,6 +2,7 @@
 
 #include "HttpCall.h"
 #include "NetworkSession.h"
+#include "TimeConversion.h"
 
 #include <QStringDecoder>
 
@@ -62,10 +63,9 @@ EphemeralSecret KelvrinAPIClient::parseEphemeral(const QByteArray &body)
     EphemeralSecret result;
     result.value = QString::fromStdString(value->get<std::string>());
     const auto expires = source.find("expires_at");
-    if (expires != source.end() && expires->is_number()) {
-        const double seconds = expires->get<double>();
-        result.expiresAt = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(seconds * 1000.0), Qt::UTC);
-    }
+    // A time no date can hold counts as none named.
+    if (expires != source.end() && expires->is_number())
+        result.expiresAt = TimeConversion::fromUnixSeconds(expires->get<double>());
     return result;
 }
 

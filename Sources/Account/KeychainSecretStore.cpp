@@ -25,7 +25,7 @@ bool KeychainSecretStore::set(const QString &key, const QString &value)
     }
 }
 
-void KeychainSecretStore::remove(const QString &key)
+bool KeychainSecretStore::remove(const QString &key)
 {
-    KeychainManager::deleteItem(m_prefix + key);
+    return KeychainManager::deleteItem(m_prefix + key);
 }

@@ -13,7 +13,7 @@ public:
     std::optional<QString> get(const QString &key) override;
     // A refused write is logged (key only) and reported as false.
     bool set(const QString &key, const QString &value) override;
-    void remove(const QString &key) override;
+    bool remove(const QString &key) override;
 
 private:
     QString m_prefix;

@@ -2,6 +2,7 @@
 
 #include "HttpCall.h"
 #include "NetworkSession.h"
+#include "TimeConversion.h"
 
 #include <QUrlQuery>
 
@@ -124,16 +125,15 @@ SupabaseSession SupabaseAuthClient::parseSession(const QByteArray &body, const Q
         session.userId = stringMember(*user, "id").value_or(QString());
         session.email = stringMember(*user, "email");
     }
+    // A number no date can hold counts as no number: the next source is used.
     const auto expiresAt = json->find("expires_at");
     const auto expiresIn = json->find("expires_in");
-    if (expiresAt != json->end() && expiresAt->is_number()) {
-        session.expiresAt =
-            QDateTime::fromMSecsSinceEpoch(qRound64(expiresAt->get<double>() * 1000.0), Qt::UTC);
-    } else if (expiresIn != json->end() && expiresIn->is_number()) {
-        session.expiresAt = now.addMSecs(qRound64(expiresIn->get<double>() * 1000.0));
-    } else {
-        session.expiresAt = now.addSecs(3600);
-    }
+    std::optional<QDateTime> expiry;
+    if (expiresAt != json->end() && expiresAt->is_number())
+        expiry = TimeConversion::fromUnixSeconds(expiresAt->get<double>());
+    if (!expiry && expiresIn != json->end() && expiresIn->is_number())
+        expiry = TimeConversion::secondsAfter(now, expiresIn->get<double>());
+    session.expiresAt = expiry.value_or(now.addSecs(3600));
     return session;
 }
 

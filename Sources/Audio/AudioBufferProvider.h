@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+class AudioArrivalNotifier;
+
 // Samples of both capture channels: 24 kHz mono float. Every sample has an
 // absolute index on a clock shared by the two channels (index 0 is the first
 // sample captured on either channel since capture started), so the same index
@@ -57,4 +59,8 @@ public:
     // reader that keeps one ChannelReads allocates nothing after the first call.
     virtual void readChannels(std::int64_t micFrom, std::int64_t sysFrom, std::int64_t maxSamples,
                               ChannelReads &out) const = 0;
+
+    // Announces, on the main thread, each block of audio appended; none when
+    // the provider cannot tell (readers then look again after a short wait).
+    virtual AudioArrivalNotifier *arrivalNotifier() const { return nullptr; }
 };

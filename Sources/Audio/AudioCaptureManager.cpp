@@ -1,5 +1,6 @@
 #include "AudioCaptureManager.h"
 
+#include "AudioArrivalNotifier.h"
 #include "AudioBackend.h"
 #include "AudioCaptureError.h"
 #include "AudioCaptureTexts.h"
@@ -7,9 +8,9 @@
 #include "KelvrinLogger.h"
 #include "AudioServerError.h"
 #include "PulseAudioBackend.h"
-#include "ThreadWakeup.h"
 #include "UserDefaults.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -28,9 +29,9 @@ AudioCaptureManager::AudioCaptureManager(std::shared_ptr<AudioBackend> backend, 
     , m_backend(backend ? std::move(backend) : std::make_shared<PulseAudioBackend>())
     , m_defaults(defaults ? defaults : &UserDefaults::standard())
 {
-    m_levelWakeup = new ThreadWakeup(this);
-    m_levels.wakeup = m_levelWakeup;
-    connect(m_levelWakeup, &ThreadWakeup::woken, this, &AudioCaptureManager::publishLevels);
+    m_arrival = new AudioArrivalNotifier(this);
+    m_levels.arrival = m_arrival;
+    connect(m_arrival, &AudioArrivalNotifier::arrived, this, &AudioCaptureManager::publishLevels);
 
     AudioBackend *server = m_backend.get();
     connect(server, &AudioBackend::connectionLost, this, &AudioCaptureManager::handleConnectionLost);
@@ -165,10 +166,10 @@ std::unique_ptr<AudioRecordStream> AudioCaptureManager::makeStream(AudioChannel 
         const std::span<const float> samples = processor->processAndBuffer(channel, chunk);
         if (samples.empty())
             return;
-        if (const auto level = processor->meterLevel(channel, samples, steadySeconds())) {
+        if (const auto level = processor->meterLevel(channel, samples, steadySeconds()))
             (channel == AudioChannel::Microphone ? levels->mic : levels->system).store(*level);
-            levels->wakeup->wake();
-        }
+        // One wake-up per block carries both the new samples and the level.
+        levels->arrival->notify(channel);
     };
     const QString name = channel == AudioChannel::Microphone ? QStringLiteral("Microphone")
                                                              : QStringLiteral("System audio");
@@ -300,8 +301,21 @@ void AudioCaptureManager::followDefaultOutput()
     const auto sink = m_backend->defaultSink(&error);
     const QString target = sink ? sink->monitorSourceName : QString();
     if (m_systemStream) {
-        if (target.isEmpty() || m_systemStream->sourceName() == target)
+        const QString current = m_systemStream->sourceName();
+        if (!target.isEmpty() && current == target)
             return;
+        if (target.isEmpty()) {
+            // With its output gone the server moves the stream elsewhere, often
+            // onto the default input: system audio would silently become the
+            // user's own voice. Only the monitor of an output may feed it.
+            if (error || isSinkMonitor(current))
+                return;
+            qCWarning(KelvrinLogger::audio, "System audio lost its output device; stopping it");
+            m_systemStream.reset();
+            setCaptureError(CaptureErrorKind::SystemAudioFailed,
+                            AudioCaptureTexts::systemAudioFailedPrefix() + AudioCaptureTexts::noOutputDevice());
+            return;
+        }
         // Moving keeps the stream, the buffers and the clock: no gap in system audio.
         if (m_systemStream->moveToSource(target, &error)) {
             qCInfo(KelvrinLogger::audio, "System audio follows the default output to \"%s\"", qUtf8Printable(sink->name));
@@ -318,6 +332,17 @@ void AudioCaptureManager::followDefaultOutput()
         qCWarning(KelvrinLogger::audio, "System audio failed: %s", qUtf8Printable(error.message));
         setCaptureError(CaptureErrorKind::SystemAudioFailed, AudioCaptureTexts::systemAudioFailedPrefix() + error.message);
     }
+}
+
+bool AudioCaptureManager::isSinkMonitor(const QString &sourceName)
+{
+    AudioBackendError error;
+    const QList<AudioSourceDescription> sources = m_backend->sources(&error);
+    if (error)
+        return true; // unknown: leave the stream as it is
+    return std::any_of(sources.cbegin(), sources.cend(), [&sourceName](const AudioSourceDescription &source) {
+        return source.name == sourceName && source.isMonitor;
+    });
 }
 
 bool AudioCaptureManager::serverStillThere()

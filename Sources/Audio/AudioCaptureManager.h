@@ -12,9 +12,9 @@
 #include <memory>
 #include <optional>
 
+class AudioArrivalNotifier;
 class AudioBackend;
 class AudioRecordStream;
-class ThreadWakeup;
 class UserDefaults;
 
 // Captures the microphone (the chosen input, else the default one) and the
@@ -79,6 +79,7 @@ public:
     ChannelBuffers getChannelBuffers() const override;
     void readChannels(std::int64_t micFrom, std::int64_t sysFrom, std::int64_t maxSamples,
                       ChannelReads &out) const override;
+    AudioArrivalNotifier *arrivalNotifier() const override { return m_arrival; }
 
 Q_SIGNALS:
     void isCapturingChanged(bool isCapturing);
@@ -87,13 +88,14 @@ Q_SIGNALS:
     void captureErrorChanged(const QString &captureError);
 
 private:
-    // Levels travel from the audio thread to the main thread through atomics and
-    // an allocation-free wake-up; a negative value means "nothing new".
+    // Levels travel from the audio thread to the main thread through atomics,
+    // read when the block's arrival wakes the main thread; a negative value
+    // means "nothing new".
     struct LevelMailbox
     {
         std::atomic<float> mic{-1.0f};
         std::atomic<float> system{-1.0f};
-        ThreadWakeup *wakeup = nullptr;
+        AudioArrivalNotifier *arrival = nullptr;
     };
 
     void startMicrophoneCapture();
@@ -107,6 +109,7 @@ private:
     void handleConfigurationChange();
     void handleSystemStreamFailed(const QString &reason);
     void followDefaultOutput();
+    bool isSinkMonitor(const QString &sourceName);
     bool serverStillThere();
     void handleConnectionLost(const QString &reason);
     void publishLevels();
@@ -121,7 +124,7 @@ private:
     UserDefaults *m_defaults;
     AudioProcessor m_processor;
     LevelMailbox m_levels;
-    ThreadWakeup *m_levelWakeup = nullptr;
+    AudioArrivalNotifier *m_arrival = nullptr;
 
     std::unique_ptr<AudioRecordStream> m_micStream;
     std::unique_ptr<AudioRecordStream> m_systemStream;

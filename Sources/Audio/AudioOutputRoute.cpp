@@ -2,6 +2,10 @@
 
 #include "AudioBackend.h"
 
+#include <QTimer>
+
+#include <algorithm>
+
 namespace {
 
 bool isBluetooth(const AudioSinkDescription &sink)
@@ -29,14 +33,29 @@ bool isHeadphonePort(const AudioSinkDescription &sink)
 
 } // namespace
 
+namespace {
+
+// While the audio server is away, the route tries again after these waits.
+constexpr std::chrono::milliseconds kFirstRetry{500};
+constexpr std::chrono::milliseconds kLongestRetry{15000};
+
+} // namespace
+
 AudioOutputRoute::AudioOutputRoute(std::shared_ptr<AudioBackend> backend, QObject *parent)
     : QObject(parent)
     , m_backend(std::move(backend))
+    , m_retryTimer(new QTimer(this))
+    , m_retryDelay(kFirstRetry)
 {
+    m_retryTimer->setSingleShot(true);
+    connect(m_retryTimer, &QTimer::timeout, this, &AudioOutputRoute::retryConnection);
     connect(m_backend.get(), &AudioBackend::defaultSinkChanged, this, &AudioOutputRoute::refresh);
     connect(m_backend.get(), &AudioBackend::sinksChanged, this, &AudioOutputRoute::refresh);
     connect(m_backend.get(), &AudioBackend::connected, this, &AudioOutputRoute::refresh, Qt::QueuedConnection);
+    connect(m_backend.get(), &AudioBackend::connectionLost, this, &AudioOutputRoute::handleConnectionLost);
     refresh();
+    if (!m_backend->isConnected())
+        m_retryTimer->start(m_retryDelay);
 }
 
 bool AudioOutputRoute::classify(const std::optional<AudioSinkDescription> &defaultSink)
@@ -55,9 +74,34 @@ void AudioOutputRoute::refresh()
     AudioBackendError error;
     const auto sink = m_backend->defaultSink(&error);
     // Unreadable counts as loudspeakers.
-    const bool speakers = error ? true : classify(sink);
+    setSpeakers(error ? true : classify(sink));
+}
+
+void AudioOutputRoute::setSpeakers(bool speakers)
+{
     if (speakers == m_routeIsSpeakers)
         return;
     m_routeIsSpeakers = speakers;
     Q_EMIT routeIsSpeakersChanged(speakers);
+}
+
+void AudioOutputRoute::handleConnectionLost()
+{
+    // Nothing can be read until the server is back, and unreadable counts as
+    // loudspeakers. The connection may be shared with capture, which reconnects
+    // at its next start; the route does not wait for that.
+    setSpeakers(true);
+    m_retryDelay = kFirstRetry;
+    m_retryTimer->start(m_retryDelay);
+}
+
+void AudioOutputRoute::retryConnection()
+{
+    if (m_backend->ensureConnected()) {
+        m_retryDelay = kFirstRetry;
+        refresh();
+        return;
+    }
+    m_retryDelay = std::min(m_retryDelay * 2, kLongestRetry);
+    m_retryTimer->start(m_retryDelay);
 }

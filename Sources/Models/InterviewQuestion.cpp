@@ -51,8 +51,12 @@ void to_json(nlohmann::json &j, const InterviewQuestion &question)
 void from_json(const nlohmann::json &j, InterviewQuestion &question)
 {
     std::optional<QDateTime> expiresAt;
-    if (!JsonDecoding::isAbsent(j, "briefExpiresAt"))
-        expiresAt = ReferenceDate::fromSecondsSinceReferenceDate(JsonDecoding::number(j.at("briefExpiresAt")));
+    if (!JsonDecoding::isAbsent(j, "briefExpiresAt")) {
+        const nlohmann::json &value = j.at("briefExpiresAt");
+        expiresAt = ReferenceDate::fromSecondsSinceReferenceDate(JsonDecoding::number(value));
+        if (!expiresAt)
+            throw nlohmann::json::type_error::create(302, "'briefExpiresAt' is out of range", &value);
+    }
     question = InterviewQuestion(JsonDecoding::requiredString(j, "category"), JsonDecoding::requiredString(j, "question"),
                                  JsonDecoding::requiredString(j, "reasoning"),
                                  JsonDecoding::requiredString(j, "starApproach"),

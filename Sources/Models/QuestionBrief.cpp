@@ -13,7 +13,11 @@ namespace {
 
 QDateTime requiredDate(const json &object, const char *key)
 {
-    return ReferenceDate::fromSecondsSinceReferenceDate(JsonDecoding::number(object.at(key)));
+    const json &value = object.at(key);
+    const auto moment = ReferenceDate::fromSecondsSinceReferenceDate(JsonDecoding::number(value));
+    if (!moment)
+        throw json::type_error::create(302, std::string("'") + key + "' is out of range", &value);
+    return *moment;
 }
 
 } // namespace

@@ -40,13 +40,13 @@ QString SqliteMigrator::bookkeepingTable()
     return QStringLiteral("kelvrin_migrations");
 }
 
-void SqliteMigrator::registerMigration(const QString &identifier, Migration migration)
+void SqliteMigrator::registerMigration(const QString &identifier, Migration migration, Probe isInPlace)
 {
     for (const auto &entry : m_entries) {
         if (entry.identifier == identifier)
             throw std::logic_error("migration registered twice: " + identifier.toStdString());
     }
-    m_entries.push_back({identifier, std::move(migration)});
+    m_entries.push_back({identifier, std::move(migration), std::move(isInPlace)});
 }
 
 QStringList SqliteMigrator::identifiers() const
@@ -95,6 +95,14 @@ void SqliteMigrator::apply(SqliteConnection &connection, const Entry &entry)
     transaction.commit();
 }
 
+void SqliteMigrator::record(SqliteConnection &connection, const Entry &entry)
+{
+    SqliteTransaction transaction(connection, SqliteTransaction::Kind::Immediate);
+    connection.execute(QStringLiteral("INSERT INTO \"%1\" (identifier) VALUES (?)").arg(bookkeepingTable()),
+                       entry.identifier);
+    transaction.commit();
+}
+
 void SqliteMigrator::migrate(SqliteConnection &connection, const std::optional<QString> &upTo) const
 {
     if (upTo && !identifiers().contains(*upTo))
@@ -103,8 +111,12 @@ void SqliteMigrator::migrate(SqliteConnection &connection, const std::optional<Q
     createBookkeepingTable(connection);
     const QStringList applied = appliedIdentifiers(connection);
     for (const auto &entry : m_entries) {
-        if (!applied.contains(entry.identifier))
-            apply(connection, entry);
+        if (!applied.contains(entry.identifier)) {
+            if (entry.isInPlace && entry.isInPlace(connection))
+                record(connection, entry);
+            else
+                apply(connection, entry);
+        }
         if (upTo && entry.identifier == *upTo)
             break;
     }

@@ -1,8 +1,8 @@
 #include "ReferenceDate.h"
 
-#include <QTimeZone>
+#include "TimeConversion.h"
 
-#include <cmath>
+#include <QTimeZone>
 
 namespace {
 // 2001-01-01T00:00:00Z in milliseconds since the Unix epoch.
@@ -14,10 +14,9 @@ double ReferenceDate::secondsSinceReferenceDate(const QDateTime &moment)
     return double(moment.toMSecsSinceEpoch() - ReferenceEpochMsecs) / 1000.0;
 }
 
-QDateTime ReferenceDate::fromSecondsSinceReferenceDate(double seconds)
+std::optional<QDateTime> ReferenceDate::fromSecondsSinceReferenceDate(double seconds)
 {
-    const auto msecs = qint64(std::llround(seconds * 1000.0)) + ReferenceEpochMsecs;
-    return QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::utc());
+    return TimeConversion::secondsAfter(referenceDate(), seconds);
 }
 
 QDateTime ReferenceDate::referenceDate()

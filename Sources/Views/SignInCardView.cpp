@@ -24,6 +24,8 @@ QString rgba(const QColor &color)
 QLabel *label(const QString &text, int pointSize, const QColor &color, QFont::Weight weight = QFont::Normal)
 {
     auto *result = new QLabel(text);
+    // Labels show what the service said and what the user typed: never markup.
+    result->setTextFormat(Qt::PlainText);
     QFont font = result->font();
     font.setPointSize(pointSize);
     font.setWeight(weight);

@@ -145,6 +145,26 @@ TEST(RealtimeClientConversion, ResamplesTwentyFourToSixteenKilohertz)
     EXPECT_EQ(RealtimeTranscriptionService::resample24kTo16k(V(9, 0.25f)).size(), 6u);
 }
 
+TEST(RealtimeClientConversion, ResamplesLongRecordingsExactly)
+{
+    // 6.25 minutes at 24 kHz: read positions pass 2^23, where a single-precision
+    // position can no longer hold the half-sample step.
+    constexpr std::size_t n = 9'000'000;
+    std::vector<float> input(n);
+    for (std::size_t j = 0; j < n; ++j)
+        input[j] = float(j % 2);
+    const std::vector<float> output = RealtimeTranscriptionService::resample24kTo16k(input);
+    ASSERT_EQ(output.size(), 2 * n / 3);
+    std::size_t wrong = 0;
+    std::size_t firstWrong = output.size();
+    for (std::size_t i = 0; i < output.size(); ++i) {
+        const float expected = i % 2 == 0 ? input[3 * i / 2] : 0.5f;
+        if (output[i] != expected && wrong++ == 0)
+            firstWrong = i;
+    }
+    EXPECT_EQ(wrong, 0u) << "first wrong output sample: " << firstWrong;
+}
+
 TEST_F(RealtimeClientTest, HandlesEachTranscriptEvent)
 {
     struct Case {
@@ -193,6 +213,43 @@ TEST_F(RealtimeClientTest, HandlesEachTranscriptEvent)
         EXPECT_EQ(transcripts, c.expected) << c.event;
     }
     EXPECT_EQ(states.size(), statesBefore) << "no event of the table changes the state";
+    EXPECT_TRUE(client->connectionState().isConnected());
+}
+
+TEST_F(RealtimeClientTest, RefusesOverDeepOrOversizedEventsAndGoesOn)
+{
+    const auto nested = [](int depth) {
+        return QByteArray(depth, '[') + QByteArray(depth, ']');
+    };
+    struct Case {
+        const char *name;
+        QByteArray event;
+        std::vector<std::pair<QString, QString>> expected;
+    };
+    const std::vector<Case> cases = {
+        // Both would be printed whole by their error or settings log line.
+        {"deep member of a faulty delta",
+         R"({"type":"conversation.item.input_audio_transcription.delta","delta":"","x":)" + nested(80000) + "}", {}},
+        {"deep session settings", R"({"type":"session.created","session":{"x":)" + nested(80000) + "}}", {}},
+        {"oversized delta",
+         R"({"type":"conversation.item.input_audio_transcription.delta","delta":")" + QByteArray(300 * 1024, 'a')
+             + R"("})",
+         {}},
+        // Brackets inside a text are not nesting.
+        {"brackets in a text", R"({"type":"transcription.delta","delta":")" + nested(500) + R"("})",
+         {{QString::fromLatin1(nested(500)), ""}}},
+        {"ordinary depth", R"({"type":"transcription.delta","delta":"ok","x":)" + nested(20) + "}", {{"ok", ""}}},
+    };
+    makeClient();
+    connectClient();
+    for (const auto &c : cases) {
+        transcripts.clear();
+        server.sendText(0, c.event);
+        server.sendText(0, R"({"type":"transcription.delta","delta":"#"})");
+        ASSERT_TRUE(waitUntil([&] { return !transcripts.empty() && transcripts.back().first == "#"; })) << c.name;
+        transcripts.pop_back();
+        EXPECT_EQ(transcripts, c.expected) << c.name;
+    }
     EXPECT_TRUE(client->connectionState().isConnected());
 }
 

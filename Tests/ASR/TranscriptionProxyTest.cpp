@@ -1,4 +1,5 @@
 #include "AudioBufferProvider.h"
+#include "FakeAudioSource.h"
 #include "KelvrinAPIClient.h"
 #include "RecordingClock.h"
 #include "StandInServices.h"
@@ -7,6 +8,8 @@
 #include "UserDefaults.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 using namespace std::chrono_literals;
 using TestEnvironment::waitUntil;
@@ -98,12 +101,46 @@ TEST_F(TranscriptionProxyTest, WithoutACredentialTheRunReportsWhy)
     configure([] { return std::nullopt; }, [] { return false; });
     manager.startTranscribing(&audio);
     ASSERT_TRUE(waitUntil([&] { return !manager.isTranscribing(); }));
+    // The sessions' state reports are queued: let them land before looking.
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(renewals, 1);
     EXPECT_EQ(manager.lastError(),
               std::optional<QString>(QStringLiteral("Live transcription unavailable — Your session has expired. "
                                                     "Check your connection, then stop and start listening to reconnect.")));
     EXPECT_TRUE(services.realtime()->connections().isEmpty());
     EXPECT_TRUE(services.backend()->mintedSecrets().isEmpty());
+}
+
+// What stays in lastError is the run's own failure message in plain words:
+// neither the session's later state report nor Qt's error text replaces it.
+TEST_F(TranscriptionProxyTest, AFailedRunKeepsItsFailureMessageInPlainWords)
+{
+    const QString refused = TranscriptionManager::liveTranscriptionFailureMessage(
+        QStringLiteral("Connection failed: Invalid response from Realtime API"));
+    configure([this] { return session.accessToken; }, [] { return false; });
+
+    // The service refuses the opening handshake with HTTP 503.
+    services.realtime()->setRefuseConnections(true);
+    manager.startTranscribing(&audio);
+    ASSERT_TRUE(waitUntil([&] { return !manager.isTranscribing(); }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(manager.lastError(), std::optional<QString>(refused));
+
+    // A running microphone stream that cannot come back gives up after its
+    // reconnect rounds with the last attempt's message.
+    services.realtime()->setRefuseConnections(false);
+    FakeAudioSource sound;
+    manager.startTranscribing(&sound);
+    ASSERT_TRUE(waitUntil([&] { return manager.systemRealtimeService()->connectionState().isConnected(); }));
+    services.realtime()->setRefuseConnections(true);
+    services.realtime()->dropConnection(services.realtime()->connections().size() - 2);
+    ASSERT_TRUE(waitUntil([&] { return manager.realtimeService()->connectionState().isError(); }));
+    sound.append(TranscriptionManager::SampleRate, [](std::int64_t) { return 0.2f; }, [](std::int64_t) { return 0.0f; });
+    ASSERT_TRUE(waitUntil([&] { return manager.lastError() && manager.lastError()->startsWith("Live transcription"); }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(manager.lastError(), std::optional<QString>(refused));
+    EXPECT_FALSE(manager.isReconnecting());
+    manager.stopTranscribing();
 }
 
 TEST_F(TranscriptionProxyTest, EveryStoredModeResolvesToRealtime)

@@ -7,9 +7,11 @@
 #include "StandInServices.h"
 #include "SupabaseAuthClient.h"
 #include "TestEnvironment.h"
+#include "UserDefaults.h"
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QUuid>
 
 using namespace std::chrono_literals;
@@ -52,7 +54,7 @@ protected:
     {
         if (!store)
             store = secrets;
-        sessions = std::make_shared<SupabaseSessionStore>(store);
+        sessions = std::make_shared<SupabaseSessionStore>(store, &settings);
         profiles = std::make_shared<CoachingProfileStore>(store, QString::fromUtf8(signingSecret));
         return std::make_unique<AccountManager>(api, profiles, auth, sessions, [this] { return clock; });
     }
@@ -99,6 +101,8 @@ protected:
     int tokenRequests() const { return services.server()->requestsTo(QStringLiteral("/auth/v1/token")).size(); }
     int profileRequests() const { return services.server()->requestsTo(QStringLiteral("/v2/coaching-profile")).size(); }
 
+    QTemporaryDir settingsDir;
+    UserDefaults settings{settingsDir.filePath(QStringLiteral("settings.ini"))};
     StandInServices services;
     QString userId;
     QDateTime clock = QDateTime::currentDateTimeUtc();
@@ -224,6 +228,77 @@ TEST_F(AccountManagerTest, LogOutClearsSessionCredentialAndProfileAndPostsOnce)
     EXPECT_EQ(signOuts, 2);
     EXPECT_EQ(manager->credentialEpoch(), 3u);
     EXPECT_EQ(accountChanges, 2);
+}
+
+// On a shared machine: the keyring refuses to delete the session at sign-out.
+// Nothing may sign that user back in, neither a refresh in this run nor the
+// next launch, and the next launch that can delete it does.
+TEST_F(AccountManagerTest, ASignOutWhoseDeleteFailsStaysSignedOut)
+{
+    auto manager = makeManager();
+    signIn(*manager);
+    secrets->refuseRemoves(true);
+    manager->logOut();
+    ASSERT_TRUE(secrets->contains(SupabaseSessionStore::key()));
+
+    runTask(manager->refresh());
+    EXPECT_FALSE(manager->principalId().has_value());
+    EXPECT_FALSE(manager->backendCredential().has_value());
+    EXPECT_FALSE(runTask(manager->refreshAfterUnauthorized()));
+    EXPECT_FALSE(manager->principalId().has_value());
+    // The used code does not bring it back either.
+    EXPECT_TRUE(errorOf<SupabaseAuthError>([&] { return manager->logIn(email, services.auth()->lastCode(email)); }));
+    EXPECT_FALSE(manager->principalId().has_value());
+
+    // Relaunched while the keyring still refuses: signed out, the marker stays.
+    auto stillRefused = makeManager();
+    EXPECT_FALSE(stillRefused->principalId().has_value());
+    EXPECT_FALSE(stillRefused->backendCredential().has_value());
+    EXPECT_TRUE(settings.boolValue(SupabaseSessionStore::pendingDeleteKey()));
+
+    // Relaunched once it deletes: the session is gone for good.
+    secrets->refuseRemoves(false);
+    auto relaunched = makeManager();
+    EXPECT_FALSE(relaunched->principalId().has_value());
+    EXPECT_FALSE(secrets->contains(SupabaseSessionStore::key()));
+    EXPECT_FALSE(settings.contains(SupabaseSessionStore::pendingDeleteKey()));
+
+    // A new sign-in works as ever.
+    signIn(*relaunched);
+    EXPECT_EQ(relaunched->principalId(), userId);
+    EXPECT_EQ(makeManager()->principalId(), userId);
+}
+
+// Signed out means no credential either: a session that names no user
+// lends none, whether it was stored or just verified.
+TEST_F(AccountManagerTest, ASessionWithoutAUserIdSignsNobodyIn)
+{
+    SupabaseSession stored = storeSessionExpiringIn(3600);
+    stored.userId.clear();
+    ASSERT_TRUE(SupabaseSessionStore(secrets, &settings).save(stored));
+    auto manager = makeManager();
+    EXPECT_FALSE(manager->principalId().has_value());
+    EXPECT_FALSE(manager->backendCredential().has_value());
+    runTask(manager->refresh());
+    EXPECT_FALSE(manager->backendCredential().has_value());
+    EXPECT_FALSE(runTask(manager->refreshAfterUnauthorized()));
+
+    // A consumed code does not adopt it either.
+    runTask(manager->sendLoginCode(email));
+    const QString code = services.auth()->lastCode(email);
+    services.server()->enqueueReply("POST", QStringLiteral("/auth/v1/verify"), FakeReply::json(400, R"({"error_code":"otp_expired"})"));
+    EXPECT_TRUE(errorOf<SupabaseAuthError>([&] { return manager->logIn(email, code); }));
+    EXPECT_FALSE(manager->backendCredential().has_value());
+
+    // A verify reply without a user is an unreadable reply, and nothing is stored.
+    services.server()->enqueueReply(
+        "POST", QStringLiteral("/auth/v1/verify"),
+        FakeReply::json(200, R"({"access_token":"a","refresh_token":"r","expires_in":3600})"));
+    const auto error = errorOf<SupabaseAuthError>([&] { return manager->logIn(email, code); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->errorCase(), SupabaseAuthError::Case::decoding);
+    EXPECT_FALSE(manager->backendCredential().has_value());
+    EXPECT_EQ(sessions->session(), stored);
 }
 
 TEST_F(AccountManagerTest, AStoredSessionSignsInAtLaunchAndRenewsOnlyInsideTheLastMinute)

@@ -33,7 +33,15 @@ public:
         m_items.insert(key, value);
         return true;
     }
-    void remove(const QString &key) override { m_items.remove(key); }
+    bool remove(const QString &key) override
+    {
+        if (m_refuseRemoves)
+            return false;
+        m_items.remove(key);
+        return true;
+    }
+    // Deletions fail and leave the item (as a keyring that refuses them).
+    void refuseRemoves(bool refuse) { m_refuseRemoves = refuse; }
 
     void refuseWrites(const QString &key) { m_refused.insert(key); }
     void refuseAllWrites(bool refuse) { m_refuseAll = refuse; }
@@ -57,5 +65,6 @@ private:
     QSet<QString> m_refused;
     bool m_refuseAll = false;
     bool m_unreadable = false;
+    bool m_refuseRemoves = false;
     int m_writes = 0;
 };

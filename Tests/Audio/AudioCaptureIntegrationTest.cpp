@@ -1,5 +1,6 @@
 // Capture against real PulseAudio servers: each test starts a private server with
 // null sinks and plays real audio into it.
+#include "AudioArrivalNotifier.h"
 #include "AudioCaptureError.h"
 #include "AudioCaptureManager.h"
 #include "AudioCaptureTexts.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -111,6 +113,51 @@ TEST_F(AudioCapture, EachChannelReceivesItsOwnAudioAtTwentyFourKilohertz)
     // Both channels run on one clock: they started within a fraction of a second.
     EXPECT_LT(std::abs(buffers.micStart - buffers.sysStart), 24000 / 2);
     EXPECT_TRUE(waitUntil([&] { return manager->systemAudioLevel() > 0.9f && manager->micAudioLevel() > 0.5f; }));
+}
+
+// System audio begins later than the microphone when capture starts: an idle
+// output renders up to 2 s ahead, and the monitor of a freshly attached record
+// stream hears nothing until the output's next render. That wait is the audio
+// server's own: a bare record stream opened beside capture waits just as long,
+// and the system channel's first block follows the bare stream's at once.
+TEST_F(AudioCapture, SystemAudioStartsAsSoonAsTheServerDeliversIt)
+{
+    // A microphone that delivers at once, beside the speakers.
+    startServer({"module-sine-source source_name=mic frequency=440", "module-null-sink sink_name=speakers"});
+    ASSERT_TRUE(server->pactl({"set-default-sink", "speakers"}));
+    ASSERT_TRUE(server->pactl({"set-default-source", "mic"}));
+
+    using Clock = std::chrono::steady_clock;
+    std::atomic<Clock::rep> bareFirst{0};
+    auto bareConnection = std::make_shared<PulseAudioBackend>(server->serverString());
+    std::optional<Clock::time_point> micFirst;
+    std::optional<Clock::time_point> systemFirst;
+    QObject::connect(manager->arrivalNotifier(), &AudioArrivalNotifier::arrived, [&](AudioChannel channel) {
+        auto &first = channel == AudioChannel::Microphone ? micFirst : systemFirst;
+        if (!first)
+            first = Clock::now();
+    });
+
+    const Clock::time_point start = Clock::now();
+    auto bare = bareConnection->openRecordStream("speakers.monitor", "bare", [&bareFirst](const AudioChunk &) {
+        Clock::rep expected = 0;
+        bareFirst.compare_exchange_strong(expected, Clock::now().time_since_epoch().count());
+    });
+    ASSERT_TRUE(bare);
+    ASSERT_EQ(runTask(manager->startCapture()), AudioCaptureManager::CaptureStartOutcome::Started);
+    ASSERT_TRUE(waitUntil([&] { return micFirst && systemFirst && bareFirst.load() != 0; }));
+
+    const auto seconds = [&](Clock::time_point t) { return std::chrono::duration<double>(t - start).count(); };
+    const double bareAt = seconds(Clock::time_point(Clock::duration(bareFirst.load())));
+    RecordProperty("microphone_first_block_s", std::to_string(seconds(*micFirst)));
+    RecordProperty("system_first_block_s", std::to_string(seconds(*systemFirst)));
+    RecordProperty("bare_monitor_stream_first_block_s", std::to_string(bareAt));
+    EXPECT_LT(seconds(*micFirst), 0.5);
+    EXPECT_LT(seconds(*systemFirst) - bareAt, 0.25);
+    // One clock for both channels: the system channel starts where its first
+    // block was captured, so equal indices still mean the same moment.
+    const ChannelBuffers buffers = manager->getChannelBuffers();
+    EXPECT_NEAR(double(buffers.sysStart - buffers.micStart) / 24000, seconds(*systemFirst) - seconds(*micFirst), 0.3);
 }
 
 TEST_F(AudioCapture, SpeechIntoTheMicrophoneArrivesInTheMicChannelOnly)
@@ -269,6 +316,39 @@ TEST_F(AudioCapture, SystemAudioFollowsTheDefaultOutputWithoutLosingItsClock)
     EXPECT_TRUE(manager->isCapturing());
 }
 
+TEST_F(AudioCapture, RemovingTheOnlyOutputStopsSystemAudioInsteadOfRecordingTheMicrophone)
+{
+    // A microphone that always hears a tone, and speakers in a module of their
+    // own so the test can unplug them.
+    startServer({"module-sine-source source_name=mic frequency=440"});
+    const QString speakers =
+        server->pactl({"load-module", "module-null-sink", "sink_name=speakers"}).value_or(QString()).trimmed();
+    ASSERT_FALSE(speakers.isEmpty());
+    ASSERT_TRUE(server->pactl({"set-default-sink", "speakers"}));
+    ASSERT_TRUE(server->pactl({"set-default-source", "mic"}));
+    ASSERT_EQ(runTask(manager->startCapture()), AudioCaptureManager::CaptureStartOutcome::Started);
+    ASSERT_EQ(server->recordingSources(), (QStringList{"mic", "speakers.monitor"}));
+
+    // The server moves the orphaned monitor stream onto the default input.
+    ASSERT_TRUE(server->pactl({"unload-module", speakers}));
+    ASSERT_TRUE(waitUntil([&] { return manager->captureError().has_value(); }));
+    EXPECT_EQ(*manager->captureError(),
+              AudioCaptureTexts::systemAudioFailedPrefix() + AudioCaptureTexts::noOutputDevice());
+    EXPECT_TRUE(manager->isCapturing());
+    EXPECT_TRUE(waitUntil([&] { return server->recordingSources() == QStringList{"mic"}; }));
+    // The microphone goes on; nothing of it reaches the system channel.
+    const ChannelBuffers before = manager->getChannelBuffers();
+    ASSERT_TRUE(waitUntil([&] { return manager->getChannelBuffers().mic.size() > before.mic.size() + 12000; }));
+    const ChannelBuffers after = manager->getChannelBuffers();
+    EXPECT_EQ(after.sys.size(), before.sys.size());
+
+    // An output that comes back is recorded again and the problem clears.
+    ASSERT_TRUE(server->pactl({"load-module", "module-null-sink", "sink_name=headphones"}));
+    ASSERT_TRUE(server->pactl({"set-default-sink", "headphones"}));
+    ASSERT_TRUE(waitUntil([&] { return !manager->captureError(); }));
+    EXPECT_TRUE(waitUntil([&] { return server->recordingSources() == QStringList({"headphones.monitor", "mic"}); }));
+}
+
 TEST_F(AudioCapture, RemovingTheMicrophoneShowsItAndPluggingOneInRecovers)
 {
     // The microphone lives in a module of its own so the test can unplug it.
@@ -303,6 +383,24 @@ TEST_F(AudioCapture, OutputRouteFollowsTheDefaultOutput)
     EXPECT_TRUE(route.routeIsSpeakers());
     ASSERT_TRUE(server->pactl({"set-default-sink", "earbuds"}));
     EXPECT_TRUE(waitUntil([&] { return !route.routeIsSpeakers(); }));
+    ASSERT_TRUE(server->pactl({"set-default-sink", "speakers"}));
+    EXPECT_TRUE(waitUntil([&] { return route.routeIsSpeakers(); }));
+}
+
+TEST_F(AudioCapture, OutputRouteOnItsOwnConnectionOutlivesAServerRestart)
+{
+    auto ownConnection = std::make_shared<PulseAudioBackend>(server->serverString());
+    ownConnection->setOperationTimeout(2s);
+    AudioOutputRoute route(ownConnection);
+    ASSERT_TRUE(route.routeIsSpeakers());
+
+    server->kill();
+    ASSERT_TRUE(server->start());
+    ASSERT_TRUE(server->pactl({"load-module", "module-null-sink", "sink_name=earbuds",
+                               "sink_properties=device.bus=bluetooth"}));
+    ASSERT_TRUE(server->pactl({"set-default-sink", "earbuds"}));
+    EXPECT_TRUE(waitUntil([&] { return !route.routeIsSpeakers(); }));
+    // And it follows changes again.
     ASSERT_TRUE(server->pactl({"set-default-sink", "speakers"}));
     EXPECT_TRUE(waitUntil([&] { return route.routeIsSpeakers(); }));
 }

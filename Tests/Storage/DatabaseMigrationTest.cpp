@@ -236,3 +236,76 @@ TEST_P(DatabaseUpgradeTest, UpgradesToTheCurrentSchemaKeepingRows)
 }
 
 INSTANTIATE_TEST_SUITE_P(FromEachEarlierVersion, DatabaseUpgradeTest, ::testing::Range(0, 5));
+
+// Files whose last migration is in place while our record of it is not (a
+// file carried over from the legacy folder keeps its bookkeeping elsewhere, or
+// none). Each must open on disk, keep its rows and end fully recorded, with the
+// schema of a new file: a migration is recognised by what it did.
+struct LostBookkeeping
+{
+    const char *name;
+    // Runs on a fully migrated file holding one owned meeting record.
+    void (*damage)(SqliteConnection &db);
+};
+
+void PrintTo(const LostBookkeeping &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class DatabaseLostBookkeepingTest : public StorageTest, public ::testing::WithParamInterface<LostBookkeeping>
+{
+};
+
+TEST_P(DatabaseLostBookkeepingTest, MigrationsAlreadyInPlaceAreRecordedNotRerun)
+{
+    {
+        auto db = SqliteConnection::openFile(path());
+        DatabaseSchema::migrator().migrate(*db);
+        db->execute(QStringLiteral("INSERT INTO meeting_records (id, title, minutes, transcript, createdAt, principalId) "
+                                   "VALUES ('m1', 'Call', 'min', 'tr', '2024-01-02 03:04:05.006', 'user-1')"));
+        GetParam().damage(*db);
+    }
+
+    DatabaseManager manager(path());
+    ASSERT_FALSE(manager.isPersistenceDegraded());
+    signIn(QStringLiteral("user-1"));
+    EXPECT_TRUE(manager.loadMeetingRecord(QStringLiteral("m1")).has_value());
+    DatabaseManager fresh(path(QStringLiteral("fresh.db")));
+    // Another program's bookkeeping is left as it is.
+    QStringList own = schemaOf(manager.dbQueue());
+    own.removeIf([](const QString &line) { return line.contains(QLatin1String("grdb_migrations")); });
+    EXPECT_EQ(own, schemaOf(fresh.dbQueue()));
+    manager.dbQueue().inDatabase([](SqliteConnection &db) {
+        QStringList applied = SqliteMigrator::appliedIdentifiers(db);
+        applied.sort();
+        EXPECT_EQ(applied, DatabaseSchema::migrator().identifiers());
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DatabaseLostBookkeepingTest,
+    ::testing::Values(
+        LostBookkeeping{"LastRowMissing",
+                        [](SqliteConnection &db) {
+                            db.executeScript(QStringLiteral(
+                                "DELETE FROM kelvrin_migrations WHERE identifier = 'v5_principalScoping'"));
+                        }},
+        LostBookkeeping{"AllRowsMissing",
+                        [](SqliteConnection &db) { db.executeScript(QStringLiteral("DELETE FROM kelvrin_migrations")); }},
+        LostBookkeeping{"KeptUnderAnotherName",
+                        [](SqliteConnection &db) {
+                            db.executeScript(QStringLiteral("ALTER TABLE kelvrin_migrations RENAME TO grdb_migrations"));
+                        }},
+        // Interrupted by hand half-way: two tables scoped, two not, index and
+        // adoption table missing.
+        LostBookkeeping{"HalfScoped",
+                        [](SqliteConnection &db) {
+                            db.executeScript(QStringLiteral(
+                                "DELETE FROM kelvrin_migrations WHERE identifier = 'v5_principalScoping';"
+                                "DROP INDEX idx_resumes_principalId; DROP INDEX idx_interview_logs_principalId;"
+                                "ALTER TABLE resumes DROP COLUMN principalId;"
+                                "ALTER TABLE interview_logs DROP COLUMN principalId;"
+                                "DROP TABLE principal_adoption;"));
+                        }}),
+    [](const ::testing::TestParamInfo<LostBookkeeping> &info) { return std::string(info.param.name); });

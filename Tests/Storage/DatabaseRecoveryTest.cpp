@@ -1,6 +1,7 @@
 #include "StorageTestSupport.h"
 
 #include "KelvrinMigration.h"
+#include "SqliteMigrator.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -152,6 +153,77 @@ INSTANTIATE_TEST_SUITE_P(Cuts, DatabaseTruncationTest,
                                            4096 + 100, // inside the second page
                                            2 * 4096, // at a page boundary, pages missing
                                            -1));     // the last byte missing
+
+// Damaged files made from a real store file. Each must be recognised before
+// anything is written into it: the copy moved aside is byte for byte the file
+// as it was found, and a fresh store takes its place.
+struct Damage
+{
+    const char *name;
+    // Damages the bytes of a populated store file.
+    void (*apply)(QByteArray &file, const QString &scratchPath);
+};
+
+void PrintTo(const Damage &damage, std::ostream *out)
+{
+    *out << damage.name;
+}
+
+// The first byte of a table's root page, read from a copy of the file.
+qsizetype rootPageOffset(const QByteArray &file, const QString &scratchPath, const QString &table)
+{
+    writeFile(scratchPath, file);
+    auto db = SqliteConnection::openFile(scratchPath);
+    SqliteStatement select = db->prepare(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"));
+    select.bind(1, table);
+    EXPECT_TRUE(select.step());
+    const qint64 page = select.int64(0);
+    const int pageSize = (quint8(file.at(16)) << 8) | quint8(file.at(17));
+    return qsizetype((page - 1) * pageSize);
+}
+
+class DatabaseDamageTest : public DatabaseRecoveryTest, public ::testing::WithParamInterface<Damage>
+{
+};
+
+TEST_P(DatabaseDamageTest, DamagedFileIsMovedAsideUntouched)
+{
+    QByteArray damaged = populatedDatabase();
+    GetParam().apply(damaged, path(QStringLiteral("scratch.db")));
+    QFile::remove(path(QStringLiteral("scratch.db")));
+    writeFile(path(), damaged);
+
+    DatabaseManager manager(path());
+    expectFreshWorkingStore(manager);
+    const QStringList moved = quarantined();
+    ASSERT_EQ(moved.size(), 1) << moved.join(", ").toStdString();
+    EXPECT_TRUE(readAll(dir().filePath(moved.first())) == damaged) << "the file was changed before it was moved";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DatabaseDamageTest,
+    ::testing::Values(
+        // Page 1's b-tree header starts at byte 100; its cell count at 103.
+        Damage{"PageOneCellCountZeroed", [](QByteArray &file, const QString &) { file[103] = 0; file[104] = 0; }},
+        // The bookkeeping table's rows no longer match their index.
+        Damage{"BookkeepingRowsDamaged",
+               [](QByteArray &file, const QString &scratch) {
+                   const qsizetype page = rootPageOffset(file, scratch, SqliteMigrator::bookkeepingTable());
+                   const QByteArray id("v5_principalScoping");
+                   const qsizetype at = file.indexOf(id, page);
+                   ASSERT_GE(at, page);
+                   ASSERT_LT(at, page + 4096);
+                   file[at] = 'w';
+               }},
+        // One bit of a table page's cell pointer array.
+        Damage{"FlippedByteInATablePage",
+               [](QByteArray &file, const QString &scratch) {
+                   const qsizetype page = rootPageOffset(file, scratch, QStringLiteral("meeting_records"));
+                   file[page + 12] = char(file.at(page + 12) ^ 0x40);
+               }},
+        // The header names a schema format this SQLite does not know.
+        Damage{"UnknownSchemaFormat", [](QByteArray &file, const QString &) { file[47] = 9; }}),
+    [](const ::testing::TestParamInfo<Damage> &info) { return std::string(info.param.name); });
 
 TEST_F(DatabaseRecoveryTest, ZeroLengthFileIsAValidEmptyDatabase)
 {

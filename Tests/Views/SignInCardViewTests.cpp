@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -126,6 +128,34 @@ TEST_F(SignInCardViewTest, ErrorTextsOfTheService)
     EXPECT_EQ(error(), QStringLiteral("That code wasn't right. Check the 6-digit code from your email and try again."));
     EXPECT_EQ(child<QLineEdit>("codeField")->text(), QStringLiteral("000000"));
     EXPECT_EQ(signedIn, 0);
+}
+
+// The service's message and the typed address reach labels; markup in either
+// shows as the characters it is made of.
+TEST_F(SignInCardViewTest, TextFromTheServiceAndTheUserShowsLiterally)
+{
+    const QString markup = QStringLiteral("<h1>Maintenance</h1> see <a href=\"https://x.example\">here</a>");
+    services.server()->enqueueReply(
+        "POST", QStringLiteral("/auth/v1/otp"),
+        FakeReply::json(500, QJsonDocument(QJsonObject{{QStringLiteral("message"), markup}}).toJson()));
+    typeAndSend(email);
+    ASSERT_TRUE(waitUntil([&] { return !error().isEmpty(); }));
+    EXPECT_EQ(error(), markup);
+
+    const QString address = QStringLiteral("<b>ada</b>@example.com");
+    services.server()->enqueueReply("POST", QStringLiteral("/auth/v1/otp"), FakeReply::json(200, "{}"));
+    child<QLineEdit>("emailField")->clear();
+    typeAndSend(address);
+    ASSERT_TRUE(waitUntil([&] { return shown(child<QLineEdit>("codeField")); }));
+    EXPECT_EQ(child<QLabel>("instructionLabel")->text(),
+              QStringLiteral("Enter the 6-digit code we emailed to ") + address + QLatin1Char('.'));
+
+    for (QLabel *label : card->findChildren<QLabel *>()) {
+        if (label->pixmap().isNull()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString() << ": "
+                                                          << label->text().toStdString();
+        }
+    }
 }
 
 TEST_F(SignInCardViewTest, EverythingIsDisabledWhileARequestIsInFlight)
