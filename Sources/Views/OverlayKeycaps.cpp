@@ -1,42 +1,41 @@
 #include "OverlayKeycaps.h"
 
+#include "HotkeyTable.h"
+
 namespace {
 
-struct Binding
+HotkeyAction hotkey(OverlayKeycaps::Action action)
 {
-    OverlayKeycaps::Action action;
-    const char16_t *keycap;
-    const char16_t *keys;
-};
-
-// Ctrl+Alt stands where the design has Command+Shift.
-constexpr Binding bindings[] = {
-    {OverlayKeycaps::Action::whatShouldISay, u"Ctrl+Alt+\u21B5", u"Ctrl+Alt+Return"},
-    {OverlayKeycaps::Action::followUp, u"Ctrl+Alt+F", u"Ctrl+Alt+F"},
-    {OverlayKeycaps::Action::minutes, u"Ctrl+Alt+S", u"Ctrl+Alt+S"},
-    {OverlayKeycaps::Action::askAboutScreen, u"Ctrl+Alt+V", u"Ctrl+Alt+V"},
-    {OverlayKeycaps::Action::toggleOverlay, u"Ctrl+Alt+C", u"Ctrl+Alt+C"},
-    {OverlayKeycaps::Action::clickThrough, u"Ctrl+Alt+U", u"Ctrl+Alt+U"},
-    {OverlayKeycaps::Action::collapse, u"Esc", u"Esc"},
-};
-
-const Binding &binding(OverlayKeycaps::Action action)
-{
-    for (const Binding &entry : bindings) {
-        if (entry.action == action)
-            return entry;
+    switch (action) {
+    case OverlayKeycaps::Action::whatShouldISay:
+        return HotkeyAction::WhatToSay;
+    case OverlayKeycaps::Action::followUp:
+        return HotkeyAction::FollowUp;
+    case OverlayKeycaps::Action::minutes:
+        return HotkeyAction::Summary;
+    case OverlayKeycaps::Action::askAboutScreen:
+        return HotkeyAction::AskScreen;
+    case OverlayKeycaps::Action::toggleOverlay:
+        return HotkeyAction::ToggleOverlay;
+    case OverlayKeycaps::Action::clickThrough:
+        return HotkeyAction::ClickThrough;
+    case OverlayKeycaps::Action::collapse:
+        break;
     }
-    return bindings[0];
+    return HotkeyAction::WhatToSay;
 }
 
 } // namespace
 
 QString OverlayKeycaps::keycap(Action action)
 {
-    return QString::fromUtf16(binding(action).keycap);
+    // Escape is the overlay window's own key, not a global hot key.
+    if (action == Action::collapse)
+        return QStringLiteral("Esc");
+    return HotkeyTable::keycap(hotkey(action));
 }
 
 QString OverlayKeycaps::keys(Action action)
 {
-    return QString::fromUtf16(binding(action).keys);
+    return keycap(action);
 }

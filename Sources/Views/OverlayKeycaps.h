@@ -2,8 +2,8 @@
 
 #include <QString>
 
-// The global hot keys the overlay names in its keycaps and help texts, with
-// their Linux bindings, in one place.
+// The global hot keys the overlay names in its keycaps and help texts, as the
+// application's hot-key table binds them, and the window's own Escape.
 class OverlayKeycaps
 {
 public:
@@ -19,8 +19,8 @@ public:
 
     OverlayKeycaps() = delete;
 
-    // The compact form drawn on a keycap, e.g. "Ctrl+Alt+↵".
+    // The form drawn on a keycap, e.g. "Ctrl+Alt+Return".
     static QString keycap(Action action);
-    // The written form used in sentences and tooltips, e.g. "Ctrl+Alt+Return".
+    // The form used in sentences and tooltips (the same text).
     static QString keys(Action action);
 };

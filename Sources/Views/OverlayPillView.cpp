@@ -27,7 +27,9 @@ OverlayPillView::OverlayPillView(AppModel &model, AudioCaptureManager &audio, Tr
     , m_transcription(transcription)
 {
     setObjectName(QStringLiteral("overlayPill"));
-    setFixedSize(pillSize);
+    // The panel window sets the pill's frame; it may leave a small margin around it.
+    setMinimumSize(280, 40);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setToolTip(OverlayTexts::pillHelp());
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 0, 16, 0);
@@ -74,6 +76,11 @@ OverlayPillView::OverlayPillView(AppModel &model, AudioCaptureManager &audio, Tr
     // The rolling line follows the transcript as it grows.
     connect(&m_transcription, &TranscriptionManager::transcriptVersionChanged, this, &OverlayPillView::refreshCenter);
     refresh();
+}
+
+QSize OverlayPillView::sizeHint() const
+{
+    return pillSize;
 }
 
 void OverlayPillView::refresh()

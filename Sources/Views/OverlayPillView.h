@@ -29,6 +29,7 @@ public:
                     AdvisoryManager &advisory, QWidget *parent = nullptr);
 
     PillCenterContent center() const { return m_center; }
+    QSize sizeHint() const override;
     // The centre's text as drawn (cut to fit).
     QString shownCenterText() const;
 

@@ -48,20 +48,35 @@ bool StealthWindowAccessor::event(QEvent *event)
     return handled;
 }
 
+bool StealthWindowAccessor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange))
+        applyStealth();
+    return QWidget::eventFilter(watched, event);
+}
+
 void StealthWindowAccessor::applyStealth()
 {
     QWidget *current = parentWidget() ? window() : nullptr;
-    if (current == m_window)
-        return;
-    QObject::disconnect(m_focusConnection);
-    m_excludedDialogs.clear();
-    m_window = current;
-    if (!current)
-        return;
-    if (excluder())
-        excluder()(current);
-    m_focusConnection = connect(qApp, &QGuiApplication::focusWindowChanged, this,
-                                &StealthWindowAccessor::focusWindowChanged);
+    if (current != m_window) {
+        QObject::disconnect(m_focusConnection);
+        m_excludedDialogs.clear();
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = current;
+        if (current)
+            current->installEventFilter(this);
+        m_handedOver = false;
+        if (current)
+            m_focusConnection = connect(qApp, &QGuiApplication::focusWindowChanged, this,
+                                        &StealthWindowAccessor::focusWindowChanged);
+    }
+    // Handed over once it has a native window, which it gets when first shown.
+    if (current && !m_handedOver && current->windowHandle()) {
+        m_handedOver = true;
+        if (excluder())
+            excluder()(current);
+    }
 }
 
 void StealthWindowAccessor::focusWindowChanged(QWindow *focused)

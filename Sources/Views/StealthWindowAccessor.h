@@ -29,12 +29,14 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyStealth();
     void focusWindowChanged(QWindow *focused);
 
     QPointer<QWidget> m_window;
+    bool m_handedOver = false;
     QList<QPointer<QWidget>> m_excludedDialogs;
     QMetaObject::Connection m_focusConnection;
 };
