@@ -15,6 +15,7 @@
 #include <vector>
 
 class AccountManager;
+class AdviceHotkeyActions;
 class AdvisoryManager;
 class AppModel;
 class AudioBackend;
@@ -57,6 +58,8 @@ public:
         // Plug-ins of the shell; null ones get the shell's basic versions.
         std::unique_ptr<HotkeyRegistrar> hotkeys;
         std::unique_ptr<Updater> updater;
+        // Builds the updater from the delegate's objects; wins over `updater`.
+        std::function<std::unique_ptr<Updater>(AppDelegate &)> updaterFactory;
         std::function<std::unique_ptr<MenuBuilder>(AppDelegate &)> menuBuilder;
         // The overlay's content; the interim content when not given.
         std::function<QWidget *(AppDelegate &)> overlayContent;
@@ -83,6 +86,7 @@ public:
     TrayController *tray() const { return m_tray.get(); }
     HotkeyRegistrar &hotkeys() const { return *m_hotkeys; }
     Updater &updater() const { return *m_updater; }
+    AdviceHotkeyActions &adviceActions() const { return *m_adviceActions; }
 
     // Set by the updater when a scheduled update was put off during a call.
     bool hasDeferredScheduledUpdate() const { return m_hasDeferredScheduledUpdate; }
@@ -104,6 +108,7 @@ private:
     void checkDeferredUpdate();
     void configureServices();
     void registerHotkeys();
+    void applyPanicHotkeyWarning();
     void autoStartServices();
     bool copyAdvisory();
     // The overlay's views: the panel's content for the life of the process.
@@ -119,6 +124,7 @@ private:
     std::unique_ptr<TranscriptionManager> m_transcription;
     std::unique_ptr<AdvisoryManager> m_advisory;
     std::unique_ptr<SessionControl> m_session;
+    std::unique_ptr<AdviceHotkeyActions> m_adviceActions;
     std::unique_ptr<HotkeyRegistrar> m_hotkeys;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<MenuBuilder> m_menuBuilder;

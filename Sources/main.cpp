@@ -1,7 +1,15 @@
 #include "AppDelegate.h"
+#include "AppModel.h"
+#include "AudioCaptureManager.h"
+#include "TranscriptionManager.h"
+#include "CaptureExclusion.h"
 #include "DisplaySession.h"
+#include "FeedUpdater.h"
+#include "GlobalHotkeyBackend.h"
+#include "HotkeyManager.h"
 #include "KelvrinLogger.h"
 #include "KelvrinMigration.h"
+#include "NetworkSession.h"
 #include "ResumeMatchingEngine.h"
 #include "SelfTestRun.h"
 #include "SingleInstance.h"
@@ -11,6 +19,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTextStream>
+#include <QWidget>
 
 #include <csignal>
 #include <cstdio>
@@ -34,6 +43,21 @@ bool choosePlatform()
         return false;
     qputenv("QT_QPA_PLATFORM", "xcb");
     return true;
+}
+
+// Tells the user about new releases; a scheduled find waits while they are
+// in a call or have hidden everything, and shows once the call is over.
+std::unique_ptr<Updater> makeUpdater(AppDelegate &app)
+{
+    FeedUpdater::Hooks hooks;
+    hooks.shouldDefer = [&app] {
+        return app.audioManager().isCapturing() || app.transcriptionManager().isTranscribing()
+            || app.model().isPanicked();
+    };
+    hooks.deferred = [&app] { app.setHasDeferredScheduledUpdate(true); };
+    hooks.exclude = [&app](QWidget *window) { app.captureExclusion().exclude(window->windowHandle()); };
+    return std::make_unique<FeedUpdater>(NetworkSession::shared(), FeedUpdater::applicationVersion(),
+                                         std::move(hooks));
 }
 
 } // namespace
@@ -84,7 +108,10 @@ int main(int argc, char *argv[])
     ResumeMatchingEngine::install();
     int status = 0;
     {
-        AppDelegate delegate{AppDelegate::Options{}};
+        AppDelegate::Options options;
+        options.hotkeys = std::make_unique<HotkeyManager>(GlobalHotkeyBackend::forCurrentSession());
+        options.updaterFactory = [](AppDelegate &app) { return makeUpdater(app); };
+        AppDelegate delegate{std::move(options)};
         instance.setOnShowRequested([&delegate] { delegate.showOverlayOnRequest(); });
         delegate.launch();
         status = QApplication::exec();

@@ -7,6 +7,9 @@
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -247,6 +250,9 @@ void PocketSphinxRecognizer::post(Job job)
 
 void PocketSphinxRecognizer::run()
 {
+    // Decoding may lag a little; the interface must not: on a busy machine
+    // this thread gives way to the others of the process.
+    setpriority(PRIO_PROCESS, pid_t(gettid()), 5);
     const QDir model(m_options.modelDirectory);
     const QString acoustic = model.filePath(QStringLiteral("en-us"));
     const QString language = model.filePath(QStringLiteral("en-us.lm.bin"));

@@ -179,6 +179,7 @@ TEST_F(OverlayPanelX11, AMoveByTheWindowSystemIsSavedAfterItsDelayAndNotWhenTheA
     panel->orderFrontRegardless();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
     const QString id = QString::number(panel->winId());
+    ASSERT_TRUE(waitUntil([&] { return !panel->isSettlingOwnFrame(); }));
 
     X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), id, QStringLiteral("300"), QStringLiteral("200")});
     ASSERT_TRUE(waitUntil([&] { return panel->geometry().topLeft() == QPoint(300, 200); }));
@@ -210,6 +211,7 @@ TEST_F(OverlayPanelX11, ClickThroughLetsTheMousePassWhileOn)
     panel->contentWidget()->installEventFilter(&counter);
     panel->orderFrontRegardless();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    ASSERT_TRUE(waitUntil([&] { return !panel->isSettlingOwnFrame(); }));
     const QPoint centre = panel->geometry().center();
     const auto click = [&] {
         X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
