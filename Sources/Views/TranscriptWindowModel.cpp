@@ -3,6 +3,8 @@
 #include "TranscriptLineParts.h"
 #include "TranscriptionManager.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 TranscriptWindowModel::TranscriptWindowModel(TranscriptionManager &manager, QObject *parent)
@@ -10,6 +12,7 @@ TranscriptWindowModel::TranscriptWindowModel(TranscriptionManager &manager, QObj
     , m_manager(manager)
 {
     m_rows = int(std::min<qsizetype>(m_manager.transcriptLines().size(), windowSize));
+    reparse();
     connect(&m_manager, &TranscriptionManager::transcriptVersionChanged, this, [this] {
         refresh();
         Q_EMIT transcriptChanged();
@@ -38,10 +41,11 @@ QVariant TranscriptWindowModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows)
         return {};
-    const QString text = line(index.row());
     if (role == Qt::DisplayRole)
-        return text;
-    const TranscriptLineParts parts = TranscriptLineParts::parse(text);
+        return line(index.row());
+    if (index.row() >= m_parts.size())
+        return {};
+    const TranscriptLineParts &parts = m_parts.at(index.row());
     switch (role) {
     case TimeRole:
         return parts.timestamp;
@@ -56,17 +60,43 @@ QVariant TranscriptWindowModel::data(const QModelIndex &index, int role) const
     }
 }
 
+void TranscriptWindowModel::reparse()
+{
+    QHash<QString, qsizetype> previous;
+    previous.reserve(m_partLines.size());
+    for (qsizetype i = 0; i < m_partLines.size(); ++i)
+        previous.insert(m_partLines.at(i), i);
+    const QStringList &lines = m_manager.transcriptLines();
+    const qsizetype first = lines.size() - m_rows;
+    QList<TranscriptLineParts> parts;
+    QStringList partLines;
+    parts.reserve(m_rows);
+    partLines.reserve(m_rows);
+    for (qsizetype row = 0; row < m_rows; ++row) {
+        const QString &text = lines.at(first + row);
+        const auto known = previous.constFind(text);
+        parts.append(known != previous.constEnd() ? m_parts.at(*known) : TranscriptLineParts::parse(text));
+        partLines.append(text);
+    }
+    m_parts = std::move(parts);
+    m_partLines = std::move(partLines);
+}
+
 void TranscriptWindowModel::refresh()
 {
     const int rows = int(std::min<qsizetype>(m_manager.transcriptLines().size(), windowSize));
     if (rows > m_rows) {
         beginInsertRows({}, m_rows, rows - 1);
         m_rows = rows;
+        reparse();
         endInsertRows();
     } else if (rows < m_rows) {
         beginRemoveRows({}, rows, m_rows - 1);
         m_rows = rows;
+        reparse();
         endRemoveRows();
+    } else {
+        reparse();
     }
     if (m_rows > 0)
         Q_EMIT dataChanged(index(0), index(m_rows - 1));

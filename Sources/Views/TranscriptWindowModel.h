@@ -1,6 +1,9 @@
 #pragma once
 
+#include "TranscriptLineParts.h"
+
 #include <QAbstractListModel>
+#include <QList>
 
 #include <optional>
 
@@ -47,7 +50,12 @@ Q_SIGNALS:
 private:
     void refresh();
     int firstLineIndex() const;
+    // The window's lines split into their parts; a line that stays in the
+    // window (most of them, when one arrives) is not split again.
+    void reparse();
 
     TranscriptionManager &m_manager;
     int m_rows = 0;
+    QList<TranscriptLineParts> m_parts;
+    QStringList m_partLines;
 };
