@@ -161,8 +161,13 @@ QCoro::Task<HttpResponse> HttpCall::fetch(QNetworkAccessManager *network, QNetwo
         response.transportError = cancelledDescription();
         break;
     case Stop::none:
-        if (status.isValid() && reply->error() != QNetworkReply::TooManyRedirectsError
-            && reply->error() != QNetworkReply::InsecureRedirectError) {
+        if (status.isValid() && status.toInt() >= 300 && status.toInt() <= 399
+            && reply->hasRawHeader("Location")) {
+            // A redirect that was not followed (a scheme the network layer
+            // does not follow, or no hops allowed) is refused, not a page.
+            response.transportError = redirectRefusedDescription();
+        } else if (status.isValid() && reply->error() != QNetworkReply::TooManyRedirectsError
+                   && reply->error() != QNetworkReply::InsecureRedirectError) {
             response.isHttp = true;
             response.status = status.toInt();
             response.body = std::move(body);
