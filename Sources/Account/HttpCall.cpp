@@ -115,7 +115,18 @@ QCoro::Task<HttpResponse> HttpCall::fetch(QNetworkAccessManager *network, QNetwo
             abortWith(Stop::redirectRefused);
         }
     });
+    // The content type of the answer that is not a redirect: after a hop the
+    // reply can still list the redirect's own headers first.
+    QByteArray contentType;
     QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, &context, [&, reply] {
+        const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (code < 300 || code > 399) {
+            contentType.clear();
+            for (const auto &[name, value] : reply->rawHeaderPairs()) {
+                if (name.compare("Content-Type", Qt::CaseInsensitive) == 0)
+                    contentType = value;
+            }
+        }
         // A declared length over the cap fails before any of the body arrives.
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > limits.maxBodyBytes)
@@ -171,7 +182,7 @@ QCoro::Task<HttpResponse> HttpCall::fetch(QNetworkAccessManager *network, QNetwo
             response.isHttp = true;
             response.status = status.toInt();
             response.body = std::move(body);
-            response.contentType = reply->rawHeader("Content-Type");
+            response.contentType = contentType;
         } else if (reply->error() == QNetworkReply::TooManyRedirectsError) {
             response.transportError = QStringLiteral("The server redirected too many times.");
         } else if (reply->error() == QNetworkReply::TimeoutError) {
