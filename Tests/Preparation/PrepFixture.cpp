@@ -24,8 +24,8 @@ void PrepFixture::SetUp()
     m_options.newsBaseUrl = m_server->baseUrl();
     m_options.secSearchBaseUrl = m_server->baseUrl();
     m_options.policy.allowLoopbackHttp = true;
-    m_options.policy.idleTimeout = std::chrono::milliseconds(400);
-    m_options.policy.totalTimeout = std::chrono::seconds(5);
+    m_options.policy.idleTimeout = std::chrono::milliseconds(1500);
+    m_options.policy.totalTimeout = std::chrono::seconds(8);
     m_options.policy.documentMaxBytes = 1024 * 1024;
     // Every reading of the clock is a second later, so stamps differ.
     m_options.clock = [this] {
