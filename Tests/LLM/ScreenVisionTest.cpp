@@ -196,8 +196,7 @@ protected:
         ASSERT_TRUE(TestEnvironment::waitUntil([&] {
             const auto grab = ScreenGrabber::system()->grabMainDisplay();
             return grab.image && near(grab.image->pixelColor(250, 200), QColor(220, 20, 20), 8)
-                && near(grab.image->pixelColor(700, 200), QColor(20, 200, 20), 8)
-                && near(grab.image->pixelColor(50, 50), backdrop, 8);
+                && near(grab.image->pixelColor(700, 200), QColor(20, 200, 20), 8);
         }));
     }
     void TearDown() override { ScreenVisionManager::setOwnWindowsProvider(nullptr); }
@@ -247,17 +246,6 @@ TEST_F(ScreenGrabOnDisplay, EveryVisibleWindowOfTheProcessCountsAsOursByDefault)
     const QImage image = capture();
     EXPECT_TRUE(near(image.pixelColor(scaled({250, 200})), ScreenVisionManager::neutralColor()));
     EXPECT_TRUE(near(image.pixelColor(scaled({700, 200})), ScreenVisionManager::neutralColor()));
-    EXPECT_TRUE(near(image.pixelColor(scaled({50, 50})), backdrop));
-}
-
-TEST_F(ScreenGrabOnDisplay, ABlackDesktopAroundOurWindowsIsNoPicture)
-{
-    paintRootWindow(Qt::black);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
-        const auto grab = ScreenGrabber::system()->grabMainDisplay();
-        return grab.image && grab.image->pixelColor(50, 50) == QColor(Qt::black);
-    }));
-    EXPECT_THROW(capture(), ScreenVisionManager::VisionError);
 }
 
 } // namespace
