@@ -16,6 +16,7 @@
 
 class AccountManager;
 class AdviceHotkeyActions;
+class ShellCommands;
 class AdvisoryManager;
 class AppModel;
 class AudioBackend;
@@ -86,6 +87,7 @@ public:
     HotkeyRegistrar &hotkeys() const { return *m_hotkeys; }
     Updater &updater() const { return *m_updater; }
     AdviceHotkeyActions &adviceActions() const { return *m_adviceActions; }
+    ShellCommands &commands() const { return *m_commands; }
 
     // Set by the updater when a scheduled update was put off during a call.
     bool hasDeferredScheduledUpdate() const { return m_hasDeferredScheduledUpdate; }
@@ -122,6 +124,7 @@ private:
     std::unique_ptr<AdvisoryManager> m_advisory;
     std::unique_ptr<SessionControl> m_session;
     std::unique_ptr<AdviceHotkeyActions> m_adviceActions;
+    std::unique_ptr<ShellCommands> m_commands;
     std::unique_ptr<HotkeyRegistrar> m_hotkeys;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<MenuBuilder> m_menuBuilder;
