@@ -1,15 +1,14 @@
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 
-// Benchmarks that touch Qt objects need an application instance; a GUI one,
-// since documents are drawn and read with Qt's text and PDF classes (on the
-// offscreen platform when there is no display).
+// Benchmarks that touch Qt objects need an application instance; the view
+// benchmarks draw widgets, offscreen when there is no display.
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     ::benchmark::Initialize(&argc, argv);
     if (::benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
