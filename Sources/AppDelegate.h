@@ -29,6 +29,7 @@ class OverlayWindow;
 class QNetworkAccessManager;
 class QWidget;
 class SessionControl;
+class OverlaySettings;
 class StealthWindowGuard;
 class TrayController;
 class TranscriptionManager;
@@ -112,6 +113,8 @@ private:
     void applyPanicHotkeyWarning();
     void autoStartServices();
     bool copyAdvisory();
+    // The overlay's views: the panel's content for the life of the process.
+    QWidget *makeOverlayView();
     void step(const QString &name);
 
     Options m_options;
@@ -130,6 +133,7 @@ private:
     std::unique_ptr<MenuBuilder> m_menuBuilder;
 
     std::unique_ptr<StealthWindowGuard> m_guard;
+    std::unique_ptr<OverlaySettings> m_overlaySettings;
     std::shared_ptr<AccountManager> m_account;
     QPointer<OverlayWindow> m_overlay;
     std::vector<ObservationLoop *> m_loops;
