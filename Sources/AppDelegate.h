@@ -16,6 +16,7 @@
 
 class AccountManager;
 class AdviceHotkeyActions;
+class ShellCommands;
 class AdvisoryManager;
 class AppModel;
 class AudioBackend;
@@ -28,6 +29,7 @@ class OverlayWindow;
 class QNetworkAccessManager;
 class QWidget;
 class SessionControl;
+class OverlaySettings;
 class StealthWindowGuard;
 class TrayController;
 class TranscriptionManager;
@@ -86,6 +88,7 @@ public:
     HotkeyRegistrar &hotkeys() const { return *m_hotkeys; }
     Updater &updater() const { return *m_updater; }
     AdviceHotkeyActions &adviceActions() const { return *m_adviceActions; }
+    ShellCommands &commands() const { return *m_commands; }
 
     // Set by the updater when a scheduled update was put off during a call.
     bool hasDeferredScheduledUpdate() const { return m_hasDeferredScheduledUpdate; }
@@ -110,6 +113,8 @@ private:
     void applyPanicHotkeyWarning();
     void autoStartServices();
     bool copyAdvisory();
+    // The overlay's views: the panel's content for the life of the process.
+    QWidget *makeOverlayView();
     void step(const QString &name);
 
     Options m_options;
@@ -122,11 +127,13 @@ private:
     std::unique_ptr<AdvisoryManager> m_advisory;
     std::unique_ptr<SessionControl> m_session;
     std::unique_ptr<AdviceHotkeyActions> m_adviceActions;
+    std::unique_ptr<ShellCommands> m_commands;
     std::unique_ptr<HotkeyRegistrar> m_hotkeys;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<MenuBuilder> m_menuBuilder;
 
     std::unique_ptr<StealthWindowGuard> m_guard;
+    std::unique_ptr<OverlaySettings> m_overlaySettings;
     std::shared_ptr<AccountManager> m_account;
     QPointer<OverlayWindow> m_overlay;
     std::vector<ObservationLoop *> m_loops;

@@ -10,6 +10,8 @@
 #include "KelvrinLogger.h"
 #include "KelvrinMigration.h"
 #include "NetworkSession.h"
+#include "ShellCommands.h"
+#include "ShellMenuBuilder.h"
 #include "ResumeMatchingEngine.h"
 #include "SelfTestRun.h"
 #include "SingleInstance.h"
@@ -111,6 +113,17 @@ int main(int argc, char *argv[])
         AppDelegate::Options options;
         options.hotkeys = std::make_unique<HotkeyManager>(GlobalHotkeyBackend::forCurrentSession());
         options.updaterFactory = [](AppDelegate &app) { return makeUpdater(app); };
+        options.menuBuilder = [](AppDelegate &app) -> std::unique_ptr<MenuBuilder> {
+            ShellCommands *commands = &app.commands();
+            ShellMenuBuilder::Commands menuCommands;
+            menuCommands.openSettings = [commands] { commands->openSettings(); };
+            menuCommands.addKnowledgeDocument = [commands] { commands->addKnowledgeDocument(); };
+            menuCommands.relaunch = [commands] { commands->confirmAndRelaunch(); };
+            menuCommands.quit = [] { QCoreApplication::quit(); };
+            return std::make_unique<ShellMenuBuilder>(app.model(), app.session(), app.audioManager(),
+                                                      app.transcriptionManager(), app.updater(),
+                                                      std::move(menuCommands));
+        };
         AppDelegate delegate{std::move(options)};
         instance.setOnShowRequested([&delegate] { delegate.showOverlayOnRequest(); });
         delegate.launch();

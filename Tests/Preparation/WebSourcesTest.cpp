@@ -201,6 +201,11 @@ TEST_F(UrlImportTest, FailuresKeepTheEditorText)
         d.redirectTo = "file:///etc/passwd";
         return d;
     }());
+    m_web->setDocument(QStringLiteral("/loop"), [] {
+        FakeWebSourcesService::Document d;
+        d.redirectTo = "/loop";
+        return d;
+    }());
     FakeWebSourcesService::Document stall;
     stall.stall = true;
     m_web->setDocument(QStringLiteral("/stall"), stall);
@@ -217,6 +222,7 @@ TEST_F(UrlImportTest, FailuresKeepTheEditorText)
         {docUrl(QStringLiteral("/empty")).toString(), JDImportController::noTextMessage()},
         {docUrl(QStringLiteral("/insecure")).toString(), redirectRefused},
         {docUrl(QStringLiteral("/to-file")).toString(), redirectRefused},
+        {docUrl(QStringLiteral("/loop")).toString(), QStringLiteral("URL import failed: The server redirected too many times.")},
         {docUrl(QStringLiteral("/stall")).toString(), QStringLiteral("URL import failed: The request timed out.")},
         {docUrl(QStringLiteral("/huge")).toString(), QStringLiteral("URL import failed: The response is larger than 1 MB.")},
         {QStringLiteral("ftp://jobs.example/post"), JDImportController::invalidUrlMessage()},
