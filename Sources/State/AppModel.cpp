@@ -200,7 +200,7 @@ void AppModel::persistAPIKey(const QString &key)
         setKeychainError(std::nullopt);
     } catch (const UserFacingError &error) {
         setKeychainError(QStringLiteral("Failed to save API key: ") + error.description());
-        qCCritical(KelvrinLogger::app, "Keychain save error: %s", qUtf8Printable(error.description()));
+        qCWarning(KelvrinLogger::app, "Keychain save error: %s", qUtf8Printable(error.description()));
     }
 }
 

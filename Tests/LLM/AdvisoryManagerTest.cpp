@@ -10,8 +10,11 @@
 #include "DatabaseManager.h"
 #include "DatabaseQueue.h"
 #include "FakeAdvisoryService.h"
+#include "FakeChatService.h"
+#include "FakeServer.h"
 #include "QuestionBriefStore.h"
 #include "KeychainManager.h"
+#include "OpenAIAdvisoryService.h"
 #include "ScreenVisionManager.h"
 #include "ScriptedSecretBackend.h"
 #include "SqliteConnection.h"
@@ -516,6 +519,22 @@ TEST_F(AdvisoryManagerTest, ScreenQuestionChoosesItsQuestionAndSendsTheImage)
         service->streams.clear();
         service->contexts.clear();
     }
+}
+
+TEST_F(AdvisoryManagerTest, ACaptureFailureIsToldWithOnePrefix)
+{
+    manager.setScreenCapture([]() -> QCoro::Task<QString> {
+        throw ScreenVisionManager::VisionError(ScreenVisionManager::VisionError::Case::captureFailed,
+                                               QStringLiteral("The display returned no picture"));
+        co_return QString();
+    });
+    bool done = false;
+    auto task = runScreen(&manager, std::nullopt, Target::advisory, false, &done);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return done; }));
+    EXPECT_TRUE(model->advisoryText().startsWith(
+        QStringLiteral("Couldn't capture the screen: The display returned no picture. ")))
+        << model->advisoryText().toStdString();
+    EXPECT_FALSE(model->advisoryText().contains(QStringLiteral("Screen capture failed")));
 }
 
 TEST_F(AdvisoryManagerTest, FailedScreenshotWritesTheAnswerTextOnlyForTheUsersOwnRequest)
