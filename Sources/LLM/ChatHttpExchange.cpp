@@ -48,16 +48,18 @@ ChatHttpExchange::ChatHttpExchange(QNetworkAccessManager *network, QNetworkReque
         m_finished = true;
         m_idleTimer.stop();
         m_totalTimer.stop();
-        if (m_reply && m_reply->error() != QNetworkReply::NoError && !m_timedOut && !m_cancelled) {
+        if (m_reply && !m_timedOut && !m_cancelled) {
+            const QNetworkReply::NetworkError error = m_reply->error();
             const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (!status.isValid()) {
+            if (error != QNetworkReply::NoError && !status.isValid()) {
                 m_transportError = m_reply->errorString();
-            } else if (!isStatusError(m_reply->error())) {
+            } else if ((error != QNetworkReply::NoError && !isStatusError(error)) || isShortOfItsLength()) {
                 // The head arrived but the body broke off: what was read is
-                // not the whole answer.
+                // not the whole answer, whatever the status. (Qt may also end
+                // a body whose connection closed early without an error.)
                 m_transportError = AdvisoryRequestError(AdvisoryRequestError::Case::transport).description();
             }
-            // Otherwise the error only restates the HTTP status: an answer,
+            // Otherwise an error only restates the HTTP status: an answer,
             // not a transport failure.
         }
         onActivity();
@@ -74,6 +76,15 @@ ChatHttpExchange::~ChatHttpExchange()
             m_reply->abort();
         m_reply->deleteLater();
     }
+}
+
+bool ChatHttpExchange::isShortOfItsLength() const
+{
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    // A compressed body's length counts the bytes before Qt inflates them.
+    if (!length.isValid() || !m_reply->rawHeader("Content-Encoding").isEmpty())
+        return false;
+    return m_bodyBytesRead + m_reply->bytesAvailable() < length.toLongLong();
 }
 
 void ChatHttpExchange::onActivity()
@@ -131,6 +142,13 @@ QCoro::Task<void> ChatHttpExchange::waitForHead()
     }
 }
 
+QByteArray ChatHttpExchange::takeAvailable()
+{
+    const QByteArray data = m_reply->readAll();
+    m_bodyBytesRead += data.size();
+    return data;
+}
+
 std::optional<QByteArray> ChatHttpExchange::takeLine()
 {
     if (m_skipLineFeed && !m_lineBuffer.isEmpty()) {
@@ -163,7 +181,7 @@ QCoro::Task<std::optional<QByteArray>> ChatHttpExchange::readLine()
     while (true) {
         throwIfFailed();
         if (m_reply && m_reply->bytesAvailable() > 0)
-            m_lineBuffer += m_reply->readAll();
+            m_lineBuffer += takeAvailable();
         if (std::optional<QByteArray> line = takeLine())
             co_return line;
         if (m_finished) {
@@ -181,7 +199,7 @@ QCoro::Task<QByteArray> ChatHttpExchange::readAll()
     while (true) {
         throwIfFailed();
         if (m_reply)
-            body += m_reply->readAll();
+            body += takeAvailable();
         if (m_finished)
             co_return body;
         co_await Wake{this};

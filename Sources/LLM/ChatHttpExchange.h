@@ -63,6 +63,8 @@ private:
     void onActivity();
     void throwIfFailed() const;
     std::optional<QByteArray> takeLine();
+    QByteArray takeAvailable();
+    bool isShortOfItsLength() const;
 
     QPointer<QNetworkReply> m_reply;
     QTimer m_idleTimer;
@@ -77,4 +79,5 @@ private:
     // The last line ended in a CR at the end of the data read so far: an LF
     // that comes next belongs to that line break.
     bool m_skipLineFeed = false;
+    qint64 m_bodyBytesRead = 0;
 };

@@ -354,6 +354,7 @@ TEST_F(AdvisoryClientTest, OnlyABodyThatEndsProperlyEndsTheStreamNormally)
         {"length, all bytes sent", withLength, false},
         {"chunked without [DONE], last chunk sent", chunkedNoDone, false},
         {"length without [DONE], all bytes sent", lengthNoDone, false},
+        {"length, cut short", Answer::cutAfter({QStringLiteral("half")}, Framing::contentLength), true},
     };
     OpenAIAdvisoryService service(configuration());
     for (const Case &c : cases) {
@@ -369,6 +370,33 @@ TEST_F(AdvisoryClientTest, OnlyABodyThatEndsProperlyEndsTheStreamNormally)
             EXPECT_FALSE(outcome.error) << c.name << ": " << outcome.errorDescription().toStdString();
             EXPECT_EQ(outcome.pieces, QStringList{QStringLiteral("whole")}) << c.name;
         }
+    }
+}
+
+TEST_F(AdvisoryClientTest, ACutBodyFailsWhateverTheStatusAndInTheAnalysesToo)
+{
+    using Framing = FakeHttpExchange::Framing;
+    // An error answer whose body breaks off: the reading failure, at once, not a retry of its status.
+    Answer cutError = Answer::cutAfter({QStringLiteral("x")}, Framing::contentLength);
+    cutError.status = 503;
+    OpenAIAdvisoryService service(configuration());
+    chat->enqueue(cutError);
+    const Outcome outcome = stream(service);
+    ASSERT_TRUE(outcome.errorAs<AdvisoryRequestError>()) << outcome.errorDescription().toStdString();
+    EXPECT_EQ(outcome.errorAs<AdvisoryRequestError>()->errorCase(), AdvisoryRequestError::Case::transport);
+    EXPECT_EQ(chat->requestCount(), 1);
+
+    // The job-description analysis reads the same stream: a cut one is no analysis.
+    for (const Framing framing : {Framing::contentLength}) {
+        chat->enqueue(Answer::cutAfter({QStringLiteral("Partial analysis")}, framing));
+        Outcome analysis;
+        try {
+            TestEnvironment::runTask(service.analyzeJD(QStringLiteral("Head of security")));
+        } catch (...) {
+            analysis.error = std::current_exception();
+        }
+        ASSERT_TRUE(analysis.errorAs<AdvisoryRequestError>());
+        EXPECT_EQ(analysis.errorAs<AdvisoryRequestError>()->errorCase(), AdvisoryRequestError::Case::transport);
     }
 }
 
