@@ -18,6 +18,7 @@ class AccountManager;
 class AdviceHotkeyActions;
 class ShellCommands;
 class AdvisoryManager;
+class JDImportController;
 class AppModel;
 class AudioBackend;
 class AudioCaptureManager;
@@ -134,6 +135,8 @@ private:
 
     std::unique_ptr<StealthWindowGuard> m_guard;
     std::unique_ptr<OverlaySettings> m_overlaySettings;
+    // Lives as long as the app: an analysis or fetch outlives the sheet that started it.
+    std::unique_ptr<JDImportController> m_jdImport;
     std::shared_ptr<AccountManager> m_account;
     QPointer<OverlayWindow> m_overlay;
     std::vector<ObservationLoop *> m_loops;

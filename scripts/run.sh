@@ -97,6 +97,8 @@ export KELVRIN_AUTH_URL="${KELVRIN_AUTH_URL:-$BASE}"
 export KELVRIN_AUTH_KEY="${KELVRIN_AUTH_KEY:-$(sed -n 's/.*KELVRIN_AUTH_KEY=\(.*\)/\1/p' "$RUN_ROOT/standin.log" | head -n1)}"
 export KELVRIN_REALTIME_URL="${KELVRIN_REALTIME_URL:-${BASE/http:/ws:}}"
 export KELVRIN_UPDATE_FEED_URL="${KELVRIN_UPDATE_FEED_URL:-$BASE/updates/feed.json}"
+export KELVRIN_NEWS_RSS_URL="${KELVRIN_NEWS_RSS_URL:-$BASE}"
+export KELVRIN_SEC_SEARCH_URL="${KELVRIN_SEC_SEARCH_URL:-$BASE}"
 export COACHING_PROFILE_SIGNING_SECRET="$SECRET"
 
 echo "kelvrin: no KELVRIN_BACKEND_URL; using the local stand-in at $BASE — sign in as $ACCOUNT with code $CODE"
