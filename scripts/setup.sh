@@ -15,7 +15,7 @@ PACKAGES=(
     qt6-qpa-plugins libqt6svg6 pulseaudio pulseaudio-utils gnome-keyring dbus
 )
 if [[ "${1:-}" == "--tests" ]]; then
-    PACKAGES+=(xvfb xdotool xauth libsecret-tools espeak-ng sox x11-apps imagemagick)
+    PACKAGES+=(xvfb xdotool xauth libsecret-tools espeak-ng sox x11-apps imagemagick fonts-dejavu-core)
 fi
 
 missing=()

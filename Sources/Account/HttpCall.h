@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 class QNetworkAccessManager;
 
@@ -16,7 +17,22 @@ struct HttpResponse
     bool isHttp = false;
     int status = 0;
     QByteArray body;
+    // The reply's Content-Type header as sent; empty when there was none.
+    QByteArray contentType;
     QString transportError;
+};
+
+// Bounds for a GET to an address outside our own services (web pages, news
+// feeds): an idle and an overall time-out, a cap on the body, and a check of
+// every redirect hop before it is followed.
+struct HttpFetchLimits
+{
+    std::chrono::milliseconds idleTimeout{std::chrono::seconds(20)};
+    std::chrono::milliseconds totalTimeout{std::chrono::seconds(60)};
+    qint64 maxBodyBytes = 2 * 1024 * 1024;
+    int maxRedirects = 5;
+    // Whether a hop may be followed; unset: no redirect is followed.
+    std::function<bool(const QUrl &)> redirectAllowed;
 };
 
 // Sends one request and waits for the whole reply. A reply that stays silent
@@ -28,4 +44,15 @@ public:
 
     static QCoro::Task<HttpResponse> send(QNetworkAccessManager *network, QNetworkRequest request, QByteArray verb,
                                           QByteArray body, std::chrono::milliseconds timeout);
+
+    // A GET under the limits. When `scope` is given and is destroyed before
+    // the reply is complete, the request is aborted and reported as cancelled.
+    static QCoro::Task<HttpResponse> fetch(QNetworkAccessManager *network, QNetworkRequest request,
+                                           HttpFetchLimits limits, QObject *scope = nullptr);
+
+    static QString timedOutDescription();
+    static QString cancelledDescription();
+    // E.g. "The response is larger than 20 MB."
+    static QString tooLargeDescription(qint64 maxBodyBytes);
+    static QString redirectRefusedDescription();
 };

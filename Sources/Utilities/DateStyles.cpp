@@ -132,12 +132,16 @@ QString DateStyles::mediumTimeFormat(const QLocale &locale)
                         [](const QString &field) { return field.startsWith(QLatin1Char('t')); });
 }
 
-QString DateStyles::mediumDateFormat(const QLocale &locale)
+QString DateStyles::longDateFormat(const QLocale &locale)
 {
-    const QString withoutWeekday = removeFields(locale.dateFormat(QLocale::LongFormat), [](const QString &field) {
+    return removeFields(locale.dateFormat(QLocale::LongFormat), [](const QString &field) {
         return field.startsWith(QLatin1Char('d')) && field.size() >= 3;
     });
-    QList<FormatToken> tokens = tokenize(withoutWeekday);
+}
+
+QString DateStyles::mediumDateFormat(const QLocale &locale)
+{
+    QList<FormatToken> tokens = tokenize(longDateFormat(locale));
     QString result;
     for (const FormatToken &token : tokens) {
         // The full month name becomes the abbreviated one.
@@ -167,6 +171,16 @@ QString DateStyles::mediumDate(const QDate &date, const QLocale &locale)
 QString DateStyles::mediumDate(const QDateTime &moment, const QLocale &locale)
 {
     return mediumDate(moment.toLocalTime().date(), locale);
+}
+
+QString DateStyles::longDate(const QDate &date, const QLocale &locale)
+{
+    return locale.toString(date, longDateFormat(locale));
+}
+
+QString DateStyles::longDate(const QDateTime &moment, const QLocale &locale)
+{
+    return longDate(moment.toLocalTime().date(), locale);
 }
 
 QString DateStyles::shortTime(const QTime &time, const QLocale &locale)

@@ -18,6 +18,8 @@ public:
 
     static QString mediumTimeFormat(const QLocale &locale = QLocale());
     static QString mediumDateFormat(const QLocale &locale = QLocale());
+    // The locale's long date without the weekday, e.g. "December 12, 2026".
+    static QString longDateFormat(const QLocale &locale = QLocale());
 
     // Local wall-clock time, e.g. "3:04:05 PM" (en_US) or "15:04:05" (de_DE).
     static QString mediumTime(const QTime &time, const QLocale &locale = QLocale());
@@ -25,6 +27,8 @@ public:
     // E.g. "Dec 12, 2026" (en_US), "12. Dez. 2026" (de_DE).
     static QString mediumDate(const QDate &date, const QLocale &locale = QLocale());
     static QString mediumDate(const QDateTime &moment, const QLocale &locale = QLocale());
+    static QString longDate(const QDate &date, const QLocale &locale = QLocale());
+    static QString longDate(const QDateTime &moment, const QLocale &locale = QLocale());
     // The locale's short time, e.g. "3:04 PM".
     static QString shortTime(const QTime &time, const QLocale &locale = QLocale());
     static QString shortTime(const QDateTime &moment, const QLocale &locale = QLocale());

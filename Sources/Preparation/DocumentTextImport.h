@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// Turns a picked file or downloaded bytes into plain text.
+class DocumentTextImport
+{
+public:
+    DocumentTextImport() = delete;
+
+    // Files larger than this are not read at all.
+    static constexpr qint64 maxFileBytes = 50 * 1024 * 1024;
+
+    enum class Kind {
+        pdf,
+        docx,
+        rtf,
+        html,
+        unknown,
+    };
+
+    struct FileText
+    {
+        // The text as read; none when the file is unreadable.
+        std::optional<QString> text;
+        // A PDF that opens, has pages and carries no text (a scan).
+        bool isScannedPdf = false;
+    };
+
+    // By the name's extension (lowercased): pdf, docx, rtf, txt (strict
+    // UTF-8); any other is sniffed by its first bytes, else read as UTF-8.
+    // Only regular files up to maxFileBytes are read.
+    static FileText readFileContents(const QString &path);
+
+    // Downloaded bytes, by content type (compared ignoring case) and the
+    // extension of the address's path. PDF text may be empty.
+    static std::optional<QString> readDataContents(const QByteArray &bytes, const QUrl &url,
+                                                   const QString &contentType);
+
+    // The kind the first bytes show.
+    static Kind sniff(const QByteArray &bytes);
+    // The charset parameter of a content type; empty when none.
+    static QByteArray charsetOf(const QString &contentType);
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// UTF-8 that must be valid as a whole: an invalid or cut-off sequence makes
+// the bytes unreadable rather than quietly turning into replacement marks.
+class Utf8Text
+{
+public:
+    Utf8Text() = delete;
+
+    // The text, without a leading byte-order mark; none when the bytes are not valid UTF-8.
+    static std::optional<QString> decodeStrict(const QByteArray &bytes);
+};

@@ -1,0 +1,289 @@
+#include "DocumentTextImport.h"
+#include "DocxTextReader.h"
+#include "HtmlTextReader.h"
+#include "PdfTextReader.h"
+#include "RtfTextReader.h"
+#include "TestDocuments.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace {
+
+class DocumentImportTest : public ::testing::Test
+{
+protected:
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+QString rtf(const char *body)
+{
+    const auto text = RtfTextReader::read(QByteArray(body));
+    return text ? *text : QStringLiteral("<unreadable>");
+}
+
+} // namespace
+
+TEST_F(DocumentImportTest, PdfWithTextGivesEveryPage)
+{
+    const QString path = write(QStringLiteral("jd.pdf"),
+                               TestDocuments::textPdf({QStringLiteral("Chief Information Security Officer"),
+                                                       QStringLiteral("Reports to the CEO")}));
+    const auto result = DocumentTextImport::readFileContents(path);
+    ASSERT_TRUE(result.text.has_value());
+    EXPECT_FALSE(result.isScannedPdf);
+    EXPECT_TRUE(result.text->contains(QStringLiteral("Chief Information Security Officer"))) << result.text->toStdString();
+    EXPECT_TRUE(result.text->contains(QStringLiteral("Reports to the CEO")));
+}
+
+TEST_F(DocumentImportTest, ImageOnlyPdfIsAScanAndGarbageIsUnreadable)
+{
+    const auto scan = DocumentTextImport::readFileContents(write(QStringLiteral("scan.pdf"), TestDocuments::imageOnlyPdf()));
+    EXPECT_FALSE(scan.text.has_value());
+    EXPECT_TRUE(scan.isScannedPdf);
+
+    QByteArray garbage = "%PDF-1.7\n";
+    for (int i = 0; i < 4000; ++i)
+        garbage.append(char((i * 7919) % 251));
+    for (const QByteArray &bytes : {garbage, QByteArray("not a pdf at all")}) {
+        const auto broken = DocumentTextImport::readFileContents(write(QStringLiteral("broken.pdf"), bytes));
+        EXPECT_FALSE(broken.text.has_value());
+        EXPECT_FALSE(broken.isScannedPdf);
+    }
+
+    // Downloaded: a scan gives empty text (no scan message), garbage none.
+    const auto downloaded = DocumentTextImport::readDataContents(TestDocuments::imageOnlyPdf(),
+                                                                 QUrl(QStringLiteral("https://x/a")),
+                                                                 QStringLiteral("application/pdf"));
+    ASSERT_TRUE(downloaded.has_value());
+    EXPECT_TRUE(downloaded->isEmpty());
+    EXPECT_FALSE(DocumentTextImport::readDataContents(garbage, QUrl(QStringLiteral("https://x/a.pdf")), QString()));
+}
+
+TEST(DocxTextReaderTest, ParagraphsRunsTabsBreaksAndTables)
+{
+    struct Case
+    {
+        const char *name;
+        QString body;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"paragraphs", TestDocuments::paragraph(QStringLiteral("First line")) + TestDocuments::paragraph(QStringLiteral("Second & last")),
+         QStringLiteral("First line\nSecond & last")},
+        {"runs join", QStringLiteral("<w:p><w:r><w:t>Sec</w:t></w:r><w:r><w:t xml:space=\"preserve\">urity lead</w:t></w:r></w:p>"),
+         QStringLiteral("Security lead")},
+        {"tab stops are not tabs",
+         QStringLiteral("<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs></w:pPr>"
+                        "<w:r><w:t>Name</w:t><w:tab/><w:t>Value</w:t><w:br/><w:t>Next</w:t></w:r></w:p>"),
+         QStringLiteral("Name\tValue\nNext")},
+        {"table cells are lines",
+         QStringLiteral("<w:tbl><w:tr><w:tc>%1</w:tc><w:tc>%2</w:tc></w:tr><w:tr><w:tc>%3</w:tc><w:tc>%4</w:tc></w:tr></w:tbl>")
+             .arg(TestDocuments::paragraph(QStringLiteral("Skill")), TestDocuments::paragraph(QStringLiteral("Years")),
+                  TestDocuments::paragraph(QStringLiteral("SOC 2")), TestDocuments::paragraph(QStringLiteral("7"))),
+         QStringLiteral("Skill\nYears\nSOC 2\n7")},
+        {"empty paragraph keeps its line",
+         TestDocuments::paragraph(QStringLiteral("A")) + QStringLiteral("<w:p/>") + TestDocuments::paragraph(QStringLiteral("B")),
+         QStringLiteral("A\n\nB")},
+        {"deleted text and field codes stay out",
+         QStringLiteral("<w:p><w:r><w:instrText>HYPERLINK x</w:instrText></w:r><w:del><w:r><w:delText>old</w:delText></w:r></w:del>"
+                        "<w:r><w:t>new</w:t></w:r></w:p>"),
+         QStringLiteral("new")},
+        {"empty body", QString(), QString()},
+    };
+    for (const Case &c : cases) {
+        const auto text = DocxTextReader::read(TestDocuments::docx(c.body));
+        ASSERT_TRUE(text.has_value()) << c.name;
+        EXPECT_EQ(*text, c.expected) << c.name;
+    }
+}
+
+TEST(DocxTextReaderTest, ZipBombsAndBrokenPackagesAreUnreadable)
+{
+    // 40 MB of blanks inflate far past the budget and compress about 1000:1.
+    const QByteArray bomb = TestDocuments::zip(
+        {{QStringLiteral("word/document.xml"),
+          TestDocuments::documentXml(TestDocuments::paragraph(QStringLiteral("x")) + QString(40 * 1024 * 1024, u' '))}});
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(DocxTextReader::read(bomb).has_value());
+    // Reading stops at the budget instead of inflating everything.
+    EXPECT_LT(timer.elapsed(), 2000);
+
+    // Well under 32 MB, but inflating more than 100 times its compressed size.
+    const QByteArray dense = TestDocuments::zip(
+        {{QStringLiteral("word/document.xml"),
+          TestDocuments::documentXml(TestDocuments::paragraph(QStringLiteral("x")) + QString(3 * 1024 * 1024, u' '))}});
+    EXPECT_FALSE(DocxTextReader::read(dense).has_value());
+
+    const QByteArray good = TestDocuments::docx(TestDocuments::paragraph(QStringLiteral("Fine")));
+    ASSERT_EQ(DocxTextReader::read(good), QStringLiteral("Fine"));
+    EXPECT_FALSE(DocxTextReader::read(good.left(good.size() / 2)).has_value());
+    EXPECT_FALSE(DocxTextReader::read(good.left(good.size() - 10)).has_value());
+    EXPECT_FALSE(DocxTextReader::read(QByteArray("PK\x03\x04 broken", 13)).has_value());
+    EXPECT_FALSE(DocxTextReader::read(TestDocuments::zip({{QStringLiteral("other.xml"), "<a/>"}})).has_value());
+    EXPECT_FALSE(DocxTextReader::read(TestDocuments::zip({{QStringLiteral("word/document.xml"), "<w:document><w:body>"}}))
+                     .has_value());
+}
+
+TEST(RtfTextReaderTest, EscapesCodePagesAndDestinations)
+{
+    struct Case
+    {
+        const char *rtf;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0\fswiss Arial;}}{\colortbl;\red0\green0\blue0;}\f0\fs24 Hello\par World})",
+         QStringLiteral("Hello\nWorld")},
+        {R"({\rtf1\ansi\ansicpg1252 caf\'e9 costs \'8010\tab net})", QStringLiteral("café costs €10\tnet")},
+        {R"({\rtf1\ansi\ansicpg1251 \'c4\'e0})", QStringLiteral("Да")},
+        {R"({\rtf1 a\u8212?b})", QStringLiteral("a—b")},
+        {R"({\rtf1\uc2 a\u8212 xyb})", QStringLiteral("a—b")},
+        {R"({\rtf1\uc1 a\u8212\'97b})", QStringLiteral("a—b")},
+        {R"({\rtf1 x\u-3913?y})", QStringLiteral("x") + QChar(0xF0B7) + QStringLiteral("y")},
+        {R"({\rtf1 smile \u55357?\u56832?!})", QStringLiteral("smile ") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("!")},
+        {R"({\rtf1 lone \u55357?x})", QStringLiteral("lone ") + QChar(QChar::ReplacementCharacter) + QStringLiteral("x")},
+        {R"({\rtf1 {\*\generator Writer 1.0;}{\info{\title Secret}}Body {\*\unknown hidden}text})", QStringLiteral("Body text")},
+        {"{\\rtf1 A{\\pict\\bin4 {}\\}}B}", QStringLiteral("AB")},
+        {R"({\rtf1 \{braces\} and \\ slash\~nbsp})", QStringLiteral("{braces} and \\ slash") + QChar(0x00A0) + QStringLiteral("nbsp")},
+        {"{\\rtf1 line one\r\nstill one\\\nnext}", QStringLiteral("line onestill one\nnext")},
+        {R"({\rtf1 {\field{\*\fldinst HYPERLINK "https://x"}{\fldrslt Link}}})", QStringLiteral("Link")},
+        {R"({\rtf1})", QString()},
+        {R"({\rtf1 Hello)", QStringLiteral("<unreadable>")},
+        {R"({\rtf1 Hello}})", QStringLiteral("Hello")},
+        {R"({\rtf1 A{\pict\bin999 x}})", QStringLiteral("<unreadable>")},
+        {"plain text", QStringLiteral("<unreadable>")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(rtf(c.rtf), c.expected) << c.rtf;
+}
+
+TEST(RtfTextReaderTest, NestingIsCappedWithoutRecursion)
+{
+    const auto nested = [](int depth) {
+        return QByteArray("{\\rtf1 ") + QByteArray(depth, '{') + "deep" + QByteArray(depth + 1, '}');
+    };
+    EXPECT_EQ(RtfTextReader::read(nested(RtfTextReader::maxNesting - 2)), QStringLiteral("deep"));
+    EXPECT_FALSE(RtfTextReader::read(nested(100000)).has_value());
+}
+
+TEST_F(DocumentImportTest, TextFilesMustBeUtf8AndOtherTypesAreSniffed)
+{
+    EXPECT_EQ(DocumentTextImport::readFileContents(write(QStringLiteral("a.txt"), "\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F" "e")).text,
+              QStringLiteral("Grüße"));
+    EXPECT_FALSE(DocumentTextImport::readFileContents(write(QStringLiteral("b.txt"), "caf\xE9")).text);
+    EXPECT_FALSE(DocumentTextImport::readFileContents(write(QStringLiteral("c.txt"), "cut \xE2\x82")).text);
+    EXPECT_EQ(DocumentTextImport::readFileContents(write(QStringLiteral("empty.txt"), "")).text, QString());
+
+    // Extensions of their own: the content decides.
+    EXPECT_EQ(DocumentTextImport::readFileContents(write(QStringLiteral("notes.md"), "# Role\n- lead")).text,
+              QStringLiteral("# Role\n- lead"));
+    EXPECT_EQ(DocumentTextImport::readFileContents(write(QStringLiteral("saved.doc"), "{\\rtf1 From RTF\\par}")).text,
+              QStringLiteral("From RTF\n"));
+    EXPECT_EQ(DocumentTextImport::readFileContents(
+                  write(QStringLiteral("noext"), TestDocuments::docx(TestDocuments::paragraph(QStringLiteral("Zipped")))))
+                  .text,
+              QStringLiteral("Zipped"));
+    EXPECT_EQ(DocumentTextImport::readFileContents(write(QStringLiteral("page.htm.bak"), "<html><body><p>Hi</p></body></html>")).text,
+              QStringLiteral("Hi"));
+    EXPECT_FALSE(DocumentTextImport::readFileContents(write(QStringLiteral("blob.bin"), "\xFF\xFE\x00\xD8")).text);
+    EXPECT_EQ(DocumentTextImport::readFileContents(write(QStringLiteral("empty.rtf"), "{\\rtf1\\ansi}")).text, QString());
+}
+
+TEST_F(DocumentImportTest, OnlyRegularFilesOfBoundedSizeAreRead)
+{
+    const QString fifo = m_dir.filePath(QStringLiteral("pipe.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(DocumentTextImport::readFileContents(fifo).text);
+    EXPECT_FALSE(DocumentTextImport::readFileContents(QStringLiteral("/dev/zero")).text);
+    EXPECT_FALSE(DocumentTextImport::readFileContents(m_dir.path()).text);
+    EXPECT_FALSE(DocumentTextImport::readFileContents(m_dir.filePath(QStringLiteral("missing.txt"))).text);
+
+    // A sparse file just over the limit.
+    QFile big(m_dir.filePath(QStringLiteral("big.txt")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(DocumentTextImport::maxFileBytes + 1));
+    big.close();
+    EXPECT_FALSE(DocumentTextImport::readFileContents(big.fileName()).text);
+}
+
+TEST(HtmlImportTest, CharsetComesFromTheServerThenThePageThenUtf8)
+{
+    const QUrl page(QStringLiteral("https://jobs.example/post"));
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        QString contentType;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"declared", "<html><body>caf\xE9</body></html>", QStringLiteral("text/html; charset=ISO-8859-1"), QStringLiteral("café")},
+        {"declared quoted", "<p>\xC4\xE0</p>", QStringLiteral("text/html; charset=\"windows-1251\""), QStringLiteral("Да")},
+        {"meta", "<html><head><meta charset=\"windows-1251\"></head><body>\xC4\xE0</body></html>", QStringLiteral("text/html"),
+         QStringLiteral("Да")},
+        {"http-equiv meta",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\"><p>na\xEFve</p>",
+         QStringLiteral("text/html"), QStringLiteral("naïve")},
+        {"bom", "\xEF\xBB\xBF<p>\xE2\x82\xAC 5</p>", QStringLiteral("text/html"), QStringLiteral("€ 5")},
+        {"default utf-8", "<p>\xE2\x82\xAC 5</p>", QStringLiteral("text/html"), QStringLiteral("€ 5")},
+        {"unknown charset", "<p>\xE2\x82\xAC 5</p>", QStringLiteral("text/html; charset=x-no-such"), QStringLiteral("€ 5")},
+        {"content type in capitals", "<p>Lead</p>", QStringLiteral("TEXT/HTML"), QStringLiteral("Lead")},
+    };
+    for (const Case &c : cases) {
+        const auto text = DocumentTextImport::readDataContents(c.bytes, page, c.contentType);
+        ASSERT_TRUE(text.has_value()) << c.name;
+        EXPECT_EQ(text->trimmed(), c.expected) << c.name;
+    }
+}
+
+TEST(HtmlImportTest, PagesLoadNoResources)
+{
+    const QByteArray html = "<html><head><link rel=\"stylesheet\" href=\"file:///dev/zero\">"
+                            "<link rel=\"stylesheet\" href=\"/etc/passwd\"></head><body>"
+                            "<img src=\"file:///dev/zero\"><img src=\"/etc/passwd\"><img src=\"http://127.0.0.1:9/x.png\">"
+                            "<p>Visible text</p></body></html>";
+    QElapsedTimer timer;
+    timer.start();
+    const QString text = HtmlTextReader::read(html);
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_TRUE(text.contains(QStringLiteral("Visible text")));
+    EXPECT_FALSE(text.contains(QStringLiteral("root:")));
+}
+
+TEST(DownloadedDataTest, ContentTypeAndExtensionPickTheReader)
+{
+    const QByteArray docx = TestDocuments::docx(TestDocuments::paragraph(QStringLiteral("From Word")));
+    const QByteArray pdf = TestDocuments::textPdf({QStringLiteral("From PDF")});
+    const auto read = [](const QByteArray &bytes, const char *url, const char *type) {
+        return DocumentTextImport::readDataContents(bytes, QUrl(QString::fromLatin1(url)), QString::fromLatin1(type));
+    };
+    EXPECT_EQ(read(docx, "https://x/jd.docx", "application/octet-stream"), QStringLiteral("From Word"));
+    EXPECT_EQ(read(docx, "https://x/jd",
+                   "application/vnd.openxmlformats-officedocument.WORDPROCESSINGML.document"),
+              QStringLiteral("From Word"));
+    // A content type naming PDF wins over the docx extension.
+    EXPECT_FALSE(read(docx, "https://x/jd.docx", "application/pdf"));
+    EXPECT_TRUE(read(pdf, "https://x/jd.PDF", "")->contains(QStringLiteral("From PDF")));
+    EXPECT_TRUE(read(pdf, "https://x/download", "Application/PDF")->contains(QStringLiteral("From PDF")));
+    EXPECT_EQ(read("{\\rtf1 R\\par}", "https://x/jd", "text/rtf"), QStringLiteral("R\n"));
+    EXPECT_EQ(read("plain \xE2\x9C\x93", "https://x/jd", "text/plain"), QStringLiteral("plain ✓"));
+    EXPECT_FALSE(read("bad \xFF", "https://x/jd", "text/plain"));
+}

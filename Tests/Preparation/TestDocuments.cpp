@@ -1,0 +1,98 @@
+#include "TestDocuments.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+#include <QBuffer>
+#include <QFont>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+namespace TestDocuments {
+
+QByteArray textPdf(const QStringList &pages)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        if (i > 0)
+            writer.newPage();
+        int y = 60;
+        for (const QString &line : pages.at(i).split(QLatin1Char('\n'))) {
+            painter.drawText(50, y, line);
+            y += 18;
+        }
+    }
+    painter.end();
+    return buffer.data();
+}
+
+QByteArray imageOnlyPdf()
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int x = 10; x < 190; x += 7)
+        image.setPixel(x, 50, qRgb(0, 0, 0));
+    painter.drawImage(QRect(50, 50, 200, 100), image);
+    painter.end();
+    return buffer.data();
+}
+
+QByteArray zip(const QList<QPair<QString, QByteArray>> &entries)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    QuaZip archive(&buffer);
+    archive.setAutoClose(false);
+    archive.open(QuaZip::mdCreate);
+    for (const auto &[name, content] : entries) {
+        QuaZipFile file(&archive);
+        file.open(QIODevice::WriteOnly, QuaZipNewInfo(name));
+        file.write(content);
+        file.close();
+    }
+    archive.close();
+    return buffer.data();
+}
+
+QByteArray documentXml(const QString &bodyXml)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                          "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                          "<w:body>%1</w:body></w:document>")
+        .arg(bodyXml)
+        .toUtf8();
+}
+
+QByteArray docx(const QString &bodyXml)
+{
+    const QByteArray types =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/word/document.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+        "</Types>";
+    return zip({{QStringLiteral("[Content_Types].xml"), types},
+                {QStringLiteral("word/document.xml"), documentXml(bodyXml)}});
+}
+
+QString paragraph(const QString &text)
+{
+    return QStringLiteral("<w:p><w:r><w:t xml:space=\"preserve\">%1</w:t></w:r></w:p>").arg(text.toHtmlEscaped());
+}
+
+} // namespace TestDocuments

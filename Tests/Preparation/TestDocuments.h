@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// Documents the tests make themselves: PDFs drawn with QPdfWriter, zip
+// archives and DOCX packages written with QuaZip.
+namespace TestDocuments {
+
+// One page per text, drawn in DejaVu Sans.
+QByteArray textPdf(const QStringList &pages);
+// A page holding only a picture: no text layer.
+QByteArray imageOnlyPdf();
+// A zip archive with these (name, content) entries, deflated.
+QByteArray zip(const QList<QPair<QString, QByteArray>> &entries);
+// A minimal DOCX package around the body XML (the children of w:body).
+QByteArray docx(const QString &bodyXml);
+// document.xml around the body XML.
+QByteArray documentXml(const QString &bodyXml);
+// A paragraph of one run with the text (XML-escaped).
+QString paragraph(const QString &text);
+
+} // namespace TestDocuments
