@@ -3,8 +3,10 @@
 #include "FakeAuthService.h"
 #include "FakeBackendService.h"
 #include "FakeChatService.h"
+#include "FakeOpenAIService.h"
 #include "FakeRealtimeService.h"
 #include "FakeServer.h"
+#include "FakeUpdateFeedService.h"
 
 #include <QObject>
 
@@ -12,7 +14,9 @@
 // auth under "/auth/v1/", the backend under "/v1/" and "/v2/", the realtime
 // speech-to-text WebSocket at "/v1/realtime" (accepting the backend's minted
 // transcription credentials), the language-model chat stream at
-// "/v2/llm/chat". New services
+// "/v2/llm/chat", the update feed at "/updates/feed.json", and the OpenAI
+// file transcription and cleanup endpoints at "/v1/audio/transcriptions" and
+// "/v1/chat/completions". New services
 // join here as further modules, so the tests and the kelvrin-standin program
 // get them alike.
 class StandInServices : public QObject
@@ -30,6 +34,8 @@ public:
     FakeBackendService *backend() const { return m_backend; }
     FakeRealtimeService *realtime() const { return m_realtime; }
     FakeChatService *chat() const { return m_chat; }
+    FakeOpenAIService *openAI() const { return m_openAI; }
+    FakeUpdateFeedService *updateFeed() const { return m_updateFeed; }
 
 private:
     FakeServer *m_server;
@@ -37,4 +43,6 @@ private:
     FakeBackendService *m_backend;
     FakeRealtimeService *m_realtime;
     FakeChatService *m_chat;
+    FakeOpenAIService *m_openAI;
+    FakeUpdateFeedService *m_updateFeed;
 };

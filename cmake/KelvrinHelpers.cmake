@@ -38,7 +38,7 @@ endfunction()
 # One test executable per area; every test carries the area as its CTest label,
 # so "scripts/test.sh -L audio" runs one area.
 function(kelvrin_add_test_area area)
-    cmake_parse_arguments(ARG "GUI" "" "DEPENDS;SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "GUI" "RESOURCE_LOCK" "DEPENDS;SOURCES" ${ARGN})
     file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     if(NOT _sources AND NOT ARG_SOURCES)
         return()
@@ -57,7 +57,12 @@ function(kelvrin_add_test_area area)
     target_compile_definitions(${target} PRIVATE
         KELVRIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         KELVRIN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    set(_properties LABELS ${area} TIMEOUT 120)
+    if(ARG_RESOURCE_LOCK)
+        # Tests that share one resource (such as the display's window manager) never run at once.
+        list(APPEND _properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    endif()
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS ${area} TIMEOUT 120)
+        PROPERTIES ${_properties})
 endfunction()

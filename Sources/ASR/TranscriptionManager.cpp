@@ -10,21 +10,73 @@
 #include "KelvrinAPIError.h"
 #include "KelvrinLogger.h"
 #include "NoopDiarizer.h"
+#include "PocketSphinxRecognizer.h"
 #include "RealtimeEndpoint.h"
 #include "SpeakerDetector.h"
+#include "SpeechRecognizer.h"
 #include "SystemTranscriptionClock.h"
+#include "TextMetrics.h"
 #include "TextTrim.h"
+#include "TranscriptFilters.h"
 #include "TranscriptLine.h"
 #include "UserDefaults.h"
+#include "WavEncoder.h"
 
 #include <QDateTime>
 #include <QPointer>
 #include <QSet>
 #include <QUuid>
 
+#include <cmath>
 #include <limits>
 
 namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int64_t kNowhere = std::numeric_limits<std::int64_t>::max();
+
+float rootMeanSquare(const std::vector<float> &samples)
+{
+    if (samples.empty())
+        return 0.0f;
+    double sum = 0.0;
+    for (const float sample : samples)
+        sum += double(sample) * double(sample);
+    return float(std::sqrt(sum / double(samples.size())));
+}
+
+// Where a file-upload loop starts: the oldest audio either channel still holds.
+std::int64_t oldestHeld(const ChannelReads &extents)
+{
+    const bool micEmpty = extents.mic.bufferStart == extents.mic.bufferEnd;
+    const bool sysEmpty = extents.sys.bufferStart == extents.sys.bufferEnd;
+    if (micEmpty == sysEmpty)
+        return std::min(extents.mic.bufferStart, extents.sys.bufferStart);
+    return micEmpty ? extents.sys.bufferStart : extents.mic.bufferStart;
+}
+
+// Copies [start, start + length) of both channels into zeroed windows; what a
+// channel does not hold stays silent.
+void fillWindow(const ChannelSlice &slice, std::int64_t start, std::vector<float> &window)
+{
+    std::fill(window.begin(), window.end(), 0.0f);
+    const std::int64_t offset = slice.start - start;
+    if (offset < 0 || offset >= std::int64_t(window.size()))
+        return;
+    const std::size_t count = std::min<std::size_t>(slice.samples.size(), window.size() - std::size_t(offset));
+    std::copy_n(slice.samples.begin(), count, window.begin() + offset);
+}
+
+QByteArray wav16k(const std::vector<float> &samples24k)
+{
+    return WavEncoder::toWAVData(RealtimeTranscriptionService::resample24kTo16k(samples24k), 16000);
+}
+
+QStringList wordsOf(const QString &text)
+{
+    return text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
 
 const QString kAsrModeKey = QStringLiteral("asrMode");
 
@@ -72,6 +124,7 @@ TranscriptionManager::~TranscriptionManager()
         m_proactivePending->cancel();
     if (m_transcriptIdle)
         m_transcriptIdle->cancel();
+    m_uploadCancel->cancel();
     // The wake-ups above (and those of a stopped run not yet delivered) would
     // only run on a later turn of the event loop, which may never come when
     // the application is closing: the coroutines would stay suspended and
@@ -363,12 +416,22 @@ void TranscriptionManager::trimTranscriptIfNeeded()
     if (excess <= 0)
         return;
     m_transcriptLines.remove(0, excess);
-    for (auto it = m_realtimeLineIndex.begin(); it != m_realtimeLineIndex.end();) {
-        it.value() -= int(excess);
-        if (it.value() < 0)
-            it = m_realtimeLineIndex.erase(it);
-        else
-            ++it;
+    const auto shift = [excess](auto &indices) {
+        for (auto it = indices.begin(); it != indices.end();) {
+            it.value() -= int(excess);
+            if (it.value() < 0)
+                it = indices.erase(it);
+            else
+                ++it;
+        }
+    };
+    shift(m_realtimeLineIndex);
+    shift(m_lastLineIndex);
+    shift(m_cleanupLineIndex);
+    if (m_localLiveLineIndex) {
+        *m_localLiveLineIndex -= int(excess);
+        if (*m_localLiveLineIndex < 0)
+            m_localLiveLineIndex.reset();
     }
 }
 
@@ -394,8 +457,17 @@ void TranscriptionManager::clearInFlightRealtimePartial(TranscriptChannel channe
 void TranscriptionManager::clearTranscript()
 {
     m_transcriptLines.clear();
+    m_sentenceBuffers.clear();
+    m_previousTranscripts.clear();
+    m_confirmedText.clear();
+    m_rollingContext.clear();
+    m_lastLineIndex.clear();
+    m_lastOutputText.clear();
     m_realtimeStreamingText.clear();
     m_realtimeLineIndex.clear();
+    m_localLiveLineIndex.reset();
+    m_cleanupLineIndex.clear();
+    m_chunkedLinesSinceClear = 0;
     m_realtimeSegmentsSinceAdvisory = 0;
     m_speakerRegistry.reset();
     if (m_isReconnecting) {
@@ -468,7 +540,8 @@ void TranscriptionManager::startTranscribing(AudioBufferProvider *audio)
 {
     if (m_isTranscribing)
         return;
-    if (!m_apiKey && !m_realtimeService)
+    // On-device recognition needs no remote service.
+    if (!m_apiKey && !m_realtimeService && m_transcriptionMode != TranscriptionMode::Local)
         return;
     m_coachingSessionId = makeCoachingSessionId();
     Q_EMIT coachingSessionIdChanged();
@@ -493,9 +566,20 @@ QCoro::Task<void> TranscriptionManager::runTranscription(AudioBufferProvider *au
                                                          std::shared_ptr<CancellationFlag> cancel)
 {
     QPointer<TranscriptionManager> self(this);
-    // Only the realtime stream is built here; every stored mode resolves to it
-    // once the backend is configured.
-    co_await realtimeTranscriptionLoop(audio, resetToken, generation, cancel);
+    switch (m_transcriptionMode) {
+    case TranscriptionMode::Batch:
+        co_await batchTranscriptionLoop(audio, resetToken, cancel);
+        break;
+    case TranscriptionMode::Vad:
+        co_await vadTranscriptionLoop(audio, resetToken, cancel);
+        break;
+    case TranscriptionMode::Local:
+        co_await localTranscriptionLoop(audio, resetToken, generation, cancel);
+        break;
+    case TranscriptionMode::Realtime:
+        co_await realtimeTranscriptionLoop(audio, resetToken, generation, cancel);
+        break;
+    }
     if (!gone(self) && self->m_streamingGeneration == generation && self->m_isTranscribing) {
         self->m_isTranscribing = false;
         Q_EMIT self->isTranscribingChanged();
@@ -524,6 +608,10 @@ void TranscriptionManager::stopTranscribing()
         m_proactivePending.reset();
     }
     m_realtimeSegmentsSinceAdvisory = 0;
+    flushSentenceBuffers();
+    // The utterance being spoken is ended, not dropped: its text is kept.
+    if (m_recognizer)
+        m_recognizer->endUtterance();
     // Disconnect now rather than later: a start right after this stop must
     // find its sessions free, and the old run's loops never touch them again.
     if (m_realtimeService)
@@ -776,4 +864,640 @@ TranscriptionManager::attemptRealtimeReconnect(std::shared_ptr<RealtimeTranscrib
             co_return ReconnectResult{false, message};
     }
     co_return ReconnectResult{false, message.value_or(gaveUp)};
+}
+
+void TranscriptionManager::setGptCleanupEnabled(bool enabled)
+{
+    if (m_gptCleanupEnabled == enabled)
+        return;
+    m_gptCleanupEnabled = enabled;
+    Q_EMIT gptCleanupEnabledChanged();
+}
+
+QString TranscriptionManager::whisperPrompt() const
+{
+    if (m_rollingContext.isEmpty())
+        return m_asrContextHint;
+    return m_asrContextHint + QStringLiteral(" Previous transcript: ") + TextMetrics::suffix(m_rollingContext, 500);
+}
+
+void TranscriptionManager::requestProactiveAdviceNow(const QString &transcript, const QString &selfLabel)
+{
+    Q_EMIT proactiveAdviceRequested(transcript, selfLabel);
+    if (!m_proactiveHandler)
+        return;
+    auto handler = m_proactiveHandler;
+    [](ProactiveAdviceHandler handler, QString transcript, QString selfLabel) -> QCoro::Task<void> {
+        try {
+            co_await handler(transcript, selfLabel);
+        } catch (const std::exception &error) {
+            qCWarning(KelvrinLogger::transcription, "Proactive request failed: %s", qPrintable(describe(error)));
+        }
+    }(std::move(handler), transcript, selfLabel);
+}
+
+// ---- On-device mode -------------------------------------------------------
+
+SpeechRecognizer *TranscriptionManager::localRecognizer()
+{
+    // A recognizer that could not load is replaced: the model may be there now.
+    if (m_recognizer && m_localRecognizerFailed)
+        m_recognizer.reset();
+    if (m_recognizer)
+        return m_recognizer.get();
+    m_localRecognizerFailed = false;
+    m_recognizer = m_recognizerFactory ? m_recognizerFactory() : std::make_unique<PocketSphinxRecognizer>();
+    if (!m_recognizer)
+        return nullptr;
+    // Results come from the recognizer's thread; they are queued to this one.
+    connect(m_recognizer.get(), &SpeechRecognizer::partialResult, this,
+            [this](quint64 tag, const QString &text) { updateLocalTranscript(tag, text, false); }, Qt::QueuedConnection);
+    connect(m_recognizer.get(), &SpeechRecognizer::finalResult, this,
+            [this](quint64 tag, const QString &text) { updateLocalTranscript(tag, text, true); }, Qt::QueuedConnection);
+    const int token = m_resetToken;
+    connect(m_recognizer.get(), &SpeechRecognizer::failed, this,
+            [this, token](const QString &reason) {
+                m_localRecognizerFailed = true;
+                if (token == m_resetToken)
+                    handleRecognizerFailure(reason);
+            },
+            Qt::QueuedConnection);
+    m_recognizer->start();
+    return m_recognizer.get();
+}
+
+void TranscriptionManager::handleRecognizerFailure(const QString &reason)
+{
+    qCWarning(KelvrinLogger::transcription, "On-device speech recognizer unavailable: %s", qPrintable(reason));
+    setLastError(QStringLiteral("On-device speech recognizer unavailable: ") + reason);
+}
+
+void TranscriptionManager::updateLocalTranscript(quint64 tag, const QString &text, bool isFinal)
+{
+    // Results of audio heard before a clear never write.
+    if (tag != quint64(m_resetToken))
+        return;
+    // A stop ends the utterance being spoken; its final text is still kept.
+    if (!isFinal && !m_isTranscribing)
+        return;
+    if (isFinal)
+        m_localSessionEnded = true;
+    const QString trimmed = TextTrim::whitespaceAndNewlines(text);
+    if (trimmed.isEmpty()) {
+        if (isFinal)
+            m_localLiveLineIndex.reset();
+        return;
+    }
+    const QString line = TranscriptLine::compose(QDateTime::currentDateTime(), m_selfSpeakerLabel, trimmed);
+    if (m_localLiveLineIndex && *m_localLiveLineIndex < m_transcriptLines.size()) {
+        m_transcriptLines[*m_localLiveLineIndex] = line;
+    } else {
+        m_localLiveLineIndex = int(m_transcriptLines.size());
+        m_transcriptLines.append(line);
+        trimTranscriptIfNeeded();
+    }
+    bumpTranscriptVersion();
+    if (!isFinal)
+        return;
+    m_localLiveLineIndex.reset();
+    if (m_isTranscribing)
+        scheduleProactiveAdvisoryFromRealtime(m_selfSpeakerLabel, trimmed);
+}
+
+QCoro::Task<void> TranscriptionManager::localTranscriptionLoop(AudioBufferProvider *audio, int resetToken,
+                                                               int generation, std::shared_ptr<CancellationFlag> cancel)
+{
+    Q_UNUSED(generation);
+    QPointer<TranscriptionManager> self(this);
+    const auto clock = m_clock;
+    SpeechRecognizer *recognizer = localRecognizer();
+    if (!recognizer)
+        co_return;
+    qCInfo(KelvrinLogger::transcription, "On-device transcription started");
+    m_localSessionEnded = false;
+
+    ChannelReads reads;
+    // Audio captured before the loop started is never recognised.
+    audio->readChannels(kNowhere, kNowhere, 0, reads);
+    std::int64_t readPosition = reads.mic.bufferEnd;
+    int loopToken = resetToken;
+
+    for (;;) {
+        if (cancel->isCancelled() || gone(self) || self->m_localRecognizerFailed)
+            co_return;
+        if (self->m_resetToken != loopToken) {
+            audio->readChannels(kNowhere, kNowhere, 0, reads);
+            readPosition = reads.mic.bufferEnd;
+            loopToken = self->m_resetToken;
+            self->m_recognizer->cancelUtterance();
+            continue;
+        }
+        if (self->m_localSessionEnded) {
+            // One utterance ended; the next starts after a short pause, from
+            // where feeding stopped.
+            self->m_localSessionEnded = false;
+            co_await clock->sleep(150ms, cancel);
+            continue;
+        }
+        audio->readChannels(kNowhere, kNowhere, 0, reads);
+        const std::int64_t start = reads.mic.bufferStart;
+        const std::int64_t end = reads.mic.bufferEnd;
+        std::int64_t position = std::max(readPosition, start);
+        if (position > end)
+            position = start; // capture restarted: indices began again at 0
+        if (end - position < LocalMinFeedSamples) {
+            readPosition = position;
+            co_await clock->sleep(80ms, cancel);
+            continue;
+        }
+        audio->readChannels(position, kNowhere, end - position, reads);
+        const auto resampled = RealtimeTranscriptionService::resample24kTo16k(reads.mic.samples);
+        std::vector<std::int16_t> pcm(resampled.size());
+        for (std::size_t i = 0; i < resampled.size(); ++i)
+            pcm[i] = std::int16_t(std::clamp(resampled[i], -1.0f, 1.0f) * 32767.0f);
+        self->m_recognizer->feed16k(std::move(pcm), quint64(loopToken));
+        readPosition = reads.mic.end();
+    }
+}
+
+// ---- Chunked mode ---------------------------------------------------------
+
+namespace {
+
+// One upload of a window; a failure gives an empty text, silently.
+QCoro::Task<void> uploadWindow(std::shared_ptr<TranscriptionService> service, QByteArray wav, QString prompt,
+                               QString label, std::shared_ptr<QList<QPair<QString, QString>>> results,
+                               std::shared_ptr<CancellationFlag> cancel)
+{
+    QString text;
+    try {
+        text = co_await service->transcribe(std::move(wav), prompt, cancel);
+    } catch (const std::exception &) {
+        text.clear();
+    }
+    results->append({label, text});
+}
+
+} // namespace
+
+QCoro::Task<void> TranscriptionManager::batchTranscriptionLoop(AudioBufferProvider *audio, int resetToken,
+                                                               std::shared_ptr<CancellationFlag> cancel)
+{
+    QPointer<TranscriptionManager> self(this);
+    const auto clock = m_clock;
+    const QString micLabel = m_selfSpeakerLabel;
+    qCInfo(KelvrinLogger::transcription, "Batch transcription started with LocalAgreement-2 (overlap: %ld%%)",
+           long(OverlapRatio * 100));
+
+    ChannelReads reads;
+    audio->readChannels(kNowhere, kNowhere, 0, reads);
+    std::int64_t readPosition = oldestHeld(reads);
+    int loopToken = resetToken;
+    std::vector<float> micWindow(BatchWindowSamples);
+    std::vector<float> sysWindow(BatchWindowSamples);
+
+    for (;;) {
+        if (cancel->isCancelled() || gone(self))
+            co_return;
+        const int token = self->m_resetToken;
+        audio->readChannels(kNowhere, kNowhere, 0, reads);
+        const std::int64_t liveEnd = std::max(reads.mic.bufferEnd, reads.sys.bufferEnd);
+        const std::int64_t heldStart = std::min(reads.mic.bufferStart, reads.sys.bufferStart);
+        if (token != loopToken) {
+            // A clear: the backlog is skipped, not transcribed.
+            self->m_previousTranscripts.clear();
+            self->m_confirmedText.clear();
+            self->m_rollingContext.clear();
+            readPosition = liveEnd;
+            loopToken = token;
+            continue;
+        }
+        if (liveEnd < readPosition)
+            readPosition = heldStart; // capture restarted: indices began again at 0
+        const std::int64_t windowStart = std::max(readPosition, heldStart);
+        if (liveEnd - windowStart < BatchWindowSamples) {
+            co_await clock->sleep(200ms, cancel);
+            continue;
+        }
+        audio->readChannels(windowStart, windowStart, BatchWindowSamples, reads);
+        fillWindow(reads.mic, windowStart, micWindow);
+        fillWindow(reads.sys, windowStart, sysWindow);
+        const float micRms = rootMeanSquare(micWindow);
+        const float sysRms = rootMeanSquare(sysWindow);
+        qCDebug(KelvrinLogger::transcription, "RMS - Mic: %s, Sys: %s, Threshold: %f",
+                qPrintable(QString::number(micRms, 'f', 4)), qPrintable(QString::number(sysRms, 'f', 4)),
+                double(SilenceThreshold));
+        if (micRms < SilenceThreshold && sysRms < SilenceThreshold) {
+            readPosition = windowStart + BatchWindowSamples;
+            continue;
+        }
+        const QString prompt = self->whisperPrompt();
+        const auto service = self->m_fallbackService;
+        if (!service)
+            co_return;
+        // Both channels upload at once; texts are committed in the order the
+        // uploads finish, after both have.
+        auto results = std::make_shared<QList<QPair<QString, QString>>>();
+        const auto uploadCancel = self->m_uploadCancel;
+        std::optional<QCoro::Task<void>> micUpload;
+        std::optional<QCoro::Task<void>> sysUpload;
+        if (micRms >= SilenceThreshold)
+            micUpload.emplace(uploadWindow(service, wav16k(micWindow), prompt, micLabel, results, uploadCancel));
+        if (sysRms >= SilenceThreshold)
+            sysUpload.emplace(uploadWindow(service, wav16k(sysWindow), prompt, TranscriptLine::participantLabel(),
+                                           results, uploadCancel));
+        if (micUpload)
+            co_await *micUpload;
+        if (sysUpload)
+            co_await *sysUpload;
+        // A stop keeps the window's texts; a clear drops them.
+        if (gone(self))
+            co_return;
+        if (self->m_resetToken == loopToken)
+            self->commitTranscriptionWithLocalAgreement(*results);
+        readPosition = windowStart + BatchWindowSamples;
+    }
+}
+
+void TranscriptionManager::commitTranscriptionWithLocalAgreement(const QList<QPair<QString, QString>> &results)
+{
+    for (const auto &[label, text] : results) {
+        const QString filtered = TranscriptFilters::filterHallucinations(text);
+        if (filtered.isEmpty())
+            continue;
+        if (!m_useLocalAgreement) {
+            qCDebug(KelvrinLogger::transcription, "Direct output [%s]: %s", qPrintable(label), qPrintable(filtered));
+            updateRollingContext(filtered);
+            accumulateInSentenceBuffer(filtered, label);
+            continue;
+        }
+        applyLocalAgreement(filtered, label, true);
+    }
+}
+
+void TranscriptionManager::applyLocalAgreement(const QString &text, const QString &label, bool logMismatch)
+{
+    if (!m_useLocalAgreement) {
+        qCDebug(KelvrinLogger::transcription, "VAD direct output [%s]: %s", qPrintable(label), qPrintable(text));
+        updateRollingContext(text);
+        accumulateInSentenceBuffer(text, label);
+        return;
+    }
+    const QString previous = m_previousTranscripts.value(label);
+    if (previous.isEmpty()) {
+        m_previousTranscripts.insert(label, text);
+        qCDebug(KelvrinLogger::transcription, "LocalAgreement [%s] PENDING: %s", qPrintable(label), qPrintable(text));
+        return;
+    }
+    const QString agreed = TranscriptFilters::findAgreedText(previous, text);
+    if (!agreed.isEmpty()) {
+        const QString fresh = TranscriptFilters::removePrefix(m_confirmedText.value(label), agreed);
+        if (!fresh.isEmpty()) {
+            qCDebug(KelvrinLogger::transcription, "LocalAgreement [%s] CONFIRMED: %s", qPrintable(label),
+                    qPrintable(fresh));
+            m_confirmedText.insert(label, agreed);
+            updateRollingContext(fresh);
+            accumulateInSentenceBuffer(fresh, label);
+        }
+    } else if (logMismatch) {
+        qCDebug(KelvrinLogger::transcription, "LocalAgreement [%s] NO MATCH: prev='%s' curr='%s'", qPrintable(label),
+                qPrintable(previous), qPrintable(text));
+    }
+    m_previousTranscripts.insert(label, text);
+}
+
+// ---- Voice-activity mode --------------------------------------------------
+
+void TranscriptionManager::resetVadDetector(const QString &micLabel)
+{
+    const QString participant = TranscriptLine::participantLabel();
+    m_vadSpeechActive = {{micLabel, false}, {participant, false}};
+    m_vadSilenceFrames = {{micLabel, 0}, {participant, 0}};
+    m_vadAudioBuffer.clear();
+    m_vadAudioBuffer.insert(micLabel, {});
+    m_vadAudioBuffer.insert(participant, {});
+}
+
+QCoro::Task<void> TranscriptionManager::vadTranscriptionLoop(AudioBufferProvider *audio, int resetToken,
+                                                             std::shared_ptr<CancellationFlag> cancel)
+{
+    QPointer<TranscriptionManager> self(this);
+    const auto clock = m_clock;
+    const QString micLabel = m_selfSpeakerLabel;
+    const QString participant = TranscriptLine::participantLabel();
+    qCInfo(KelvrinLogger::transcription, "VAD-based transcription started");
+
+    ChannelReads reads;
+    audio->readChannels(kNowhere, kNowhere, 0, reads);
+    std::int64_t readPosition = oldestHeld(reads);
+    int loopToken = resetToken;
+    resetVadDetector(micLabel);
+    std::vector<float> micFrame(VadFrameSamples);
+    std::vector<float> sysFrame(VadFrameSamples);
+
+    for (;;) {
+        if (cancel->isCancelled() || gone(self))
+            co_return;
+        const int token = self->m_resetToken;
+        audio->readChannels(kNowhere, kNowhere, 0, reads);
+        const std::int64_t liveEnd = std::max(reads.mic.bufferEnd, reads.sys.bufferEnd);
+        const std::int64_t heldStart = std::min(reads.mic.bufferStart, reads.sys.bufferStart);
+        if (token != loopToken) {
+            self->resetVadDetector(micLabel);
+            readPosition = liveEnd;
+            loopToken = token;
+            continue;
+        }
+        if (liveEnd < readPosition)
+            readPosition = heldStart; // capture restarted: indices began again at 0
+        const std::int64_t frameStart = std::max(readPosition, heldStart);
+        if (liveEnd - frameStart < VadFrameSamples) {
+            co_await clock->sleep(20ms, cancel);
+            continue;
+        }
+        audio->readChannels(frameStart, frameStart, VadFrameSamples, reads);
+        fillWindow(reads.mic, frameStart, micFrame);
+        fillWindow(reads.sys, frameStart, sysFrame);
+        self->processVADFrame(micFrame, micLabel, SampleRate);
+        self->processVADFrame(sysFrame, participant, SampleRate);
+        readPosition = frameStart + VadFrameSamples;
+    }
+}
+
+void TranscriptionManager::processVADFrame(const std::vector<float> &frame, const QString &label, int sampleRate)
+{
+    const float rms = rootMeanSquare(frame);
+    const bool speech = rms >= VadSilenceThreshold;
+    const int frameLength = int(sampleRate * 0.05);
+    std::vector<float> &buffer = m_vadAudioBuffer[label];
+    const auto buffered = qsizetype(buffer.size());
+    if (speech || (frameLength > 0 && buffered % (qsizetype(frameLength) * 20) == 0))
+        qCDebug(KelvrinLogger::transcription, "VAD [%s] RMS: %s threshold: %f isSpeech: %d bufferSize: %ld",
+                qPrintable(label), qPrintable(QString::number(rms, 'f', 4)), double(VadSilenceThreshold), int(speech),
+                long(buffered));
+    bool active = m_vadSpeechActive.value(label, false);
+    int silence = m_vadSilenceFrames.value(label, 0);
+    const std::size_t openSize = std::size_t(frameLength) * VadMinSpeechFrames;
+    bool commit = false;
+    if (speech && active) {
+        buffer.insert(buffer.end(), frame.begin(), frame.end());
+        if (buffer.size() >= std::size_t(sampleRate * VadMaxSpeechSeconds)) {
+            qCInfo(KelvrinLogger::transcription, "VAD [%s] MAX LENGTH - forcing commit", qPrintable(label));
+            commit = true;
+        } else {
+            silence = 0;
+        }
+    } else if (speech) {
+        buffer.insert(buffer.end(), frame.begin(), frame.end());
+        if (buffer.size() >= openSize) {
+            active = true;
+            qCInfo(KelvrinLogger::transcription, "VAD [%s] Speech START - buffer: %ld samples", qPrintable(label),
+                   long(buffer.size()));
+        }
+        silence = 0;
+    } else if (active) {
+        ++silence;
+        buffer.insert(buffer.end(), frame.begin(), frame.end());
+        if (silence >= VadMinSilenceFrames) {
+            qCDebug(KelvrinLogger::transcription, "VAD [%s] Speech END (buffer: %ld samples)", qPrintable(label),
+                    long(buffer.size()));
+            commit = true;
+        }
+    } else if (!buffer.empty() && buffer.size() < openSize) {
+        // Speech that did not last five frames is discarded.
+        buffer.clear();
+    }
+    if (commit) {
+        commitVADBuffer(buffer, label, sampleRate);
+        buffer.clear();
+        active = false;
+        silence = 0;
+    }
+    m_vadSpeechActive.insert(label, active);
+    m_vadSilenceFrames.insert(label, silence);
+}
+
+void TranscriptionManager::commitVADBuffer(const std::vector<float> &buffer, const QString &label, int sampleRate)
+{
+    const auto minimum = qsizetype(sampleRate * VadMinSegmentSeconds);
+    const auto count = qsizetype(buffer.size());
+    if (count < minimum) {
+        qCDebug(KelvrinLogger::transcription, "VAD [%s] Buffer too short (%ld < %ld), skipping", qPrintable(label),
+                long(count), long(minimum));
+        return;
+    }
+    qCInfo(KelvrinLogger::transcription, "VAD [%s] Committing segment: %ldms", qPrintable(label),
+           long(double(count) / double(sampleRate) * 1000));
+    const QString prompt = whisperPrompt();
+    auto service = m_fallbackService;
+    if (!service)
+        return;
+    // The buffer is 24 kHz whatever the rate given.
+    uploadVadSegment(RealtimeTranscriptionService::resample24kTo16k(buffer), label, prompt, m_resetToken,
+                     std::move(service));
+}
+
+QCoro::Task<void> TranscriptionManager::uploadVadSegment(std::vector<float> samples16k, QString label, QString prompt,
+                                                         int resetToken, std::shared_ptr<TranscriptionService> service)
+{
+    QPointer<TranscriptionManager> self(this);
+    const auto cancel = m_uploadCancel;
+    const QByteArray wav = WavEncoder::toWAVData(samples16k, 16000);
+    QString text;
+    std::optional<QString> failure;
+    try {
+        text = co_await service->transcribe(wav, prompt, cancel);
+    } catch (const std::exception &error) {
+        failure = describe(error);
+    }
+    if (failure) {
+        qCCritical(KelvrinLogger::transcription, "VAD transcription error: %s", qPrintable(*failure));
+        co_return;
+    }
+    // Uploads outlive a stop and keep their text; a clear drops it.
+    if (gone(self) || self->m_resetToken != resetToken)
+        co_return;
+    const QString filtered = TranscriptFilters::filterHallucinations(text);
+    if (!filtered.isEmpty())
+        self->applyLocalAgreement(filtered, label, false);
+}
+
+// ---- Assembly of chunked text ---------------------------------------------
+
+void TranscriptionManager::updateRollingContext(const QString &text)
+{
+    if (!m_rollingContext.isEmpty())
+        m_rollingContext += QLatin1Char(' ');
+    m_rollingContext += text;
+    const QStringList words = wordsOf(m_rollingContext);
+    if (words.size() > MaxContextWords)
+        m_rollingContext = words.mid(words.size() - MaxContextWords).join(QLatin1Char(' '));
+}
+
+void TranscriptionManager::accumulateInSentenceBuffer(const QString &text, const QString &label)
+{
+    if (!m_useSentenceBuffering) {
+        writeChunkedText(TextTrim::whitespaceAndNewlines(text), label);
+        return;
+    }
+    QString buffer = m_sentenceBuffers.value(label);
+    if (!buffer.isEmpty() && !buffer.endsWith(QLatin1Char(' ')))
+        buffer += QLatin1Char(' ');
+    buffer += TextTrim::spacesAndTabs(text);
+    const QChar last = buffer.isEmpty() ? QChar() : buffer.back();
+    const bool sentenceEnd = last == QLatin1Char('.') || last == QLatin1Char('!') || last == QLatin1Char('?');
+    if (sentenceEnd || TextMetrics::characterCount(buffer) > 500) {
+        m_sentenceBuffers.insert(label, QString());
+        writeChunkedText(TextTrim::whitespaceAndNewlines(buffer), label);
+        return;
+    }
+    m_sentenceBuffers.insert(label, buffer);
+    qCDebug(KelvrinLogger::transcription, "Buffering [%s]: %s", qPrintable(label), qPrintable(buffer));
+}
+
+void TranscriptionManager::writeChunkedText(const QString &text, const QString &label)
+{
+    if (m_gptCleanupEnabled && m_apiKey && m_cleanupService) {
+        cleanupThenAppend(text, label, *m_apiKey, m_resetToken);
+        return;
+    }
+    appendTranscript(text, label);
+}
+
+void TranscriptionManager::flushSentenceBuffers()
+{
+    const auto buffers = m_sentenceBuffers;
+    m_sentenceBuffers.clear();
+    for (auto it = buffers.cbegin(); it != buffers.cend(); ++it) {
+        const QString text = TextTrim::whitespaceAndNewlines(it.value());
+        if (!text.isEmpty())
+            appendTranscript(text, it.key());
+    }
+}
+
+QCoro::Task<void> TranscriptionManager::cleanupThenAppend(QString text, QString label, QString apiKey, int resetToken)
+{
+    QPointer<TranscriptionManager> self(this);
+    const auto service = m_cleanupService;
+    const QString cleaned = co_await service->cleanup(text, apiKey, m_uploadCancel);
+    if (gone(self) || self->m_resetToken != resetToken)
+        co_return;
+    self->appendTranscript(cleaned, label);
+}
+
+void TranscriptionManager::appendTranscript(const QString &text, const QString &label)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString normalized = TextTrim::whitespaceAndNewlines(text.toLower());
+    std::optional<QString> rest;
+    if (const auto last = m_lastOutputText.constFind(label); last != m_lastOutputText.cend()) {
+        const QString lastNormalized = TextTrim::whitespaceAndNewlines(last->toLower());
+        if (normalized == lastNormalized) {
+            qCDebug(KelvrinLogger::transcription, "Skipping exact duplicate for [%s]: %s", qPrintable(label),
+                    qPrintable(text));
+            return;
+        }
+        if (lastNormalized.contains(normalized)) {
+            qCDebug(KelvrinLogger::transcription, "Skipping contained duplicate for [%s]: %s", qPrintable(label),
+                    qPrintable(text));
+            return;
+        }
+        if (normalized.contains(lastNormalized)) {
+            rest = TextTrim::whitespaceAndNewlines(TranscriptFilters::removePrefix(*last, text));
+            if (rest->isEmpty()) {
+                qCDebug(KelvrinLogger::transcription, "Skipping duplicate extension with no new text for [%s]: %s",
+                        qPrintable(label), qPrintable(text));
+                return;
+            }
+        } else {
+            const QStringList lastWords = wordsOf(lastNormalized);
+            const QStringList newWords = wordsOf(normalized);
+            const QSet<QString> before(lastWords.cbegin(), lastWords.cend());
+            const QSet<QString> current(newWords.cbegin(), newWords.cend());
+            if (!before.isEmpty() && !current.isEmpty()) {
+                const double shared = double(QSet<QString>(before).intersect(current).size());
+                const double ratio = shared / double(std::max(before.size(), current.size()));
+                if (ratio > 0.6) {
+                    qCDebug(KelvrinLogger::transcription, "Skipping similar duplicate (%ld%%) for [%s]: %s",
+                            long(ratio * 100), qPrintable(label), qPrintable(text));
+                    return;
+                }
+            }
+        }
+    }
+    const QString part = rest.value_or(text);
+    const QString time = TranscriptLine::timeTag(now);
+    const QString tag = QLatin1Char('[') + label + QStringLiteral("] ");
+
+    if (const auto index = m_lastLineIndex.constFind(label);
+        index != m_lastLineIndex.cend() && *index >= 0 && *index < m_transcriptLines.size()) {
+        const int i = *index;
+        const QString &line = m_transcriptLines[i];
+        const qsizetype found = line.indexOf(tag);
+        if (found >= 0) {
+            QString existing = line.mid(found + tag.size());
+            if (existing.size() <= 99) {
+                while (!existing.isEmpty()
+                       && (existing.back() == QLatin1Char('.') || existing.back() == QLatin1Char('!')
+                           || existing.back() == QLatin1Char('?') || existing.back() == QLatin1Char(',')))
+                    existing.chop(1);
+                QString continuation = part;
+                if (!continuation.isEmpty() && continuation[0].isUpper())
+                    continuation[0] = continuation[0].toLower();
+                const QString merged = existing + QLatin1Char(' ') + continuation;
+                const QString written = QLatin1Char('[') + time + QStringLiteral("] ") + tag + merged;
+                m_transcriptLines[i] = written;
+                m_lastOutputText.insert(label, merged);
+                bumpTranscriptVersion();
+                qCDebug(KelvrinLogger::transcription, "Merged: %s", qPrintable(merged));
+                if (m_apiKey && m_cleanupService) {
+                    const quint64 id = ++m_nextCleanupId;
+                    m_cleanupLineIndex.insert(id, i);
+                    cleanupMergedLine(merged, label, time, *m_apiKey, id, m_resetToken);
+                }
+                return;
+            }
+        }
+    }
+
+    m_transcriptLines.append(QLatin1Char('[') + time + QStringLiteral("] ") + tag + part);
+    m_lastLineIndex.insert(label, int(m_transcriptLines.size() - 1));
+    m_lastOutputText.insert(label, text);
+    bumpTranscriptVersion();
+    trimTranscriptIfNeeded();
+    // Every third new line since the last clear asks for advice, also once
+    // the transcript has reached its cap.
+    if (++m_chunkedLinesSinceClear % 3 == 0) {
+        const QString recent =
+            m_transcriptLines.mid(std::max<qsizetype>(0, m_transcriptLines.size() - ProactiveContextLines))
+                .join(QLatin1Char('\n'));
+        requestProactiveAdviceNow(recent, m_selfSpeakerLabel);
+    }
+}
+
+QCoro::Task<void> TranscriptionManager::cleanupMergedLine(QString merged, QString label, QString time, QString apiKey,
+                                                          quint64 lineId, int resetToken)
+{
+    QPointer<TranscriptionManager> self(this);
+    const auto service = m_cleanupService;
+    const QString cleaned = co_await service->cleanup(merged, apiKey, m_uploadCancel);
+    if (gone(self))
+        co_return;
+    // A clear forgets the line; the cap follows it or drops it.
+    const auto found = self->m_cleanupLineIndex.constFind(lineId);
+    if (found == self->m_cleanupLineIndex.cend())
+        co_return;
+    const int index = *found;
+    self->m_cleanupLineIndex.erase(found);
+    if (self->m_resetToken != resetToken)
+        co_return;
+    const QString tag = QLatin1Char('[') + label + QStringLiteral("] ");
+    const QString written = QLatin1Char('[') + time + QStringLiteral("] ") + tag + merged;
+    // Only a line that still says what the merge wrote is rewritten.
+    if (index >= 0 && index < self->m_transcriptLines.size()
+        && self->m_transcriptLines[index] == written) {
+        self->m_transcriptLines[index] = QLatin1Char('[') + time + QStringLiteral("] ") + tag + cleaned;
+        self->m_lastOutputText.insert(label, cleaned);
+        self->bumpTranscriptVersion();
+    }
 }

@@ -7,6 +7,7 @@
 #include "RealtimeTranscribing.h"
 #include "RealtimeTranscriptionService.h"
 #include "SpeakerRegistry.h"
+#include "TranscriptCleanupService.h"
 #include "TranscriptionClock.h"
 #include "TranscriptionService.h"
 
@@ -27,12 +28,16 @@ class AudioBackend;
 class AudioBufferProvider;
 class AudioOutputRoute;
 class KelvrinAPI;
+class SpeechRecognizer;
 
-// The hub of transcription: runs one transcription run at a time (both
-// channels streamed to their realtime sessions), builds the labelled live
-// transcript from the sessions' events, keeps speaker names, and hands
-// completed segments to the proactive-advice trigger. Main thread only; every
-// step of a run checks the run's generation, so a stopped run never writes.
+// The hub of transcription: runs one transcription run at a time, builds the
+// labelled live transcript, keeps speaker names, and hands completed segments
+// to the proactive-advice trigger. A run streams both channels to their
+// realtime sessions; the other modes (file uploads in 2 s windows or per
+// voice-activity segment, on-device recognition of the microphone) are
+// selected only by setting the mode directly. Main thread only; every step of
+// a run checks the run's generation, so a stopped run never writes, and work
+// begun before a transcript clear never writes after it.
 class TranscriptionManager : public QObject
 {
     Q_OBJECT
@@ -55,6 +60,8 @@ public:
     using ProactiveAdviceHandler = std::function<QCoro::Task<void>(QString transcript, QString selfLabel)>;
     // Stands in for the output-route tracker (tests).
     using RouteProbe = std::function<bool()>;
+    // Makes the on-device recognizer, the first time a run needs it.
+    using RecognizerFactory = std::function<std::unique_ptr<SpeechRecognizer>()>;
 
     struct ReconnectResult {
         bool reconnected = false;
@@ -68,6 +75,20 @@ public:
     static constexpr int ReconnectAttempts = 3;
     static constexpr int MaxFailedRounds = 3;
     static constexpr int ProactiveContextLines = 40;
+    static constexpr int MaxContextWords = 200;
+    // Chunked mode: 2 s windows, uploaded when their RMS reaches the threshold.
+    static constexpr int BatchWindowSamples = 48000;
+    static constexpr float SilenceThreshold = 0.01f;
+    static constexpr double OverlapRatio = 0.0;
+    // Voice-activity mode: 50 ms frames.
+    static constexpr int VadFrameSamples = 1200;
+    static constexpr float VadSilenceThreshold = 0.005f;
+    static constexpr int VadMinSpeechFrames = 5;
+    static constexpr int VadMinSilenceFrames = 2;
+    static constexpr double VadMaxSpeechSeconds = 10.0;
+    static constexpr double VadMinSegmentSeconds = 0.25;
+    // On-device mode: the smallest feed, and the pause between utterances.
+    static constexpr int LocalMinFeedSamples = 1600;
 
     // The audio server backs the output-route tracker of the bleed gate; by
     // default a connection of its own to the PulseAudio server.
@@ -88,6 +109,38 @@ public:
     void setSelfSpeakerLabel(const QString &label);
     void renameSpeaker(const QString &clusterId, const QString &name);
     QString getFullTranscriptWithSpeakers() const;
+
+    // The alternative modes. The shipped wiring never sets them: configuring
+    // the backend resolves every stored mode to realtime.
+    void setTranscriptionMode(TranscriptionMode mode) { m_transcriptionMode = mode; }
+    void setFallbackService(std::shared_ptr<TranscriptionService> service) { m_fallbackService = std::move(service); }
+    std::shared_ptr<TranscriptionService> fallbackService() const { return m_fallbackService; }
+    // The key of the direct services; with it a run needs no realtime session.
+    void setApiKey(std::optional<QString> key) { m_apiKey = std::move(key); }
+    std::optional<QString> apiKey() const { return m_apiKey; }
+    void setCleanupService(std::shared_ptr<TranscriptCleanupService> service) { m_cleanupService = std::move(service); }
+    bool gptCleanupEnabled() const { return m_gptCleanupEnabled; }
+    void setGptCleanupEnabled(bool enabled);
+    void setUseLocalAgreement(bool on) { m_useLocalAgreement = on; }
+    void setUseSentenceBuffering(bool on) { m_useSentenceBuffering = on; }
+    void setRecognizerFactory(RecognizerFactory factory) { m_recognizerFactory = std::move(factory); }
+
+    // The prompt of an upload: the context hint, then the end of what was said.
+    QString whisperPrompt() const;
+    const QString &rollingContext() const { return m_rollingContext; }
+    std::optional<int> localLiveLineIndex() const { return m_localLiveLineIndex; }
+
+    // One voice-activity frame of one speaker through the detector; a finished
+    // segment is handed to commitVADBuffer.
+    void processVADFrame(const std::vector<float> &frame, const QString &label, int sampleRate);
+    // Uploads a finished segment (not awaited); shorter than 250 ms is dropped.
+    void commitVADBuffer(const std::vector<float> &buffer, const QString &label, int sampleRate);
+    // Commits the (speaker label, raw text) results of one chunked window.
+    void commitTranscriptionWithLocalAgreement(const QList<QPair<QString, QString>> &results);
+    // Writes one accepted text of the file-upload modes: repeats are dropped,
+    // a continuation of a short line is merged into it, a new line every third
+    // time asks for advice.
+    void appendTranscript(const QString &text, const QString &label);
 
     void setProactiveAdviceHandler(ProactiveAdviceHandler handler) { m_proactiveHandler = std::move(handler); }
     void setRouteProbe(RouteProbe probe) { m_routeProbe = std::move(probe); }
@@ -125,6 +178,7 @@ public:
 
 Q_SIGNALS:
     void isTranscribingChanged();
+    void gptCleanupEnabledChanged();
     void lastErrorChanged();
     void isReconnectingChanged();
     void transcriptVersionChanged();
@@ -149,6 +203,17 @@ private:
     void appendRealtimeCompleted(const QString &text, const QString &speaker);
     void scheduleProactiveAdvisoryFromRealtime(const QString &speaker, const QString &text);
     void trimTranscriptIfNeeded();
+    void requestProactiveAdviceNow(const QString &transcript, const QString &selfLabel);
+    void updateLocalTranscript(quint64 tag, const QString &text, bool isFinal);
+    void handleRecognizerFailure(const QString &reason);
+    SpeechRecognizer *localRecognizer();
+
+    void applyLocalAgreement(const QString &text, const QString &label, bool logMismatch);
+    void updateRollingContext(const QString &text);
+    void accumulateInSentenceBuffer(const QString &text, const QString &label);
+    void writeChunkedText(const QString &text, const QString &label);
+    void flushSentenceBuffers();
+    void resetVadDetector(const QString &micLabel);
     void clearInFlightRealtimePartial(TranscriptChannel channel);
     void bumpTranscriptVersion();
     void markTranscriptActive();
@@ -166,6 +231,17 @@ private:
     QCoro::Task<ReconnectResult> attemptRealtimeReconnect(std::shared_ptr<RealtimeTranscribing> service,
                                                           QString channelName, int maxAttempts,
                                                           std::shared_ptr<CancellationFlag> cancel);
+    QCoro::Task<void> localTranscriptionLoop(AudioBufferProvider *audio, int resetToken, int generation,
+                                             std::shared_ptr<CancellationFlag> cancel);
+    QCoro::Task<void> batchTranscriptionLoop(AudioBufferProvider *audio, int resetToken,
+                                             std::shared_ptr<CancellationFlag> cancel);
+    QCoro::Task<void> vadTranscriptionLoop(AudioBufferProvider *audio, int resetToken,
+                                           std::shared_ptr<CancellationFlag> cancel);
+    QCoro::Task<void> uploadVadSegment(std::vector<float> samples16k, QString label, QString prompt, int resetToken,
+                                       std::shared_ptr<TranscriptionService> service);
+    QCoro::Task<void> cleanupThenAppend(QString text, QString label, QString apiKey, int resetToken);
+    QCoro::Task<void> cleanupMergedLine(QString merged, QString label, QString time, QString apiKey, quint64 lineId,
+                                        int resetToken);
     QCoro::Task<void> proactiveRequest(QString transcript, QString selfLabel, std::shared_ptr<CancellationFlag> cancel);
     QCoro::Task<void> idleCountdown(std::shared_ptr<CancellationFlag> cancel);
 
@@ -200,6 +276,35 @@ private:
     QHash<QString, int> m_realtimeLineIndex;
     std::shared_ptr<CancellationFlag> m_proactivePending;
     int m_realtimeSegmentsSinceAdvisory = 0;
+
+    // On-device mode.
+    std::optional<int> m_localLiveLineIndex;
+    bool m_localSessionEnded = false;
+    bool m_localRecognizerFailed = false;
+    std::unique_ptr<SpeechRecognizer> m_recognizer;
+    RecognizerFactory m_recognizerFactory;
+
+    // Chunked and voice-activity modes.
+    std::shared_ptr<TranscriptCleanupService> m_cleanupService;
+    bool m_gptCleanupEnabled = false;
+    bool m_useLocalAgreement = false;
+    bool m_useSentenceBuffering = false;
+    QHash<QString, QString> m_sentenceBuffers;
+    QHash<QString, QString> m_previousTranscripts;
+    QHash<QString, QString> m_confirmedText;
+    QString m_rollingContext;
+    QHash<QString, bool> m_vadSpeechActive;
+    QHash<QString, int> m_vadSilenceFrames;
+    QHash<QString, std::vector<float>> m_vadAudioBuffer;
+    QHash<QString, int> m_lastLineIndex;
+    QHash<QString, QString> m_lastOutputText;
+    // New chunked lines since the last clear: every third asks for advice.
+    int m_chunkedLinesSinceClear = 0;
+    // Lines whose merge cleanup is on its way, followed through the cap.
+    QHash<quint64, int> m_cleanupLineIndex;
+    quint64 m_nextCleanupId = 0;
+    // Uploads outlive a run; only the manager's end cancels them.
+    std::shared_ptr<CancellationFlag> m_uploadCancel = std::make_shared<CancellationFlag>();
 
     std::unique_ptr<AudioOutputRoute> m_audioOutputRoute;
     ProactiveAdviceHandler m_proactiveHandler;

@@ -74,8 +74,19 @@ AdvisoryManager::~AdvisoryManager()
     }
 }
 
+namespace {
+AdvisoryManager *g_installedAdvisory = nullptr;
+}
+
+void AdvisoryManager::setShared(AdvisoryManager *manager)
+{
+    g_installedAdvisory = manager;
+}
+
 AdvisoryManager &AdvisoryManager::shared()
 {
+    if (g_installedAdvisory)
+        return *g_installedAdvisory;
     static AdvisoryManager *instance = new AdvisoryManager;
     return *instance;
 }

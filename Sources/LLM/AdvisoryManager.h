@@ -48,6 +48,9 @@ public:
 
     // The process-wide instance, created on first use.
     static AdvisoryManager &shared();
+    // Makes `manager` the process-wide one (owned by the app's composition
+    // root); nullptr goes back to the one created on first use.
+    static void setShared(AdvisoryManager *manager);
 
     bool isGenerating() const { return m_isGenerating; }
     std::optional<QString> lastError() const { return m_lastError; }

@@ -1,5 +1,7 @@
 #include "KnowledgeService.h"
 
+#include <atomic>
+
 #include "KelvrinLogger.h"
 #include "KelvrinMigration.h"
 #include "PromptText.h"
@@ -119,8 +121,19 @@ KnowledgeService::Locations KnowledgeService::defaultLocations()
     return locations;
 }
 
+namespace {
+std::atomic<KnowledgeService *> g_installedKnowledge{nullptr};
+}
+
+void KnowledgeService::setShared(KnowledgeService *service)
+{
+    g_installedKnowledge.store(service);
+}
+
 KnowledgeService &KnowledgeService::shared()
 {
+    if (KnowledgeService *installed = g_installedKnowledge.load())
+        return *installed;
     static KnowledgeService instance(defaultLocations());
     return instance;
 }

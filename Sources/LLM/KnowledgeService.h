@@ -37,6 +37,9 @@ public:
 
     // The process-wide instance, built on first use with defaultLocations().
     static KnowledgeService &shared();
+    // Makes `service` the process-wide one (owned by the app's composition
+    // root); nullptr goes back to the one built on first use.
+    static void setShared(KnowledgeService *service);
     // The installed data folder of the app, then the folder beside the binary,
     // then "Sources/Knowledge" under the working directory; and the app's data folder.
     static Locations defaultLocations();

@@ -39,6 +39,9 @@ public:
 
     // The process-wide store on the default path, opened on first use.
     static DatabaseManager &shared();
+    // Makes `manager` the process-wide store (the app's composition root owns
+    // it); nullptr goes back to the store on the default path.
+    static void setShared(DatabaseManager *manager);
     static QString databaseFileName();
     // "bramblewick.db" in the data folder.
     static QString defaultDatabasePath();

@@ -7,7 +7,8 @@ class MockTranscriptionService : public TranscriptionService
 {
 public:
     QCoro::Task<QString> transcribe(QByteArray audioData) override;
-    QCoro::Task<QString> transcribe(QByteArray audioData, QString prompt) override;
+    QCoro::Task<QString> transcribe(QByteArray audioData, QString prompt,
+                                    std::shared_ptr<CancellationFlag> cancel = {}) override;
 
     void setTranscript(const QString &transcript) { m_mockTranscript = transcript; }
     void setFailure(bool fail) { m_shouldFail = fail; }

@@ -10,6 +10,11 @@
 
 // Every test process runs with its own XDG folders under a temporary root,
 // so the real user's settings, secrets folder and data are never touched.
+#ifdef KELVRIN_TEST_WINDOW_MANAGER
+// Defined by the area that asks for a window manager on the test display.
+void kelvrinStartTestWindowManager();
+#endif
+
 int main(int argc, char **argv)
 {
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/kelvrin-test-XXXXXX"));
@@ -30,6 +35,9 @@ int main(int argc, char **argv)
 #ifdef KELVRIN_TEST_GUI
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef KELVRIN_TEST_WINDOW_MANAGER
+    kelvrinStartTestWindowManager();
+#endif
     app = std::make_unique<QApplication>(argc, argv);
 #else
     app = std::make_unique<QCoreApplication>(argc, argv);

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "HotkeyRegistrar.h"
+#include "MenuBuilder.h"
+#include "Updater.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AccountManager;
+class AdvisoryManager;
+class AppModel;
+class AudioBackend;
+class AudioCaptureManager;
+class CaptureExclusion;
+class DatabaseManager;
+class KnowledgeService;
+class ObservationLoop;
+class OverlayWindow;
+class QNetworkAccessManager;
+class QWidget;
+class SessionControl;
+class StealthWindowGuard;
+class TrayController;
+class TranscriptionManager;
+
+// The composition root. Owns every long-lived object of the app, builds them
+// in order, hands each what it uses, brings the app up in a fixed launch
+// order and tears everything down in reverse before the application object
+// goes. The process-wide accessors (the store, the knowledge service, the
+// advisory manager, the account) point at objects owned here while it lives.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        // The audio server; by default a connection to the user's PulseAudio server.
+        std::shared_ptr<AudioBackend> audioBackend;
+        // The store's file; the default path when empty.
+        QString databasePath;
+        // Keeps test runs' secret-store items apart from the user's.
+        QString secretKeyPrefix;
+        // How long an advice stream may stay silent before it fails.
+        std::optional<std::chrono::milliseconds> advisoryIdleTimeout;
+        // Off when a test harness drives the app: nothing starts by itself.
+        bool startsAutomatically = true;
+        // Plug-ins of the shell; null ones get the shell's basic versions.
+        std::unique_ptr<HotkeyRegistrar> hotkeys;
+        std::unique_ptr<Updater> updater;
+        std::function<std::unique_ptr<MenuBuilder>(AppDelegate &)> menuBuilder;
+        // The overlay's content; the interim content when not given.
+        std::function<QWidget *(AppDelegate &)> overlayContent;
+    };
+
+    explicit AppDelegate(Options options, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // The launch sequence; returns once everything is wired (capture may still be starting).
+    void launch();
+    // Brings the overlay to the front (a second start asked for it) with click-through off.
+    void showOverlayOnRequest();
+    // Tears down in reverse order of creation; also run by the destructor.
+    void shutdown();
+
+    AppModel &model() const { return *m_model; }
+    AudioCaptureManager &audioManager() const { return *m_audio; }
+    TranscriptionManager &transcriptionManager() const { return *m_transcription; }
+    AdvisoryManager &advisoryManager() const { return *m_advisory; }
+    DatabaseManager &database() const { return *m_database; }
+    SessionControl &session() const { return *m_session; }
+    CaptureExclusion &captureExclusion() const { return *m_exclusion; }
+    OverlayWindow *overlayWindow() const;
+    TrayController *tray() const { return m_tray.get(); }
+    HotkeyRegistrar &hotkeys() const { return *m_hotkeys; }
+    Updater &updater() const { return *m_updater; }
+
+    // Set by the updater when a scheduled update was put off during a call.
+    bool hasDeferredScheduledUpdate() const { return m_hasDeferredScheduledUpdate; }
+    void setHasDeferredScheduledUpdate(bool deferred) { m_hasDeferredScheduledUpdate = deferred; }
+
+    // The names of the launch steps, in the order they ran.
+    const QStringList &launchSteps() const { return m_launchSteps; }
+
+    static QString panicHotkeyWarningText();
+
+Q_SIGNALS:
+    void launched();
+
+private:
+    void setupOverlayWindow();
+    void startObservationLoops();
+    void applyPreset();
+    void handleVisibilityChange();
+    void checkDeferredUpdate();
+    void configureServices();
+    void registerHotkeys();
+    void autoStartServices();
+    bool copyAdvisory();
+    void step(const QString &name);
+
+    Options m_options;
+    std::unique_ptr<CaptureExclusion> m_exclusion;
+    std::unique_ptr<DatabaseManager> m_database;
+    std::unique_ptr<KnowledgeService> m_knowledge;
+    std::unique_ptr<AppModel> m_model;
+    std::unique_ptr<AudioCaptureManager> m_audio;
+    std::unique_ptr<TranscriptionManager> m_transcription;
+    std::unique_ptr<AdvisoryManager> m_advisory;
+    std::unique_ptr<SessionControl> m_session;
+    std::unique_ptr<HotkeyRegistrar> m_hotkeys;
+    std::unique_ptr<Updater> m_updater;
+    std::unique_ptr<MenuBuilder> m_menuBuilder;
+
+    std::unique_ptr<StealthWindowGuard> m_guard;
+    std::shared_ptr<AccountManager> m_account;
+    QPointer<OverlayWindow> m_overlay;
+    std::vector<ObservationLoop *> m_loops;
+    std::unique_ptr<QNetworkAccessManager> m_advisoryNetwork;
+    std::unique_ptr<TrayController> m_tray;
+
+    bool m_hasDeferredScheduledUpdate = false;
+    bool m_launched = false;
+    bool m_shutDown = false;
+    QStringList m_launchSteps;
+};

@@ -1,0 +1,46 @@
+#include "OverlayKeyFilter.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWidget>
+#include <QWindow>
+
+OverlayKeyFilter::OverlayKeyFilter(QWidget *panel, QObject *parent)
+    : QObject(parent)
+    , m_panel(panel)
+{
+}
+
+bool OverlayKeyFilter::focusIsTextView() const
+{
+    QWidget *focus = QApplication::focusWidget();
+    return qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus)
+        || qobject_cast<QLineEdit *>(focus);
+}
+
+bool OverlayKeyFilter::eventFilter(QObject *watched, QEvent *event)
+{
+    // A key press is delivered to its window first and then forwarded to the
+    // focus widget: looking only at the window's delivery sees it once.
+    if (event->type() != QEvent::KeyPress || !watched->isWindowType())
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+
+    if (key->key() == Qt::Key_Escape) {
+        if (QApplication::activeModalWidget())
+            return false;
+        if (onEscape)
+            onEscape();
+        return true;
+    }
+    if (key->key() == Qt::Key_C && modifiers == Qt::ControlModifier) {
+        if (!m_panel || QApplication::activeWindow() != m_panel || focusIsTextView() || !onCopyAdvisory)
+            return false;
+        return onCopyAdvisory();
+    }
+    return false;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class QWidget;
+
+// The app-wide key handling of the overlay: Escape anywhere in the app runs
+// the overlay's Escape action (an open modal dialog gets it first), and
+// Ctrl+C with the overlay active and no text field focused runs the copy
+// action, which says whether it used the key. Sees each key press once, as
+// it reaches a window, before any widget does.
+class OverlayKeyFilter : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit OverlayKeyFilter(QWidget *panel, QObject *parent = nullptr);
+
+    std::function<void()> onEscape;
+    std::function<bool()> onCopyAdvisory;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool focusIsTextView() const;
+
+    QWidget *m_panel;
+};

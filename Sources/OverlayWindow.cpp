@@ -1,0 +1,327 @@
+#include "OverlayWindow.h"
+
+#include "CaptureExclusion.h"
+#include "OverlayKeyFilter.h"
+#include "Theme.h"
+#include "UserDefaults.h"
+#include "X11WindowHints.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+OverlayWindow::OverlayWindow(QWidget *content, OverlayMode initialMode, CaptureExclusion &exclusion,
+                             UserDefaults &defaults, QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_exclusion(exclusion)
+    , m_defaults(defaults)
+    , m_layout(new QVBoxLayout(this))
+    , m_keyFilter(new OverlayKeyFilter(this, this))
+    , m_mode(initialMode)
+{
+    setObjectName(QStringLiteral("OverlayWindow"));
+    setWindowTitle(QStringLiteral("Kelvrin"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_X11NetWmWindowTypeUtility);
+    setMouseTracking(true);
+    m_layout->setContentsMargins(resizeGrip, resizeGrip, resizeGrip, resizeGrip);
+    m_layout->setSpacing(0);
+    setContentWidget(content);
+
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_saveTimer, &QTimer::timeout, this, [this] { persistExpandedFrame(expandedEquivalentFrame()); });
+
+    m_keyFilter->onEscape = [this] {
+        if (onEscape)
+            onEscape();
+    };
+    m_keyFilter->onCopyAdvisory = [this] { return onCopyAdvisory ? onCopyAdvisory() : false; };
+    qApp->installEventFilter(m_keyFilter);
+
+    const QSizeF size = OverlayGeometry::initialSize(m_mode);
+    applyFrame(QRectF(QPointF(0, 0), size));
+    restoreFrame();
+    applyLimits();
+    if (!m_hasUserPlacedFrame)
+        updatePosition();
+    prepareNativeWindow();
+}
+
+OverlayWindow::~OverlayWindow()
+{
+    // Removed here so that no key reaches a half-destroyed panel.
+    qApp->removeEventFilter(m_keyFilter);
+}
+
+QString OverlayWindow::expandedFrameKey()
+{
+    return QStringLiteral("OverlayExpandedFrame");
+}
+
+QString OverlayWindow::legacyFrameKey()
+{
+    return QStringLiteral("OverlayPanelFrame");
+}
+
+void OverlayWindow::setContentWidget(QWidget *content)
+{
+    if (m_content == content)
+        return;
+    if (m_content) {
+        m_layout->removeWidget(m_content);
+        m_content->deleteLater();
+    }
+    m_content = content;
+    if (content) {
+        content->setParent(this);
+        m_layout->addWidget(content);
+        content->show();
+    }
+}
+
+QList<OverlayGeometry::Screen> OverlayWindow::currentScreens(int *primaryIndex)
+{
+    QList<OverlayGeometry::Screen> screens;
+    const QList<QScreen *> all = QGuiApplication::screens();
+    for (QScreen *screen : all)
+        screens.append({QRectF(screen->geometry()), QRectF(screen->availableGeometry())});
+    if (primaryIndex) {
+        const qsizetype index = all.indexOf(QGuiApplication::primaryScreen());
+        *primaryIndex = index < 0 ? 0 : int(index);
+    }
+    return screens;
+}
+
+std::optional<QRectF> OverlayWindow::visibleFrameNear(const QRectF &rect) const
+{
+    int primary = 0;
+    const QList<OverlayGeometry::Screen> screens = currentScreens(&primary);
+    return OverlayGeometry::visibleFrameNear(rect, screens, primary);
+}
+
+void OverlayWindow::restoreFrame()
+{
+    std::optional<QRectF> restored;
+    if (const auto text = m_defaults.string(expandedFrameKey()))
+        restored = OverlayGeometry::fromText(*text);
+    bool fromLegacy = false;
+    if (!restored) {
+        if (const auto text = m_defaults.string(legacyFrameKey())) {
+            restored = OverlayGeometry::fromLegacyText(*text);
+            fromLegacy = restored.has_value();
+        }
+    }
+    if (!restored)
+        return;
+    m_hasUserPlacedFrame = true;
+    m_expandedSize = OverlayGeometry::clampExpandedSize(restored->size(), visibleFrameNear(*restored));
+    applyFrame(OverlayGeometry::frameFor(m_mode, *restored, m_expandedSize, visibleFrameNear(*restored)));
+    if (fromLegacy)
+        persistExpandedFrame(expandedEquivalentFrame());
+}
+
+void OverlayWindow::applyLimits()
+{
+    if (m_mode == OverlayMode::pill) {
+        setMinimumSize(int(OverlayGeometry::pillWidth), int(OverlayGeometry::pillHeight));
+        setMaximumSize(int(OverlayGeometry::pillWidth), int(OverlayGeometry::pillHeight));
+    } else {
+        setMinimumSize(int(OverlayGeometry::minExpandedWidth), int(OverlayGeometry::minExpandedHeight));
+        setMaximumSize(int(OverlayGeometry::maxExpandedWidth), int(OverlayGeometry::maxExpandedHeight));
+    }
+}
+
+void OverlayWindow::applyFrame(const QRectF &frame)
+{
+    const QRect rect = frame.toRect();
+    m_isProgrammaticMove = true;
+    m_lastProgrammaticFrame = rect;
+    // The limits of the other shape must not squeeze the new frame.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setGeometry(rect);
+    applyLimits();
+    m_isProgrammaticMove = false;
+}
+
+void OverlayWindow::updatePosition()
+{
+    const QPoint mouse = QCursor::pos();
+    QScreen *chosen = QGuiApplication::screenAt(mouse);
+    if (!chosen)
+        chosen = QGuiApplication::primaryScreen();
+    if (!chosen && !QGuiApplication::screens().isEmpty())
+        chosen = QGuiApplication::screens().first();
+    if (!chosen)
+        return;
+    const QPointF origin = OverlayGeometry::defaultOrigin(QRectF(chosen->availableGeometry()), QSizeF(size()));
+    applyFrame(QRectF(origin, QSizeF(size())));
+}
+
+void OverlayWindow::setMode(OverlayMode mode, bool animate)
+{
+    Q_UNUSED(animate) // frame changes are immediate; X11 window managers animate nothing here
+    if (mode == m_mode)
+        return;
+    const QRectF current(geometry());
+    QRectF target;
+    if (mode == OverlayMode::expanded) {
+        m_rememberedPillFrame = m_mode == OverlayMode::pill ? std::optional<QRectF>(current) : std::nullopt;
+        target = OverlayGeometry::frameFor(OverlayMode::expanded, current, m_expandedSize, visibleFrameNear(current));
+    } else {
+        const QRectF anchor = m_rememberedPillFrame.value_or(current);
+        m_rememberedPillFrame.reset();
+        target = OverlayGeometry::pillFrame(anchor, visibleFrameNear(anchor));
+    }
+    m_mode = mode;
+    applyFrame(target);
+}
+
+QRectF OverlayWindow::expandedEquivalentFrame() const
+{
+    const QRectF current(geometry());
+    if (m_mode == OverlayMode::expanded)
+        return current;
+    return OverlayGeometry::frameFor(OverlayMode::expanded, current, m_expandedSize, visibleFrameNear(current));
+}
+
+void OverlayWindow::persistExpandedFrame(const QRectF &frame)
+{
+    m_defaults.setValue(expandedFrameKey(), OverlayGeometry::toText(frame));
+}
+
+void OverlayWindow::scheduleSave(int delayMs)
+{
+    m_saveTimer.start(delayMs);
+}
+
+void OverlayWindow::prepareNativeWindow()
+{
+    // The native window must exist before the hints can be written on it.
+    winId();
+    m_exclusion.exclude(windowHandle());
+    X11WindowHints::applyFloatingPanelHints(windowHandle());
+    if (windowHandle())
+        windowHandle()->setFlag(Qt::WindowTransparentForInput, m_clickThrough);
+}
+
+void OverlayWindow::orderFrontRegardless()
+{
+    if (!isVisible())
+        prepareNativeWindow();
+    else
+        m_exclusion.exclude(windowHandle());
+    if (!m_hasUserPlacedFrame)
+        updatePosition();
+    show();
+    raise();
+}
+
+void OverlayWindow::orderOut()
+{
+    m_saveTimer.stop();
+    hide();
+}
+
+void OverlayWindow::setClickThrough(bool on)
+{
+    m_clickThrough = on;
+    // Set on the native window: changing the widget's flags would hide it.
+    if (windowHandle())
+        windowHandle()->setFlag(Qt::WindowTransparentForInput, on);
+}
+
+void OverlayWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (m_isProgrammaticMove || geometry() == m_lastProgrammaticFrame)
+        return;
+    m_hasUserPlacedFrame = true;
+    m_rememberedPillFrame.reset();
+    m_lastProgrammaticFrame = QRect();
+    scheduleSave(moveSaveDelayMs);
+}
+
+void OverlayWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_isProgrammaticMove || geometry() == m_lastProgrammaticFrame || m_mode == OverlayMode::pill)
+        return;
+    m_hasUserPlacedFrame = true;
+    m_lastProgrammaticFrame = QRect();
+    const QRectF frame(geometry());
+    m_expandedSize = OverlayGeometry::clampExpandedSize(frame.size(), visibleFrameNear(frame));
+    scheduleSave(resizeSaveDelayMs);
+}
+
+Qt::Edges OverlayWindow::edgesAt(const QPoint &pos) const
+{
+    Qt::Edges edges;
+    if (m_mode != OverlayMode::expanded)
+        return edges;
+    if (pos.x() < resizeGrip)
+        edges |= Qt::LeftEdge;
+    if (pos.x() >= width() - resizeGrip)
+        edges |= Qt::RightEdge;
+    if (pos.y() < resizeGrip)
+        edges |= Qt::TopEdge;
+    if (pos.y() >= height() - resizeGrip)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+void OverlayWindow::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !windowHandle()) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const Qt::Edges edges = edgesAt(event->position().toPoint());
+    if (edges)
+        windowHandle()->startSystemResize(edges);
+    else
+        windowHandle()->startSystemMove();
+    event->accept();
+}
+
+void OverlayWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    const Qt::Edges edges = edgesAt(event->position().toPoint());
+    if ((edges & (Qt::LeftEdge | Qt::RightEdge)) && (edges & (Qt::TopEdge | Qt::BottomEdge)))
+        setCursor(edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge)
+                      ? Qt::SizeFDiagCursor
+                      : Qt::SizeBDiagCursor);
+    else if (edges & (Qt::LeftEdge | Qt::RightEdge))
+        setCursor(Qt::SizeHorCursor);
+    else if (edges)
+        setCursor(Qt::SizeVerCursor);
+    else
+        unsetCursor();
+    QWidget::mouseMoveEvent(event);
+}
+
+void OverlayWindow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    // The theme's surfaces are light veils meant for a dark backdrop: the
+    // panel is that backdrop (X11 without a compositor has no translucency).
+    painter.fillRect(rect(), QColor(22, 22, 26));
+    painter.setPen(Theme::dark().surfaceStrong);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void OverlayWindow::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (onContextMenu) {
+        onContextMenu(event->globalPos());
+        event->accept();
+        return;
+    }
+    QWidget::contextMenuEvent(event);
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "OverlayGeometry.h"
+#include "OverlayMode.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class CaptureExclusion;
+class OverlayKeyFilter;
+class QVBoxLayout;
+class UserDefaults;
+
+// The floating overlay panel: a frameless tool window above the others, on
+// every desktop, not in the task bar, shown without taking the focus (it can
+// still take it when clicked). Two shapes: the pill (420 x 64) and the
+// resizable expanded panel (700 x 440 at first), switched keeping the centre
+// of the top edge in place. The expanded frame is remembered across launches
+// under "OverlayExpandedFrame"; an unplaced panel shows centred on the screen
+// under the mouse, 60 pixels above the bottom of its work area. The window
+// system moves and resizes it. The content is one replaceable widget.
+class OverlayWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int moveSaveDelayMs = 500;
+    static constexpr int resizeSaveDelayMs = 400;
+    static constexpr int resizeGrip = 6;
+
+    OverlayWindow(QWidget *content, OverlayMode initialMode, CaptureExclusion &exclusion, UserDefaults &defaults,
+                  QWidget *parent = nullptr);
+    ~OverlayWindow() override;
+
+    static QString expandedFrameKey();
+    static QString legacyFrameKey();
+
+    // Replaces the content; the panel takes ownership and deletes the old one.
+    void setContentWidget(QWidget *content);
+    QWidget *contentWidget() const { return m_content; }
+
+    OverlayMode mode() const { return m_mode; }
+    void setMode(OverlayMode mode, bool animate);
+    // Excludes the panel from capture again, places an unplaced panel, then
+    // shows it on top without activating it.
+    void orderFrontRegardless();
+    void orderOut();
+    // Moves the panel to its default place on the screen under the mouse.
+    void updatePosition();
+
+    // Lets mouse events through to the windows below while on.
+    void setClickThrough(bool on);
+    bool isClickThrough() const { return m_clickThrough; }
+
+    bool hasUserPlacedFrame() const { return m_hasUserPlacedFrame; }
+    QSizeF expandedSize() const { return m_expandedSize; }
+    bool hasPendingSave() const { return m_saveTimer.isActive(); }
+
+    // Run for Escape anywhere in the app, and for Ctrl+C on the panel
+    // (true: the key was used and goes no further).
+    std::function<void()> onEscape;
+    std::function<bool()> onCopyAdvisory;
+    // Asked to show the app's menu at a global position (no tray icon).
+    std::function<void(const QPoint &)> onContextMenu;
+
+    static QList<OverlayGeometry::Screen> currentScreens(int *primaryIndex = nullptr);
+
+protected:
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    std::optional<QRectF> visibleFrameNear(const QRectF &rect) const;
+    void restoreFrame();
+    void applyLimits();
+    void applyFrame(const QRectF &frame);
+    QRectF expandedEquivalentFrame() const;
+    void persistExpandedFrame(const QRectF &frame);
+    void scheduleSave(int delayMs);
+    Qt::Edges edgesAt(const QPoint &pos) const;
+    void prepareNativeWindow();
+
+    CaptureExclusion &m_exclusion;
+    UserDefaults &m_defaults;
+    QVBoxLayout *m_layout;
+    QPointer<QWidget> m_content;
+    OverlayKeyFilter *m_keyFilter;
+
+    OverlayMode m_mode;
+    bool m_hasUserPlacedFrame = false;
+    QSizeF m_expandedSize = OverlayGeometry::defaultExpandedSize();
+    bool m_isProgrammaticMove = false;
+    QRect m_lastProgrammaticFrame;
+    std::optional<QRectF> m_rememberedPillFrame;
+    QTimer m_saveTimer;
+    bool m_clickThrough = false;
+};

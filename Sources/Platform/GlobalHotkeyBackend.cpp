@@ -1,0 +1,21 @@
+#include "GlobalHotkeyBackend.h"
+
+#include "PortalHotkeyBackend.h"
+#include "ScreenGrabber.h"
+#include "XcbHotkeyBackend.h"
+
+GlobalHotkeyBackend::GlobalHotkeyBackend(QObject *parent)
+    : QObject(parent)
+{
+}
+
+GlobalHotkeyBackend::~GlobalHotkeyBackend() = default;
+
+std::unique_ptr<GlobalHotkeyBackend> GlobalHotkeyBackend::forCurrentSession()
+{
+    // An X grab in a Wayland session only reaches X clients' keys: it would
+    // never fire while the user is in a native window, so it is not tried.
+    if (ScreenGrabber::isWaylandSession())
+        return std::make_unique<PortalHotkeyBackend>(QDBusConnection::sessionBus());
+    return std::make_unique<XcbHotkeyBackend>();
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// What a global hot key does. The value is the key's registration id, which
+// logs and failure sets name ("ids [10]").
+enum class HotkeyAction : quint32 {
+    ToggleOverlay = 1,
+    InterviewToggle = 2,
+    DepthEngineer = 3,
+    DepthArchitect = 4,
+    DepthExecutive = 5,
+    Summary = 6,
+    AskScreen = 7,
+    WhatToSay = 8,
+    FollowUp = 9,
+    Panic = 10,
+    ClickThrough = 11,
+};
+
+// One global hot key. Every key is Ctrl+Alt with one more key, named by its
+// physical position on a US keyboard: on another layout the same key position
+// is meant, so the hot keys stay under the same fingers.
+struct HotkeyBinding
+{
+    quint32 id = 0;
+    HotkeyAction action = HotkeyAction::ToggleOverlay;
+    // The key cap as a US keyboard labels it ("C", "7", "Return").
+    QString keyName;
+    // The key position as a Linux input-event code (KEY_C and so on);
+    // an X server numbers the same key this plus 8.
+    quint32 evdevCode = 0;
+    // The key with Ctrl+Alt, for menus that show their own shortcut column.
+    QKeySequence sequence;
+    // A short account of what the key does, for desktops that list the
+    // shortcuts they bind for an application.
+    QString description;
+
+    quint32 x11Keycode() const { return evdevCode + 8; }
+    // "Ctrl+Alt+C": what every key cap, tooltip and message shows.
+    QString keycap() const;
+    // The trigger in the notation of the desktop's shortcut service
+    // ("CTRL+ALT+c", "CTRL+ALT+Return").
+    QString portalTrigger() const;
+};
+
+// The one table of the application's key bindings. Every key cap and tooltip
+// in the application takes its text from here.
+class HotkeyTable
+{
+public:
+    // The eleven global hot keys in registration order (ids 1 to 11).
+    static const QList<HotkeyBinding> &bindings();
+    static std::optional<HotkeyBinding> byId(quint32 id);
+    static HotkeyBinding forAction(HotkeyAction action);
+    // The key cap of a global hot key: keycap(HotkeyAction::Panic) is "Ctrl+Alt+E".
+    static QString keycap(HotkeyAction action);
+
+    // Menu shortcuts, active only while the menu is open.
+    static QKeySequence settingsShortcut(); // Ctrl+,
+    static QKeySequence quitShortcut();     // Ctrl+Q
+    static QString settingsKeycap();        // "Ctrl+,"
+    static QString quitKeycap();            // "Ctrl+Q"
+};

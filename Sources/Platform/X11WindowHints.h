@@ -1,0 +1,17 @@
+#pragma once
+
+class QWindow;
+
+// Window-manager hints that Qt does not set by itself, written on the X11
+// window before it is first mapped (XWayland included).
+class X11WindowHints
+{
+public:
+    X11WindowHints() = delete;
+
+    // On every desktop (sticky, _NET_WM_DESKTOP all), above other windows,
+    // and neither in the task bar nor in the pager.
+    static void applyFloatingPanelHints(QWindow *window);
+    // True when the process talks to an X server.
+    static bool isAvailable();
+};

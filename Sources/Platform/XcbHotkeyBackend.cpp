@@ -1,0 +1,221 @@
+#include "XcbHotkeyBackend.h"
+
+#include <QMetaObject>
+#include <QSocketNotifier>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <fcntl.h>
+
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr quint32 kNumLockKeysym = 0xff7f; // XK_Num_Lock
+constexpr quint16 kHotkeyModifiers = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+
+} // namespace
+
+XcbHotkeyBackend::XcbHotkeyBackend(const QByteArray &displayName, QObject *parent)
+    : GlobalHotkeyBackend(parent)
+{
+    int screenNumber = 0;
+    m_connection = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
+    if (xcb_connection_has_error(m_connection)) {
+        xcb_disconnect(m_connection);
+        m_connection = nullptr;
+        return;
+    }
+    // The descriptor must not leak into a program this process executes.
+    const int fd = xcb_get_file_descriptor(m_connection);
+    fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+
+    const xcb_setup_t *setup = xcb_get_setup(m_connection);
+    m_minKeycode = setup->min_keycode;
+    m_maxKeycode = setup->max_keycode;
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    m_root = screens.data->root;
+
+    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &XcbHotkeyBackend::readEvents);
+}
+
+XcbHotkeyBackend::~XcbHotkeyBackend()
+{
+    unbindAll();
+    if (m_connection)
+        xcb_disconnect(m_connection);
+}
+
+bool XcbHotkeyBackend::isConnected() const
+{
+    return m_connection && !xcb_connection_has_error(m_connection);
+}
+
+GlobalHotkeyBackend::Failures XcbHotkeyBackend::failures() const
+{
+    return m_failures;
+}
+
+quint16 XcbHotkeyBackend::numLockMask() const
+{
+    // Num Lock is whichever modifier the server maps the Num Lock key to
+    // (Mod2 on nearly every keymap).
+    quint16 mask = 0;
+    xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(m_connection);
+    xcb_keycode_t *numLockCodes = symbols ? xcb_key_symbols_get_keycode(symbols, kNumLockKeysym) : nullptr;
+    xcb_get_modifier_mapping_reply_t *mapping =
+        xcb_get_modifier_mapping_reply(m_connection, xcb_get_modifier_mapping(m_connection), nullptr);
+    if (numLockCodes && mapping) {
+        const xcb_keycode_t *codes = xcb_get_modifier_mapping_keycodes(mapping);
+        const int perModifier = mapping->keycodes_per_modifier;
+        for (int modifier = 0; modifier < 8 && !mask; ++modifier) {
+            for (int i = 0; i < perModifier && !mask; ++i) {
+                const xcb_keycode_t code = codes[modifier * perModifier + i];
+                for (const xcb_keycode_t *numLock = numLockCodes; code && *numLock != XCB_NO_SYMBOL; ++numLock) {
+                    if (*numLock == code) {
+                        mask = quint16(1u << modifier);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    std::free(mapping);
+    std::free(numLockCodes);
+    if (symbols)
+        xcb_key_symbols_free(symbols);
+    return mask ? mask : quint16(XCB_MOD_MASK_2);
+}
+
+void XcbHotkeyBackend::ungrab(quint8 keycode)
+{
+    for (quint16 lock : m_lockMasks)
+        xcb_ungrab_key(m_connection, keycode, m_root, kHotkeyModifiers | lock);
+}
+
+void XcbHotkeyBackend::bind(const QList<HotkeyBinding> &bindings)
+{
+    unbindAll();
+    m_failures.clear();
+    if (!isConnected()) {
+        for (const HotkeyBinding &binding : bindings)
+            m_failures.insert(binding.id, Failure::Unsupported);
+        return;
+    }
+
+    const quint16 numLock = numLockMask();
+    m_lockMasks[0] = 0;
+    m_lockMasks[1] = XCB_MOD_MASK_LOCK;
+    m_lockMasks[2] = numLock;
+    m_lockMasks[3] = XCB_MOD_MASK_LOCK | numLock;
+
+    // Every grab is sent first and checked afterwards, so the whole table
+    // costs one round trip.
+    struct Pending
+    {
+        HotkeyBinding binding;
+        quint8 keycode;
+        std::vector<xcb_void_cookie_t> cookies;
+    };
+    std::vector<Pending> pending;
+    for (const HotkeyBinding &binding : bindings) {
+        const quint32 keycode = binding.x11Keycode();
+        if (keycode < m_minKeycode || keycode > m_maxKeycode || m_grabbed.contains(quint8(keycode))) {
+            m_failures.insert(binding.id, Failure::Unsupported);
+            continue;
+        }
+        Pending item{binding, quint8(keycode), {}};
+        for (quint16 lock : m_lockMasks) {
+            item.cookies.push_back(xcb_grab_key_checked(m_connection, 1, m_root, kHotkeyModifiers | lock,
+                                                        item.keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        }
+        m_grabbed.insert(item.keycode, binding.id);
+        pending.push_back(std::move(item));
+    }
+    for (const Pending &item : pending) {
+        std::optional<Failure> failure;
+        for (const xcb_void_cookie_t &cookie : item.cookies) {
+            if (xcb_generic_error_t *error = xcb_request_check(m_connection, cookie)) {
+                // BadAccess: another client holds the combination.
+                const Failure reason = error->error_code == XCB_ACCESS ? Failure::Taken : Failure::Unsupported;
+                if (!failure || reason == Failure::Taken)
+                    failure = reason;
+                std::free(error);
+            }
+        }
+        if (failure) {
+            // A key that works only with some lock states does not count:
+            // the variants that did succeed are given back.
+            ungrab(item.keycode);
+            m_grabbed.remove(item.keycode);
+            m_failures.insert(item.binding.id, *failure);
+        }
+    }
+    xcb_flush(m_connection);
+    // Checking the grabs read from the socket: events that came with the
+    // replies wait in the connection's queue, not on the socket.
+    QMetaObject::invokeMethod(this, &XcbHotkeyBackend::readEvents, Qt::QueuedConnection);
+}
+
+void XcbHotkeyBackend::unbindAll()
+{
+    if (!isConnected()) {
+        m_grabbed.clear();
+        return;
+    }
+    for (auto it = m_grabbed.constBegin(); it != m_grabbed.constEnd(); ++it)
+        ungrab(it.key());
+    m_grabbed.clear();
+    m_down.clear();
+    m_lastRelease.clear();
+    xcb_flush(m_connection);
+}
+
+void XcbHotkeyBackend::readEvents()
+{
+    if (!m_connection)
+        return;
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+        handleEvent(event);
+        std::free(event);
+    }
+    if (xcb_connection_has_error(m_connection) && m_notifier)
+        m_notifier->setEnabled(false);
+}
+
+void XcbHotkeyBackend::handleEvent(const void *raw)
+{
+    const auto *event = static_cast<const xcb_generic_event_t *>(raw);
+    const quint8 type = event->response_type & 0x7f;
+    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
+        return;
+    const auto *key = static_cast<const xcb_key_press_event_t *>(raw);
+    const quint8 keycode = key->detail;
+
+    if (type == XCB_KEY_RELEASE) {
+        m_down.remove(keycode);
+        m_lastRelease.insert(keycode, key->time);
+        return;
+    }
+
+    // While a grab is active every key of the keyboard comes here: only a
+    // bound key with exactly Ctrl+Alt (locks aside) counts.
+    const auto bound = m_grabbed.constFind(keycode);
+    const quint16 locks = m_lockMasks[3];
+    if (bound == m_grabbed.constEnd() || (key->state & ~locks & 0xff) != kHotkeyModifiers)
+        return;
+    const auto released = m_lastRelease.constFind(keycode);
+    const bool isRepeat = m_down.contains(keycode) || (released != m_lastRelease.constEnd() && *released == key->time);
+    m_down.insert(keycode);
+    if (isRepeat) {
+        ++m_swallowedRepeats;
+        return;
+    }
+    Q_EMIT activated(*bound);
+}

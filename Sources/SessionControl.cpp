@@ -1,0 +1,247 @@
+#include "SessionControl.h"
+
+#include "AdvisoryManager.h"
+#include "AppModel.h"
+#include "AudioCaptureManager.h"
+#include "KelvrinLogger.h"
+#include "MeetingMinutes.h"
+#include "SensitiveState.h"
+#include "SummaryGenerationRequest.h"
+#include "TranscriptionManager.h"
+#include "UserFacingError.h"
+
+#include <QPointer>
+
+namespace {
+
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const UserFacingError &e) {
+        return e.description();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+} // namespace
+
+// Releases the capture flag on every way out of a coroutine, also when the
+// session control is gone by then.
+class SessionControl::MutationGuard
+{
+public:
+    explicit MutationGuard(SessionControl *control)
+        : m_control(control)
+    {
+        control->setMutating(true);
+    }
+    ~MutationGuard()
+    {
+        if (m_control)
+            m_control->setMutating(false);
+    }
+    MutationGuard(const MutationGuard &) = delete;
+    MutationGuard &operator=(const MutationGuard &) = delete;
+
+private:
+    QPointer<SessionControl> m_control;
+};
+
+SessionControl::SessionControl(AppModel &model, AudioCaptureManager &audio, TranscriptionManager &transcription,
+                               AdvisoryManager &advisory, DatabaseManager &database, QObject *parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_audio(audio)
+    , m_transcription(transcription)
+    , m_advisory(advisory)
+    , m_database(database)
+{
+}
+
+QString SessionControl::startupFailureText(const QString &description)
+{
+    return QStringLiteral("Audio startup failed: ") + description
+        + QStringLiteral(". Grant Microphone access, then reopen the app or toggle the overlay (Ctrl+Alt+C).");
+}
+
+QString SessionControl::noTranscriptText()
+{
+    return QStringLiteral("No transcript available yet. Start listening first.");
+}
+
+bool SessionControl::transcriptionConfigured() const
+{
+    return m_transcription.realtimeService() != nullptr;
+}
+
+void SessionControl::setMutating(bool mutating)
+{
+    if (m_isMutatingCapture == mutating)
+        return;
+    m_isMutatingCapture = mutating;
+    Q_EMIT isMutatingCaptureChanged(mutating);
+}
+
+QCoro::Task<void> SessionControl::toggleAudioCapture()
+{
+    if (m_isMutatingCapture)
+        co_return;
+    QPointer<SessionControl> self(this);
+    MutationGuard guard(this);
+
+    if (m_audio.isCapturing()) {
+        m_userStoppedTranscription = true;
+        co_await m_audio.stopCapture();
+        if (!self)
+            co_return;
+        m_transcription.stopTranscribing();
+        const QString transcript = m_transcription.getFullTranscriptWithSpeakers();
+        if (transcript.isEmpty())
+            co_return;
+        const SummaryGenerationRequest request = SummaryGenerationRequest::make(transcript, m_model);
+        co_await m_advisory.generateStreaming(request.advisoryContext(), AdvisoryManager::StreamTarget::advisory);
+        if (!self)
+            co_return;
+        const bool gaveMinutes = MeetingMinutes::lastStreamGaveMinutes(m_model, m_advisory)
+            && !m_model.advisoryText().trimmed().isEmpty();
+        MeetingMinutes::persistGeneratedSummary(m_model, transcript, m_advisory, m_database);
+        // Minutes that failed, were replaced or came back blank still leave
+        // the call's transcript in the history; a panic wipes it instead.
+        if (!gaveMinutes && !m_model.isPanicked())
+            MeetingMinutes::persistTranscriptOnly(transcript, m_database);
+        co_return;
+    }
+
+    m_model.setIsPanicked(false);
+    m_transcription.clearTranscript();
+    AudioCaptureManager::CaptureStartOutcome outcome = AudioCaptureManager::CaptureStartOutcome::Started;
+    std::exception_ptr failure;
+    try {
+        outcome = co_await m_audio.startCapture();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        m_model.setAdvisoryText(QStringLiteral("Audio error: ") + describe(failure));
+        co_return;
+    }
+    if (outcome == AudioCaptureManager::CaptureStartOutcome::AlreadyActive) {
+        qCInfo(KelvrinLogger::app()) << "toggleAudioCapture: capture already active elsewhere; leaving it alone.";
+        co_return;
+    }
+    if (m_model.isPanicked()) {
+        co_await m_audio.stopCapture();
+        co_return;
+    }
+    m_userStoppedTranscription = false;
+    m_automaticStartFailed = false;
+    if (transcriptionConfigured())
+        m_transcription.startTranscribing(&m_audio);
+}
+
+QCoro::Task<void> SessionControl::toggleTranscription()
+{
+    if (m_transcription.isTranscribing()) {
+        m_userStoppedTranscription = true;
+        m_transcription.stopTranscribing();
+        co_return;
+    }
+    if (!m_audio.isCapturing()) {
+        co_await toggleAudioCapture();
+        co_return;
+    }
+    m_userStoppedTranscription = false;
+    m_transcription.startTranscribing(&m_audio);
+}
+
+QCoro::Task<void> SessionControl::startCaptureIfNeeded(bool announceErrors)
+{
+    if (m_model.isPanicked() || m_audio.isCapturing() || m_isMutatingCapture)
+        co_return;
+    QPointer<SessionControl> self(this);
+    MutationGuard guard(this);
+
+    AudioCaptureManager::CaptureStartOutcome outcome = AudioCaptureManager::CaptureStartOutcome::Started;
+    std::exception_ptr failure;
+    try {
+        outcome = co_await m_audio.startCapture();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        const QString description = describe(failure);
+        qCCritical(KelvrinLogger::app()).noquote() << QStringLiteral("Audio start failed: %1").arg(description);
+        m_automaticStartFailed = true;
+        if (announceErrors)
+            m_model.setAdvisoryText(startupFailureText(description));
+        co_return;
+    }
+    if (outcome == AudioCaptureManager::CaptureStartOutcome::AlreadyActive) {
+        qCInfo(KelvrinLogger::app()) << "startCaptureIfNeeded: capture already active elsewhere; leaving it alone.";
+        co_return;
+    }
+    if (m_model.isPanicked()) {
+        co_await m_audio.stopCapture();
+        co_return;
+    }
+    m_automaticStartFailed = false;
+    if (transcriptionConfigured())
+        m_transcription.startTranscribing(&m_audio);
+    if (m_model.advisoryText().startsWith(QStringLiteral("Audio startup failed")))
+        m_model.setAdvisoryText(QString());
+}
+
+QCoro::Task<void> SessionControl::retryFailedAutomaticStart()
+{
+    if (!m_automaticStartFailed)
+        co_return;
+    co_await startCaptureIfNeeded(false);
+}
+
+QCoro::Task<void> SessionControl::panicHide()
+{
+    if (m_hideSettingsWindow)
+        m_hideSettingsWindow();
+    m_model.setIsOverlayVisible(false);
+    m_model.setIsClickThrough(false);
+    m_model.setIsPanicked(true);
+    m_advisory.cancelGeneration();
+    m_transcription.stopTranscribing();
+    m_transcription.clearTranscript();
+    SensitiveState::clear(m_model);
+    co_await m_audio.stopCapture();
+}
+
+QCoro::Task<void> SessionControl::generateMeetingSummary()
+{
+    QPointer<SessionControl> self(this);
+    m_model.setIsOverlayVisible(true);
+    m_model.setOverlayMode(OverlayMode::expanded);
+    m_model.setIsTranscriptPanelVisible(false);
+    const QString transcript = m_transcription.getFullTranscriptWithSpeakers();
+    if (transcript.isEmpty()) {
+        m_model.setAdvisoryText(noTranscriptText());
+        co_return;
+    }
+    const SummaryGenerationRequest request = SummaryGenerationRequest::make(transcript, m_model);
+    co_await m_advisory.generateStreaming(request.advisoryContext(), AdvisoryManager::StreamTarget::advisory);
+    if (!self)
+        co_return;
+    MeetingMinutes::persistGeneratedSummary(m_model, transcript, m_advisory, m_database);
+}
+
+void SessionControl::handleSignInCompleted()
+{
+    m_transcription.setLastError(std::nullopt);
+    if (m_audio.isCapturing() && !m_transcription.isTranscribing() && transcriptionConfigured()
+        && !m_userStoppedTranscription && !m_model.isPanicked())
+        m_transcription.startTranscribing(&m_audio);
+}

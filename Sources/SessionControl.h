@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class AdvisoryManager;
+class AppModel;
+class AudioCaptureManager;
+class DatabaseManager;
+class TranscriptionManager;
+
+// The session switches: Start/Stop Listening (stopping writes the minutes of
+// the call), Start/Stop Transcribing, the automatic start at launch and its
+// retry, the panic hide, the minutes hot key and the resume after a sign-in.
+// Capture starts and stops never overlap: one flag drops a second request
+// while one runs, including the whole minutes stream of a stop. Every start
+// re-reads the panic state after capture came up, so a panic always wins.
+// Main thread only.
+class SessionControl : public QObject
+{
+    Q_OBJECT
+
+public:
+    SessionControl(AppModel &model, AudioCaptureManager &audio, TranscriptionManager &transcription,
+                   AdvisoryManager &advisory, DatabaseManager &database, QObject *parent = nullptr);
+
+    // Hides the settings window on a panic (it is kept, not closed).
+    void setHideSettingsWindow(std::function<void()> hide) { m_hideSettingsWindow = std::move(hide); }
+
+    QCoro::Task<void> toggleAudioCapture();
+    QCoro::Task<void> toggleTranscription();
+    // The automatic start: capture, then transcription, unless panicked, running
+    // or another start or stop is under way. Announced failures write the
+    // start-up message into the advice text.
+    QCoro::Task<void> startCaptureIfNeeded(bool announceErrors);
+    // Retries an automatic start that failed; a stop by the user sticks.
+    QCoro::Task<void> retryFailedAutomaticStart();
+    QCoro::Task<void> panicHide();
+    // The minutes hot key: shows the overlay expanded, streams the minutes of
+    // the transcript so far and keeps them. Capture keeps running.
+    QCoro::Task<void> generateMeetingSummary();
+    // After a sign-in: clears the transcription error and resumes transcription
+    // when capture runs, unless the user stopped it or the state is panicked.
+    void handleSignInCompleted();
+
+    bool isMutatingCapture() const { return m_isMutatingCapture; }
+    bool automaticStartFailed() const { return m_automaticStartFailed; }
+
+    static QString startupFailureText(const QString &description);
+    static QString noTranscriptText();
+
+Q_SIGNALS:
+    void isMutatingCaptureChanged(bool mutating);
+
+private:
+    class MutationGuard;
+
+    bool transcriptionConfigured() const;
+    void setMutating(bool mutating);
+
+    AppModel &m_model;
+    AudioCaptureManager &m_audio;
+    TranscriptionManager &m_transcription;
+    AdvisoryManager &m_advisory;
+    DatabaseManager &m_database;
+    std::function<void()> m_hideSettingsWindow;
+
+    bool m_isMutatingCapture = false;
+    bool m_automaticStartFailed = false;
+    bool m_userStoppedTranscription = false;
+};

@@ -1,0 +1,296 @@
+#include "AdvisoryRender.h"
+#include "AppModel.h"
+#include "InterimOverlayContent.h"
+#include "OverlayWindow.h"
+#include "ShellFixture.h"
+#include "TestEnvironment.h"
+#include "UnsupportedCaptureExclusion.h"
+#include "UserDefaults.h"
+#include "X11Session.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTest>
+#include <QUuid>
+
+using namespace std::chrono_literals;
+using TestEnvironment::waitUntil;
+
+namespace {
+
+class PressCounter : public QObject
+{
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++presses;
+        return false;
+    }
+};
+
+class OverlayPanelX11 : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString reason;
+        if (!m_session.start(&reason))
+            GTEST_SKIP() << reason.toStdString();
+        m_defaults = std::make_unique<UserDefaults>(TestEnvironment::tempRoot() + QStringLiteral("/panel-")
+                                                    + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".ini"));
+    }
+
+    std::unique_ptr<OverlayWindow> makePanel(OverlayMode mode = OverlayMode::pill)
+    {
+        auto *content = new QLabel(QStringLiteral("content"));
+        return std::make_unique<OverlayWindow>(content, mode, m_exclusion, *m_defaults);
+    }
+
+    static bool activate(QWidget *window) { return X11Session::activate(window); }
+
+    X11Session m_session;
+    UnsupportedCaptureExclusion m_exclusion;
+    std::unique_ptr<UserDefaults> m_defaults;
+};
+
+QRect available()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+} // namespace
+
+TEST_F(OverlayPanelX11, ShowsOnTopOnEveryDesktopOutOfTheTaskBarWithoutTakingTheFocus)
+{
+    QWidget call;
+    call.setWindowTitle(QStringLiteral("Call"));
+    call.resize(400, 300);
+    call.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&call));
+    ASSERT_TRUE(activate(&call));
+
+    auto panel = makePanel();
+    const int excludedBefore = m_exclusion.requestCount();
+    panel->orderFrontRegardless();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    EXPECT_GT(m_exclusion.requestCount(), excludedBefore) << "excluded again at every show";
+    EXPECT_FALSE(m_exclusion.isSupported());
+
+    const WId id = panel->winId();
+    ASSERT_TRUE(waitUntil([&] { return X11Session::xprop(id, QStringLiteral("_NET_WM_STATE")).contains("_NET_WM_STATE_ABOVE"); }));
+    const QString state = X11Session::xprop(id, QStringLiteral("_NET_WM_STATE"));
+    // Sticky shows as the all-desktops number: window managers report it there.
+    for (const char *expected : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+        EXPECT_TRUE(state.contains(QLatin1String(expected))) << expected << " in " << state.toStdString();
+    EXPECT_TRUE(X11Session::xprop(id, QStringLiteral("_NET_WM_DESKTOP")).contains(QStringLiteral("4294967295")));
+    EXPECT_TRUE(X11Session::xprop(id, QStringLiteral("_NET_WM_WINDOW_TYPE")).contains(QStringLiteral("UTILITY")));
+
+    // The call keeps the keyboard.
+    QTest::qWait(300);
+    EXPECT_EQ(QApplication::activeWindow(), &call);
+    EXPECT_NE(X11Session::activeWindow(), panel->winId());
+
+    // Unplaced: centred on the work area under the mouse, 60 above its bottom.
+    const QRect work = available();
+    EXPECT_EQ(panel->geometry().bottom() + 1, work.bottom() + 1 - 60);
+    EXPECT_NEAR(panel->geometry().center().x(), work.center().x(), 1);
+    EXPECT_FALSE(panel->hasUserPlacedFrame());
+
+    // Hidden and shown again: the hints are still there.
+    panel->orderOut();
+    ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+    panel->orderFrontRegardless();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    ASSERT_TRUE(waitUntil([&] { return X11Session::xprop(id, QStringLiteral("_NET_WM_STATE")).contains("SKIP_TASKBAR"); }));
+    EXPECT_TRUE(X11Session::xprop(id, QStringLiteral("_NET_WM_DESKTOP")).contains(QStringLiteral("4294967295")));
+}
+
+TEST_F(OverlayPanelX11, ExpandingAndCollapsingKeepsTheTopEdgeAndReturnsThePillExactly)
+{
+    auto panel = makePanel(OverlayMode::pill);
+    panel->orderFrontRegardless();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    const QRect pill = panel->geometry();
+    EXPECT_EQ(pill.size(), QSize(420, 64));
+
+    panel->setMode(OverlayMode::expanded, true);
+    const QRect expanded = panel->geometry();
+    EXPECT_EQ(expanded.size(), QSize(700, 440));
+    // A pill near the bottom cannot hang its panel down: it is pushed up only as far as needed.
+    EXPECT_EQ(expanded.bottom(), available().bottom());
+    EXPECT_EQ(expanded.center().x(), pill.center().x());
+
+    panel->setMode(OverlayMode::pill, true);
+    EXPECT_EQ(panel->geometry(), pill);
+    EXPECT_FALSE(panel->hasUserPlacedFrame());
+    QTest::qWait(700);
+    EXPECT_FALSE(m_defaults->contains(OverlayWindow::expandedFrameKey())) << "the panel's own moves are not saved";
+}
+
+TEST_F(OverlayPanelX11, SavedFramesAreRestoredClampedOrIgnored)
+{
+    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    struct Case
+    {
+        QString stored;
+        bool placed;
+        QSize expandedSize;
+    };
+    const Case cases[] = {
+        {QStringLiteral("{{100, 120}, {900, 500}}"), true, QSize(900, 500)},
+        {QStringLiteral("{{0, 0}, {2000, 200}}"), true, QSize(std::min(1600, screenWidth), 300)},
+        {QStringLiteral("{{0, 0}, {0, 500}}"), false, QSize(700, 440)},
+        {QStringLiteral("{{nan, 0}, {700, 440}}"), false, QSize(700, 440)},
+        {QStringLiteral("{{5000000, 0}, {700, 440}}"), false, QSize(700, 440)},
+        {QStringLiteral("not a frame"), false, QSize(700, 440)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        m_defaults->setValue(OverlayWindow::expandedFrameKey(), c.stored);
+        auto panel = makePanel(OverlayMode::expanded);
+        EXPECT_EQ(panel->hasUserPlacedFrame(), c.placed);
+        EXPECT_EQ(panel->expandedSize().toSize(), c.expandedSize);
+        EXPECT_TRUE(available().contains(panel->geometry())) << "kept on screen";
+    }
+
+    // The legacy frame is taken over once and written in the new form.
+    m_defaults->remove(OverlayWindow::expandedFrameKey());
+    m_defaults->setValue(OverlayWindow::legacyFrameKey(), QStringLiteral("100 120 800 480 0 0 1600 1000"));
+    auto panel = makePanel(OverlayMode::expanded);
+    EXPECT_TRUE(panel->hasUserPlacedFrame());
+    EXPECT_EQ(m_defaults->string(OverlayWindow::expandedFrameKey()),
+              OverlayGeometry::toText(QRectF(panel->geometry())));
+}
+
+TEST_F(OverlayPanelX11, AMoveByTheWindowSystemIsSavedAfterItsDelayAndNotWhenTheAppQuitsFirst)
+{
+    auto panel = makePanel(OverlayMode::pill);
+    panel->orderFrontRegardless();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    const QString id = QString::number(panel->winId());
+
+    X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), id, QStringLiteral("300"), QStringLiteral("200")});
+    ASSERT_TRUE(waitUntil([&] { return panel->geometry().topLeft() == QPoint(300, 200); }));
+    EXPECT_TRUE(panel->hasUserPlacedFrame());
+    EXPECT_TRUE(panel->hasPendingSave());
+    EXPECT_FALSE(m_defaults->contains(OverlayWindow::expandedFrameKey())) << "not before 500 ms";
+    ASSERT_TRUE(waitUntil([&] { return m_defaults->contains(OverlayWindow::expandedFrameKey()); }));
+    // A pill saves the frame it would have expanded: 700 x 440 hanging from its top centre.
+    const auto saved = OverlayGeometry::fromText(*m_defaults->string(OverlayWindow::expandedFrameKey()));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->size().toSize(), QSize(700, 440));
+    EXPECT_EQ(saved->toRect().top(), 200);
+    EXPECT_EQ(saved->toRect().center().x(), panel->geometry().center().x());
+
+    // Moved and gone within 500 ms: the move is not saved.
+    m_defaults->remove(OverlayWindow::expandedFrameKey());
+    X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), id, QStringLiteral("350"), QStringLiteral("250")});
+    ASSERT_TRUE(waitUntil([&] { return panel->hasPendingSave(); }));
+    panel.reset();
+    QTest::qWait(700);
+    EXPECT_FALSE(m_defaults->contains(OverlayWindow::expandedFrameKey()));
+}
+
+TEST_F(OverlayPanelX11, ClickThroughLetsTheMousePassWhileOn)
+{
+    auto panel = makePanel(OverlayMode::expanded);
+    PressCounter counter;
+    panel->installEventFilter(&counter);
+    panel->contentWidget()->installEventFilter(&counter);
+    panel->orderFrontRegardless();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    const QPoint centre = panel->geometry().center();
+    const auto click = [&] {
+        X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
+                                                    QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")});
+    };
+    click();
+    ASSERT_TRUE(waitUntil([&] { return counter.presses > 0; }));
+
+    panel->setClickThrough(true);
+    EXPECT_TRUE(panel->isVisible()) << "switched live, never hidden";
+    const int before = counter.presses;
+    QTest::qWait(100);
+    click();
+    QTest::qWait(300);
+    EXPECT_EQ(counter.presses, before);
+
+    panel->setClickThrough(false);
+    QTest::qWait(100);
+    click();
+    ASSERT_TRUE(waitUntil([&] { return counter.presses > before; }));
+}
+
+TEST_F(OverlayPanelX11, EscapeAnywhereRunsTheOverlaysActionButAnOpenDialogGetsItFirst)
+{
+    auto panel = makePanel(OverlayMode::expanded);
+    int escapes = 0;
+    panel->onEscape = [&] { ++escapes; };
+    panel->orderFrontRegardless();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+
+    // Another window of the app, with a text field focused.
+    QWidget other;
+    auto *field = new QLineEdit(&other);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    ASSERT_TRUE(activate(&other));
+    field->setFocus();
+    X11Session::key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitUntil([&] { return escapes == 1; }));
+
+    QDialog dialog(&other);
+    dialog.open(); // modal, without a nested loop
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(activate(&dialog));
+    X11Session::key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitUntil([&] { return !dialog.isVisible(); }));
+    EXPECT_EQ(escapes, 1);
+}
+
+TEST_F(ShellFixture, CtrlCOnThePanelCopiesTheAdviceAndOtherwiseLeavesTheClipboardAlone)
+{
+    X11Session session;
+    QString reason;
+    if (!session.start(&reason))
+        GTEST_SKIP() << reason.toStdString();
+    AppDelegate &app = makeApp();
+    app.launch();
+    OverlayWindow *panel = app.overlayWindow();
+    app.model().setIsOverlayVisible(true);
+    ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(X11Session::activate(panel));
+    if (QWidget *focus = QApplication::focusWidget())
+        focus->clearFocus();
+
+    X11Session::setClipboard(QStringLiteral("before"));
+    ASSERT_TRUE(waitUntil([] { return X11Session::clipboard() == QStringLiteral("before"); }));
+
+    // No advice: the key travels on and the clipboard stays.
+    X11Session::key(QStringLiteral("ctrl+c"));
+    QTest::qWait(300);
+    EXPECT_EQ(X11Session::clipboard(), QStringLiteral("before"));
+
+    const QString advice = QStringLiteral("**Lead with the risk.**\n- Name the control\n- Give the metric");
+    app.model().setAdvisoryText(advice);
+    X11Session::key(QStringLiteral("ctrl+shift+c"));
+    QTest::qWait(300);
+    EXPECT_EQ(X11Session::clipboard(), QStringLiteral("before")) << "Ctrl+Shift+C is not the copy key";
+
+    X11Session::key(QStringLiteral("ctrl+c"));
+    const QString expected = AdvisoryRender::copyText(advice, app.model().lastAdvisoryMode());
+    ASSERT_TRUE(waitUntil([&] { return X11Session::clipboard() == expected; }))
+        << X11Session::clipboard().toStdString();
+}

@@ -1,0 +1,197 @@
+#include "AdvisoryManager.h"
+#include "AppModel.h"
+#include "AudioCaptureManager.h"
+#include "CoachingPreset.h"
+#include "DatabaseManager.h"
+#include "HotkeyRegistrar.h"
+#include "NullHotkeyRegistrar.h"
+#include "NullUpdater.h"
+#include "OverlayWindow.h"
+#include "PulseAudioBackend.h"
+#include "SessionControl.h"
+#include "ShellFixture.h"
+#include "TestAudioServer.h"
+#include "TestEnvironment.h"
+#include "TranscriptionManager.h"
+
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using TestEnvironment::runTask;
+using TestEnvironment::waitUntil;
+
+namespace {
+
+// Reports the panic hot key as taken by another program.
+class PanicKeyTaken : public NullHotkeyRegistrar
+{
+public:
+    QSet<int> registrationFailures() const override { return {HotkeyRegistrar::PanicHotkeyId, 3}; }
+};
+
+} // namespace
+
+TEST_F(ShellFixture, LaunchRunsItsStepsInOrderThenShowsTheOverlayAndStartsCapture)
+{
+    if (!hasTestAudio())
+        GTEST_SKIP() << "needs the test audio server";
+    AppDelegate &app = makeApp([](AppDelegate::Options &options) {
+        options.startsAutomatically = true;
+        options.hotkeys = std::make_unique<PanicKeyTaken>();
+    });
+    app.launch();
+    EXPECT_EQ(app.launchSteps(),
+              (QStringList{"guard", "account", "signInObserver", "overlay", "loops", "services", "hotkeys", "autoStart"}));
+    EXPECT_EQ(app.model().panicHotkeyWarning(), AppDelegate::panicHotkeyWarningText());
+    EXPECT_TRUE(m_updater->isStarted());
+    ASSERT_TRUE(waitUntil([&] { return app.audioManager().isCapturing(); }));
+    ASSERT_TRUE(waitUntil([&] { return app.overlayWindow() && app.overlayWindow()->isVisible(); }));
+    EXPECT_TRUE(app.transcriptionManager().realtimeService() != nullptr);
+}
+
+TEST_F(ShellFixture, LoopsCoalesceQuickChangesAndCarryThePresetToTranscription)
+{
+    AppDelegate &app = makeApp();
+    app.launch();
+    OverlayWindow *panel = app.overlayWindow();
+    ASSERT_TRUE(panel);
+    AppModel &model = app.model();
+
+    // Hidden panel: a mode change reshapes it without showing it.
+    model.setOverlayMode(OverlayMode::pill);
+    ASSERT_TRUE(waitUntil([&] { return panel->mode() == OverlayMode::pill; }));
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(panel->size(), QSize(420, 64));
+
+    model.setIsOverlayVisible(true);
+    model.setIsOverlayVisible(false);
+    model.setIsOverlayVisible(true);
+    ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
+
+    model.setIsClickThrough(true);
+    ASSERT_TRUE(waitUntil([&] { return panel->isClickThrough(); }));
+    model.setIsClickThrough(false);
+    ASSERT_TRUE(waitUntil([&] { return !panel->isClickThrough(); }));
+
+    const CoachingPreset interview = CoachingPreset::interview();
+    ASSERT_NE(model.currentPreset().id, interview.id);
+    model.setCurrentPreset(interview);
+    ASSERT_TRUE(waitUntil([&] { return app.transcriptionManager().asrContextHint() == interview.asrContextHint; }));
+    EXPECT_EQ(app.transcriptionManager().pendingSelfSpeakerLabel(), interview.selfSpeakerLabel);
+}
+
+TEST_F(ShellFixture, ADeferredUpdateWaitsUntilCaptureAndTranscriptionStopAndThePanicEnds)
+{
+    if (!hasTestAudio())
+        GTEST_SKIP() << "needs the test audio server";
+    AppDelegate &app = makeApp();
+    app.launch();
+    runTask(app.session().toggleAudioCapture());
+    ASSERT_TRUE(app.audioManager().isCapturing());
+    app.setHasDeferredScheduledUpdate(true);
+
+    runTask(app.session().panicHide());
+    ASSERT_FALSE(app.audioManager().isCapturing());
+    QTest::qWait(50); // let the loop run on the stop and the panic
+    EXPECT_EQ(m_updater->checkCount(), 0) << "still panicked";
+
+    app.model().setIsOverlayVisible(true); // ends the panic
+    ASSERT_TRUE(waitUntil([&] { return m_updater->checkCount() == 1; }));
+    EXPECT_FALSE(app.hasDeferredScheduledUpdate());
+    app.model().setIsPanicked(true);
+    app.model().setIsPanicked(false);
+    QTest::qWait(50);
+    EXPECT_EQ(m_updater->checkCount(), 1) << "one deferral, one check";
+}
+
+TEST_F(ShellFixture, AFailedAutomaticStartIsAnnouncedAndRetriedOnActivation)
+{
+    if (!hasTestAudio())
+        GTEST_SKIP() << "needs the test audio server";
+    TestAudioServer late; // not started yet: no audio server at launch
+    AppDelegate &app = makeApp([&](AppDelegate::Options &options) {
+        options.startsAutomatically = true;
+        options.audioBackend = std::make_shared<PulseAudioBackend>(late.serverString());
+    });
+    app.launch();
+    ASSERT_TRUE(waitUntil([&] { return app.session().automaticStartFailed(); }));
+    EXPECT_TRUE(app.model().advisoryText().startsWith(QStringLiteral("Audio startup failed: ")));
+    EXPECT_TRUE(app.model().advisoryText().endsWith(
+        QStringLiteral(". Grant Microphone access, then reopen the app or toggle the overlay (Ctrl+Alt+C).")));
+    EXPECT_FALSE(app.audioManager().isCapturing());
+
+    // A silent retry while the server is still missing leaves the message as it was.
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_TRUE(waitUntil([&] { return !app.session().isMutatingCapture(); }));
+    EXPECT_TRUE(app.session().automaticStartFailed());
+    EXPECT_TRUE(app.model().advisoryText().startsWith(QStringLiteral("Audio startup failed: ")));
+
+    ASSERT_TRUE(late.start());
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_TRUE(waitUntil([&] { return app.audioManager().isCapturing(); }));
+    ASSERT_TRUE(waitUntil([&] { return !app.session().isMutatingCapture(); }));
+    EXPECT_FALSE(app.session().automaticStartFailed());
+    EXPECT_EQ(app.model().advisoryText(), QString()) << "the stale start-up message is cleared";
+    runTask(app.session().toggleAudioCapture());
+}
+
+TEST_F(ShellFixture, APanicDuringAStartWinsAndStopListeningSticks)
+{
+    if (!hasTestAudio())
+        GTEST_SKIP() << "needs the test audio server";
+    AppDelegate &app = makeApp();
+    app.launch();
+    SessionControl &session = app.session();
+
+    auto start = session.toggleAudioCapture(); // suspended in the capture start
+    auto panic = session.panicHide();
+    runTask(std::move(start));
+    runTask(std::move(panic));
+    ASSERT_TRUE(waitUntil([&] { return !session.isMutatingCapture(); }));
+    EXPECT_FALSE(app.audioManager().isCapturing());
+    EXPECT_FALSE(app.transcriptionManager().isTranscribing());
+    EXPECT_TRUE(app.model().isPanicked());
+
+    // The automatic start does nothing while panicked.
+    runTask(session.startCaptureIfNeeded(true));
+    EXPECT_FALSE(app.audioManager().isCapturing());
+
+    // Start Listening ends the panic; Stop Listening then sticks through activation and sign-in.
+    runTask(session.toggleAudioCapture());
+    EXPECT_FALSE(app.model().isPanicked());
+    ASSERT_TRUE(app.audioManager().isCapturing());
+    runTask(session.toggleAudioCapture());
+    ASSERT_FALSE(app.audioManager().isCapturing());
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    session.handleSignInCompleted();
+    QTest::qWait(100);
+    EXPECT_FALSE(app.audioManager().isCapturing());
+    EXPECT_FALSE(app.transcriptionManager().isTranscribing());
+}
+
+TEST_F(ShellFixture, ASignInResumesTranscriptionUnlessTheUserStoppedIt)
+{
+    if (!hasTestAudio())
+        GTEST_SKIP() << "needs the test audio server";
+    AppDelegate &app = makeApp();
+    app.launch();
+    TranscriptionManager &transcription = app.transcriptionManager();
+    runTask(app.session().toggleAudioCapture());
+    ASSERT_TRUE(app.audioManager().isCapturing());
+    // Signed out: the credential is refused and the run ends with an error.
+    ASSERT_TRUE(waitUntil([&] { return !transcription.isTranscribing(); }, 15s));
+    EXPECT_TRUE(transcription.lastError().has_value());
+
+    signIn();
+    EXPECT_FALSE(transcription.lastError().has_value());
+    ASSERT_TRUE(transcription.isTranscribing());
+    ASSERT_TRUE(waitUntil([&] { return transcription.realtimeService()->connectionState().isConnected(); }));
+
+    runTask(app.session().toggleTranscription()); // the user stops transcribing; capture runs on
+    ASSERT_FALSE(transcription.isTranscribing());
+    ASSERT_TRUE(app.audioManager().isCapturing());
+    app.session().handleSignInCompleted();
+    EXPECT_FALSE(transcription.isTranscribing());
+}

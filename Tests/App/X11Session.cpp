@@ -1,0 +1,161 @@
+#include "X11Session.h"
+
+#include "TestEnvironment.h"
+
+#include <QStandardPaths>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QApplication>
+#include <QWidget>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+pid_t g_windowManager = 0;
+
+void stopWindowManager()
+{
+    if (g_windowManager > 0) {
+        ::kill(g_windowManager, SIGTERM);
+        ::waitpid(g_windowManager, nullptr, 0);
+        g_windowManager = 0;
+    }
+}
+
+bool displayIsManaged()
+{
+    QProcess probe;
+    probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    return probe.waitForFinished(5000) && probe.readAllStandardOutput().contains("window id");
+}
+
+} // namespace
+
+// Run by the test main before the application object exists: Qt's X11
+// connection only treats windows as managed when a window manager was there
+// when it connected.
+void kelvrinStartTestWindowManager()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || qgetenv("QT_QPA_PLATFORM") == "offscreen")
+        return;
+    if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty() || displayIsManaged())
+        return;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int devNull = ::open(qEnvironmentVariableIsSet("KELVRIN_TEST_WM_LOG") ? qgetenv("KELVRIN_TEST_WM_LOG").constData() : "/dev/null", O_WRONLY | O_CREAT | O_APPEND, 0600);
+        ::dup2(devNull, STDOUT_FILENO);
+        ::dup2(devNull, STDERR_FILENO);
+        ::execlp("openbox", "openbox", "--sm-disable", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    if (child < 0)
+        return;
+    g_windowManager = child;
+    std::atexit(stopWindowManager);
+    for (int i = 0; i < 100 && !displayIsManaged(); ++i)
+        ::usleep(50'000);
+}
+
+X11Session::X11Session() = default;
+
+X11Session::~X11Session()
+{
+    if (m_windowManager) {
+        m_windowManager->terminate();
+        if (!m_windowManager->waitForFinished(3000))
+            m_windowManager->kill();
+    }
+}
+
+std::optional<QString> X11Session::run(const QString &program, const QStringList &arguments, const QByteArray &input)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000))
+        return std::nullopt;
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    // The event loop keeps running meanwhile: xclip reads the clipboard from this very process.
+    if (!TestEnvironment::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10s)
+        || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+bool X11Session::start(QString *reason)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        *reason = QStringLiteral("needs an X display (scripts/with-test-services.sh)");
+        return false;
+    }
+    for (const char *tool : {"openbox", "xprop", "xdotool", "xclip"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            *reason = QStringLiteral("needs %1 (scripts/setup.sh installs it)").arg(QString::fromLatin1(tool));
+            return false;
+        }
+    }
+    const auto managed = [] {
+        const auto out = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        return out && out->contains(QStringLiteral("window id"));
+    };
+    if (!managed()) {
+        m_windowManager = std::make_unique<QProcess>();
+        m_windowManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_windowManager->setStandardOutputFile(QProcess::nullDevice());
+        m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!m_windowManager->waitForStarted(5000) || !TestEnvironment::waitUntil(managed, 10s)) {
+            *reason = QStringLiteral("openbox did not start");
+            return false;
+        }
+    }
+    return true;
+}
+
+QString X11Session::xprop(unsigned long window, const QString &property)
+{
+    return run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), property}).value_or(QString());
+}
+
+unsigned long X11Session::activeWindow()
+{
+    return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).value_or(QString()).trimmed().toULong();
+}
+
+bool X11Session::activate(QWidget *window)
+{
+    const QString id = QString::number(window->winId());
+    window->raise();
+    window->activateWindow();
+    return TestEnvironment::waitUntil(
+        [&] {
+            if (QApplication::activeWindow() == window && activeWindow() == window->winId())
+                return true;
+            run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), id});
+            return false;
+        },
+        8s);
+}
+
+QString X11Session::clipboard()
+{
+    return run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")})
+        .value_or(QString());
+}
+
+void X11Session::setClipboard(const QString &text)
+{
+    // xclip stays to serve the selection; it leaves once another client owns it.
+    QProcess::startDetached(QStringLiteral("sh"),
+                            {QStringLiteral("-c"), QStringLiteral("printf %s \"$0\" | xclip -selection clipboard -i"), text});
+}
+
+void X11Session::key(const QString &keys)
+{
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}

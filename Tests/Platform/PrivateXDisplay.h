@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QStringList>
+
+#include <memory>
+
+// An Xvfb display of the test's own. Key grabs belong to a whole display, so
+// hot-key tests never share one with tests that run beside them.
+class PrivateXDisplay
+{
+public:
+    PrivateXDisplay();
+    ~PrivateXDisplay();
+    PrivateXDisplay(const PrivateXDisplay &) = delete;
+    PrivateXDisplay &operator=(const PrivateXDisplay &) = delete;
+
+    bool isRunning() const { return !m_name.isEmpty(); }
+    // ":N"
+    QByteArray name() const { return m_name; }
+
+    // Runs xdotool on this display with these arguments; true when it succeeded.
+    bool xdotool(const QStringList &arguments) const;
+
+private:
+    std::unique_ptr<QProcess> m_server;
+    QByteArray m_name;
+};

@@ -1,0 +1,225 @@
+#include "HotkeyTable.h"
+#include "PrivateXDisplay.h"
+#include "TestEnvironment.h"
+#include "XcbHotkeyBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <QList>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+QString xdotoolKey(const HotkeyBinding &binding)
+{
+    const QString key = binding.keyName.size() == 1 ? binding.keyName.toLower() : binding.keyName;
+    return QStringLiteral("ctrl+alt+") + key;
+}
+
+// A second X client on the same display, for grabbing keys before the app does.
+class OtherClient
+{
+public:
+    explicit OtherClient(const QByteArray &display)
+    {
+        int screen = 0;
+        m_connection = xcb_connect(display.constData(), &screen);
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    }
+    ~OtherClient() { xcb_disconnect(m_connection); }
+
+    bool grab(quint8 keycode, quint16 modifiers)
+    {
+        xcb_generic_error_t *error = xcb_request_check(
+            m_connection, xcb_grab_key_checked(m_connection, 1, m_root, modifiers, keycode, XCB_GRAB_MODE_ASYNC,
+                                               XCB_GRAB_MODE_ASYNC));
+        std::free(error);
+        return error == nullptr;
+    }
+
+    quint16 modifierState()
+    {
+        xcb_query_pointer_reply_t *reply =
+            xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr);
+        const quint16 mask = reply ? reply->mask : 0;
+        std::free(reply);
+        return mask;
+    }
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_root = 0;
+};
+
+class XcbHotkeyBackendTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_display = new PrivateXDisplay; }
+    static void TearDownTestSuite()
+    {
+        delete s_display;
+        s_display = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_display->isRunning()) << "Xvfb did not start";
+        m_backend = std::make_unique<XcbHotkeyBackend>(s_display->name());
+        ASSERT_TRUE(m_backend->isConnected());
+        QObject::connect(m_backend.get(), &GlobalHotkeyBackend::activated, [this](quint32 id) { m_pressed.append(id); });
+    }
+
+    void TearDown() override
+    {
+        // Leave the locks off for the next test.
+        OtherClient probe(s_display->name());
+        const quint16 state = probe.modifierState();
+        if (state & XCB_MOD_MASK_2)
+            s_display->xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")});
+        if (state & XCB_MOD_MASK_LOCK)
+            s_display->xdotool({QStringLiteral("key"), QStringLiteral("Caps_Lock")});
+    }
+
+    bool press(const HotkeyBinding &binding) { return s_display->xdotool({QStringLiteral("key"), xdotoolKey(binding)}); }
+
+    bool waitForPresses(int count)
+    {
+        return TestEnvironment::waitUntil([&] { return m_pressed.size() >= count; }, std::chrono::seconds(5));
+    }
+
+    static PrivateXDisplay *s_display;
+    std::unique_ptr<XcbHotkeyBackend> m_backend;
+    QList<quint32> m_pressed;
+};
+
+PrivateXDisplay *XcbHotkeyBackendTest::s_display = nullptr;
+
+TEST_F(XcbHotkeyBackendTest, EveryKeyActsWhateverTheLockKeys)
+{
+    m_backend->bind(HotkeyTable::bindings());
+    EXPECT_TRUE(m_backend->failures().isEmpty());
+
+    // Plain, then with Num Lock on, then with Caps Lock on as well.
+    const QList<QString> lockKeys = {QString(), QStringLiteral("Num_Lock"), QStringLiteral("Caps_Lock")};
+    const QList<quint16> expectedState = {0, XCB_MOD_MASK_2, XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK};
+    OtherClient probe(s_display->name());
+    for (int round = 0; round < lockKeys.size(); ++round) {
+        if (!lockKeys[round].isEmpty()) {
+            ASSERT_TRUE(s_display->xdotool({QStringLiteral("key"), lockKeys[round]}));
+        }
+        ASSERT_EQ(probe.modifierState() & (XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK), expectedState[round]);
+        m_pressed.clear();
+        QList<quint32> expected;
+        for (const HotkeyBinding &binding : HotkeyTable::bindings()) {
+            ASSERT_TRUE(press(binding));
+            expected.append(binding.id);
+            ASSERT_TRUE(waitForPresses(expected.size())) << "round " << round << ": " << binding.keycap().toStdString();
+        }
+        EXPECT_EQ(m_pressed, expected) << "round " << round;
+    }
+}
+
+TEST_F(XcbHotkeyBackendTest, HeldKeyActsOnce)
+{
+    m_backend->bind(HotkeyTable::bindings());
+    const HotkeyBinding toggle = HotkeyTable::forAction(HotkeyAction::ToggleOverlay);
+    ASSERT_TRUE(s_display->xdotool({QStringLiteral("keydown"), xdotoolKey(toggle)}));
+    // The server repeats the held key; wait until a few repeats came in.
+    const bool repeated = TestEnvironment::waitUntil([&] { return m_backend->swallowedRepeats() >= 3; },
+                                                     std::chrono::seconds(5));
+    ASSERT_TRUE(s_display->xdotool({QStringLiteral("keyup"), xdotoolKey(toggle)}));
+    ASSERT_TRUE(repeated);
+    EXPECT_EQ(m_pressed, QList<quint32>{1});
+
+    // Released, the next press acts again.
+    ASSERT_TRUE(press(toggle));
+    ASSERT_TRUE(waitForPresses(2));
+    EXPECT_EQ(m_pressed, (QList<quint32>{1, 1}));
+}
+
+TEST_F(XcbHotkeyBackendTest, KeyHeldByAnotherClientIsReportedAndRetried)
+{
+    const HotkeyBinding panic = HotkeyTable::forAction(HotkeyAction::Panic);
+    auto other = std::make_unique<OtherClient>(s_display->name());
+    ASSERT_TRUE(other->grab(quint8(panic.x11Keycode()), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
+
+    m_backend->bind(HotkeyTable::bindings());
+    GlobalHotkeyBackend::Failures expected;
+    expected.insert(10, GlobalHotkeyBackend::Failure::Taken);
+    EXPECT_EQ(m_backend->failures(), expected);
+
+    // The panic key goes to its owner; the others still work.
+    ASSERT_TRUE(press(panic));
+    ASSERT_TRUE(press(HotkeyTable::forAction(HotkeyAction::ClickThrough)));
+    ASSERT_TRUE(waitForPresses(1));
+    EXPECT_EQ(m_pressed, QList<quint32>{11});
+
+    // Once the other program lets go, binding again takes every key.
+    other.reset();
+    m_backend->bind(HotkeyTable::bindings());
+    EXPECT_TRUE(m_backend->failures().isEmpty());
+    m_pressed.clear();
+    ASSERT_TRUE(press(panic));
+    ASSERT_TRUE(waitForPresses(1));
+    EXPECT_EQ(m_pressed, QList<quint32>{10});
+}
+
+TEST_F(XcbHotkeyBackendTest, PartlyHeldKeyDoesNotCount)
+{
+    // Another client holds Ctrl+Alt+E only with Num Lock on: the key would
+    // fail the user exactly then, so it is not bound at all.
+    const HotkeyBinding panic = HotkeyTable::forAction(HotkeyAction::Panic);
+    OtherClient other(s_display->name());
+    ASSERT_TRUE(other.grab(quint8(panic.x11Keycode()), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_2));
+
+    m_backend->bind(HotkeyTable::bindings());
+    EXPECT_EQ(m_backend->failures().keys(), QList<quint32>{10});
+
+    ASSERT_TRUE(press(panic));
+    ASSERT_TRUE(press(HotkeyTable::forAction(HotkeyAction::ClickThrough)));
+    ASSERT_TRUE(waitForPresses(1));
+    EXPECT_EQ(m_pressed, QList<quint32>{11});
+}
+
+TEST_F(XcbHotkeyBackendTest, NothingActsAfterUnbinding)
+{
+    m_backend->bind(HotkeyTable::bindings());
+    m_backend->unbindAll();
+
+    // Every key is free again: a second client binds them all and hears the
+    // presses the first one no longer gets.
+    XcbHotkeyBackend second(s_display->name());
+    QList<quint32> secondPressed;
+    QObject::connect(&second, &GlobalHotkeyBackend::activated, [&](quint32 id) { secondPressed.append(id); });
+    second.bind(HotkeyTable::bindings());
+    EXPECT_TRUE(second.failures().isEmpty());
+    ASSERT_TRUE(press(HotkeyTable::forAction(HotkeyAction::Panic)));
+    ASSERT_TRUE(press(HotkeyTable::forAction(HotkeyAction::ToggleOverlay)));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return secondPressed.size() == 2; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(m_pressed.isEmpty());
+}
+
+TEST_F(XcbHotkeyBackendTest, QuickPressesArriveInOrder)
+{
+    m_backend->bind(HotkeyTable::bindings());
+    ASSERT_TRUE(s_display->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+8"), QStringLiteral("ctrl+alt+9"),
+                                    QStringLiteral("ctrl+alt+8")}));
+    ASSERT_TRUE(waitForPresses(3));
+    EXPECT_EQ(m_pressed, (QList<quint32>{4, 5, 4}));
+}
+
+TEST(XcbHotkeyBackendWithoutDisplay, EveryKeyFailsAsUnsupported)
+{
+    XcbHotkeyBackend backend(QByteArrayLiteral(":99999"));
+    EXPECT_FALSE(backend.isConnected());
+    backend.bind(HotkeyTable::bindings());
+    EXPECT_EQ(backend.failures().size(), 11);
+    for (GlobalHotkeyBackend::Failure failure : backend.failures())
+        EXPECT_EQ(failure, GlobalHotkeyBackend::Failure::Unsupported);
+}
+
+} // namespace
