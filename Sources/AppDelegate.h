@@ -15,6 +15,8 @@
 #include <vector>
 
 class AccountManager;
+class AdviceHotkeyActions;
+class ShellCommands;
 class AdvisoryManager;
 class AppModel;
 class AudioBackend;
@@ -27,6 +29,7 @@ class OverlayWindow;
 class QNetworkAccessManager;
 class QWidget;
 class SessionControl;
+class OverlaySettings;
 class StealthWindowGuard;
 class TrayController;
 class TranscriptionManager;
@@ -56,6 +59,8 @@ public:
         // Plug-ins of the shell; null ones get the shell's basic versions.
         std::unique_ptr<HotkeyRegistrar> hotkeys;
         std::unique_ptr<Updater> updater;
+        // Builds the updater from the delegate's objects; wins over `updater`.
+        std::function<std::unique_ptr<Updater>(AppDelegate &)> updaterFactory;
         std::function<std::unique_ptr<MenuBuilder>(AppDelegate &)> menuBuilder;
         // The overlay's content; the interim content when not given.
         std::function<QWidget *(AppDelegate &)> overlayContent;
@@ -82,6 +87,8 @@ public:
     TrayController *tray() const { return m_tray.get(); }
     HotkeyRegistrar &hotkeys() const { return *m_hotkeys; }
     Updater &updater() const { return *m_updater; }
+    AdviceHotkeyActions &adviceActions() const { return *m_adviceActions; }
+    ShellCommands &commands() const { return *m_commands; }
 
     // Set by the updater when a scheduled update was put off during a call.
     bool hasDeferredScheduledUpdate() const { return m_hasDeferredScheduledUpdate; }
@@ -103,8 +110,11 @@ private:
     void checkDeferredUpdate();
     void configureServices();
     void registerHotkeys();
+    void applyPanicHotkeyWarning();
     void autoStartServices();
     bool copyAdvisory();
+    // The overlay's views: the panel's content for the life of the process.
+    QWidget *makeOverlayView();
     void step(const QString &name);
 
     Options m_options;
@@ -116,11 +126,14 @@ private:
     std::unique_ptr<TranscriptionManager> m_transcription;
     std::unique_ptr<AdvisoryManager> m_advisory;
     std::unique_ptr<SessionControl> m_session;
+    std::unique_ptr<AdviceHotkeyActions> m_adviceActions;
+    std::unique_ptr<ShellCommands> m_commands;
     std::unique_ptr<HotkeyRegistrar> m_hotkeys;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<MenuBuilder> m_menuBuilder;
 
     std::unique_ptr<StealthWindowGuard> m_guard;
+    std::unique_ptr<OverlaySettings> m_overlaySettings;
     std::shared_ptr<AccountManager> m_account;
     QPointer<OverlayWindow> m_overlay;
     std::vector<ObservationLoop *> m_loops;

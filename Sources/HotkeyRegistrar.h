@@ -3,6 +3,10 @@
 #include "HotkeyActions.h"
 
 #include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
 
 // The global hot keys as the shell uses them. Presses reach the actions on
 // the main thread. Registration never fails as a whole: the ids of the keys
@@ -19,4 +23,14 @@ public:
     virtual QSet<int> registrationFailures() const = 0;
     // Unbinds every key, also when some never registered.
     virtual void unregisterHotkeys() = 0;
+    // Called whenever the failures change after a registration returned (a
+    // desktop that answers late, or changes its bindings later).
+    virtual void setOnFailuresChanged(std::function<void()> handler) { Q_UNUSED(handler); }
+    // What the user is told when the panic key is not bound; none when it is.
+    virtual std::optional<QString> panicHotkeyWarning() const;
+
+    // The warning when another program holds the panic key.
+    static QString panicKeyTakenText();
+    // The warning when the desktop binds no global shortcuts for us.
+    static QString panicKeyUnsupportedText();
 };

@@ -142,6 +142,7 @@ void OverlayWindow::applyFrame(const QRectF &frame)
     const QRect rect = frame.toRect();
     m_isProgrammaticMove = true;
     m_lastProgrammaticFrame = rect;
+    m_sinceProgrammaticFrame.start();
     // The limits of the other shape must not squeeze the new frame.
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -221,6 +222,8 @@ void OverlayWindow::orderFrontRegardless()
         updatePosition();
     show();
     raise();
+    // Follows the map request, so the window manager has taken the window when it reads these.
+    X11WindowHints::requestFloatingPanelHints(windowHandle());
 }
 
 void OverlayWindow::orderOut()
@@ -237,10 +240,21 @@ void OverlayWindow::setClickThrough(bool on)
         windowHandle()->setFlag(Qt::WindowTransparentForInput, on);
 }
 
+bool OverlayWindow::isSettlingOwnFrame() const
+{
+    constexpr qint64 windowManagerAnswerMs = 300;
+    return m_sinceProgrammaticFrame.isValid() && m_sinceProgrammaticFrame.elapsed() < windowManagerAnswerMs;
+}
+
+bool OverlayWindow::isOwnFrameChange() const
+{
+    return m_isProgrammaticMove || geometry() == m_lastProgrammaticFrame || isSettlingOwnFrame();
+}
+
 void OverlayWindow::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
-    if (m_isProgrammaticMove || geometry() == m_lastProgrammaticFrame)
+    if (isOwnFrameChange())
         return;
     m_hasUserPlacedFrame = true;
     m_rememberedPillFrame.reset();
@@ -251,7 +265,7 @@ void OverlayWindow::moveEvent(QMoveEvent *event)
 void OverlayWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_isProgrammaticMove || geometry() == m_lastProgrammaticFrame || m_mode == OverlayMode::pill)
+    if (isOwnFrameChange() || m_mode == OverlayMode::pill)
         return;
     m_hasUserPlacedFrame = true;
     m_lastProgrammaticFrame = QRect();

@@ -3,6 +3,7 @@
 #include "OverlayGeometry.h"
 #include "OverlayMode.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -59,6 +60,8 @@ public:
     bool hasUserPlacedFrame() const { return m_hasUserPlacedFrame; }
     QSizeF expandedSize() const { return m_expandedSize; }
     bool hasPendingSave() const { return m_saveTimer.isActive(); }
+    // True shortly after the panel changed its own frame: frame changes then are taken as its own.
+    bool isSettlingOwnFrame() const;
 
     // Run for Escape anywhere in the app, and for Ctrl+C on the panel
     // (true: the key was used and goes no further).
@@ -87,6 +90,7 @@ private:
     void scheduleSave(int delayMs);
     Qt::Edges edgesAt(const QPoint &pos) const;
     void prepareNativeWindow();
+    bool isOwnFrameChange() const;
 
     CaptureExclusion &m_exclusion;
     UserDefaults &m_defaults;
@@ -99,6 +103,9 @@ private:
     QSizeF m_expandedSize = OverlayGeometry::defaultExpandedSize();
     bool m_isProgrammaticMove = false;
     QRect m_lastProgrammaticFrame;
+    // The window manager may answer our own frame change with a slightly
+    // different frame a moment later; that answer is not the user's doing.
+    QElapsedTimer m_sinceProgrammaticFrame;
     std::optional<QRectF> m_rememberedPillFrame;
     QTimer m_saveTimer;
     bool m_clickThrough = false;

@@ -2,7 +2,9 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
@@ -42,7 +44,16 @@ SingleInstance::Outcome SingleInstance::acquire()
     m_lock = std::make_unique<QLockFile>(m_lockPath);
     // A lock whose holder is gone is removed by tryLock; age alone never makes one stale.
     m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0)) {
+    bool locked = m_lock->tryLock(0);
+    qint64 holder = 0;
+    if (!locked && m_lock->error() == QLockFile::LockFailedError && m_lock->getLockInfo(&holder, nullptr, nullptr)
+        && holder == QCoreApplication::applicationPid()) {
+        // The lock of this very process from before a relaunch in place: the
+        // new image takes it over.
+        QFile::remove(m_lockPath);
+        locked = m_lock->tryLock(0);
+    }
+    if (!locked) {
         if (m_lock->error() != QLockFile::LockFailedError) {
             m_errorText = QStringLiteral("Cannot write the lock file %1").arg(m_lockPath);
             m_lock.reset();

@@ -9,5 +9,8 @@ public:
     virtual ~Updater() = default;
 
     virtual void start() = 0;
+    // The check the user asked for: it always answers.
     virtual void checkForUpdates() = 0;
+    // The check after a deferral: it shows a release it finds, nothing otherwise.
+    virtual void checkForDeferredUpdate() { checkForUpdates(); }
 };

@@ -1,7 +1,17 @@
 #include "AppDelegate.h"
+#include "AppModel.h"
+#include "AudioCaptureManager.h"
+#include "TranscriptionManager.h"
+#include "CaptureExclusion.h"
 #include "DisplaySession.h"
+#include "FeedUpdater.h"
+#include "GlobalHotkeyBackend.h"
+#include "HotkeyManager.h"
 #include "KelvrinLogger.h"
 #include "KelvrinMigration.h"
+#include "NetworkSession.h"
+#include "ShellCommands.h"
+#include "ShellMenuBuilder.h"
 #include "ResumeMatchingEngine.h"
 #include "SelfTestRun.h"
 #include "SingleInstance.h"
@@ -11,6 +21,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTextStream>
+#include <QWidget>
 
 #include <csignal>
 #include <cstdio>
@@ -34,6 +45,21 @@ bool choosePlatform()
         return false;
     qputenv("QT_QPA_PLATFORM", "xcb");
     return true;
+}
+
+// Tells the user about new releases; a scheduled find waits while they are
+// in a call or have hidden everything, and shows once the call is over.
+std::unique_ptr<Updater> makeUpdater(AppDelegate &app)
+{
+    FeedUpdater::Hooks hooks;
+    hooks.shouldDefer = [&app] {
+        return app.audioManager().isCapturing() || app.transcriptionManager().isTranscribing()
+            || app.model().isPanicked();
+    };
+    hooks.deferred = [&app] { app.setHasDeferredScheduledUpdate(true); };
+    hooks.exclude = [&app](QWidget *window) { app.captureExclusion().exclude(window->windowHandle()); };
+    return std::make_unique<FeedUpdater>(NetworkSession::shared(), FeedUpdater::applicationVersion(),
+                                         std::move(hooks));
 }
 
 } // namespace
@@ -84,7 +110,21 @@ int main(int argc, char *argv[])
     ResumeMatchingEngine::install();
     int status = 0;
     {
-        AppDelegate delegate{AppDelegate::Options{}};
+        AppDelegate::Options options;
+        options.hotkeys = std::make_unique<HotkeyManager>(GlobalHotkeyBackend::forCurrentSession());
+        options.updaterFactory = [](AppDelegate &app) { return makeUpdater(app); };
+        options.menuBuilder = [](AppDelegate &app) -> std::unique_ptr<MenuBuilder> {
+            ShellCommands *commands = &app.commands();
+            ShellMenuBuilder::Commands menuCommands;
+            menuCommands.openSettings = [commands] { commands->openSettings(); };
+            menuCommands.addKnowledgeDocument = [commands] { commands->addKnowledgeDocument(); };
+            menuCommands.relaunch = [commands] { commands->confirmAndRelaunch(); };
+            menuCommands.quit = [] { QCoreApplication::quit(); };
+            return std::make_unique<ShellMenuBuilder>(app.model(), app.session(), app.audioManager(),
+                                                      app.transcriptionManager(), app.updater(),
+                                                      std::move(menuCommands));
+        };
+        AppDelegate delegate{std::move(options)};
         instance.setOnShowRequested([&delegate] { delegate.showOverlayOnRequest(); });
         delegate.launch();
         status = QApplication::exec();

@@ -13,6 +13,9 @@ QByteArray reasonPhrase(int status)
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 307: return "Temporary Redirect";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 422: return "Unprocessable Entity";
@@ -63,6 +66,7 @@ void FakeHttpConnection::readRequests()
         }
         FakeHttpRequest request;
         request.method = requestLine[0];
+        request.target = requestLine[1];
         const QUrl target(QString::fromLatin1(requestLine[1]));
         request.path = target.path();
         request.query = QUrlQuery(target.query(QUrl::FullyEncoded));

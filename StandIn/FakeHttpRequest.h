@@ -9,6 +9,8 @@
 struct FakeHttpRequest
 {
     QByteArray method;
+    // The request target exactly as sent ("/rss/search?q=AT%26T").
+    QByteArray target;
     QString path;
     QUrlQuery query;
     // Header names in lower case; a repeated header keeps its last value.

@@ -8,6 +8,7 @@ StandInServices::StandInServices(QObject *parent)
     m_backend = m_server->addModule<FakeBackendService>(m_auth);
     m_realtime = m_server->addModule<FakeRealtimeService>();
     m_chat = m_server->addModule<FakeChatService>(m_auth);
+    m_webSources = m_server->addModule<FakeWebSourcesService>();
     m_openAI = m_server->addModule<FakeOpenAIService>();
     m_updateFeed = m_server->addModule<FakeUpdateFeedService>();
     m_realtime->setSecretValidator(

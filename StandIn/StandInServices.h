@@ -6,6 +6,7 @@
 #include "FakeOpenAIService.h"
 #include "FakeRealtimeService.h"
 #include "FakeServer.h"
+#include "FakeWebSourcesService.h"
 #include "FakeUpdateFeedService.h"
 
 #include <QObject>
@@ -14,9 +15,10 @@
 // auth under "/auth/v1/", the backend under "/v1/" and "/v2/", the realtime
 // speech-to-text WebSocket at "/v1/realtime" (accepting the backend's minted
 // transcription credentials), the language-model chat stream at
-// "/v2/llm/chat", the update feed at "/updates/feed.json", and the OpenAI
+// "/v2/llm/chat", the update feed at "/updates/feed.json", the OpenAI
 // file transcription and cleanup endpoints at "/v1/audio/transcriptions" and
-// "/v1/chat/completions". New services
+// "/v1/chat/completions", the news feed "/rss/search" and the SEC search
+// "/LATEST/search-index". New services
 // join here as further modules, so the tests and the kelvrin-standin program
 // get them alike.
 class StandInServices : public QObject
@@ -34,6 +36,7 @@ public:
     FakeBackendService *backend() const { return m_backend; }
     FakeRealtimeService *realtime() const { return m_realtime; }
     FakeChatService *chat() const { return m_chat; }
+    FakeWebSourcesService *webSources() const { return m_webSources; }
     FakeOpenAIService *openAI() const { return m_openAI; }
     FakeUpdateFeedService *updateFeed() const { return m_updateFeed; }
 
@@ -43,6 +46,7 @@ private:
     FakeBackendService *m_backend;
     FakeRealtimeService *m_realtime;
     FakeChatService *m_chat;
+    FakeWebSourcesService *m_webSources;
     FakeOpenAIService *m_openAI;
     FakeUpdateFeedService *m_updateFeed;
 };

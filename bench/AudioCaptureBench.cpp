@@ -57,7 +57,9 @@ void runCapturePath(benchmark::State &state, AudioSampleFormat format)
     std::atomic<float> mailbox{-1.0f};
     float published = 0;
     long handOffs = 0;
-    QObject::connect(&arrivals, &AudioArrivalNotifier::arrived, [&](AudioChannel) {
+    QObject::connect(&arrivals, &AudioArrivalNotifier::arrived, [&](AudioChannel channel) {
+        if (channel != AudioChannel::System)
+            return;
         const float level = mailbox.exchange(-1.0f);
         if (level >= 0)
             published = level;
@@ -69,6 +71,8 @@ void runCapturePath(benchmark::State &state, AudioSampleFormat format)
         if (const auto level = processor.meterLevel(AudioChannel::System, converted, now))
             mailbox.store(*level);
         arrivals.notify(AudioChannel::System);
+        // The other channel's block of the same 100 ms: one wake-up carries both.
+        arrivals.notify(AudioChannel::Microphone);
         QCoreApplication::processEvents();
         now += 0.1;
     }

@@ -96,6 +96,11 @@ cpu_sum() {
     echo "$sum"
 }
 
+# Bytes a process has handed to write/send calls (its socket writes included).
+written_bytes() {
+    awk '/^wchar:/ {print $2}' "/proc/$1/io"
+}
+
 percent_of_core() { # percent_of_core <ns> <seconds>
     awk -v ns="$1" -v s="$2" 'BEGIN { printf "%.3f%%", ns / (s * 1e9) * 100 }'
 }
@@ -165,18 +170,27 @@ start_bare_streams() {
 measure_window() {
     sleep "$WARMUP"
     kill -0 "$LOAD_PID" 2>/dev/null || { cat "$WORK/load.err" >&2; die "kelvrin-listen-load stopped"; }
-    local load_start bare_start
+    local load_start bare_start written_start
     load_start=$(cpu_sum "$LOAD_PID")
     bare_start=$(cpu_sum "${BARE_PIDS[@]}")
+    written_start=$(written_bytes "$LOAD_PID")
     sleep "$WINDOW"
     kill -0 "$LOAD_PID" 2>/dev/null || { cat "$WORK/load.err" >&2; die "kelvrin-listen-load stopped"; }
     LOAD_NS=$(($(cpu_sum "$LOAD_PID") - load_start))
     BARE_NS=$(($(cpu_sum "${BARE_PIDS[@]}") - bare_start))
+    LOAD_WRITTEN=$(($(written_bytes "$LOAD_PID") - written_start))
 }
 
 figure_capture_streaming() {
     add_row "capture + streaming (CPU, one core)" "$(percent_of_core "$LOAD_NS" "$WINDOW")" \
         "kelvrin-listen-load, both channels to the stand-in"
+}
+
+# Shows the audio really went out: two channels of ten 100 ms appends a second
+# are about 130 KB/s of WebSocket frames.
+figure_stream_rate() {
+    add_row "streamed to the stand-in" "$(awk -v b="$LOAD_WRITTEN" -v s="$WINDOW" 'BEGIN { printf "%.1f KB/s", b / s / 1000 }')" \
+        "expected about 130 KB/s (2 x 10 appends of 6.4 KB)"
 }
 
 figure_bare_streams() {
@@ -202,6 +216,7 @@ main() {
     echo "measuring ${WINDOW} s after ${WARMUP} s of warm-up..." >&2
     measure_window
     figure_capture_streaming
+    figure_stream_rate
     figure_bare_streams
     figure_ratio
     print_table

@@ -75,11 +75,13 @@ fi
 pactl set-default-sink "$KELVRIN_TEST_SPEAKERS_SINK"
 pactl set-default-source "$KELVRIN_TEST_MIC_SOURCE"
 
-# X display for window tests and screen grabs. Only its socket file in /tmp is
-# offered (no abstract socket), so runs with private /tmp folders on one machine
-# never reach each other's display.
+# X display for window tests and screen grabs. The display number must be
+# unique on the machine: Xvfb also listens on the abstract socket (shared by
+# every run, whatever its /tmp), whose bind fails for a number in use, so a
+# second run moves on to the next number. With only the socket file, runs
+# could take the same number and remove each other's socket on exit.
 exec 3>"$SERVICE_ROOT/display"
-Xvfb -displayfd 3 -nolisten tcp -nolisten local -screen 0 1600x1000x24 >"$SERVICE_ROOT/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 >"$SERVICE_ROOT/xvfb.log" 2>&1 &
 PIDS+=("$!")
 exec 3>&-
 if ! wait_for 10 test -s "$SERVICE_ROOT/display"; then

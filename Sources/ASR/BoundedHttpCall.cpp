@@ -62,6 +62,8 @@ QCoro::Task<BoundedHttpCall::Outcome> BoundedHttpCall::post(QNetworkAccessManage
     });
     if (cancel)
         QObject::connect(cancel.get(), &CancellationFlag::cancelled, reply.data(), [&cancelled, reply] {
+            if (reply->isFinished())
+                return;
             cancelled = true;
             reply->abort();
         });
@@ -86,9 +88,8 @@ QCoro::Task<BoundedHttpCall::Outcome> BoundedHttpCall::post(QNetworkAccessManage
     co_await timedOut;
     idleStop->cancel();
     const bool finishedFirst = finished.isFired();
-    if (reply && !finishedFirst) {
+    if (reply && !finishedFirst && !reply->isFinished())
         reply->abort();
-    }
     if (!reply) {
         outcome.transportError = QStringLiteral("The request was cancelled.");
         co_return outcome;

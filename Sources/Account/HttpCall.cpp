@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QDeadlineTimer>
 #include <QTimer>
 
 QCoro::Task<HttpResponse> HttpCall::send(QNetworkAccessManager *network, QNetworkRequest request, QByteArray verb,
@@ -72,24 +73,25 @@ QString HttpCall::redirectRefusedDescription()
     return QStringLiteral("The server redirected to an address that is not allowed (only https is followed).");
 }
 
-QCoro::Task<HttpResponse> HttpCall::fetch(QNetworkAccessManager *network, QNetworkRequest request,
-                                          HttpFetchLimits limits, QObject *scope)
+namespace {
+
+// One GET of a fetch, redirects not followed: the answer, its Location
+// header and its final content type.
+struct Hop
 {
     HttpResponse response;
-    if (!network) {
-        response.transportError = QStringLiteral("No network session is available.");
-        co_return response;
-    }
-    QPointer<QObject> scopeGuard(scope);
-    if (scope && !scopeGuard) {
-        response.transportError = cancelledDescription();
-        co_return response;
-    }
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(limits.maxRedirects);
+    QByteArray location;
+};
+
+QCoro::Task<Hop> fetchOnce(QNetworkAccessManager *network, QNetworkRequest request, const HttpFetchLimits &limits,
+                           std::chrono::milliseconds remaining, QPointer<QObject> scope)
+{
+    Hop hop;
+    HttpResponse &response = hop.response;
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QPointer<QNetworkReply> reply = network->get(request);
 
-    enum class Stop { none, timedOut, tooLarge, redirectRefused, cancelled };
+    enum class Stop { none, timedOut, tooLarge, cancelled };
     Stop stop = Stop::none;
     QByteArray body;
     // Every connection below goes to this context, so none outlives the
@@ -107,14 +109,6 @@ QCoro::Task<HttpResponse> HttpCall::fetch(QNetworkAccessManager *network, QNetwo
     overall.setSingleShot(true);
     QObject::connect(&idle, &QTimer::timeout, &context, [&abortWith] { abortWith(Stop::timedOut); });
     QObject::connect(&overall, &QTimer::timeout, &context, [&abortWith] { abortWith(Stop::timedOut); });
-    QObject::connect(reply.data(), &QNetworkReply::redirected, &context, [&, reply](const QUrl &target) {
-        if (limits.redirectAllowed && limits.redirectAllowed(target)) {
-            body.clear();
-            Q_EMIT reply->redirectAllowed();
-        } else {
-            abortWith(Stop::redirectRefused);
-        }
-    });
     QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, &context, [&, reply] {
         // A declared length over the cap fails before any of the body arrives.
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -129,17 +123,17 @@ QCoro::Task<HttpResponse> HttpCall::fetch(QNetworkAccessManager *network, QNetwo
     });
     QObject::connect(reply.data(), &QNetworkReply::downloadProgress, &idle, [&idle] { idle.start(); });
     if (scope)
-        QObject::connect(scope, &QObject::destroyed, &context, [&abortWith] { abortWith(Stop::cancelled); });
+        QObject::connect(scope.data(), &QObject::destroyed, &context, [&abortWith] { abortWith(Stop::cancelled); });
     idle.start(limits.idleTimeout);
-    if (limits.totalTimeout.count() > 0)
-        overall.start(limits.totalTimeout);
+    if (remaining.count() > 0)
+        overall.start(remaining);
 
     co_await reply.data();
     idle.stop();
     overall.stop();
     if (!reply) {
-        response.transportError = cancelledDescription();
-        co_return response;
+        response.transportError = HttpCall::cancelledDescription();
+        co_return hop;
     }
     if (stop == Stop::none) {
         body += reply->readAll();
@@ -149,33 +143,81 @@ QCoro::Task<HttpResponse> HttpCall::fetch(QNetworkAccessManager *network, QNetwo
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     switch (stop) {
     case Stop::timedOut:
-        response.transportError = timedOutDescription();
+        response.transportError = HttpCall::timedOutDescription();
         break;
     case Stop::tooLarge:
-        response.transportError = tooLargeDescription(limits.maxBodyBytes);
-        break;
-    case Stop::redirectRefused:
-        response.transportError = redirectRefusedDescription();
+        response.transportError = HttpCall::tooLargeDescription(limits.maxBodyBytes);
         break;
     case Stop::cancelled:
-        response.transportError = cancelledDescription();
+        response.transportError = HttpCall::cancelledDescription();
         break;
     case Stop::none:
-        if (status.isValid() && reply->error() != QNetworkReply::TooManyRedirectsError
-            && reply->error() != QNetworkReply::InsecureRedirectError) {
+        if (status.isValid()) {
             response.isHttp = true;
             response.status = status.toInt();
             response.body = std::move(body);
             response.contentType = reply->rawHeader("Content-Type");
-        } else if (reply->error() == QNetworkReply::TooManyRedirectsError) {
-            response.transportError = QStringLiteral("The server redirected too many times.");
+            hop.location = reply->rawHeader("Location");
         } else if (reply->error() == QNetworkReply::TimeoutError) {
-            response.transportError = timedOutDescription();
+            response.transportError = HttpCall::timedOutDescription();
         } else {
             response.transportError = reply->errorString();
         }
         break;
     }
     reply->deleteLater();
-    co_return response;
+    co_return hop;
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
+
+QCoro::Task<HttpResponse> HttpCall::fetch(QNetworkAccessManager *network, QNetworkRequest request,
+                                          HttpFetchLimits limits, QObject *scope)
+{
+    HttpResponse response;
+    if (!network) {
+        response.transportError = QStringLiteral("No network session is available.");
+        co_return response;
+    }
+    QPointer<QObject> scopeGuard(scope);
+    // Redirects are followed here, hop by hop, so that every hop is checked
+    // before it is asked and each answer's headers are its own.
+    QDeadlineTimer deadline(limits.totalTimeout.count() > 0 ? limits.totalTimeout.count() : -1);
+    QUrl url = request.url();
+    for (int hops = 0;; ++hops) {
+        if (scope && !scopeGuard) {
+            response = HttpResponse();
+            response.transportError = cancelledDescription();
+            co_return response;
+        }
+        std::chrono::milliseconds remaining{0};
+        if (!deadline.isForever()) {
+            remaining = std::chrono::milliseconds(deadline.remainingTime());
+            if (remaining.count() <= 0) {
+                response = HttpResponse();
+                response.transportError = timedOutDescription();
+                co_return response;
+            }
+        }
+        request.setUrl(url);
+        Hop hop = co_await fetchOnce(network, request, limits, remaining, scopeGuard);
+        if (!hop.response.isHttp || !isRedirect(hop.response.status) || hop.location.isEmpty())
+            co_return std::move(hop.response);
+        const QUrl target = url.resolved(QUrl::fromEncoded(hop.location));
+        response = HttpResponse();
+        if (!limits.redirectAllowed || !target.isValid() || !limits.redirectAllowed(target)) {
+            response.transportError = redirectRefusedDescription();
+            co_return response;
+        }
+        if (hops >= limits.maxRedirects) {
+            response.transportError = QStringLiteral("The server redirected too many times.");
+            co_return response;
+        }
+        url = target;
+    }
 }

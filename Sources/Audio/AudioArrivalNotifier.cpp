@@ -11,9 +11,15 @@ AudioArrivalNotifier::AudioArrivalNotifier(QObject *parent)
 
 void AudioArrivalNotifier::notify(AudioChannel channel) noexcept
 {
-    std::atomic<bool> &pending = channel == AudioChannel::Microphone ? m_micPending : m_systemPending;
-    // Only the first block since the last delivery needs to wake the thread.
-    if (!pending.exchange(true, std::memory_order_acq_rel))
+    const bool mic = channel == AudioChannel::Microphone;
+    std::atomic<bool> &pending = mic ? m_micPending : m_systemPending;
+    const std::atomic<bool> &other = mic ? m_systemPending : m_micPending;
+    // Both channels deliver a block every 100 ms, each on its own beat. A
+    // block waits for the other channel's next one (or its own next one, when
+    // the other channel is quiet), so one wake-up carries a block of each:
+    // half the wake-ups, for at most one block of delay.
+    const bool alreadyPending = pending.exchange(true, std::memory_order_acq_rel);
+    if (alreadyPending || other.load(std::memory_order_acquire))
         m_wakeup->wake();
 }
 

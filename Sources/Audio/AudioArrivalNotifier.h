@@ -10,9 +10,9 @@ class ThreadWakeup;
 
 // Tells the main thread that captured audio has arrived. Audio threads call
 // notify() after each block (it neither blocks nor allocates); the main
-// thread then emits arrived() once per channel with news. Blocks of both
-// channels that land before the main thread runs cost a single wake-up, which
-// also carries the level hand-off, so consumers need no polling timers.
+// thread then emits arrived() once per channel with news. One wake-up carries
+// a block of each channel (a block waits at most for the next one), and the
+// level hand-off rides along, so consumers need no polling timers.
 class AudioArrivalNotifier : public QObject
 {
     Q_OBJECT

@@ -420,6 +420,15 @@ void AudioCaptureManager::setCaptureError(CaptureErrorKind kind, const QString &
     Q_EMIT captureErrorChanged(text);
 }
 
+void AudioCaptureManager::dismissCaptureError()
+{
+    if (!m_captureError)
+        return;
+    m_captureError.reset();
+    m_captureErrorKind = CaptureErrorKind::None;
+    Q_EMIT captureErrorChanged(QString());
+}
+
 void AudioCaptureManager::clearCaptureError(std::initializer_list<CaptureErrorKind> kinds)
 {
     if (!m_captureError || std::find(kinds.begin(), kinds.end(), m_captureErrorKind) == kinds.end())

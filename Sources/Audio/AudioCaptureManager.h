@@ -69,6 +69,8 @@ public:
     std::optional<QString> captureError() const { return m_captureError; }
     QString captureErrorText() const { return m_captureError.value_or(QString()); }
     CaptureErrorKind captureErrorKind() const { return m_captureErrorKind; }
+    // The user dismissed the current problem (the overlay's error list).
+    void dismissCaptureError();
 
     AudioProcessor &processor() { return m_processor; }
     std::shared_ptr<AudioBackend> backend() const { return m_backend; }

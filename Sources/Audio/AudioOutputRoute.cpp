@@ -1,6 +1,7 @@
 #include "AudioOutputRoute.h"
 
 #include "AudioBackend.h"
+#include "KelvrinLogger.h"
 
 #include <QTimer>
 
@@ -54,8 +55,6 @@ AudioOutputRoute::AudioOutputRoute(std::shared_ptr<AudioBackend> backend, QObjec
     connect(m_backend.get(), &AudioBackend::connected, this, &AudioOutputRoute::refresh, Qt::QueuedConnection);
     connect(m_backend.get(), &AudioBackend::connectionLost, this, &AudioOutputRoute::handleConnectionLost);
     refresh();
-    if (!m_backend->isConnected())
-        m_retryTimer->start(m_retryDelay);
 }
 
 bool AudioOutputRoute::classify(const std::optional<AudioSinkDescription> &defaultSink)
@@ -75,6 +74,11 @@ void AudioOutputRoute::refresh()
     const auto sink = m_backend->defaultSink(&error);
     // Unreadable counts as loudspeakers.
     setSpeakers(error ? true : classify(sink));
+    // A read that finds the server gone may be the first to notice (the news
+    // of a lost connection is dropped once a new attempt has begun): keep
+    // trying until the server is back.
+    if (error && !m_retryTimer->isActive() && !m_backend->isConnected())
+        m_retryTimer->start(m_retryDelay);
 }
 
 void AudioOutputRoute::setSpeakers(bool speakers)
@@ -91,17 +95,21 @@ void AudioOutputRoute::handleConnectionLost()
     // loudspeakers. The connection may be shared with capture, which reconnects
     // at its next start; the route does not wait for that.
     setSpeakers(true);
+    qCInfo(KelvrinLogger::audio, "Output route lost the audio server; reconnecting");
     m_retryDelay = kFirstRetry;
     m_retryTimer->start(m_retryDelay);
 }
 
 void AudioOutputRoute::retryConnection()
 {
-    if (m_backend->ensureConnected()) {
+    AudioBackendError error;
+    if (m_backend->ensureConnected(&error)) {
+        qCInfo(KelvrinLogger::audio, "Output route reconnected to the audio server");
         m_retryDelay = kFirstRetry;
         refresh();
         return;
     }
+    qCDebug(KelvrinLogger::audio, "Output route: audio server still away (%s)", qUtf8Printable(error.message));
     m_retryDelay = std::min(m_retryDelay * 2, kLongestRetry);
     m_retryTimer->start(m_retryDelay);
 }

@@ -6,7 +6,10 @@
 SampleRingBuffer::SampleRingBuffer(std::size_t capacity)
     : m_capacity(std::max<std::size_t>(capacity, 1))
     // Left uninitialised on purpose: pages are only touched as audio arrives.
-    , m_data(new float[m_capacity])
+    // Zeroed here, so every page is in place before capture starts: touching
+    // fresh pages one by one would fault on the audio thread during the
+    // first minute of every call.
+    , m_data(new float[m_capacity]())
 {
 }
 

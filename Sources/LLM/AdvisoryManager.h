@@ -71,6 +71,8 @@ public:
     // Streams advice for the context into the target's text. Returns when the
     // stream has ended: normally, with an error, superseded, cancelled or refused.
     QCoro::Task<void> generateStreaming(AdvisoryContext context, StreamTarget target);
+    // The user dismissed the last stream failure (the overlay's error list).
+    void dismissLastError() { setLastError(std::nullopt); }
     // Stops both streams and clears the busy state; the texts stay.
     void cancelGeneration();
 

@@ -1,7 +1,7 @@
 #include "GlobalHotkeyBackend.h"
 
 #include "PortalHotkeyBackend.h"
-#include "ScreenGrabber.h"
+#include "DisplaySession.h"
 #include "XcbHotkeyBackend.h"
 
 GlobalHotkeyBackend::GlobalHotkeyBackend(QObject *parent)
@@ -15,7 +15,7 @@ std::unique_ptr<GlobalHotkeyBackend> GlobalHotkeyBackend::forCurrentSession()
 {
     // An X grab in a Wayland session only reaches X clients' keys: it would
     // never fire while the user is in a native window, so it is not tried.
-    if (ScreenGrabber::isWaylandSession())
+    if (DisplaySession::isWaylandSession())
         return std::make_unique<PortalHotkeyBackend>(QDBusConnection::sessionBus());
     return std::make_unique<XcbHotkeyBackend>();
 }

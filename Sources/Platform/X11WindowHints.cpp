@@ -51,3 +51,33 @@ void X11WindowHints::applyFloatingPanelHints(QWindow *window)
                         &allDesktops);
     xcb_flush(c);
 }
+
+void X11WindowHints::requestFloatingPanelHints(QWindow *window)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window)
+        return;
+    const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
+    const auto send = [&](xcb_atom_t type, uint32_t d0, uint32_t d1, uint32_t d2) {
+        xcb_client_message_event_t event = {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = id;
+        event.type = type;
+        event.data.data32[0] = d0;
+        event.data.data32[1] = d1;
+        event.data.data32[2] = d2;
+        event.data.data32[3] = 1; // from an application
+        xcb_send_event(c, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&event));
+    };
+    const xcb_atom_t netWmState = atom(c, "_NET_WM_STATE");
+    constexpr uint32_t add = 1;
+    send(netWmState, add, atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), atom(c, "_NET_WM_STATE_SKIP_PAGER"));
+    send(netWmState, add, atom(c, "_NET_WM_STATE_STICKY"), atom(c, "_NET_WM_STATE_ABOVE"));
+    send(atom(c, "_NET_WM_DESKTOP"), 0xFFFFFFFF, 0, 0);
+    xcb_flush(c);
+}

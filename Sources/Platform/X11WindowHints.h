@@ -12,6 +12,9 @@ public:
     // On every desktop (sticky, _NET_WM_DESKTOP all), above other windows,
     // and neither in the task bar nor in the pager.
     static void applyFloatingPanelHints(QWindow *window);
+    // The same, asked of the window manager for a window it manages already
+    // (it drops the states of a window when it is hidden).
+    static void requestFloatingPanelHints(QWindow *window);
     // True when the process talks to an X server.
     static bool isAvailable();
 };

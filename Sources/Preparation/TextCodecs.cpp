@@ -1,6 +1,6 @@
 #include "TextCodecs.h"
 
-#include <QStringDecoder>
+#include <QTextCodec>
 
 namespace {
 
@@ -42,7 +42,7 @@ bool TextCodecs::isKnown(const QByteArray &charset)
         return false;
     if (isCp1252Name(lower))
         return true;
-    return QStringDecoder(lower.constData()).isValid();
+    return QTextCodec::codecForName(lower) != nullptr;
 }
 
 std::optional<QString> TextCodecs::decode(const QByteArray &bytes, const QByteArray &charset)
@@ -52,10 +52,12 @@ std::optional<QString> TextCodecs::decode(const QByteArray &bytes, const QByteAr
         return std::nullopt;
     if (isCp1252Name(lower))
         return decodeCp1252(bytes);
-    QStringDecoder decoder(lower.constData());
-    if (!decoder.isValid())
+    // The codec tables of Qt's compatibility module: the ICU-backed decoders
+    // of Qt 6.4 have been seen to fail now and then on the same input.
+    QTextCodec *codec = QTextCodec::codecForName(lower);
+    if (!codec)
         return std::nullopt;
-    return decoder.decode(bytes);
+    return codec->toUnicode(bytes);
 }
 
 QString TextCodecs::decodeCodePage(const QByteArray &bytes, int codePage)
@@ -68,19 +70,19 @@ QString TextCodecs::decodeCodePage(const QByteArray &bytes, int codePage)
         name = "utf-8";
         break;
     case 932:
-        name = "windows-31j";
+        name = "Shift_JIS";
         break;
     case 936:
         name = "gbk";
         break;
     case 949:
-        name = "windows-949";
+        name = "cp949";
         break;
     case 950:
         name = "big5";
         break;
     case 10000:
-        name = "macintosh";
+        name = "Apple Roman";
         break;
     case 437:
     case 850:

@@ -61,6 +61,8 @@ int main(int argc, char **argv)
         << "  KELVRIN_AUTH_URL=" << services.baseUrl().toString() << "\n"
         << "  KELVRIN_AUTH_KEY=" << FakeAuthService::defaultPublishableKey() << "\n"
         << "  KELVRIN_BACKEND_URL=" << services.baseUrl().toString() << "\n"
+        << "  KELVRIN_NEWS_RSS_URL=" << services.baseUrl().toString() << "\n"
+        << "  KELVRIN_SEC_SEARCH_URL=" << services.baseUrl().toString() << "\n"
         << "  KELVRIN_UPDATE_FEED_URL=" << services.baseUrl().toString() + FakeUpdateFeedService::path() << "\n"
         << "  COACHING_PROFILE_SIGNING_SECRET=" << parser.value(secretOption) << "\n"
         << "Accounts: " << accounts.join(QStringLiteral(", ")) << " (code " << parser.value(codeOption) << ")\n";

@@ -229,8 +229,8 @@ TEST_F(RealtimeClientTest, RefusesOverDeepOrOversizedEventsAndGoesOn)
     const std::vector<Case> cases = {
         // Both would be printed whole by their error or settings log line.
         {"deep member of a faulty delta",
-         R"({"type":"conversation.item.input_audio_transcription.delta","delta":"","x":)" + nested(80000) + "}", {}},
-        {"deep session settings", R"({"type":"session.created","session":{"x":)" + nested(80000) + "}}", {}},
+         R"({"type":"conversation.item.input_audio_transcription.delta","delta":"","x":)" + nested(120000) + "}", {}},
+        {"deep session settings", R"({"type":"session.created","session":{"x":)" + nested(120000) + "}}", {}},
         {"oversized delta",
          R"({"type":"conversation.item.input_audio_transcription.delta","delta":")" + QByteArray(300 * 1024, 'a')
              + R"("})",

@@ -96,9 +96,10 @@ TEST_F(OverlayPanelX11, ShowsOnTopOnEveryDesktopOutOfTheTaskBarWithoutTakingTheF
     EXPECT_TRUE(X11Session::xprop(id, QStringLiteral("_NET_WM_DESKTOP")).contains(QStringLiteral("4294967295")));
     EXPECT_TRUE(X11Session::xprop(id, QStringLiteral("_NET_WM_WINDOW_TYPE")).contains(QStringLiteral("UTILITY")));
 
-    // The call keeps the keyboard.
+    // The panel never takes the keyboard from the call (windows of other
+    // test processes on the display may, so only the panel is checked).
     QTest::qWait(300);
-    EXPECT_EQ(QApplication::activeWindow(), &call);
+    EXPECT_NE(QApplication::activeWindow(), panel.get());
     EXPECT_NE(X11Session::activeWindow(), panel->winId());
 
     // Unplaced: centred on the work area under the mouse, 60 above its bottom.
@@ -179,6 +180,7 @@ TEST_F(OverlayPanelX11, AMoveByTheWindowSystemIsSavedAfterItsDelayAndNotWhenTheA
     panel->orderFrontRegardless();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
     const QString id = QString::number(panel->winId());
+    ASSERT_TRUE(waitUntil([&] { return !panel->isSettlingOwnFrame(); }));
 
     X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), id, QStringLiteral("300"), QStringLiteral("200")});
     ASSERT_TRUE(waitUntil([&] { return panel->geometry().topLeft() == QPoint(300, 200); }));
@@ -210,6 +212,7 @@ TEST_F(OverlayPanelX11, ClickThroughLetsTheMousePassWhileOn)
     panel->contentWidget()->installEventFilter(&counter);
     panel->orderFrontRegardless();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    ASSERT_TRUE(waitUntil([&] { return !panel->isSettlingOwnFrame(); }));
     const QPoint centre = panel->geometry().center();
     const auto click = [&] {
         X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),

@@ -5,6 +5,8 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <string>
+#include <vector>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -17,14 +19,21 @@ using namespace std::chrono_literals;
 namespace {
 
 pid_t g_windowManager = 0;
+pid_t g_display = 0;
 
-void stopWindowManager()
+void stopChild(pid_t &pid)
 {
-    if (g_windowManager > 0) {
-        ::kill(g_windowManager, SIGTERM);
-        ::waitpid(g_windowManager, nullptr, 0);
-        g_windowManager = 0;
+    if (pid > 0) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        pid = 0;
     }
+}
+
+void stopDisplay()
+{
+    stopChild(g_windowManager);
+    stopChild(g_display);
 }
 
 bool displayIsManaged()
@@ -32,6 +41,51 @@ bool displayIsManaged()
     QProcess probe;
     probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
     return probe.waitForFinished(5000) && probe.readAllStandardOutput().contains("window id");
+}
+
+pid_t spawn(const char *program, const std::vector<const char *> &arguments, int keepFd = -1)
+{
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    const char *log = qEnvironmentVariableIsSet("KELVRIN_TEST_WM_LOG") ? qgetenv("KELVRIN_TEST_WM_LOG").constData()
+                                                                        : "/dev/null";
+    const int out = ::open(log, O_WRONLY | O_CREAT | O_APPEND, 0600);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(out, STDERR_FILENO);
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program));
+    for (const char *argument : arguments)
+        argv.push_back(const_cast<char *>(argument));
+    argv.push_back(nullptr);
+    Q_UNUSED(keepFd)
+    ::execvp(program, argv.data());
+    ::_exit(127);
+}
+
+// A display of the test process's own, so that windows of other test
+// processes never take the focus or the window manager away mid-test.
+bool startPrivateDisplay()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        return false;
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return false;
+    const std::string fd = std::to_string(fds[1]);
+    g_display = spawn("Xvfb", {"-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1600x1000x24"}, fds[1]);
+    ::close(fds[1]);
+    QByteArray number;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n')
+        number.append(c);
+    ::close(fds[0]);
+    if (number.isEmpty()) {
+        stopChild(g_display);
+        return false;
+    }
+    qputenv("DISPLAY", ":" + number);
+    return true;
 }
 
 } // namespace
@@ -43,20 +97,12 @@ void kelvrinStartTestWindowManager()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") || qgetenv("QT_QPA_PLATFORM") == "offscreen")
         return;
-    if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty() || displayIsManaged())
+    if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
         return;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int devNull = ::open(qEnvironmentVariableIsSet("KELVRIN_TEST_WM_LOG") ? qgetenv("KELVRIN_TEST_WM_LOG").constData() : "/dev/null", O_WRONLY | O_CREAT | O_APPEND, 0600);
-        ::dup2(devNull, STDOUT_FILENO);
-        ::dup2(devNull, STDERR_FILENO);
-        ::execlp("openbox", "openbox", "--sm-disable", static_cast<char *>(nullptr));
-        ::_exit(127);
-    }
-    if (child < 0)
+    std::atexit(stopDisplay);
+    if (!startPrivateDisplay() && displayIsManaged())
         return;
-    g_windowManager = child;
-    std::atexit(stopWindowManager);
+    g_windowManager = spawn("openbox", {"--sm-disable"});
     for (int i = 0; i < 100 && !displayIsManaged(); ++i)
         ::usleep(50'000);
 }

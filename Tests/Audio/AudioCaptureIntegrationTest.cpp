@@ -92,6 +92,15 @@ TEST_F(AudioCapture, EachChannelReceivesItsOwnAudioAtTwentyFourKilohertz)
     EXPECT_FALSE(manager->captureError());
     EXPECT_EQ(server->recordingSources(), (QStringList{"mic", "speakers.monitor"}));
 
+    // The loudest level each meter showed: the two tones need not overlap in
+    // time, since each idle sink may hold its first block back differently.
+    float loudestSystem = 0;
+    float loudestMic = 0;
+    QObject listening; // ends both hooks with the test's locals
+    QObject::connect(manager.get(), &AudioCaptureManager::systemAudioLevelChanged, &listening,
+                     [&](float level) { loudestSystem = std::max(loudestSystem, level); });
+    QObject::connect(manager.get(), &AudioCaptureManager::micAudioLevelChanged, &listening,
+                     [&](float level) { loudestMic = std::max(loudestMic, level); });
     server->playTone("speakers", 1000, 0.5, 1.5);
     server->playTone("mic_in", 440, 0.2, 1.5);
     ASSERT_TRUE(waitForLoud(false, 0.8));
@@ -110,9 +119,12 @@ TEST_F(AudioCapture, EachChannelReceivesItsOwnAudioAtTwentyFourKilohertz)
     EXPECT_LT(ToneAnalysis::powerAt(mic, 1000, 24000), 1e-4);
     EXPECT_LT(ToneAnalysis::powerAt(system, 440, 24000), 1e-4);
 
-    // Both channels run on one clock: they started within a fraction of a second.
-    EXPECT_LT(std::abs(buffers.micStart - buffers.sysStart), 24000 / 2);
-    EXPECT_TRUE(waitUntil([&] { return manager->systemAudioLevel() > 0.9f && manager->micAudioLevel() > 0.5f; }));
+    // Both channels run on one clock. Here both are monitors of idle null sinks,
+    // each of which may hold its first block back for up to 2 s (see
+    // SystemAudioStartsAsSoonAsTheServerDeliversIt), so their starts differ by
+    // at most that much.
+    EXPECT_LT(std::abs(buffers.micStart - buffers.sysStart), 24000 * 5 / 2);
+    EXPECT_TRUE(waitUntil([&] { return loudestSystem > 0.9f && loudestMic > 0.5f; }));
 }
 
 // System audio begins later than the microphone when capture starts: an idle
@@ -132,7 +144,8 @@ TEST_F(AudioCapture, SystemAudioStartsAsSoonAsTheServerDeliversIt)
     auto bareConnection = std::make_shared<PulseAudioBackend>(server->serverString());
     std::optional<Clock::time_point> micFirst;
     std::optional<Clock::time_point> systemFirst;
-    QObject::connect(manager->arrivalNotifier(), &AudioArrivalNotifier::arrived, [&](AudioChannel channel) {
+    QObject listening; // ends the hook with the test's locals
+    QObject::connect(manager->arrivalNotifier(), &AudioArrivalNotifier::arrived, &listening, [&](AudioChannel channel) {
         auto &first = channel == AudioChannel::Microphone ? micFirst : systemFirst;
         if (!first)
             first = Clock::now();

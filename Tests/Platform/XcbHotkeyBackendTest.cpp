@@ -30,10 +30,19 @@ public:
         m_connection = xcb_connect(display.constData(), &screen);
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
     }
-    ~OtherClient() { xcb_disconnect(m_connection); }
+    ~OtherClient()
+    {
+        // Let go and wait until the server has done it: a grab that follows
+        // at once must find the key free.
+        for (const auto &[keycode, modifiers] : m_grabs)
+            xcb_ungrab_key(m_connection, keycode, m_root, modifiers);
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        xcb_disconnect(m_connection);
+    }
 
     bool grab(quint8 keycode, quint16 modifiers)
     {
+        m_grabs.append({keycode, modifiers});
         xcb_generic_error_t *error = xcb_request_check(
             m_connection, xcb_grab_key_checked(m_connection, 1, m_root, modifiers, keycode, XCB_GRAB_MODE_ASYNC,
                                                XCB_GRAB_MODE_ASYNC));
@@ -53,6 +62,7 @@ public:
 private:
     xcb_connection_t *m_connection = nullptr;
     xcb_window_t m_root = 0;
+    QList<QPair<quint8, quint16>> m_grabs;
 };
 
 class XcbHotkeyBackendTest : public ::testing::Test

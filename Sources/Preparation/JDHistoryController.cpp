@@ -1,0 +1,156 @@
+#include "JDHistoryController.h"
+
+#include "AccountNotifier.h"
+#include "AppModel.h"
+#include "DatabaseManager.h"
+#include "PrepExport.h"
+#include "UserFacingError.h"
+
+#include <algorithm>
+
+namespace {
+
+QString describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const UserFacingError &e) {
+        return e.description();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+} // namespace
+
+JDHistoryController::JDHistoryController(AppModel *model, DatabaseManager *database, QObject *parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_database(database)
+{
+    const auto reload = [this] {
+        if (m_isPresented)
+            loadSessions();
+    };
+    connect(&AccountNotifier::instance(), &AccountNotifier::didSignIn, this, reload);
+    connect(&AccountNotifier::instance(), &AccountNotifier::didSignOut, this, reload);
+}
+
+DatabaseManager *JDHistoryController::database() const
+{
+    return m_database ? m_database : &DatabaseManager::shared();
+}
+
+void JDHistoryController::beginPresentation()
+{
+    m_isPresented = true;
+    setSessions({});
+    setLoadError(std::nullopt);
+    loadSessions();
+}
+
+void JDHistoryController::endPresentation()
+{
+    m_isPresented = false;
+}
+
+void JDHistoryController::setSessions(const QList<JDSession> &sessions)
+{
+    if (m_sessions == sessions)
+        return;
+    m_sessions = sessions;
+    Q_EMIT sessionsChanged();
+}
+
+void JDHistoryController::setLoadError(const std::optional<QString> &error)
+{
+    if (m_loadError == error)
+        return;
+    m_loadError = error;
+    Q_EMIT loadErrorChanged();
+}
+
+void JDHistoryController::loadSessions()
+{
+    try {
+        setSessions(database()->loadJDSessions());
+    } catch (...) {
+        setLoadError(QStringLiteral("Failed to load history: ") + describe(std::current_exception()));
+    }
+}
+
+void JDHistoryController::loadSession(const JDSession &session)
+{
+    if (m_model) {
+        m_model->setJobDescription(session.rawJobDescription);
+        m_model->setCompanyIntel(session.companyIntel.value_or(QString()));
+        m_model->setCompensationIntel(session.compensationIntel.value_or(QString()));
+        m_model->setJdAnalysis(session.analysis());
+        m_model->setActiveJDSessionId(session.id);
+        // Always derived anew, so no figures of another session remain.
+        m_model->generateSalaryGuidance();
+        m_model->generateResumeMatches();
+        m_model->setIsInterviewMode(true);
+    }
+    Q_EMIT closeRequested();
+}
+
+void JDHistoryController::forgetActiveSession(const QSet<QString> &deletedIds)
+{
+    // A deleted active session must not stay active: the next activation
+    // would be skipped as unchanged and point at a row that is gone.
+    if (m_model && m_model->activeJDSessionId() && deletedIds.contains(*m_model->activeJDSessionId()))
+        m_model->setActiveJDSessionId(std::nullopt);
+}
+
+void JDHistoryController::deleteSessionById(const JDSession &session)
+{
+    try {
+        database()->deleteJDSession(session.id);
+    } catch (...) {
+        setLoadError(QStringLiteral("Delete failed: ") + describe(std::current_exception()));
+        return;
+    }
+    QList<JDSession> remaining = m_sessions;
+    remaining.removeIf([&session](const JDSession &row) { return row.id == session.id; });
+    setSessions(remaining);
+    forgetActiveSession({session.id});
+}
+
+void JDHistoryController::deleteSessions(const QSet<int> &positions)
+{
+    QList<int> ordered(positions.begin(), positions.end());
+    std::sort(ordered.begin(), ordered.end());
+    const QList<JDSession> before = m_sessions;
+    QSet<QString> deleted;
+    std::optional<QString> firstError;
+    for (int position : ordered) {
+        if (position < 0 || position >= before.size())
+            continue;
+        try {
+            database()->deleteJDSession(before.at(position).id);
+            deleted.insert(before.at(position).id);
+        } catch (...) {
+            if (!firstError)
+                firstError = describe(std::current_exception());
+        }
+    }
+    QList<JDSession> remaining = before;
+    remaining.removeIf([&deleted](const JDSession &row) { return deleted.contains(row.id); });
+    setSessions(remaining);
+    forgetActiveSession(deleted);
+    if (firstError)
+        setLoadError(QStringLiteral("Delete failed: ") + *firstError);
+}
+
+QString JDHistoryController::exportText(const JDSession &session)
+{
+    return PrepExport::sessionMarkdown(session);
+}
+
+QString JDHistoryController::exportFileName(const JDSession &session)
+{
+    return PrepExport::sessionFileName(session.title);
+}

@@ -1,0 +1,548 @@
+#include "JDImportController.h"
+
+#include "AdvisoryManager.h"
+#include "AnalysisSummary.h"
+#include "AppModel.h"
+#include "CompanyIntelReport.h"
+#include "DatabaseManager.h"
+#include "DocumentTextImport.h"
+#include "EmailBodyExtractor.h"
+#include "KelvrinLogger.h"
+#include "NetworkSession.h"
+#include "RssFeedParser.h"
+#include "SecSearchResult.h"
+#include "TextPrefix.h"
+#include "TextTrim.h"
+#include "UserFacingError.h"
+#include "WebSources.h"
+
+#include <QNetworkRequest>
+#include <QUuid>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+QString describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const UserFacingError &e) {
+        return e.description();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+std::optional<QString> analysisJson(const std::optional<JDAnalysis> &analysis)
+{
+    if (!analysis)
+        return std::nullopt;
+    try {
+        const nlohmann::json json = *analysis;
+        return QString::fromStdString(json.dump());
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> noneWhenEmpty(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+JDImportController::JDImportController(AppModel *model, AdvisoryManager *advisoryManager, Options options,
+                                       QObject *parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_advisoryManager(advisoryManager)
+    , m_options(std::move(options))
+{
+    if (m_options.newsBaseUrl.isEmpty())
+        m_options.newsBaseUrl = WebSources::newsBaseUrl();
+    if (m_options.secSearchBaseUrl.isEmpty())
+        m_options.secSearchBaseUrl = WebSources::secSearchBaseUrl();
+    if (m_model)
+        connect(m_model, &AppModel::activeJDSessionIdChanged, this, &JDImportController::activeSessionChanged);
+}
+
+JDImportController::JDImportController(AppModel *model, AdvisoryManager *advisoryManager, QObject *parent)
+    : JDImportController(model, advisoryManager, Options{}, parent)
+{
+}
+
+JDImportController::~JDImportController()
+{
+    delete m_intelScope;
+    delete m_urlScope;
+}
+
+AppModel *JDImportController::model() const
+{
+    return m_model;
+}
+
+AdvisoryManager *JDImportController::advisoryManager() const
+{
+    return m_advisoryManager;
+}
+
+DatabaseManager *JDImportController::database() const
+{
+    return m_options.database ? m_options.database : &DatabaseManager::shared();
+}
+
+QNetworkAccessManager *JDImportController::network() const
+{
+    return m_options.network ? m_options.network : NetworkSession::shared();
+}
+
+QDateTime JDImportController::now() const
+{
+    return m_options.clock ? m_options.clock() : QDateTime::currentDateTimeUtc();
+}
+
+QString JDImportController::invalidUrlMessage()
+{
+    return QStringLiteral("Invalid URL. Only HTTPS is supported for security.");
+}
+
+QString JDImportController::noTextMessage()
+{
+    return QStringLiteral("Unable to extract text. The page might be empty or require authentication.");
+}
+
+QString JDImportController::scannedPdfMessage()
+{
+    return QStringLiteral("Selected PDF appears to be a scanned image. OCR is not supported in v1.1.0.");
+}
+
+bool JDImportController::isCurrent(quint64 presentation) const
+{
+    return m_isPresented && presentation == m_presentation;
+}
+
+// Presentations
+
+void JDImportController::beginPresentation()
+{
+    ++m_presentation;
+    m_isPresented = true;
+    setUrlInput(QString());
+    setCompanyName(QString());
+    setIsAnalyzing(false);
+    setIsFetchingIntel(false);
+    setIsImportingUrl(false);
+    setImportError(std::nullopt);
+    const QString jobDescription = m_model ? m_model->jobDescription() : QString();
+    const std::optional<QString> active = m_model ? m_model->activeJDSessionId() : std::nullopt;
+    setJdText(jobDescription);
+    m_persistedJDText = active ? jobDescription : QString();
+    m_lastSyncedSessionId = active;
+}
+
+void JDImportController::endPresentation()
+{
+    if (!m_isPresented)
+        return;
+    m_isPresented = false;
+    ++m_presentation;
+    ++m_urlRun;
+    delete m_urlScope;
+    setIsImportingUrl(false);
+}
+
+void JDImportController::activeSessionChanged()
+{
+    if (!m_isPresented || !m_model)
+        return;
+    const std::optional<QString> id = m_model->activeJDSessionId();
+    if (id && (!m_lastSyncedSessionId || *id != *m_lastSyncedSessionId)) {
+        setJdText(m_model->jobDescription());
+        m_persistedJDText = m_model->jobDescription();
+    }
+    m_lastSyncedSessionId = id;
+}
+
+// Sheet state
+
+void JDImportController::setJdText(const QString &text)
+{
+    if (m_jdText == text)
+        return;
+    m_jdText = text;
+    Q_EMIT jdTextChanged();
+}
+
+void JDImportController::setUrlInput(const QString &text)
+{
+    if (m_urlInput == text)
+        return;
+    m_urlInput = text;
+    Q_EMIT urlInputChanged();
+}
+
+void JDImportController::setCompanyName(const QString &text)
+{
+    if (m_companyName == text)
+        return;
+    m_companyName = text;
+    Q_EMIT companyNameChanged();
+}
+
+void JDImportController::setIsAnalyzing(bool value)
+{
+    if (m_isAnalyzing == value)
+        return;
+    m_isAnalyzing = value;
+    Q_EMIT isAnalyzingChanged();
+}
+
+void JDImportController::setIsFetchingIntel(bool value)
+{
+    if (m_isFetchingIntel == value)
+        return;
+    m_isFetchingIntel = value;
+    Q_EMIT isFetchingIntelChanged();
+}
+
+void JDImportController::setIsImportingUrl(bool value)
+{
+    if (m_isImportingUrl == value)
+        return;
+    m_isImportingUrl = value;
+    Q_EMIT isImportingUrlChanged();
+}
+
+void JDImportController::setImportError(const std::optional<QString> &value)
+{
+    if (m_importError == value)
+        return;
+    m_importError = value;
+    Q_EMIT importErrorChanged();
+}
+
+bool JDImportController::canAnalyze() const
+{
+    return !m_jdText.isEmpty() && !m_isAnalyzing;
+}
+
+bool JDImportController::canFetchIntel() const
+{
+    return !TextTrim::isBlank(m_companyName) && !m_isFetchingIntel;
+}
+
+bool JDImportController::canActivate() const
+{
+    return !TextTrim::isBlank(m_jdText);
+}
+
+// Analysis
+
+void JDImportController::analyzeJD()
+{
+    const quint64 run = ++m_analysisRun; // stops the running analysis
+    setIsAnalyzing(true);
+    setImportError(std::nullopt);
+    if (m_model)
+        m_model->setIsAnalyzingJD(true);
+    runAnalysis(run, m_presentation, m_jdText);
+}
+
+QCoro::Task<void> JDImportController::runAnalysis(quint64 run, quint64 presentation, QString text)
+{
+    QPointer<JDImportController> self(this);
+    QPointer<AdvisoryManager> advisory = m_advisoryManager;
+    std::optional<JDAnalysis> analysis;
+    std::exception_ptr error;
+    try {
+        if (!advisory)
+            throw std::runtime_error("The advice service is not available.");
+        JDAnalysis result = co_await advisory->analyzeJDStructured(text);
+        analysis = std::move(result);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self || run != m_analysisRun)
+        co_return; // stopped: nothing is written, failures included
+    if (analysis) {
+        applyAnalysis(*analysis);
+        storeAnalysedSession(text);
+    } else if (isCurrent(presentation)) {
+        setImportError(QStringLiteral("Analysis failed: ") + describe(error));
+    }
+    if (isCurrent(presentation))
+        setIsAnalyzing(false);
+    if (m_model)
+        m_model->setIsAnalyzingJD(false);
+    Q_EMIT analysisFinished();
+}
+
+void JDImportController::applyAnalysis(const JDAnalysis &analysis)
+{
+    if (!m_model)
+        return;
+    m_model->setJdAnalysis(analysis);
+    m_model->setCompanyIntel(analysis.companyIntel);
+    if (analysis.compensationIntel.salaryRange)
+        m_model->setCompensationIntel(AnalysisSummary::compensationText(analysis.compensationIntel));
+    m_model->generateSalaryGuidance();
+    m_model->generateResumeMatches();
+    m_model->setAdvisoryText(AnalysisSummary::text(analysis));
+}
+
+JDSession JDImportController::sessionFromState(const QString &trimmedText) const
+{
+    JDSession session;
+    session.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    session.title = TextPrefix::characters(TextPrefix::firstLine(trimmedText), 60);
+    session.rawJobDescription = trimmedText;
+    if (m_model) {
+        session.companyIntel = noneWhenEmpty(m_model->companyIntel());
+        session.compensationIntel = noneWhenEmpty(m_model->compensationIntel());
+        session.analysisJSON = analysisJson(m_model->jdAnalysis());
+    }
+    session.createdAt = now();
+    session.updatedAt = session.createdAt;
+    return session;
+}
+
+bool JDImportController::saveSession(const JDSession &session, const QString &trimmedText)
+{
+    try {
+        database()->saveJDSession(session);
+    } catch (...) {
+        qCCritical(KelvrinLogger::app, "Failed to save JD session: %s",
+                   qUtf8Printable(describe(std::current_exception())));
+        return false;
+    }
+    // The sheet's bookkeeping first, so that its reaction to the new active
+    // id knows the editor already holds this session's text.
+    m_lastSyncedSessionId = session.id;
+    m_persistedJDText = trimmedText;
+    if (m_model)
+        m_model->setActiveJDSessionId(session.id);
+    return true;
+}
+
+void JDImportController::storeAnalysedSession(const QString &analysedText)
+{
+    const QString trimmed = TextTrim::whitespaceAndNewlines(analysedText);
+    if (trimmed.isEmpty())
+        return;
+    JDSession session = sessionFromState(trimmed);
+    // When the active session holds the analysed text, it takes the new
+    // analysis itself, so the analysis is kept without a second row.
+    const std::optional<QString> active = m_model ? m_model->activeJDSessionId() : std::nullopt;
+    if (active) {
+        try {
+            for (const JDSession &stored : database()->loadJDSessions()) {
+                if (stored.id == *active && stored.rawJobDescription == trimmed) {
+                    session.id = stored.id;
+                    session.title = stored.title;
+                    session.createdAt = stored.createdAt;
+                    break;
+                }
+            }
+        } catch (...) {
+            qCCritical(KelvrinLogger::app, "Failed to save JD session: %s",
+                       qUtf8Printable(describe(std::current_exception())));
+            return;
+        }
+    }
+    saveSession(session, trimmed);
+}
+
+void JDImportController::saveSessionToDatabase()
+{
+    const QString trimmed = TextTrim::whitespaceAndNewlines(m_jdText);
+    if (trimmed.isEmpty())
+        return;
+    if (m_model && m_model->activeJDSessionId() && trimmed == m_persistedJDText)
+        return;
+    saveSession(sessionFromState(trimmed), trimmed);
+}
+
+void JDImportController::activate()
+{
+    if (m_model) {
+        m_model->setJobDescription(m_jdText);
+        m_model->setIsInterviewMode(true);
+        const QString advice = m_model->advisoryText();
+        if (advice.isEmpty() || advice.contains(QLatin1String("Processing")))
+            m_model->setAdvisoryText(QString());
+    }
+    saveSessionToDatabase();
+    Q_EMIT closeRequested();
+}
+
+void JDImportController::clearAll()
+{
+    setJdText(QString());
+    if (m_model) {
+        m_model->setCompanyIntel(QString());
+        m_model->setCompensationIntel(QString());
+        m_model->setResumeContent(QString());
+        m_model->setJdAnalysis(std::nullopt);
+        m_model->setSalaryGuidance(std::nullopt);
+        m_model->setActiveJDSessionId(std::nullopt);
+    }
+    m_persistedJDText.clear();
+}
+
+// Company intelligence
+
+void JDImportController::fetchCompanyIntel()
+{
+    const QString company = TextTrim::whitespaceAndNewlines(m_companyName);
+    if (company.isEmpty())
+        return;
+    const quint64 run = ++m_intelRun; // stops the running fetch
+    delete m_intelScope;
+    m_intelScope = new QObject(this);
+    setIsFetchingIntel(true);
+    setImportError(std::nullopt);
+    const QString jobDescription = m_model ? m_model->jobDescription() : QString();
+    const bool isSecurity = AppModel::readsAsSecurityRole(m_jdText + QLatin1Char(' ') + jobDescription);
+    runIntel(run, m_presentation, company, isSecurity, m_jdText, m_intelScope);
+}
+
+QCoro::Task<void> JDImportController::runIntel(quint64 run, quint64 presentation, QString company,
+                                               bool isSecurityRole, QString jdTextAtStart, QPointer<QObject> scope)
+{
+    QPointer<JDImportController> self(this);
+    const HttpFetchLimits limits = m_options.policy.feedLimits();
+    QStringList newsSections;
+    for (const QString &query : CompanyIntelReport::queries(company, isSecurityRole)) {
+        const QUrl url = WebSources::newsSearchUrl(m_options.newsBaseUrl, query);
+        if (!url.isValid() || !m_options.policy.isAllowed(url))
+            continue;
+        const HttpResponse response = co_await HttpCall::fetch(network(), QNetworkRequest(url), limits, scope.data());
+        if (!self || run != m_intelRun)
+            co_return;
+        if (!response.isHttp)
+            continue;
+        const QString section = CompanyIntelReport::newsSection(query, RssFeedParser::parse(response.body));
+        if (!section.isEmpty())
+            newsSections << section;
+    }
+
+    // The editor as it is now, or as it was when the sheet closed.
+    const QString jobText = isCurrent(presentation) ? m_jdText : jdTextAtStart;
+    const QStringList profile = CompanyIntelReport::profileLines(jobText, isSecurityRole);
+
+    std::optional<qint64> filings;
+    if (isSecurityRole) {
+        const QUrl url = WebSources::secSearchUrl(m_options.secSearchBaseUrl, company, now().toUTC().date());
+        if (url.isValid() && m_options.policy.isAllowed(url)) {
+            const HttpResponse response =
+                co_await HttpCall::fetch(network(), QNetworkRequest(url), limits, scope.data());
+            if (!self || run != m_intelRun)
+                co_return;
+            filings = SecSearchResult::filingCount(response.isHttp, response.status, response.body);
+        }
+    }
+
+    if (m_model)
+        m_model->setCompanyIntel(CompanyIntelReport::report(isSecurityRole, profile, newsSections, filings));
+    if (isCurrent(presentation))
+        setIsFetchingIntel(false);
+    delete m_intelScope;
+    Q_EMIT intelFinished();
+}
+
+// Imports
+
+void JDImportController::importFromUrl()
+{
+    setImportError(std::nullopt);
+    ++m_urlRun; // stops the running import
+    delete m_urlScope;
+    setIsImportingUrl(false);
+
+    const QString text = m_urlInput;
+    // Blanks around the address are refused rather than guessed away.
+    const bool hasOuterBlanks = !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
+    const QUrl url(text, QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    const bool acceptable = !hasOuterBlanks && url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("https") || m_options.policy.isAllowed(url));
+    if (!acceptable) {
+        setImportError(invalidUrlMessage());
+        Q_EMIT urlImportFinished();
+        return;
+    }
+    m_urlScope = new QObject(this);
+    setIsImportingUrl(true);
+    runUrlImport(m_urlRun, url, m_urlScope);
+}
+
+QCoro::Task<void> JDImportController::runUrlImport(quint64 run, QUrl url, QPointer<QObject> scope)
+{
+    QPointer<JDImportController> self(this);
+    const HttpResponse response =
+        co_await HttpCall::fetch(network(), QNetworkRequest(url), m_options.policy.documentLimits(), scope.data());
+    if (!self || run != m_urlRun)
+        co_return; // stopped, or the sheet closed
+    delete m_urlScope;
+    setIsImportingUrl(false);
+    if (!response.isHttp) {
+        setImportError(QStringLiteral("URL import failed: ") + response.transportError);
+    } else if (response.status < 200 || response.status > 299) {
+        setImportError(QStringLiteral("URL import failed: HTTP %1").arg(response.status));
+    } else {
+        const std::optional<QString> text =
+            DocumentTextImport::readDataContents(response.body, url, QString::fromLatin1(response.contentType));
+        if (text && !text->isEmpty()) {
+            setJdText(*text);
+            setImportError(std::nullopt);
+        } else {
+            setImportError(noTextMessage());
+        }
+    }
+    Q_EMIT urlImportFinished();
+}
+
+void JDImportController::importEmail(const std::optional<QString> &clipboardText)
+{
+    const EmailBodyExtractor::Result result = EmailBodyExtractor::extract(clipboardText);
+    if (result.body) {
+        setJdText(*result.body);
+        setImportError(std::nullopt);
+    } else {
+        setImportError(result.error);
+    }
+}
+
+void JDImportController::importFile(const QString &path, ImportTarget target)
+{
+    setImportError(std::nullopt);
+    const DocumentTextImport::FileText file = DocumentTextImport::readFileContents(path);
+    if (file.text) {
+        if (target == ImportTarget::jobDescription)
+            setJdText(*file.text);
+        else if (m_model)
+            m_model->setResumeContent(*file.text);
+        return;
+    }
+    if (file.isScannedPdf)
+        setImportError(scannedPdfMessage());
+    else if (target == ImportTarget::jobDescription)
+        setImportError(QStringLiteral("Unable to read the selected file."));
+    else
+        setImportError(QStringLiteral("Unable to read resume file."));
+}
+
+void JDImportController::reportImporterFailure(ImportTarget target, const QString &description)
+{
+    setImportError(std::nullopt);
+    setImportError((target == ImportTarget::jobDescription ? QStringLiteral("File import failed: ")
+                                                           : QStringLiteral("Resume import failed: "))
+                   + description);
+}

@@ -1,0 +1,115 @@
+#include "ShellCommands.h"
+
+#include "AppModel.h"
+#include "AudioCaptureManager.h"
+#include "CaptureExclusion.h"
+#include "InterimSettingsWindow.h"
+#include "KnowledgeImport.h"
+#include "KnowledgeService.h"
+#include "TranscriptionManager.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+ShellCommands::ShellCommands(AppModel &model, AudioCaptureManager &audio, TranscriptionManager &transcription,
+                             KnowledgeService &knowledge, CaptureExclusion &exclusion, UserDefaults &defaults,
+                             QObject *parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_audio(audio)
+    , m_transcription(transcription)
+    , m_knowledge(knowledge)
+    , m_exclusion(exclusion)
+    , m_defaults(defaults)
+{
+}
+
+ShellCommands::~ShellCommands()
+{
+    delete m_settings;
+    delete m_fileDialog;
+    delete m_relaunchAlert;
+}
+
+void ShellCommands::present(QWidget *window)
+{
+    window->winId();
+    m_exclusion.exclude(window->windowHandle());
+    window->show();
+    window->raise();
+    window->activateWindow();
+    m_exclusion.exclude(window->windowHandle());
+}
+
+void ShellCommands::openSettings()
+{
+    if (!m_settings) {
+        m_settings = new InterimSettingsWindow(m_defaults);
+        connect(m_settings, &InterimSettingsWindow::addKnowledgeRequested, this, &ShellCommands::addKnowledgeDocument);
+    }
+    present(m_settings);
+}
+
+void ShellCommands::hideSettingsWindow()
+{
+    if (m_settings)
+        m_settings->hide();
+}
+
+void ShellCommands::addKnowledgeDocument()
+{
+    if (m_fileDialog) {
+        present(m_fileDialog);
+        return;
+    }
+    m_fileDialog = new QFileDialog(nullptr, QStringLiteral("Add Knowledge Document"));
+    m_fileDialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_fileDialog->setFileMode(QFileDialog::ExistingFile);
+    connect(m_fileDialog, &QFileDialog::fileSelected, this, &ShellCommands::importKnowledgeFile);
+    m_fileDialog->winId();
+    m_exclusion.exclude(m_fileDialog->windowHandle());
+    m_fileDialog->open();
+}
+
+void ShellCommands::importKnowledgeFile(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    m_model.setAdvisoryText(KnowledgeImport::importFile(path, m_knowledge));
+}
+
+void ShellCommands::confirmAndRelaunch()
+{
+    if (!m_audio.isCapturing() && m_transcription.transcriptLines().join(QLatin1Char('\n')).isEmpty()) {
+        relaunch();
+        return;
+    }
+    if (m_relaunchAlert) {
+        present(m_relaunchAlert);
+        return;
+    }
+    m_relaunchAlert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Kelvrin"),
+                                      QStringLiteral("Relaunch Kelvrin now?"));
+    m_relaunchAlert->setAttribute(Qt::WA_DeleteOnClose);
+    m_relaunchAlert->setInformativeText(
+        QStringLiteral("You're in a live session. Relaunching discards the current call's transcript and coaching. "
+                       "Generate meeting minutes first if you want to keep them."));
+    m_relaunchAlert->setTextFormat(Qt::PlainText);
+    QPushButton *confirm = m_relaunchAlert->addButton(QStringLiteral("Relaunch"), QMessageBox::AcceptRole);
+    m_relaunchAlert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    m_relaunchAlert->setDefaultButton(confirm);
+    connect(m_relaunchAlert, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton *button) {
+        if (button == confirm)
+            relaunch();
+    });
+    m_relaunchAlert->winId();
+    m_exclusion.exclude(m_relaunchAlert->windowHandle());
+    m_relaunchAlert->open();
+}
+
+void ShellCommands::relaunch()
+{
+    if (!AppRelaunch::hardRelaunch(m_exec))
+        Q_EMIT relaunchFailed();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "AppRelaunch.h"
+#include "InterimSettingsWindow.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+
+class AppModel;
+class AudioCaptureManager;
+class CaptureExclusion;
+class KnowledgeService;
+class QWidget;
+class TranscriptionManager;
+class UserDefaults;
+
+// The menu's window commands: the settings window, the knowledge import and
+// the relaunch. Dialogs open without a nested event loop and report through
+// their signals; every window is excluded from capture before it shows.
+// Main thread only.
+class ShellCommands : public QObject
+{
+    Q_OBJECT
+
+public:
+    ShellCommands(AppModel &model, AudioCaptureManager &audio, TranscriptionManager &transcription,
+                  KnowledgeService &knowledge, CaptureExclusion &exclusion, UserDefaults &defaults,
+                  QObject *parent = nullptr);
+    ~ShellCommands() override;
+
+    void openSettings();
+    void addKnowledgeDocument();
+    // Relaunches at once when no call runs; otherwise asks first.
+    void confirmAndRelaunch();
+    // Hidden by the panic hide (kept, not closed).
+    void hideSettingsWindow();
+
+    // Tests replace the exec of the relaunch.
+    void setExec(AppRelaunch::Exec exec) { m_exec = std::move(exec); }
+
+    InterimSettingsWindow *settingsWindow() const { return m_settings; }
+    QFileDialog *fileDialog() const { return m_fileDialog; }
+    QMessageBox *relaunchAlert() const { return m_relaunchAlert; }
+
+    // Imports the file and shows the outcome in the advice text.
+    void importKnowledgeFile(const QString &path);
+
+Q_SIGNALS:
+    void relaunchFailed();
+
+private:
+    void present(QWidget *window);
+    void relaunch();
+
+    AppModel &m_model;
+    AudioCaptureManager &m_audio;
+    TranscriptionManager &m_transcription;
+    KnowledgeService &m_knowledge;
+    CaptureExclusion &m_exclusion;
+    UserDefaults &m_defaults;
+    AppRelaunch::Exec m_exec;
+    QPointer<InterimSettingsWindow> m_settings;
+    QPointer<QFileDialog> m_fileDialog;
+    QPointer<QMessageBox> m_relaunchAlert;
+};

@@ -1,0 +1,120 @@
+#include "ShellMenuBuilder.h"
+
+#include "AppModel.h"
+#include "AudioCaptureManager.h"
+#include "HotkeyTable.h"
+#include "SessionControl.h"
+#include "TranscriptionManager.h"
+#include "Updater.h"
+
+#include <QActionGroup>
+#include <QMenu>
+#include <QPointer>
+
+ShellMenuBuilder::ShellMenuBuilder(AppModel &model, SessionControl &session, AudioCaptureManager &audio,
+                                   TranscriptionManager &transcription, Updater &updater, Commands commands)
+    : m_model(model)
+    , m_session(session)
+    , m_audio(audio)
+    , m_transcription(transcription)
+    , m_updater(updater)
+    , m_commands(std::move(commands))
+{
+}
+
+void ShellMenuBuilder::populate(QMenu &menu)
+{
+    QPointer<AppModel> model(&m_model);
+    QPointer<SessionControl> session(&m_session);
+
+    menu.addAction(QStringLiteral("Toggle Overlay"), [model] {
+        if (model)
+            model->setIsOverlayVisible(!model->isOverlayVisible());
+    });
+    QAction *panic = menu.addAction(QStringLiteral("Panic Hide"), [session] {
+        if (session)
+            session->panicHide();
+    });
+    panic->setShortcut(HotkeyTable::forAction(HotkeyAction::Panic).sequence);
+    QAction *clickThrough = menu.addAction(QStringLiteral("Click-Through Overlay"), [model](bool on) {
+        if (model)
+            model->setIsClickThrough(on);
+    });
+    clickThrough->setCheckable(true);
+    clickThrough->setChecked(m_model.isClickThrough());
+    clickThrough->setShortcut(HotkeyTable::forAction(HotkeyAction::ClickThrough).sequence);
+    menu.addSeparator();
+
+    QMenu *presets = menu.addMenu(QStringLiteral("Preset"));
+    auto *presetGroup = new QActionGroup(presets);
+    const QString currentPreset = m_model.currentPreset().id;
+    for (const CoachingPreset &preset : CoachingPreset::builtins()) {
+        QAction *entry = presets->addAction(preset.name, [model, id = preset.id] {
+            if (model)
+                model->setCurrentPreset(CoachingPreset::resolved(id).value_or(CoachingPreset::general()));
+        });
+        entry->setCheckable(true);
+        entry->setChecked(preset.id == currentPreset);
+        presetGroup->addAction(entry);
+    }
+
+    QMenu *detail = menu.addMenu(QStringLiteral("Detail"));
+    auto *detailGroup = new QActionGroup(detail);
+    for (DepthLevel level : allDepthLevels()) {
+        QAction *entry = detail->addAction(m_model.currentPreset().label(level).full, [model, level] {
+            if (model)
+                model->setCurrentDepth(level);
+        });
+        entry->setCheckable(true);
+        entry->setChecked(level == m_model.currentDepth());
+        detailGroup->addAction(entry);
+    }
+
+    QAction *autoDepth = menu.addAction(QStringLiteral("Auto-Detect Depth"), [model](bool on) {
+        if (model)
+            model->setIsAutoDepthEnabled(on);
+    });
+    autoDepth->setCheckable(true);
+    autoDepth->setChecked(m_model.isAutoDepthEnabled());
+    QAction *screen = menu.addAction(QStringLiteral("Continuous Screen Insights"), [model](bool on) {
+        if (model)
+            model->setIsContinuousScreenEnabled(on);
+    });
+    screen->setCheckable(true);
+    screen->setChecked(m_model.isContinuousScreenEnabled());
+    menu.addSeparator();
+
+    menu.addAction(m_audio.isCapturing() ? QStringLiteral("Stop Listening") : QStringLiteral("Start Listening"),
+                   [session] {
+                       if (session)
+                           session->toggleAudioCapture();
+                   });
+    menu.addAction(m_transcription.isTranscribing() ? QStringLiteral("Stop Transcribing")
+                                                    : QStringLiteral("Start Transcribing"),
+                   [session] {
+                       if (session)
+                           session->toggleTranscription();
+                   });
+    menu.addSeparator();
+
+    Updater *updater = &m_updater;
+    menu.addAction(QStringLiteral("Check for Updates..."), [updater] { updater->checkForUpdates(); });
+    QAction *settings = menu.addAction(QStringLiteral("Settings..."), [open = m_commands.openSettings] {
+        if (open)
+            open();
+    });
+    settings->setShortcut(HotkeyTable::settingsShortcut());
+    menu.addAction(QStringLiteral("Add Knowledge Document…"), [add = m_commands.addKnowledgeDocument] {
+        if (add)
+            add();
+    });
+    menu.addAction(QStringLiteral("Relaunch (apply new permissions)"), [relaunch = m_commands.relaunch] {
+        if (relaunch)
+            relaunch();
+    });
+    QAction *quit = menu.addAction(QStringLiteral("Quit"), [quit = m_commands.quit] {
+        if (quit)
+            quit();
+    });
+    quit->setShortcut(HotkeyTable::quitShortcut());
+}

@@ -1,0 +1,183 @@
+#include "AdviceCardView.h"
+
+#include "MarkdownView.h"
+#include "OverlayStyle.h"
+#include "PlatformColors.h"
+#include "StreamingCursor.h"
+#include "SymbolIcons.h"
+
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+AdviceCardView::AdviceCardView(QWidget *parent)
+    : QFrame(parent)
+{
+    setObjectName(QStringLiteral("adviceCard"));
+    setAttribute(Qt::WA_StyledBackground);
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(14, 14, 14, 14);
+    stack->setSpacing(10);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(6);
+    m_title = OverlayStyle::plainLabel(QString(), 10, PlatformColors::blue(), QFont::Bold, this);
+    m_title->setObjectName(QStringLiteral("cardTitle"));
+    header->addWidget(m_title);
+    header->addStretch();
+    m_dismiss = new QPushButton(this);
+    m_dismiss->setObjectName(QStringLiteral("cardDismissButton"));
+    m_dismiss->setFlat(true);
+    m_dismiss->setCursor(Qt::PointingHandCursor);
+    m_dismiss->setFocusPolicy(Qt::NoFocus);
+    m_dismiss->setAccessibleName(QStringLiteral("Dismiss"));
+    m_dismiss->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 0; }"));
+    connect(m_dismiss, &QPushButton::clicked, this, [this] { Q_EMIT dismissRequested(m_content.slot.kind); });
+    header->addWidget(m_dismiss);
+    stack->addLayout(header);
+
+    m_headline = OverlayStyle::plainLabel(QString(), 20, OverlayStyle::white(1), QFont::DemiBold, this);
+    m_headline->setObjectName(QStringLiteral("cardHeadline"));
+    m_headline->setWordWrap(true);
+    m_headline->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_headline->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    stack->addWidget(m_headline);
+
+    m_bullets = new QWidget(this);
+    m_bulletRows = new QVBoxLayout(m_bullets);
+    m_bulletRows->setContentsMargins(0, 0, 0, 0);
+    m_bulletRows->setSpacing(10);
+    stack->addWidget(m_bullets);
+
+    m_moreDetail = new QPushButton(QStringLiteral("More detail"), this);
+    m_moreDetail->setObjectName(QStringLiteral("moreDetailButton"));
+    m_moreDetail->setFlat(true);
+    m_moreDetail->setCheckable(true);
+    m_moreDetail->setCursor(Qt::PointingHandCursor);
+    m_moreDetail->setFocusPolicy(Qt::NoFocus);
+    m_moreDetail->setFont(OverlayStyle::font(12, QFont::Medium));
+    m_moreDetail->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                                               " padding: 0; text-align: left; }")
+                                    .arg(OverlayStyle::rgba(OverlayStyle::white(0.5))));
+    connect(m_moreDetail, &QPushButton::toggled, this, &AdviceCardView::setDetailOpen);
+    stack->addWidget(m_moreDetail, 0, Qt::AlignLeft);
+
+    m_detailRow = new QWidget(this);
+    auto *detailRow = new QHBoxLayout(m_detailRow);
+    detailRow->setContentsMargins(0, 0, 0, 0);
+    detailRow->setSpacing(0);
+    m_cursor = new StreamingCursor(m_detailRow);
+    detailRow->addWidget(m_cursor, 0, Qt::AlignTop);
+    stack->addWidget(m_detailRow);
+    m_detailRow->hide();
+}
+
+void AdviceCardView::setContent(const Content &content)
+{
+    const bool kindChanged = !m_hasContent || content.slot.kind != m_content.slot.kind || content.accent != m_content.accent;
+    m_content = content;
+    m_hasContent = true;
+    if (kindChanged)
+        updateStyle();
+
+    if (m_headline->text() != content.slot.text)
+        m_headline->setText(content.slot.text);
+    QFont headlineFont = m_headline->font();
+    if (headlineFont.pointSizeF() != content.headlineSize) {
+        headlineFont.setPointSizeF(content.headlineSize);
+        m_headline->setFont(headlineFont);
+    }
+    // At most three lines of headline.
+    m_headline->setMaximumHeight(int(std::ceil(QFontMetricsF(headlineFont).lineSpacing() * 3 + 8)));
+
+    const QStringList bullets = content.render ? content.render->bullets : QStringList();
+    if (bullets != m_bulletTexts || m_bullets->property("bulletSize").toInt() != content.bulletSize) {
+        m_bulletTexts = bullets;
+        m_bullets->setProperty("bulletSize", content.bulletSize);
+        while (QLayoutItem *item = m_bulletRows->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        for (const QString &bullet : bullets) {
+            auto *row = new QWidget(m_bullets);
+            auto *rowLayout = new QHBoxLayout(row);
+            rowLayout->setContentsMargins(0, 0, 0, 0);
+            rowLayout->setSpacing(8);
+            rowLayout->addWidget(OverlayStyle::plainLabel(QStringLiteral("\u2022"), content.bulletSize,
+                                                          OverlayStyle::white(0.5), QFont::Normal, row),
+                                 0, Qt::AlignTop);
+            QLabel *text = OverlayStyle::plainLabel(bullet, content.bulletSize, OverlayStyle::white(0.85),
+                                                    QFont::Normal, row);
+            text->setObjectName(QStringLiteral("cardBullet"));
+            text->setWordWrap(true);
+            rowLayout->addWidget(text, 1);
+            m_bulletRows->addWidget(row);
+        }
+    }
+    m_bullets->setVisible(!bullets.isEmpty());
+
+    const bool hasDetail = content.render && !content.render->detail.isEmpty();
+    m_moreDetail->setVisible(hasDetail);
+    if (!hasDetail && m_detailOpen)
+        setDetailOpen(false);
+    applyDetail();
+}
+
+void AdviceCardView::setDetailOpen(bool open)
+{
+    if (open == m_detailOpen)
+        return;
+    m_detailOpen = open;
+    const QSignalBlocker blocker(m_moreDetail);
+    m_moreDetail->setChecked(open);
+    if (!open && m_detail) {
+        // The detail is rendered only while open.
+        delete m_detail;
+        m_detail = nullptr;
+    }
+    applyDetail();
+}
+
+void AdviceCardView::applyDetail()
+{
+    const bool show = m_detailOpen && m_content.render && !m_content.render->detail.isEmpty();
+    if (show && !m_detail) {
+        m_detail = new MarkdownView(MarkdownStyle::detail(), m_detailRow);
+        m_detail->setObjectName(QStringLiteral("cardDetail"));
+        static_cast<QHBoxLayout *>(m_detailRow->layout())->insertWidget(0, m_detail, 1);
+    }
+    if (show)
+        m_detail->setMarkdown(m_content.render->detail);
+    m_detailRow->setVisible(show);
+    m_cursor->setVisible(show && m_content.isStreaming);
+}
+
+void AdviceCardView::updateStyle()
+{
+    const HeadlineSlot::Kind kind = m_content.slot.kind;
+    QColor accent = m_content.accent;
+    if (kind == HeadlineSlot::Kind::questionDetected)
+        accent = PlatformColors::orange();
+    else if (kind == HeadlineSlot::Kind::screenInsight)
+        accent = PlatformColors::cyan();
+    m_title->setText(HeadlineSlot::title(kind));
+    OverlayStyle::setLabelColor(m_title, accent);
+    const qreal outline = kind == HeadlineSlot::Kind::sayThis ? 0 : 0.25;
+    setStyleSheet(QStringLiteral("#adviceCard { background: %1; border-radius: 10px; border: 0.5px solid %2; }")
+                      .arg(OverlayStyle::rgba(OverlayStyle::white(0.08)),
+                           OverlayStyle::rgba(PlatformColors::withOpacity(accent, outline))));
+    const bool dismissable = kind != HeadlineSlot::Kind::sayThis;
+    m_dismiss->setVisible(dismissable);
+    if (dismissable)
+        m_dismiss->setIcon(SymbolIcons::icon(QStringLiteral("xmark"), 10, PlatformColors::withOpacity(accent, 0.4)));
+}
+
+void AdviceCardView::hideEvent(QHideEvent *event)
+{
+    QFrame::hideEvent(event);
+    // A card shown anew starts with its detail closed.
+    if (!event->spontaneous())
+        setDetailOpen(false);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "AdvisoryRender.h"
+#include "HeadlineSlot.h"
+
+#include <QFrame>
+
+#include <optional>
+
+class MarkdownView;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class StreamingCursor;
+
+// One advice card: its title ("SAY THIS", "QUESTION DETECTED", "SCREEN
+// INSIGHT"), the headline, up to three bullets and the detail behind "More
+// detail", which renders only while open and starts closed each time the card
+// comes back on screen.
+class AdviceCardView : public QFrame
+{
+    Q_OBJECT
+
+public:
+    struct Content
+    {
+        HeadlineSlot slot;
+        std::optional<AdvisoryRender> render;
+        double headlineSize = 20;
+        int bulletSize = 15;
+        QColor accent;
+        bool isStreaming = false;
+    };
+
+    explicit AdviceCardView(QWidget *parent = nullptr);
+
+    void setContent(const Content &content);
+    bool isDetailOpen() const { return m_detailOpen; }
+    void setDetailOpen(bool open);
+    // The detail view while "More detail" is open.
+    MarkdownView *detailView() const { return m_detail; }
+
+Q_SIGNALS:
+    // The dismiss button of a question or insight card.
+    void dismissRequested(HeadlineSlot::Kind kind);
+
+protected:
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void applyDetail();
+    void updateStyle();
+
+    Content m_content;
+    bool m_hasContent = false;
+    bool m_detailOpen = false;
+    QLabel *m_title;
+    QPushButton *m_dismiss;
+    QLabel *m_headline;
+    QWidget *m_bullets;
+    QVBoxLayout *m_bulletRows;
+    QStringList m_bulletTexts;
+    QPushButton *m_moreDetail;
+    QWidget *m_detailRow;
+    MarkdownView *m_detail = nullptr;
+    StreamingCursor *m_cursor;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QWidget>
+
+class OverlayViewModel;
+class QLabel;
+class QPushButton;
+
+// The row above the advice, shown while there is advice: the COPY button and
+// its "Copied!" toast.
+class AdvisoryCopyHeader : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit AdvisoryCopyHeader(OverlayViewModel &view, QWidget *parent = nullptr);
+
+private:
+    void refresh();
+
+    OverlayViewModel &m_view;
+    QLabel *m_toast;
+    QPushButton *m_copy;
+};

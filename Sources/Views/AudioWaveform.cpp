@@ -1,0 +1,71 @@
+#include "AudioWaveform.h"
+
+#include "PlatformColors.h"
+#include "SnapshotMode.h"
+#include "WaveformBars.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+AudioWaveform::AudioWaveform(QWidget *parent)
+    : QWidget(parent)
+    , m_sway(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("audioWaveform"));
+    setFixedSize(sizeHint());
+    // 0 to 1 in 0.5 s and back, for as long as it is shown.
+    m_sway->setStartValue(0.0);
+    m_sway->setKeyValueAt(0.5, 1.0);
+    m_sway->setEndValue(0.0);
+    m_sway->setDuration(1000);
+    m_sway->setLoopCount(-1);
+    connect(m_sway, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_offset = value.toDouble();
+        update();
+    });
+}
+
+QSize AudioWaveform::sizeHint() const
+{
+    return {WaveformBars::barCount * 3 + (WaveformBars::barCount - 1) * 2, 16};
+}
+
+void AudioWaveform::setLevel(float level)
+{
+    if (level == m_level)
+        return;
+    m_level = level;
+    update();
+}
+
+bool AudioWaveform::isAnimating() const
+{
+    return m_sway->state() == QAbstractAnimation::Running;
+}
+
+void AudioWaveform::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int index = 0; index < WaveformBars::barCount; ++index) {
+        const double barHeight = WaveformBars::barHeight(m_level, index, m_offset);
+        QPainterPath bar;
+        bar.addRoundedRect(QRectF(index * 5, (height() - barHeight) / 2, 3, barHeight), 1, 1);
+        painter.fillPath(bar, PlatformColors::green());
+    }
+}
+
+void AudioWaveform::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!SnapshotMode::isOn(this))
+        m_sway->start();
+}
+
+void AudioWaveform::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_sway->stop();
+    m_offset = 0;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+class QVariantAnimation;
+
+// Five small green bars whose heights follow an audio level and sway while on
+// screen; the sway stops while the widget or its window is hidden.
+class AudioWaveform : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit AudioWaveform(QWidget *parent = nullptr);
+
+    float level() const { return m_level; }
+    void setLevel(float level);
+    double animationOffset() const { return m_offset; }
+    bool isAnimating() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QVariantAnimation *m_sway;
+    float m_level = 0;
+    double m_offset = 0;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QWidget>
+
+// Shown while clicks pass through the overlay: the crossed-out pointer and the
+// keycap of the hot key that switches it off.
+class ClickThroughIndicator : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ClickThroughIndicator(QWidget *parent = nullptr);
+
+    // The tooltip names the tray menu only while a tray exists.
+    static QString helpText();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};

@@ -1,0 +1,399 @@
+#include "ExpandedPanelView.h"
+
+#include "AdviceArea.h"
+#include "AdvisoryCopyHeader.h"
+#include "AdvisoryManager.h"
+#include "AppModel.h"
+#include "BusySpinner.h"
+#include "ChromeIconButton.h"
+#include "IconActionButton.h"
+#include "LiveTranscriptView.h"
+#include "OverlayKeycaps.h"
+#include "OverlayPanelController.h"
+#include "OverlayStyle.h"
+#include "OverlayTexts.h"
+#include "OverlayViewModel.h"
+#include "PlatformColors.h"
+#include "RowButton.h"
+#include "SnapshotMode.h"
+#include "SpeakerNamingView.h"
+#include "StatusStrip.h"
+#include "StatusStripModel.h"
+#include "SymbolIcons.h"
+#include "TranscriptionManager.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr QSize snapshotSize{700, 440};
+
+} // namespace
+
+ExpandedPanelView::ExpandedPanelView(OverlayViewModel &view, OverlayPanelController &panel, AudioCaptureManager &audio,
+                                     AdvisoryManager &advisory, QWidget *parent)
+    : QWidget(parent)
+    , m_view(view)
+    , m_panel(panel)
+    , m_advisory(advisory)
+    , m_snapshot(SnapshotMode::isOn(parent))
+{
+    setObjectName(QStringLiteral("expandedPanel"));
+    if (m_snapshot)
+        setFixedSize(snapshotSize);
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    AppModel &model = m_view.model();
+    m_strip = new StatusStrip(model, audio, m_view.transcription(), advisory, m_view, this);
+    stack->addWidget(buildHeader());
+    stack->addWidget(buildErrorPanel());
+    stack->addSpacing(8);
+    stack->addWidget(buildMainArea(), 1);
+    stack->addWidget(buildTranscriptToggle());
+    stack->addWidget(buildInputRow());
+
+    connect(&m_advisory, &AdvisoryManager::isGeneratingChanged, this, &ExpandedPanelView::refreshGenerating);
+    connect(&m_panel, &OverlayPanelController::activeErrorsChanged, this, &ExpandedPanelView::refreshErrors);
+    connect(&m_view, &OverlayViewModel::showErrorDetailsChanged, this, &ExpandedPanelView::refreshErrors);
+    connect(&m_view.transcription().speakerRegistry(), &SpeakerRegistry::clustersChanged, this,
+            &ExpandedPanelView::refreshSpeakers);
+    connect(&m_view, &OverlayViewModel::showSpeakerNamingChanged, this, &ExpandedPanelView::syncPopover);
+    connect(&model, &AppModel::isTranscriptPanelVisibleChanged, this, &ExpandedPanelView::refreshMainArea);
+    connect(&model, &AppModel::currentPresetChanged, this, &ExpandedPanelView::refreshInterviewButton);
+    connect(&m_view, &OverlayViewModel::inputTextChanged, this, [this] {
+        if (m_question && m_question->text() != m_view.inputText())
+            m_question->setText(m_view.inputText());
+    });
+    refreshGenerating();
+    refreshErrors();
+    refreshSpeakers();
+    refreshMainArea();
+    refreshInterviewButton();
+}
+
+QSize ExpandedPanelView::sizeHint() const
+{
+    return m_snapshot ? snapshotSize : QSize(620, 420);
+}
+
+QSize ExpandedPanelView::minimumSizeHint() const
+{
+    return m_snapshot ? snapshotSize : QSize(480, 300);
+}
+
+QWidget *ExpandedPanelView::buildHeader()
+{
+    auto *header = new QWidget(this);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(24, 16, 24, 0);
+    row->setSpacing(8);
+    row->addWidget(m_strip, 1);
+
+    m_whatShouldISay = new RowButton(header);
+    m_whatShouldISay->setObjectName(QStringLiteral("whatShouldISayButton"));
+    m_whatShouldISay->setAccessibleName(QStringLiteral("What should I say?"));
+    m_whatShouldISay->setCursor(Qt::PointingHandCursor);
+    m_whatShouldISay->setFocusPolicy(Qt::NoFocus);
+    auto *label = new QHBoxLayout(m_whatShouldISay);
+    label->setContentsMargins(18, 10, 18, 10);
+    label->setSpacing(6);
+    m_generatingSpinner = new BusySpinner(12, Qt::white, m_whatShouldISay);
+    label->addWidget(m_generatingSpinner);
+    QLabel *title = OverlayStyle::plainLabel(QStringLiteral("What should I say?"), 15, Qt::white, QFont::DemiBold,
+                                             m_whatShouldISay);
+    title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->addWidget(title);
+    QLabel *keycap = OverlayStyle::keycapLabel(OverlayKeycaps::keycap(OverlayKeycaps::Action::whatShouldISay), 11,
+                                               OverlayStyle::white(0.6), 5, 2, 4, m_whatShouldISay);
+    keycap->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->addWidget(keycap);
+    m_whatShouldISay->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(m_whatShouldISay, &QPushButton::clicked, &m_panel, &OverlayPanelController::pressWhatShouldISay);
+    row->addWidget(m_whatShouldISay);
+
+    m_speakersButton = new ChromeIconButton(QStringLiteral("person.2.fill"), QStringLiteral("Name the speakers"), header);
+    m_speakersButton->setObjectName(QStringLiteral("speakersButton"));
+    connect(m_speakersButton, &ChromeIconButton::clicked, this, [this] { m_view.setShowSpeakerNaming(true); });
+    row->addWidget(m_speakersButton);
+
+    auto *collapse = new ChromeIconButton(QStringLiteral("chevron.down.circle.fill"), OverlayTexts::collapseHelp(), header);
+    collapse->setObjectName(QStringLiteral("collapseButton"));
+    connect(collapse, &ChromeIconButton::clicked, &m_panel, &OverlayPanelController::collapse);
+    row->addWidget(collapse);
+    auto *hide = new ChromeIconButton(QStringLiteral("xmark.circle.fill"), OverlayTexts::hideHelp(), header);
+    hide->setObjectName(QStringLiteral("hideButton"));
+    connect(hide, &ChromeIconButton::clicked, &m_panel, &OverlayPanelController::hideOverlay);
+    row->addWidget(hide);
+    return header;
+}
+
+QWidget *ExpandedPanelView::buildErrorPanel()
+{
+    auto *outer = new QWidget(this);
+    auto *outerLayout = new QVBoxLayout(outer);
+    outerLayout->setContentsMargins(24, 12, 24, 0);
+    m_errorPanel = new QWidget(outer);
+    m_errorPanel->setObjectName(QStringLiteral("errorPanel"));
+    m_errorPanel->setAttribute(Qt::WA_StyledBackground);
+    m_errorPanel->setStyleSheet(QStringLiteral("#errorPanel { background: %1; border-radius: 8px; }")
+                                    .arg(OverlayStyle::rgba(PlatformColors::withOpacity(PlatformColors::red(), 0.2))));
+    auto *panel = new QVBoxLayout(m_errorPanel);
+    panel->setContentsMargins(12, 8, 12, 8);
+    panel->setSpacing(4);
+    m_errorRows = new QVBoxLayout;
+    m_errorRows->setSpacing(4);
+    panel->addLayout(m_errorRows);
+    auto *dismissRow = new QHBoxLayout;
+    dismissRow->addStretch();
+    auto *dismiss = new QPushButton(m_errorPanel);
+    dismiss->setObjectName(QStringLiteral("dismissErrorsButton"));
+    dismiss->setAccessibleName(QStringLiteral("Dismiss"));
+    dismiss->setFlat(true);
+    dismiss->setCursor(Qt::PointingHandCursor);
+    dismiss->setFocusPolicy(Qt::NoFocus);
+    dismiss->setIcon(SymbolIcons::icon(QStringLiteral("xmark.circle.fill"), 14, OverlayStyle::white(0.5)));
+    dismiss->setIconSize(QSize(14, 14));
+    dismiss->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
+    connect(dismiss, &QPushButton::clicked, &m_panel, &OverlayPanelController::dismissErrors);
+    dismissRow->addWidget(dismiss);
+    panel->addLayout(dismissRow);
+    outerLayout->addWidget(m_errorPanel);
+    outer->setObjectName(QStringLiteral("errorPanelHost"));
+    return outer;
+}
+
+QWidget *ExpandedPanelView::buildMainArea()
+{
+    m_mainArea = new QWidget(this);
+    auto *area = new QVBoxLayout(m_mainArea);
+    area->setContentsMargins(24, 0, 24, 0);
+    area->setSpacing(0);
+    m_transcript = new LiveTranscriptView(m_view.transcription(), m_mainArea);
+    area->addWidget(m_transcript, 1);
+
+    // The copy header stays above the advice while it scrolls.
+    m_adviceColumn = new QWidget(m_mainArea);
+    auto *column = new QVBoxLayout(m_adviceColumn);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_copyHeader = new AdvisoryCopyHeader(m_view, m_adviceColumn);
+    column->addWidget(m_copyHeader);
+    m_advice = new AdviceArea(m_view, m_advisory);
+    if (m_snapshot) {
+        // Snapshots draw the advice from the top, clipped, without scrolling.
+        m_advice->setParent(m_adviceColumn);
+        column->addWidget(m_advice, 1, Qt::AlignTop);
+    } else {
+        m_adviceScroll = new QScrollArea(m_adviceColumn);
+        m_adviceScroll->setObjectName(QStringLiteral("adviceScroll"));
+        m_adviceScroll->setWidgetResizable(true);
+        m_adviceScroll->setFrameShape(QFrame::NoFrame);
+        m_adviceScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_adviceScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_adviceScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+        m_adviceScroll->viewport()->setAutoFillBackground(false);
+        m_adviceScroll->setWidget(m_advice);
+        m_advice->setAutoFillBackground(false);
+        column->addWidget(m_adviceScroll, 1);
+    }
+    area->addWidget(m_adviceColumn, 1);
+    return m_mainArea;
+}
+
+QWidget *ExpandedPanelView::buildTranscriptToggle()
+{
+    auto *toggleRow = new QWidget(this);
+    auto *row = new QHBoxLayout(toggleRow);
+    row->setContentsMargins(24, 12, 24, 0);
+    row->setSpacing(6);
+    m_transcriptToggle = new QPushButton(QStringLiteral("Transcript"), toggleRow);
+    m_transcriptToggle->setObjectName(QStringLiteral("transcriptToggle"));
+    m_transcriptToggle->setToolTip(QStringLiteral("Show the live transcript"));
+    m_transcriptToggle->setFlat(true);
+    m_transcriptToggle->setCursor(Qt::PointingHandCursor);
+    m_transcriptToggle->setFocusPolicy(Qt::NoFocus);
+    m_transcriptToggle->setFont(OverlayStyle::font(12, QFont::Medium));
+    m_transcriptToggle->setIconSize(QSize(9, 9));
+    connect(m_transcriptToggle, &QPushButton::clicked, &m_panel, &OverlayPanelController::toggleTranscript);
+    row->addWidget(m_transcriptToggle);
+    row->addStretch();
+    return toggleRow;
+}
+
+QWidget *ExpandedPanelView::buildInputRow()
+{
+    auto *inputRow = new QWidget(this);
+    auto *row = new QHBoxLayout(inputRow);
+    row->setContentsMargins(24, 12, 24, 20);
+    row->setSpacing(10);
+    const QString fieldStyle = QStringLiteral("background: %1; border-radius: 12px; padding: 14px 16px;")
+                                   .arg(OverlayStyle::rgba(OverlayStyle::white(0.08)));
+    const QString placeholder = QStringLiteral("Ask anything about the conversation");
+    if (m_snapshot) {
+        QLabel *field = OverlayStyle::plainLabel(placeholder, 15, OverlayStyle::white(0.35), QFont::Normal, inputRow);
+        field->setObjectName(QStringLiteral("questionPlaceholder"));
+        field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        field->setMinimumWidth(120);
+        field->setStyleSheet(QStringLiteral("QLabel { color: %1; %2 }").arg(OverlayStyle::rgba(OverlayStyle::white(0.35)), fieldStyle));
+        row->addWidget(field, 1);
+    } else {
+        m_question = new QLineEdit(inputRow);
+        m_question->setObjectName(QStringLiteral("questionField"));
+        m_question->setAccessibleName(placeholder);
+        m_question->setPlaceholderText(placeholder);
+        m_question->setFrame(false);
+        m_question->setFont(OverlayStyle::font(15));
+        m_question->setStyleSheet(QStringLiteral("QLineEdit { color: white; %1 }").arg(fieldStyle));
+        m_question->setMinimumWidth(120);
+        connect(m_question, &QLineEdit::textEdited, &m_view, &OverlayViewModel::setInputText);
+        connect(m_question, &QLineEdit::returnPressed, &m_panel, &OverlayPanelController::submit);
+        row->addWidget(m_question, 1);
+    }
+    using Action = OverlayKeycaps::Action;
+    m_followUp = new IconActionButton(QStringLiteral("text.bubble"), OverlayKeycaps::keycap(Action::followUp),
+                                      OverlayTexts::followUpHelp(), inputRow);
+    m_followUp->setObjectName(QStringLiteral("followUpButton"));
+    connect(m_followUp, &IconActionButton::clicked, &m_panel, &OverlayPanelController::requestFollowUp);
+    m_minutes = new IconActionButton(QStringLiteral("doc.text.fill"), OverlayKeycaps::keycap(Action::minutes),
+                                     OverlayTexts::minutesHelp(), inputRow);
+    m_minutes->setObjectName(QStringLiteral("minutesButton"));
+    connect(m_minutes, &IconActionButton::clicked, &m_panel, &OverlayPanelController::requestMinutes);
+    m_screen = new IconActionButton(QStringLiteral("camera.viewfinder"), OverlayKeycaps::keycap(Action::askAboutScreen),
+                                    OverlayTexts::askAboutScreenHelp(), inputRow);
+    m_screen->setObjectName(QStringLiteral("askAboutScreenButton"));
+    connect(m_screen, &IconActionButton::clicked, &m_panel, &OverlayPanelController::requestAboutScreen);
+    auto *history = new IconActionButton(QStringLiteral("clock.arrow.circlepath"), std::nullopt,
+                                         QStringLiteral("Meeting history"), inputRow);
+    history->setObjectName(QStringLiteral("meetingHistoryButton"));
+    connect(history, &IconActionButton::clicked, this, [this] { m_view.setShowMeetingHistory(true); });
+    m_jdImport = new IconActionButton(QStringLiteral("doc.badge.plus"), std::nullopt,
+                                      QStringLiteral("Import job description"), inputRow);
+    m_jdImport->setObjectName(QStringLiteral("jdImportButton"));
+    connect(m_jdImport, &IconActionButton::clicked, this, [this] { m_view.setShowJDImport(true); });
+    for (QWidget *button : {static_cast<QWidget *>(m_followUp), static_cast<QWidget *>(m_minutes),
+                            static_cast<QWidget *>(m_screen), static_cast<QWidget *>(history),
+                            static_cast<QWidget *>(m_jdImport)})
+        row->addWidget(button);
+    return inputRow;
+}
+
+void ExpandedPanelView::refreshGenerating()
+{
+    const bool generating = m_advisory.isGenerating();
+    m_whatShouldISay->setEnabled(!generating);
+    m_generatingSpinner->setVisible(generating);
+    m_followUp->setEnabled(!generating);
+    m_minutes->setEnabled(!generating);
+    m_screen->setEnabled(!generating);
+    const QColor accent = PlatformColors::accent(m_view.model().currentPreset().accentToken);
+    m_whatShouldISay->setStyleSheet(QStringLiteral("#whatShouldISayButton { background: %1; border: none;"
+                                                   " border-radius: 20px; padding: 0; }")
+                                        .arg(OverlayStyle::rgba(generating ? PlatformColors::withOpacity(accent, 0.6) : accent)));
+}
+
+void ExpandedPanelView::refreshErrors()
+{
+    const QStringList errors = m_panel.activeErrors();
+    m_strip->setErrors(errors);
+    while (QLayoutItem *item = m_errorRows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const QString &error : errors) {
+        auto *row = new QWidget(m_errorPanel);
+        auto *rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(8);
+        auto *icon = new QLabel(row);
+        icon->setPixmap(SymbolIcons::pixmap(QStringLiteral("exclamationmark.triangle.fill"), 11, PlatformColors::red(),
+                                            devicePixelRatioF()));
+        rowLayout->addWidget(icon, 0, Qt::AlignTop);
+        QLabel *message = OverlayStyle::plainLabel(error, 11, OverlayStyle::white(0.9), QFont::Medium, row);
+        message->setObjectName(QStringLiteral("errorMessage"));
+        message->setWordWrap(true);
+        rowLayout->addWidget(message, 1);
+        m_errorRows->addWidget(row);
+    }
+    m_errorPanel->parentWidget()->setVisible(m_panel.showsErrorPanel());
+}
+
+void ExpandedPanelView::refreshSpeakers()
+{
+    const bool hasSpeakers = !m_view.transcription().speakerRegistry().clusters().isEmpty();
+    m_speakersButton->setVisible(hasSpeakers);
+}
+
+void ExpandedPanelView::syncPopover()
+{
+    if (m_view.showSpeakerNaming() && !m_popover) {
+        // A popup below the button; it closes like a menu and reports that back.
+        m_popover = new SpeakerNamingView(m_view.transcription(), this);
+        m_popover->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+        m_popover->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_popover, &QObject::destroyed, this, [this] {
+            m_popover = nullptr;
+            m_view.setShowSpeakerNaming(false);
+        });
+        m_popover->adjustSize();
+        const QPoint anchor = m_speakersButton->mapToGlobal(QPoint(m_speakersButton->width() / 2, m_speakersButton->height()));
+        m_popover->move(anchor.x() - m_popover->width() / 2, anchor.y() + 4);
+        m_popover->show();
+    } else if (!m_view.showSpeakerNaming() && m_popover) {
+        m_popover->close();
+    }
+}
+
+void ExpandedPanelView::refreshTranscriptToggle()
+{
+    const bool visible = m_view.model().isTranscriptPanelVisible();
+    const QColor color = OverlayStyle::white(visible ? 1.0 : 0.5);
+    m_transcriptToggle->setIcon(SymbolIcons::icon(visible ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), 9, color));
+    m_transcriptToggle->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                                                     " padding: 0; }")
+                                          .arg(OverlayStyle::rgba(color)));
+}
+
+void ExpandedPanelView::refreshMainArea()
+{
+    const bool transcript = m_view.model().isTranscriptPanelVisible();
+    m_transcript->setVisible(transcript);
+    m_adviceColumn->setVisible(!transcript);
+    refreshTranscriptToggle();
+}
+
+void ExpandedPanelView::refreshInterviewButton()
+{
+    m_jdImport->setVisible(StatusStripModel::isInterview(m_view.model().currentPreset()));
+    refreshGenerating();
+}
+
+void ExpandedPanelView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF panel = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(panel, 16, 16);
+    painter.fillPath(path, QColor(0, 0, 0, 115));
+    QColor backing = QColor::fromRgbF(0.11f, 0.12f, 0.14f);
+    backing.setAlphaF(m_snapshot ? 0.92f : 0.6f);
+    painter.fillPath(path, backing);
+    painter.setPen(QPen(OverlayStyle::white(0.12), 0.5));
+    painter.drawPath(path);
+}
+
+void ExpandedPanelView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_question)
+        m_question->setFocus(Qt::OtherFocusReason);
+}

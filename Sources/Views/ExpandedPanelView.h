@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QWidget>
+
+class AdviceArea;
+class AdvisoryCopyHeader;
+class AdvisoryManager;
+class AudioCaptureManager;
+class BusySpinner;
+class ChromeIconButton;
+class IconActionButton;
+class LiveTranscriptView;
+class OverlayPanelController;
+class OverlayViewModel;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class SpeakerNamingView;
+class StatusStrip;
+
+// The expanded overlay: the header (status strip, "What should I say?",
+// speaker naming, collapse, hide), the error list when opened, the advice or
+// the live transcript, the transcript toggle and the input row.
+class ExpandedPanelView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ExpandedPanelView(OverlayViewModel &view, OverlayPanelController &panel, AudioCaptureManager &audio,
+                      AdvisoryManager &advisory, QWidget *parent = nullptr);
+
+    AdviceArea *adviceArea() const { return m_advice; }
+    LiveTranscriptView *transcriptView() const { return m_transcript; }
+    SpeakerNamingView *speakerPopover() const { return m_popover; }
+    QLineEdit *questionField() const { return m_question; }
+    StatusStrip *statusStrip() const { return m_strip; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *buildHeader();
+    QWidget *buildErrorPanel();
+    QWidget *buildMainArea();
+    QWidget *buildTranscriptToggle();
+    QWidget *buildInputRow();
+    void refreshGenerating();
+    void refreshErrors();
+    void refreshSpeakers();
+    void refreshTranscriptToggle();
+    void refreshMainArea();
+    void refreshInterviewButton();
+    void syncPopover();
+
+    OverlayViewModel &m_view;
+    OverlayPanelController &m_panel;
+    AdvisoryManager &m_advisory;
+    bool m_snapshot = false;
+
+    StatusStrip *m_strip = nullptr;
+    QPushButton *m_whatShouldISay = nullptr;
+    BusySpinner *m_generatingSpinner = nullptr;
+    ChromeIconButton *m_speakersButton = nullptr;
+    SpeakerNamingView *m_popover = nullptr;
+    QWidget *m_errorPanel = nullptr;
+    QVBoxLayout *m_errorRows = nullptr;
+    QWidget *m_mainArea = nullptr;
+    LiveTranscriptView *m_transcript = nullptr;
+    QWidget *m_adviceColumn = nullptr;
+    QScrollArea *m_adviceScroll = nullptr;
+    AdvisoryCopyHeader *m_copyHeader = nullptr;
+    AdviceArea *m_advice = nullptr;
+    QPushButton *m_transcriptToggle = nullptr;
+    QLineEdit *m_question = nullptr;
+    IconActionButton *m_followUp = nullptr;
+    IconActionButton *m_minutes = nullptr;
+    IconActionButton *m_screen = nullptr;
+    IconActionButton *m_jdImport = nullptr;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QListView>
+
+class TranscriptWindowModel;
+class TranscriptionManager;
+
+// The last 100 transcript lines, one row each, following new lines while the
+// reader is within 60 points of the end; scrolled further up, it stays put.
+class LiveTranscriptView : public QListView
+{
+    Q_OBJECT
+
+public:
+    explicit LiveTranscriptView(TranscriptionManager &manager, QWidget *parent = nullptr);
+
+    TranscriptWindowModel &windowModel() const { return *m_model; }
+    bool isPinnedToBottom() const { return m_pinned; }
+
+private:
+    void geometryChanged();
+    void transcriptChanged();
+
+    TranscriptionManager &m_manager;
+    TranscriptWindowModel *m_model;
+    bool m_pinned = true;
+};

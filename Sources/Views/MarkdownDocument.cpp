@@ -1,0 +1,561 @@
+#include "MarkdownDocument.h"
+
+#include "Theme.h"
+
+#include <QFontDatabase>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+#include <QUrl>
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Deeper nesting still renders, at the deepest indent: thousands of quote or
+// list markers must not turn into thousands of indent steps.
+constexpr int maxIndentLevel = 8;
+constexpr qreal quoteIndent = 14;
+
+struct NodeDeleter
+{
+    void operator()(cmark_node *node) const { cmark_node_free(node); }
+};
+using NodePointer = std::unique_ptr<cmark_node, NodeDeleter>;
+
+NodePointer parse(const QByteArray &utf8)
+{
+    cmark_gfm_core_extensions_ensure_registered();
+    cmark_parser *parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+    for (const char *name : {"table", "strikethrough", "autolink", "tagfilter", "tasklist"}) {
+        if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name))
+            cmark_parser_attach_syntax_extension(parser, extension);
+    }
+    cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
+    NodePointer root(cmark_parser_finish(parser));
+    cmark_parser_free(parser);
+    return root;
+}
+
+// What a top-level block renders to, resolved link targets included, so a
+// link definition arriving later changes the signature of the blocks it affects.
+QByteArray signature(cmark_node *node)
+{
+    char *xml = cmark_render_xml(node, CMARK_OPT_DEFAULT);
+    QByteArray result(xml);
+    std::free(xml);
+    return result;
+}
+
+bool isType(cmark_node *node, const char *name)
+{
+    const char *type = cmark_node_get_type_string(node);
+    return type && std::strcmp(type, name) == 0;
+}
+
+QString literal(cmark_node *node)
+{
+    const char *text = cmark_node_get_literal(node);
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+QColor withOpacity(QColor color, qreal factor)
+{
+    color.setAlphaF(float(color.alphaF() * factor));
+    return color;
+}
+
+// The document always ends in an empty block of no height, which the next
+// top-level block takes over: earlier blocks are never split or touched, and a
+// table or code block is never preceded by a visible empty line.
+QTextBlockFormat collapsedFormat()
+{
+    QTextBlockFormat format;
+    format.setLineHeight(0, QTextBlockFormat::FixedHeight);
+    return format;
+}
+
+// Writes top-level blocks at the end of the document.
+class BlockWriter
+{
+public:
+    BlockWriter(QTextDocument *document, const MarkdownStyle &style, bool &tailAvailable)
+        : m_document(document)
+        , m_style(style)
+        , m_cursor(document)
+        , m_available(tailAvailable)
+    {
+        m_cursor.movePosition(QTextCursor::End);
+    }
+
+    QTextCursor &cursor() { return m_cursor; }
+
+    void write(cmark_node *block)
+    {
+        cmark_iter *iter = cmark_iter_new(block);
+        for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;)
+            handle(cmark_iter_get_node(iter), event == CMARK_EVENT_ENTER);
+        cmark_iter_free(iter);
+        m_cursor.movePosition(QTextCursor::End);
+        if (m_available) {
+            m_cursor.setBlockFormat(collapsedFormat());
+            m_cursor.setBlockCharFormat(QTextCharFormat());
+        } else {
+            m_cursor.insertBlock(collapsedFormat(), QTextCharFormat());
+            m_available = true;
+        }
+    }
+
+private:
+    struct ListLevel
+    {
+        QTextListFormat format;
+        QTextList *list = nullptr;
+        bool tight = false;
+    };
+    struct ItemLevel
+    {
+        bool firstBlock = true;
+        std::optional<bool> checked; // a task list item
+    };
+
+    QTextCharFormat baseFormat() const
+    {
+        QTextCharFormat format;
+        format.setForeground(m_quoteDepth > 0 ? withOpacity(m_style.text, 0.75) : m_style.text);
+        format.setFontPointSize(m_style.bodySize);
+        format.setFontWeight(QFont::Normal);
+        return format;
+    }
+
+    int listIndent() const { return std::min<int>(int(m_lists.size()), maxIndentLevel); }
+
+    QTextBlockFormat blockFormat(qreal bottomMargin) const
+    {
+        QTextBlockFormat format;
+        format.setBottomMargin(bottomMargin);
+        if (m_quoteDepth > 0)
+            format.setLeftMargin(quoteIndent * std::min(m_quoteDepth, maxIndentLevel));
+        if (!m_items.empty())
+            format.setIndent(listIndent());
+        return format;
+    }
+
+    void openBlock(const QTextBlockFormat &block, const QTextCharFormat &chars)
+    {
+        if (m_available) {
+            m_cursor.setBlockFormat(block);
+            m_cursor.setBlockCharFormat(chars);
+        } else {
+            m_cursor.insertBlock(block, chars);
+        }
+        m_available = false;
+    }
+
+    // A paragraph-like block: in a list item, its first block carries the bullet.
+    void openTextBlock(QTextBlockFormat block, const QTextCharFormat &chars)
+    {
+        const bool tight = !m_lists.empty() && m_lists.back().tight;
+        if (!m_items.empty() && tight)
+            block.setBottomMargin(0);
+        if (!m_items.empty() && m_items.back().firstBlock) {
+            block.setIndent(0);
+            openBlock(block, chars);
+            ListLevel &level = m_lists.back();
+            if (!level.list)
+                level.list = m_cursor.createList(level.format);
+            else
+                level.list->add(m_cursor.block());
+            m_items.back().firstBlock = false;
+            if (m_items.back().checked)
+                m_cursor.insertText(*m_items.back().checked ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 "),
+                                    chars);
+            return;
+        }
+        openBlock(block, chars);
+    }
+
+    void push(const QTextCharFormat &format) { m_formats.push_back(format); }
+    void pop()
+    {
+        if (!m_formats.empty())
+            m_formats.pop_back();
+    }
+    QTextCharFormat top() const { return m_formats.empty() ? baseFormat() : m_formats.back(); }
+
+    void insertText(const QString &text, const QTextCharFormat &format)
+    {
+        if (m_available)
+            openTextBlock(blockFormat(6), baseFormat());
+        m_cursor.insertText(text, format);
+    }
+
+    void heading(cmark_node *node, bool enter)
+    {
+        if (!enter) {
+            pop();
+            return;
+        }
+        const int level = cmark_node_get_heading_level(node);
+        QTextCharFormat chars = baseFormat();
+        QTextBlockFormat block = blockFormat(4);
+        block.setTopMargin(6);
+        if (m_style.styledHeadings && level == 1) {
+            chars.setFontPointSize(18);
+            chars.setFontWeight(QFont::Bold);
+        } else if (m_style.styledHeadings && level == 2) {
+            chars.setFontPointSize(16);
+            chars.setFontWeight(QFont::DemiBold);
+            chars.setForeground(withOpacity(chars.foreground().color(), 0.9));
+        } else if (m_style.styledHeadings && level == 3) {
+            chars.setFontPointSize(15);
+            chars.setFontWeight(QFont::Medium);
+            chars.setForeground(withOpacity(chars.foreground().color(), 0.85));
+        } else {
+            chars.setFontWeight(QFont::DemiBold);
+        }
+        block.setHeadingLevel(level);
+        openTextBlock(block, chars);
+        push(chars);
+    }
+
+    void codeBlock(cmark_node *node)
+    {
+        QTextFrameFormat frame;
+        frame.setPadding(8);
+        frame.setBorder(0);
+        frame.setTopMargin(4);
+        frame.setBottomMargin(6);
+        frame.setLeftMargin(quoteIndent * std::min(m_quoteDepth, maxIndentLevel)
+                            + (m_items.empty() ? 0 : 24 * listIndent()));
+        frame.setBackground(QColor(0, 0, 0, 77));
+        if (!m_items.empty())
+            m_items.back().firstBlock = false;
+        QTextFrame *inserted = m_cursor.insertFrame(frame);
+        QTextCharFormat chars;
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        chars.setFontFamilies(mono.families());
+        chars.setFontFixedPitch(true);
+        chars.setFontPointSize(12);
+        chars.setForeground(QColor(48, 209, 88, 230));
+        m_cursor.setBlockCharFormat(chars);
+        QString text = literal(node);
+        if (text.endsWith(QLatin1Char('\n')))
+            text.chop(1);
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        m_cursor.insertText(text, chars);
+        m_cursor.setPosition(inserted->lastPosition() + 1);
+        m_available = true;
+    }
+
+    void thematicBreak()
+    {
+        QTextBlockFormat block = blockFormat(6);
+        block.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
+        openBlock(block, baseFormat());
+    }
+
+    void table(cmark_node *node, bool enter)
+    {
+        if (!enter) {
+            if (m_table)
+                m_cursor.setPosition(m_table->lastPosition() + 1);
+            m_table = nullptr;
+            m_available = true;
+            return;
+        }
+        int rows = 0;
+        for (cmark_node *row = cmark_node_first_child(node); row; row = cmark_node_next(row))
+            ++rows;
+        const int columns = std::max<int>(1, cmark_gfm_extensions_get_table_columns(node));
+        QTextTableFormat format;
+        format.setBorder(0.5);
+        format.setBorderBrush(Theme::dark().surfaceStrong);
+        format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        format.setCellPadding(4);
+        format.setCellSpacing(0);
+        format.setBottomMargin(6);
+        format.setLeftMargin(quoteIndent * std::min(m_quoteDepth, maxIndentLevel));
+        m_alignments.clear();
+        if (const uint8_t *alignments = cmark_gfm_extensions_get_table_alignments(node)) {
+            for (int column = 0; column < columns; ++column)
+                m_alignments.push_back(alignments[column]);
+        }
+        if (!m_items.empty())
+            m_items.back().firstBlock = false;
+        m_table = m_cursor.insertTable(std::max(rows, 1), columns, format);
+        m_row = -1;
+    }
+
+    void tableCell(bool enter)
+    {
+        if (!enter) {
+            pop();
+            return;
+        }
+        ++m_column;
+        QTextCharFormat chars = baseFormat();
+        if (m_headerRow)
+            chars.setFontWeight(QFont::DemiBold);
+        if (m_table && m_row >= 0 && m_row < m_table->rows() && m_column < m_table->columns()) {
+            m_cursor = m_table->cellAt(m_row, m_column).firstCursorPosition();
+            QTextBlockFormat block;
+            const uint8_t alignment = size_t(m_column) < m_alignments.size() ? m_alignments[size_t(m_column)] : 0;
+            block.setAlignment(alignment == 'c' ? Qt::AlignHCenter : alignment == 'r' ? Qt::AlignRight : Qt::AlignLeft);
+            m_cursor.setBlockFormat(block);
+            m_cursor.setBlockCharFormat(chars);
+        }
+        m_available = false;
+        push(chars);
+    }
+
+    void handle(cmark_node *node, bool enter)
+    {
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_DOCUMENT:
+        case CMARK_NODE_HTML_BLOCK:
+        case CMARK_NODE_HTML_INLINE:
+        case CMARK_NODE_CUSTOM_BLOCK:
+        case CMARK_NODE_CUSTOM_INLINE:
+        case CMARK_NODE_FOOTNOTE_DEFINITION:
+        case CMARK_NODE_FOOTNOTE_REFERENCE:
+            // Raw HTML is never shown: model text is untrusted.
+            return;
+        case CMARK_NODE_BLOCK_QUOTE:
+            m_quoteDepth += enter ? 1 : -1;
+            return;
+        case CMARK_NODE_LIST:
+            if (enter) {
+                ListLevel level;
+                const int depth = std::min<int>(int(m_lists.size()) + 1, maxIndentLevel);
+                level.format.setIndent(depth);
+                if (cmark_node_get_list_type(node) == CMARK_ORDERED_LIST) {
+                    level.format.setStyle(QTextListFormat::ListDecimal);
+                } else {
+                    static const QTextListFormat::Style bullets[] = {
+                        QTextListFormat::ListDisc, QTextListFormat::ListCircle, QTextListFormat::ListSquare};
+                    level.format.setStyle(bullets[(depth - 1) % 3]);
+                }
+                level.tight = cmark_node_get_list_tight(node);
+                m_lists.push_back(level);
+            } else if (!m_lists.empty()) {
+                m_lists.pop_back();
+            }
+            return;
+        case CMARK_NODE_ITEM:
+            if (enter) {
+                ItemLevel item;
+                if (isType(node, "tasklist"))
+                    item.checked = cmark_gfm_extensions_get_tasklist_item_checked(node);
+                m_items.push_back(item);
+            } else if (!m_items.empty()) {
+                m_items.pop_back();
+            }
+            return;
+        case CMARK_NODE_PARAGRAPH:
+            if (enter) {
+                openTextBlock(blockFormat(6), baseFormat());
+                push(baseFormat());
+            } else {
+                pop();
+            }
+            return;
+        case CMARK_NODE_HEADING:
+            heading(node, enter);
+            return;
+        case CMARK_NODE_CODE_BLOCK:
+            codeBlock(node);
+            return;
+        case CMARK_NODE_THEMATIC_BREAK:
+            thematicBreak();
+            return;
+        case CMARK_NODE_TEXT:
+            insertText(literal(node), top());
+            return;
+        case CMARK_NODE_SOFTBREAK:
+            insertText(QStringLiteral(" "), top());
+            return;
+        case CMARK_NODE_LINEBREAK:
+            insertText(QString(QChar::LineSeparator), top());
+            return;
+        case CMARK_NODE_CODE: {
+            QTextCharFormat format = top();
+            format.setFontFamilies(QFontDatabase::systemFont(QFontDatabase::FixedFont).families());
+            format.setFontFixedPitch(true);
+            format.setBackground(Theme::dark().surfaceStrong);
+            insertText(literal(node), format);
+            return;
+        }
+        case CMARK_NODE_EMPH:
+            if (enter) {
+                QTextCharFormat format = top();
+                format.setFontItalic(true);
+                push(format);
+            } else {
+                pop();
+            }
+            return;
+        case CMARK_NODE_STRONG:
+            if (enter) {
+                QTextCharFormat format = top();
+                format.setFontWeight(QFont::Bold);
+                push(format);
+            } else {
+                pop();
+            }
+            return;
+        case CMARK_NODE_LINK:
+            if (enter) {
+                QTextCharFormat format = top();
+                const QString url = QString::fromUtf8(cmark_node_get_url(node));
+                // An unsafe or relative target shows as plain text: there is no base address.
+                if (MarkdownDocument::isSafeLink(url)) {
+                    format.setAnchor(true);
+                    format.setAnchorHref(url);
+                    format.setForeground(Theme::dark().accent.lighter(130));
+                    format.setFontUnderline(true);
+                }
+                push(format);
+            } else {
+                pop();
+            }
+            return;
+        case CMARK_NODE_IMAGE:
+            // Never loaded, wherever it points: its description shows instead.
+            if (enter) {
+                QTextCharFormat format = top();
+                format.setFontItalic(true);
+                format.setForeground(withOpacity(format.foreground().color(), 0.6));
+                push(format);
+            } else {
+                pop();
+            }
+            return;
+        default:
+            break;
+        }
+        if (isType(node, "strikethrough")) {
+            if (enter) {
+                QTextCharFormat format = top();
+                format.setFontStrikeOut(true);
+                push(format);
+            } else {
+                pop();
+            }
+        } else if (isType(node, "table")) {
+            table(node, enter);
+        } else if (isType(node, "table_header") || isType(node, "table_row")) {
+            if (enter) {
+                ++m_row;
+                m_column = -1;
+                m_headerRow = cmark_gfm_extensions_get_table_row_is_header(node);
+            }
+        } else if (isType(node, "table_cell")) {
+            tableCell(enter);
+        }
+    }
+
+    QTextDocument *m_document;
+    const MarkdownStyle &m_style;
+    QTextCursor m_cursor;
+    bool &m_available;
+    int m_quoteDepth = 0;
+    std::vector<ListLevel> m_lists;
+    std::vector<ItemLevel> m_items;
+    std::vector<QTextCharFormat> m_formats;
+    QTextTable *m_table = nullptr;
+    std::vector<uint8_t> m_alignments;
+    int m_row = -1;
+    int m_column = -1;
+    bool m_headerRow = false;
+};
+
+} // namespace
+
+MarkdownDocument::MarkdownDocument(QTextDocument *document, MarkdownStyle style)
+    : m_document(document)
+    , m_style(std::move(style))
+{
+    m_document->setUndoRedoEnabled(false);
+    // Starts empty, ending in the collapsed block the first block takes over.
+    m_document->clear();
+    QTextCursor(m_document).setBlockFormat(collapsedFormat());
+}
+
+MarkdownDocument::~MarkdownDocument() = default;
+
+bool MarkdownDocument::isSafeLink(const QString &url)
+{
+    const QUrl parsed(url);
+    const QString scheme = parsed.scheme().toLower();
+    return parsed.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && !parsed.host().isEmpty();
+}
+
+void MarkdownDocument::render(QTextDocument *document, const QString &markdown, const MarkdownStyle &style)
+{
+    MarkdownDocument(document, style).setMarkdown(markdown);
+}
+
+void MarkdownDocument::setMarkdown(const QString &markdown)
+{
+    if (markdown == m_markdown && !m_entries.isEmpty())
+        return;
+    m_markdown = markdown;
+    const NodePointer root = parse(markdown.toUtf8());
+
+    std::vector<cmark_node *> blocks;
+    QList<QByteArray> signatures;
+    for (cmark_node *child = cmark_node_first_child(root.get()); child; child = cmark_node_next(child)) {
+        blocks.push_back(child);
+        signatures.append(signature(child));
+    }
+    int kept = 0;
+    while (kept < m_entries.size() && kept < signatures.size() && m_entries[kept].signature == signatures[kept])
+        ++kept;
+    m_keptBlocks = kept;
+    if (kept == m_entries.size() && kept == signatures.size())
+        return;
+
+    QTextCursor edit(m_document);
+    edit.beginEditBlock();
+    if (kept == 0) {
+        m_document->clear();
+        edit.movePosition(QTextCursor::Start);
+        edit.setBlockFormat(collapsedFormat());
+        m_tailAvailable = true;
+    } else if (kept < m_entries.size()) {
+        // Drop the changed block and everything after it, and put the last
+        // remaining block back as it was before the dropped one was written.
+        const Entry &first = m_entries[kept];
+        edit.setPosition(first.position);
+        edit.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        edit.removeSelectedText();
+        edit.movePosition(QTextCursor::End);
+        edit.setBlockFormat(first.tailBlockFormat);
+        edit.setBlockCharFormat(first.tailCharFormat);
+        m_tailAvailable = first.tailAvailable;
+    }
+    m_entries.resize(kept);
+
+    for (size_t index = size_t(kept); index < blocks.size(); ++index) {
+        BlockWriter writer(m_document, m_style, m_tailAvailable);
+        Entry entry;
+        entry.signature = signatures[qsizetype(index)];
+        entry.position = writer.cursor().position();
+        entry.tailBlockFormat = writer.cursor().blockFormat();
+        entry.tailCharFormat = writer.cursor().blockCharFormat();
+        entry.tailAvailable = m_tailAvailable;
+        m_entries.append(entry);
+        writer.write(blocks[index]);
+    }
+    edit.endEditBlock();
+}

@@ -1,0 +1,79 @@
+#include "MarkdownView.h"
+
+#include "InertTextDocument.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDesktopServices>
+#include <QScrollBar>
+#include <QTextDocument>
+
+MarkdownView::MarkdownView(const MarkdownStyle &style, QWidget *parent)
+    : QTextBrowser(parent)
+    , m_document(new InertTextDocument(this))
+    , m_openLink([](const QUrl &url) { QDesktopServices::openUrl(url); })
+{
+    setDocument(m_document);
+    m_document->setDocumentMargin(0);
+    m_renderer = std::make_unique<MarkdownDocument>(m_document, style);
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextInteractionFlags(Qt::TextBrowserInteraction);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; border: none; }"));
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    connect(this, &QTextBrowser::anchorClicked, this, &MarkdownView::linkClicked);
+    connect(m_document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { updateGeometry(); });
+}
+
+MarkdownView::~MarkdownView() = default;
+
+void MarkdownView::setMarkdown(const QString &markdown)
+{
+    m_renderer->setMarkdown(markdown);
+}
+
+QVariant MarkdownView::loadResource(int type, const QUrl &name)
+{
+    return m_document->loadResource(type, name);
+}
+
+void MarkdownView::linkClicked(const QUrl &url)
+{
+    if (MarkdownDocument::isSafeLink(url.toString()) && m_openLink)
+        m_openLink(url);
+}
+
+int MarkdownView::heightForWidth(int width) const
+{
+    // The document is laid out at the viewport's width; measure a copy's width only when it differs.
+    if (qFuzzyCompare(m_document->textWidth(), qreal(width)))
+        return int(std::ceil(m_document->size().height()));
+    std::unique_ptr<QTextDocument> probe(m_document->clone());
+    probe->setTextWidth(width);
+    return int(std::ceil(probe->size().height()));
+}
+
+QSize MarkdownView::sizeHint() const
+{
+    const int width = std::max(viewport()->width(), 100);
+    return {width, heightForWidth(width)};
+}
+
+QSize MarkdownView::minimumSizeHint() const
+{
+    return {50, 10};
+}
+
+void MarkdownView::resizeEvent(QResizeEvent *event)
+{
+    QTextBrowser::resizeEvent(event);
+    m_document->setTextWidth(viewport()->width());
+    updateGeometry();
+}

@@ -1,0 +1,41 @@
+#include "OverlayKeycaps.h"
+
+#include "HotkeyTable.h"
+
+namespace {
+
+HotkeyAction hotkey(OverlayKeycaps::Action action)
+{
+    switch (action) {
+    case OverlayKeycaps::Action::whatShouldISay:
+        return HotkeyAction::WhatToSay;
+    case OverlayKeycaps::Action::followUp:
+        return HotkeyAction::FollowUp;
+    case OverlayKeycaps::Action::minutes:
+        return HotkeyAction::Summary;
+    case OverlayKeycaps::Action::askAboutScreen:
+        return HotkeyAction::AskScreen;
+    case OverlayKeycaps::Action::toggleOverlay:
+        return HotkeyAction::ToggleOverlay;
+    case OverlayKeycaps::Action::clickThrough:
+        return HotkeyAction::ClickThrough;
+    case OverlayKeycaps::Action::collapse:
+        break;
+    }
+    return HotkeyAction::WhatToSay;
+}
+
+} // namespace
+
+QString OverlayKeycaps::keycap(Action action)
+{
+    // Escape is the overlay window's own key, not a global hot key.
+    if (action == Action::collapse)
+        return QStringLiteral("Esc");
+    return HotkeyTable::keycap(hotkey(action));
+}
+
+QString OverlayKeycaps::keys(Action action)
+{
+    return keycap(action);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// The global hot keys the overlay names in its keycaps and help texts, as the
+// application's hot-key table binds them, and the window's own Escape.
+class OverlayKeycaps
+{
+public:
+    enum class Action {
+        whatShouldISay,
+        followUp,
+        minutes,
+        askAboutScreen,
+        toggleOverlay,
+        clickThrough,
+        collapse, // the overlay window's own Escape handling
+    };
+
+    OverlayKeycaps() = delete;
+
+    // The form drawn on a keycap, e.g. "Ctrl+Alt+Return".
+    static QString keycap(Action action);
+    // The form used in sentences and tooltips (the same text).
+    static QString keys(Action action);
+};

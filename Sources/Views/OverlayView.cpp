@@ -1,0 +1,107 @@
+#include "OverlayView.h"
+
+#include "AppModel.h"
+#include "ExpandedPanelView.h"
+#include "OverlayPanelController.h"
+#include "OverlayPillView.h"
+#include "OverlayViewModel.h"
+#include "SnapshotMode.h"
+#include "StealthWindowAccessor.h"
+
+#include <QHideEvent>
+#include <QVBoxLayout>
+
+OverlayView::OverlayView(AppModel &model, AudioCaptureManager &audio, TranscriptionManager &transcription,
+                         AdvisoryManager &advisory, OverlaySettings &settings, bool snapshotMode,
+                         std::shared_ptr<ViewClock> clock, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_viewModel(new OverlayViewModel(model, transcription, settings, std::move(clock), this))
+    , m_panel(new OverlayPanelController(*m_viewModel, audio, advisory, this))
+{
+    setObjectName(QStringLiteral("overlayRoot"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    SnapshotMode::set(this, snapshotMode);
+    // One face at a time; the hidden one does not count for the window's size.
+    m_faces = new QVBoxLayout(this);
+    m_faces->setContentsMargins(0, 0, 0, 0);
+    m_faces->setSpacing(0);
+    m_pill = new OverlayPillView(model, audio, transcription, advisory, this);
+    m_expanded = new ExpandedPanelView(*m_viewModel, *m_panel, audio, advisory, this);
+    m_faces->addWidget(m_pill);
+    m_faces->addWidget(m_expanded);
+    new StealthWindowAccessor(this);
+
+    connect(&m_model, &AppModel::overlayModeChanged, this, &OverlayView::showMode);
+    connect(m_viewModel, &OverlayViewModel::sheetsChanged, this, &OverlayView::syncSheets);
+    showMode();
+}
+
+OverlayView::~OverlayView()
+{
+    for (QPointer<QWidget> *sheet : {&m_jdImportSheet, &m_historySheet, &m_onboardingSheet}) {
+        if (*sheet)
+            delete sheet->data();
+    }
+}
+
+QSize OverlayView::sizeHint() const
+{
+    return m_model.overlayMode() == OverlayMode::pill ? m_pill->sizeHint() : m_expanded->sizeHint();
+}
+
+void OverlayView::showMode()
+{
+    // The face swaps at once; the window's frame is the shell's.
+    const bool pill = m_model.overlayMode() == OverlayMode::pill;
+    m_expanded->setVisible(!pill);
+    m_pill->setVisible(pill);
+    updateGeometry();
+}
+
+void OverlayView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_viewModel->contentShown();
+}
+
+void OverlayView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_viewModel->contentHidden();
+}
+
+void OverlayView::syncSheets()
+{
+    OverlayViewModel &view = *m_viewModel;
+    syncSheet(view.showJDImport(), m_jdImportSheet, m_jdImportFactory, [&view] { view.setShowJDImport(false); });
+    syncSheet(view.showMeetingHistory(), m_historySheet, m_historyFactory, [&view] { view.setShowMeetingHistory(false); });
+    std::function<QWidget *()> onboarding;
+    if (m_onboardingFactory) {
+        onboarding = [this] {
+            return m_onboardingFactory(!m_model.openAIAPIKey().isEmpty(), [this] { m_viewModel->finishOnboarding(); });
+        };
+    }
+    syncSheet(view.showOnboarding(), m_onboardingSheet, onboarding, [&view] { view.setShowOnboarding(false); });
+}
+
+void OverlayView::syncSheet(bool wanted, QPointer<QWidget> &sheet, const std::function<QWidget *()> &build,
+                            const std::function<void()> &closed)
+{
+    if (wanted && !sheet && build) {
+        QWidget *content = build();
+        if (!content)
+            return;
+        // A window of its own beside the overlay, kept out of our own captures from the start.
+        content->setParent(window(), Qt::Dialog);
+        content->setAttribute(Qt::WA_DeleteOnClose);
+        new StealthWindowAccessor(content);
+        connect(content, &QObject::destroyed, this, closed);
+        sheet = content;
+        content->show();
+        content->raise();
+        content->activateWindow();
+    } else if (!wanted && sheet) {
+        sheet->close();
+    }
+}

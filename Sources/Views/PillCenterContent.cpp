@@ -1,0 +1,32 @@
+#include "PillCenterContent.h"
+
+#include "AdvisoryRender.h"
+#include "TextTrim.h"
+#include "TranscriptLineParts.h"
+
+#include <QGuiApplication>
+
+PillCenterContent PillCenterContent::evaluate(std::optional<AdvisoryMode> lastAdvisoryMode,
+                                              const QString &advisoryText, const std::optional<QString> &lastLine)
+{
+    if (!lastAdvisoryMode || *lastAdvisoryMode == AdvisoryMode::whatShouldISay) {
+        const QString headline = AdvisoryRender::parse(advisoryText).headline;
+        if (!headline.isEmpty())
+            return {Kind::headline, headline};
+    }
+    if (lastLine) {
+        const QString text = TextTrim::whitespaceAndNewlines(TranscriptLineParts::parse(*lastLine).text);
+        if (!text.isEmpty())
+            return {Kind::transcript, text};
+    }
+    return {Kind::appName, appName()};
+}
+
+QString PillCenterContent::appName()
+{
+    static const QString name = [] {
+        const QString display = QGuiApplication::applicationDisplayName();
+        return display.isEmpty() ? QStringLiteral("Kelvrin") : display;
+    }();
+    return name;
+}

@@ -1,0 +1,13 @@
+#include "RowButton.h"
+
+#include <QLayout>
+
+QSize RowButton::sizeHint() const
+{
+    return layout() ? layout()->sizeHint() : QPushButton::sizeHint();
+}
+
+QSize RowButton::minimumSizeHint() const
+{
+    return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint();
+}

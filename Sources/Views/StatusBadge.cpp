@@ -1,0 +1,86 @@
+#include "StatusBadge.h"
+
+#include "AdvisoryManager.h"
+#include "AudioCaptureManager.h"
+#include "AudioWaveform.h"
+#include "OverlayStyle.h"
+#include "TranscriptionManager.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+namespace {
+
+class Dot : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QColor color;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QRectF(0, 0, 6, 6));
+    }
+};
+
+} // namespace
+
+StatusBadge::StatusBadge(AudioCaptureManager &audio, TranscriptionManager &transcription, AdvisoryManager &advisory,
+                         bool showsWaveform, QWidget *parent)
+    : QWidget(parent)
+    , m_audio(audio)
+    , m_transcription(transcription)
+    , m_advisory(advisory)
+    , m_showsWaveform(showsWaveform)
+{
+    setObjectName(QStringLiteral("statusBadge"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    m_dot = new Dot(this);
+    m_dot->setFixedSize(6, 6);
+    row->addWidget(m_dot, 0, Qt::AlignVCenter);
+    m_label = OverlayStyle::plainLabel(QString(), 11, OverlayStyle::white(0.5), QFont::DemiBold, this);
+    m_label->setObjectName(QStringLiteral("statusLabel"));
+    row->addWidget(m_label, 0, Qt::AlignVCenter);
+    m_waveform = new AudioWaveform(this);
+    row->addWidget(m_waveform, 0, Qt::AlignVCenter);
+
+    connect(&m_advisory, &AdvisoryManager::isGeneratingChanged, this, &StatusBadge::refresh);
+    connect(&m_audio, &AudioCaptureManager::isCapturingChanged, this, &StatusBadge::refresh);
+    connect(&m_transcription, &TranscriptionManager::isTranscribingChanged, this, &StatusBadge::refresh);
+    connect(&m_transcription, &TranscriptionManager::isTranscriptActiveChanged, this, &StatusBadge::refresh);
+    connect(&m_audio, &AudioCaptureManager::micAudioLevelChanged, this, &StatusBadge::refreshLevel);
+    connect(&m_audio, &AudioCaptureManager::systemAudioLevelChanged, this, &StatusBadge::refreshLevel);
+    refresh();
+}
+
+QString StatusBadge::helpText() const
+{
+    return sessionStatusHelp(m_status, m_audio.isCapturing());
+}
+
+void StatusBadge::refresh()
+{
+    m_status = sessionStatus(m_advisory.isGenerating(), m_audio.isCapturing(), m_transcription.isTranscribing(),
+                             m_transcription.isTranscriptActive());
+    static_cast<Dot *>(m_dot)->color = sessionStatusColor(m_status);
+    m_dot->update();
+    m_label->setText(sessionStatusLabel(m_status));
+    setToolTip(helpText());
+    m_waveform->setVisible(m_showsWaveform && m_audio.isCapturing());
+    refreshLevel();
+}
+
+void StatusBadge::refreshLevel()
+{
+    // Levels change many times a second: only a shown waveform follows them.
+    if (m_waveform->isVisibleTo(this))
+        m_waveform->setLevel(std::max(m_audio.systemAudioLevel(), m_audio.micAudioLevel()));
+}

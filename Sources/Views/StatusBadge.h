@@ -1,0 +1,38 @@
+#pragma once
+
+#include "SessionStatus.h"
+
+#include <QWidget>
+
+class AdvisoryManager;
+class AudioCaptureManager;
+class AudioWaveform;
+class QLabel;
+class TranscriptionManager;
+
+// The session badge: a coloured dot, the session's state in one word and,
+// while capturing, the live waveform of the louder channel.
+class StatusBadge : public QWidget
+{
+    Q_OBJECT
+
+public:
+    StatusBadge(AudioCaptureManager &audio, TranscriptionManager &transcription, AdvisoryManager &advisory,
+                bool showsWaveform, QWidget *parent = nullptr);
+
+    SessionStatus status() const { return m_status; }
+    QString helpText() const;
+
+private:
+    void refresh();
+    void refreshLevel();
+
+    AudioCaptureManager &m_audio;
+    TranscriptionManager &m_transcription;
+    AdvisoryManager &m_advisory;
+    bool m_showsWaveform;
+    SessionStatus m_status = SessionStatus::idle;
+    QWidget *m_dot;
+    QLabel *m_label;
+    AudioWaveform *m_waveform;
+};

@@ -1,0 +1,230 @@
+#include "StatusStrip.h"
+
+#include "AppModel.h"
+#include "BusySpinner.h"
+#include "ClickThroughIndicator.h"
+#include "FitOrVanish.h"
+#include "OverlayStyle.h"
+#include "OverlayViewModel.h"
+#include "PlatformColors.h"
+#include "RowButton.h"
+#include "SnapshotMode.h"
+#include "StatusBadge.h"
+#include "StatusStripModel.h"
+#include "SymbolIcons.h"
+#include "TranscriptionManager.h"
+
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+
+namespace {
+
+QString chipStyle(const QColor &background)
+{
+    return QStringLiteral("background: %1; border-radius: 4px;").arg(OverlayStyle::rgba(background));
+}
+
+QLabel *symbolLabel(const QString &name, int size, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(SymbolIcons::pixmap(name, size, color, parent ? parent->devicePixelRatioF() : 1));
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+// A flat button whose label is a row of child widgets.
+QPushButton *rowButton(const QString &objectName, QHBoxLayout *&row, QWidget *parent)
+{
+    auto *button = new RowButton(parent);
+    button->setObjectName(objectName);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    row = new QHBoxLayout(button);
+    row->setSpacing(4);
+    return button;
+}
+
+} // namespace
+
+StatusStrip::StatusStrip(AppModel &model, AudioCaptureManager &audio, TranscriptionManager &transcription,
+                         AdvisoryManager &advisory, OverlayViewModel &view, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_transcription(transcription)
+    , m_view(view)
+{
+    setObjectName(QStringLiteral("statusStrip"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+
+    m_badge = new StatusBadge(audio, transcription, advisory, true, this);
+    m_badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    row->addWidget(m_badge);
+    m_clickThrough = new ClickThroughIndicator(this);
+    row->addWidget(m_clickThrough);
+
+    const QColor orange = PlatformColors::orange();
+    m_reconnecting = new QWidget(this);
+    m_reconnecting->setObjectName(QStringLiteral("reconnectingChip"));
+    m_reconnecting->setAttribute(Qt::WA_StyledBackground);
+    m_reconnecting->setStyleSheet(QStringLiteral("#reconnectingChip { %1 }")
+                                      .arg(chipStyle(PlatformColors::withOpacity(orange, 0.15))));
+    auto *reconnectingRow = new QHBoxLayout(m_reconnecting);
+    reconnectingRow->setContentsMargins(6, 2, 6, 2);
+    reconnectingRow->setSpacing(4);
+    reconnectingRow->addWidget(new BusySpinner(10, orange, m_reconnecting));
+    QLabel *reconnectingText =
+        OverlayStyle::plainLabel(StatusStripModel::reconnectingText(), 10, orange, QFont::Bold, m_reconnecting);
+    reconnectingText->setObjectName(QStringLiteral("reconnectingLabel"));
+    reconnectingRow->addWidget(reconnectingText);
+    m_reconnecting->setToolTip(StatusStripModel::reconnectingHelp());
+    row->addWidget(m_reconnecting);
+
+    const QColor red = PlatformColors::red();
+    QHBoxLayout *issuesRow = nullptr;
+    m_issues = rowButton(QStringLiteral("issuesButton"), issuesRow, this);
+    m_issues->setStyleSheet(QStringLiteral("#issuesButton { %1 border: none; padding: 0; }")
+                                .arg(chipStyle(PlatformColors::withOpacity(red, 0.15))));
+    issuesRow->setContentsMargins(6, 2, 6, 2);
+    issuesRow->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 9, red, m_issues));
+    m_issuesLabel = OverlayStyle::plainLabel(QString(), 10, red, QFont::Bold, m_issues);
+    m_issuesLabel->setObjectName(QStringLiteral("issuesLabel"));
+    m_issuesLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    issuesRow->addWidget(m_issuesLabel);
+    connect(m_issues, &QPushButton::clicked, this, [this] { m_view.setShowErrorDetails(!m_view.showErrorDetails()); });
+    m_issues->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->addWidget(m_issues);
+
+    row->addStretch(1);
+    row->addSpacing(4);
+
+    const QColor green = PlatformColors::green();
+    m_salary = new QWidget(this);
+    m_salary->setObjectName(QStringLiteral("salaryChip"));
+    auto *salaryRow = new QHBoxLayout(m_salary);
+    salaryRow->setContentsMargins(0, 0, 0, 0);
+    salaryRow->setSpacing(4);
+    salaryRow->addWidget(symbolLabel(QStringLiteral("dollarsign.circle.fill"), 9, green, m_salary));
+    m_salaryLabel = OverlayStyle::plainLabel(QString(), 10, PlatformColors::withOpacity(green, 0.9), QFont::Bold, m_salary);
+    m_salaryLabel->setObjectName(QStringLiteral("salaryLabel"));
+    salaryRow->addWidget(m_salaryLabel);
+    m_salary->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    row->addWidget(m_salary);
+
+    const QColor yellow = PlatformColors::yellow();
+    QHBoxLayout *depthRow = nullptr;
+    m_depthButton = rowButton(QStringLiteral("depthSuggestionButton"), depthRow, nullptr);
+    m_depthButton->setStyleSheet(QStringLiteral("#depthSuggestionButton { %1 border: none; padding: 0; }")
+                                     .arg(chipStyle(PlatformColors::withOpacity(yellow, 0.1))));
+    depthRow->setContentsMargins(6, 2, 6, 2);
+    depthRow->addWidget(symbolLabel(QStringLiteral("wand.and.stars"), 9, PlatformColors::withOpacity(yellow, 0.9),
+                                    m_depthButton));
+    m_depthLabel = OverlayStyle::plainLabel(QString(), 10, PlatformColors::withOpacity(yellow, 0.9), QFont::Medium,
+                                            m_depthButton);
+    m_depthLabel->setObjectName(QStringLiteral("depthSuggestionLabel"));
+    m_depthLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    depthRow->addWidget(m_depthLabel);
+    m_depthChip = new FitOrVanish(m_depthButton, this);
+    m_depthChip->setObjectName(QStringLiteral("depthSuggestionChip"));
+    m_depthChip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    connect(m_depthButton, &QPushButton::clicked, this, [this] {
+        if (auto level = m_depthButton->property("suggestedDepth"); level.isValid())
+            m_model.setCurrentDepth(DepthLevel(level.toInt()));
+    });
+    row->addWidget(m_depthChip, 0);
+
+    QHBoxLayout *presetRow = nullptr;
+    m_presetButton = rowButton(QStringLiteral("presetDepthButton"), presetRow, this);
+    m_presetButton->setStyleSheet(QStringLiteral("#presetDepthButton { background: transparent; border: none; padding: 0; }"
+                                                 "#presetDepthButton::menu-indicator { image: none; width: 0; }"));
+    presetRow->setContentsMargins(0, 0, 0, 0);
+    m_presetIcon = symbolLabel(QStringLiteral("briefcase.fill"), 9, PlatformColors::orange(), m_presetButton);
+    presetRow->addWidget(m_presetIcon);
+    m_presetLabel = OverlayStyle::plainLabel(QString(), 11, OverlayStyle::white(0.5), QFont::DemiBold, m_presetButton);
+    m_presetLabel->setObjectName(QStringLiteral("presetDepthLabel"));
+    m_presetLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    presetRow->addWidget(m_presetLabel);
+    presetRow->addWidget(symbolLabel(QStringLiteral("chevron.down"), 8, OverlayStyle::white(0.5), m_presetButton));
+    m_presetButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("presetDepthMenu"));
+    connect(m_menu, &QMenu::aboutToShow, this, &StatusStrip::rebuildMenu);
+    row->addWidget(m_presetButton);
+
+    for (auto signal : {&AppModel::isClickThroughChanged, &AppModel::currentPresetChanged, &AppModel::currentDepthChanged,
+                        &AppModel::isAutoDepthEnabledChanged, &AppModel::suggestedDepthChanged,
+                        &AppModel::salaryGuidanceChanged})
+        connect(&m_model, signal, this, &StatusStrip::refresh);
+    connect(&m_transcription, &TranscriptionManager::isReconnectingChanged, this, &StatusStrip::refresh);
+    refresh();
+}
+
+void StatusStrip::setErrors(const QStringList &errors)
+{
+    m_errors = errors;
+    refresh();
+}
+
+void StatusStrip::refresh()
+{
+    m_clickThrough->setVisible(m_model.isClickThrough());
+    m_reconnecting->setVisible(m_transcription.isReconnecting());
+
+    m_issues->setVisible(!m_errors.isEmpty());
+    m_issuesLabel->setText(StatusStripModel::issuesText(m_errors.size()));
+    m_issues->setToolTip(OverlayStyle::plainToolTip(StatusStripModel::issuesHelp(m_errors)));
+
+    const CoachingPreset preset = m_model.currentPreset();
+    const auto salary = StatusStripModel::salaryChip(preset, m_model.salaryGuidance());
+    m_salary->setVisible(salary.has_value());
+    m_salaryLabel->setText(salary.value_or(QString()));
+
+    const auto suggestion = StatusStripModel::depthSuggestion(m_model.isAutoDepthEnabled(), m_model.suggestedDepth(),
+                                                             m_model.currentDepth());
+    m_depthChip->setVisible(suggestion.has_value());
+    if (suggestion) {
+        m_depthLabel->setText(StatusStripModel::depthSuggestionText(preset, *suggestion));
+        m_depthButton->setProperty("suggestedDepth", depthLevelValue(*suggestion));
+        m_depthButton->adjustSize();
+        m_depthChip->updateGeometry();
+    }
+
+    const DepthLevel depth = m_model.currentDepth();
+    m_presetIcon->setVisible(StatusStripModel::isInterview(preset));
+    m_presetLabel->setText(StatusStripModel::presetDepthText(preset, depth));
+    m_presetButton->setToolTip(OverlayStyle::plainToolTip(StatusStripModel::presetDepthHelp(preset, depth)));
+    // In snapshot mode the label stands alone: a click opens nothing.
+    m_presetButton->setMenu(SnapshotMode::isOn(this) ? nullptr : m_menu);
+}
+
+void StatusStrip::rebuildMenu()
+{
+    // Submenus belong to the menu: drop the previous ones with their actions.
+    qDeleteAll(m_menu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly));
+    m_menu->clear();
+    const CoachingPreset current = m_model.currentPreset();
+    QMenu *presets = m_menu->addMenu(StatusStripModel::presetPickerTitle());
+    auto *presetGroup = new QActionGroup(presets);
+    for (const CoachingPreset &preset : CoachingPreset::builtins()) {
+        QAction *action = presets->addAction(preset.name);
+        action->setCheckable(true);
+        action->setChecked(preset.id == current.id);
+        presetGroup->addAction(action);
+        const QString id = preset.id;
+        connect(action, &QAction::triggered, this, [this, id] { m_model.setCurrentPreset(StatusStripModel::presetForChoice(id)); });
+    }
+    QMenu *details = m_menu->addMenu(StatusStripModel::detailPickerTitle());
+    auto *detailGroup = new QActionGroup(details);
+    for (DepthLevel level : allDepthLevels()) {
+        QAction *action = details->addAction(current.label(level).full);
+        action->setCheckable(true);
+        action->setChecked(level == m_model.currentDepth());
+        detailGroup->addAction(action);
+        connect(action, &QAction::triggered, this, [this, level] { m_model.setCurrentDepth(level); });
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+class AdvisoryManager;
+class AppModel;
+class AudioCaptureManager;
+class ClickThroughIndicator;
+class FitOrVanish;
+class OverlayViewModel;
+class QLabel;
+class QMenu;
+class QPushButton;
+class StatusBadge;
+class TranscriptionManager;
+
+// The row at the top of the expanded panel: the session badge, the
+// click-through indicator, the reconnecting chip and the issues button on the
+// left; the salary chip, the depth suggestion and the preset and depth menu
+// on the right.
+class StatusStrip : public QWidget
+{
+    Q_OBJECT
+
+public:
+    StatusStrip(AppModel &model, AudioCaptureManager &audio, TranscriptionManager &transcription,
+                AdvisoryManager &advisory, OverlayViewModel &view, QWidget *parent = nullptr);
+
+    // The host's current problems, in its order.
+    void setErrors(const QStringList &errors);
+    QMenu *presetMenu() const { return m_menu; }
+
+private:
+    void refresh();
+    void rebuildMenu();
+
+    AppModel &m_model;
+    TranscriptionManager &m_transcription;
+    OverlayViewModel &m_view;
+    QStringList m_errors;
+    StatusBadge *m_badge;
+    ClickThroughIndicator *m_clickThrough;
+    QWidget *m_reconnecting;
+    QPushButton *m_issues;
+    QLabel *m_issuesLabel;
+    QWidget *m_salary;
+    QLabel *m_salaryLabel;
+    FitOrVanish *m_depthChip;
+    QPushButton *m_depthButton;
+    QLabel *m_depthLabel;
+    QPushButton *m_presetButton;
+    QLabel *m_presetIcon;
+    QLabel *m_presetLabel;
+    QMenu *m_menu;
+};

@@ -1,0 +1,160 @@
+#include "AdvisoryManager.h"
+#include "AppModel.h"
+#include "AudioCaptureManager.h"
+#include "DatabaseManager.h"
+#include "OverlayWindow.h"
+#include "SessionControl.h"
+#include "ShellFixture.h"
+#include "TestEnvironment.h"
+#include "TranscriptionManager.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using TestEnvironment::runTask;
+using TestEnvironment::waitUntil;
+
+namespace {
+
+class SessionRecords : public ShellFixture
+{
+protected:
+    // Signed in and listening, with the other side's speech turned into lines.
+    void listenUntilLines(AppDelegate &app, const QStringList &said)
+    {
+        TranscriptionManager &transcription = app.transcriptionManager();
+        runTask(app.session().toggleAudioCapture());
+        ASSERT_TRUE(app.audioManager().isCapturing());
+        ASSERT_TRUE(waitUntil([&] {
+            return transcription.realtimeService()->connectionState().isConnected()
+                && transcription.systemRealtimeService()->connectionState().isConnected();
+        }));
+        for (const QString &text : said)
+            standIn().realtime()->enqueueSegment({{text.left(6)}, text, false});
+        playSpeech(said.join(QLatin1Char(' ')));
+        ASSERT_TRUE(waitUntil([&] { return transcription.transcriptLines().size() >= said.size(); }, 20s))
+            << transcription.transcriptLines().join(QLatin1Char('\n')).toStdString();
+    }
+
+    QList<MeetingRecord> records(AppDelegate &app)
+    {
+        QList<MeetingRecord> result;
+        for (const MeetingRecordSummary &summary : app.database().loadMeetingRecordSummaries())
+            result.append(*app.database().loadMeetingRecord(summary.id));
+        return result;
+    }
+};
+
+} // namespace
+
+TEST_F(SessionRecords, StopListeningStoresTheMinutesOrAtLeastTheTranscriptInTheStoreFile)
+{
+    if (!hasTestAudio())
+        GTEST_SKIP() << "needs the test audio server";
+    AppDelegate &app = makeApp([](AppDelegate::Options &options) { options.advisoryIdleTimeout = 1500ms; });
+    app.launch();
+    signIn();
+
+    struct Case
+    {
+        const char *name;
+        std::optional<FakeChatService::Answer> answer; // none: the stand-in's default reply
+        QString minutes;
+    };
+    const Case cases[] = {
+        {"minutes streamed", std::nullopt, QStringLiteral("Lead with the business risk.")},
+        {"backend refuses", FakeChatService::Answer::error(400, R"({"error":{"message":"bad"}})"), QString()},
+        {"stream held open", FakeChatService::Answer::stallAfter({QStringLiteral("Half a")}), QString()},
+    };
+    int expectedRecords = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        listenUntilLines(app, {QStringLiteral("Thanks for joining today."), QStringLiteral("What is your budget?")});
+        if (c.answer)
+            standIn().chat()->enqueue(*c.answer);
+        const QString transcript = app.transcriptionManager().getFullTranscriptWithSpeakers();
+        runTask(app.session().toggleAudioCapture(), 20s);
+        EXPECT_FALSE(app.audioManager().isCapturing());
+        EXPECT_FALSE(app.transcriptionManager().isTranscribing());
+        ++expectedRecords;
+        const QList<MeetingRecord> stored = records(app);
+        ASSERT_EQ(stored.size(), expectedRecords);
+        const MeetingRecord &newest = *std::max_element(stored.begin(), stored.end(), [](const auto &a, const auto &b) {
+            return a.createdAt < b.createdAt;
+        });
+        EXPECT_EQ(newest.minutes, c.minutes);
+        EXPECT_EQ(newest.transcript, transcript) << "the transcript is never lost";
+        EXPECT_TRUE(newest.title.startsWith(QStringLiteral("Call — ")));
+        if (!c.minutes.isEmpty()) {
+            EXPECT_EQ(app.model().meetingMinutes(), app.model().advisoryText());
+        }
+    }
+
+    // Nothing starts again by itself after the stop.
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    QTest::qWait(100);
+    EXPECT_FALSE(app.audioManager().isCapturing());
+
+    // The rows are in the file, not only in this connection.
+    ASSERT_FALSE(app.database().isPersistenceDegraded());
+    DatabaseManager reopened(m_databasePath);
+    EXPECT_EQ(reopened.loadMeetingRecordSummaries().size(), expectedRecords);
+}
+
+TEST_F(SessionRecords, PanicWhileListeningWipesTheLiveSessionAndNoLineArrivesAfterIt)
+{
+    if (!hasTestAudio())
+        GTEST_SKIP() << "needs the test audio server";
+    AppDelegate &app = makeApp();
+    app.launch();
+    signIn();
+    AppModel &model = app.model();
+    model.setIsOverlayVisible(true);
+    model.setJobDescription(QStringLiteral("Staff security engineer"));
+    model.setMeetingMinutes(QStringLiteral("Earlier minutes"));
+    listenUntilLines(app, {QStringLiteral("Welcome to the interview."), QStringLiteral("How do you handle incidents?")});
+    model.setAdvisoryText(QStringLiteral("Lead with the runbook."));
+    model.setRealtimeAdvisoryText(QStringLiteral("Mention the on-call rota."));
+    model.setDetectedQuestion(QStringLiteral("How do you handle incidents?"));
+    model.setIsTranscriptPanelVisible(true);
+    model.setIsClickThrough(true);
+    QApplication::clipboard()->setText(QStringLiteral("kept"));
+    ASSERT_TRUE(waitUntil([&] { return app.overlayWindow()->isVisible(); }));
+
+    // More speech is playing while the panic happens.
+    standIn().realtime()->enqueueSegment({{QStringLiteral("After")}, QStringLiteral("After the panic."), false});
+    playSpeech(QStringLiteral("This sentence keeps playing after the panic hide has happened."));
+    const int token = model.panicToken();
+    runTask(app.session().panicHide());
+
+    EXPECT_TRUE(model.isPanicked());
+    EXPECT_EQ(model.panicToken(), token + 1);
+    EXPECT_FALSE(model.isOverlayVisible());
+    EXPECT_FALSE(model.isClickThrough());
+    for (const QString &field : {model.advisoryText(), model.realtimeAdvisoryText(), model.followUpText(),
+                                 model.inputText(), model.detectedQuestion(), model.coachingGuidance(),
+                                 model.depthSuggestionReason()})
+        EXPECT_TRUE(field.isEmpty()) << field.toStdString();
+    EXPECT_FALSE(model.lastAdvisoryMode());
+    EXPECT_FALSE(model.isTranscriptPanelVisible());
+    EXPECT_TRUE(app.transcriptionManager().transcriptLines().isEmpty());
+    EXPECT_TRUE(app.transcriptionManager().speakerRegistry().clusters().isEmpty());
+    const auto buffers = app.audioManager().getChannelBuffers();
+    EXPECT_TRUE(buffers.mic.empty() && buffers.sys.empty());
+    EXPECT_FALSE(app.audioManager().isCapturing());
+    EXPECT_EQ(model.jobDescription(), QStringLiteral("Staff security engineer"));
+    EXPECT_EQ(model.meetingMinutes(), QStringLiteral("Earlier minutes"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("kept"));
+    ASSERT_TRUE(waitUntil([&] { return !app.overlayWindow()->isVisible(); }));
+    for (QWidget *window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(window->isVisible()) << window->metaObject()->className();
+
+    // Speech goes on; no line arrives.
+    QSignalSpy lines(&app.transcriptionManager(), &TranscriptionManager::transcriptVersionChanged);
+    QTest::qWait(3000);
+    EXPECT_EQ(lines.count(), 0);
+    EXPECT_TRUE(app.transcriptionManager().transcriptLines().isEmpty());
+}

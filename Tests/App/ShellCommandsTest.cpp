@@ -1,0 +1,205 @@
+#include "AppModel.h"
+#include "AudioCaptureManager.h"
+#include "KnowledgeImport.h"
+#include "KnowledgeService.h"
+#include "NullUpdater.h"
+#include "SessionControl.h"
+#include "ShellCommands.h"
+#include "ShellFixture.h"
+#include "ShellMenuBuilder.h"
+#include "TestEnvironment.h"
+#include "TranscriptionManager.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QPainter>
+#include <QTemporaryDir>
+
+namespace {
+
+QStringList titles(const QMenu &menu)
+{
+    QStringList result;
+    for (QAction *action : menu.actions())
+        result.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    return result;
+}
+
+QAction *find(const QMenu &menu, const QString &title)
+{
+    for (QAction *action : menu.actions()) {
+        if (action->text() == title)
+            return action;
+    }
+    return nullptr;
+}
+
+QAbstractButton *buttonTitled(const QMessageBox &box, const QString &title)
+{
+    for (QAbstractButton *button : box.buttons()) {
+        if (button->text() == title)
+            return button;
+    }
+    return nullptr;
+}
+
+void writePdf(const QString &path, const QString &text)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter(&writer);
+    if (!text.isEmpty())
+        painter.drawText(QRect(200, 200, 4000, 1000), text);
+    else
+        painter.fillRect(QRect(200, 200, 2000, 2000), Qt::black);
+}
+
+class ShellCommandsTest : public ShellFixture
+{
+protected:
+    std::unique_ptr<ShellMenuBuilder> menuBuilder(AppDelegate &app)
+    {
+        ShellMenuBuilder::Commands commands;
+        commands.openSettings = [this] { ++m_settingsOpened; };
+        commands.quit = [this] { ++m_quits; };
+        return std::make_unique<ShellMenuBuilder>(app.model(), app.session(), app.audioManager(),
+                                                  app.transcriptionManager(), app.updater(), commands);
+    }
+
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_files.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    QTemporaryDir m_files;
+    int m_settingsOpened = 0;
+    int m_quits = 0;
+};
+
+TEST_F(ShellCommandsTest, MenuOffersEveryCommandInOrderWithItsChecksAndKeys)
+{
+    AppDelegate &app = makeApp();
+    app.model().setIsClickThrough(true);
+    app.model().setCurrentPreset(CoachingPreset::general());
+    auto builder = menuBuilder(app);
+    QMenu menu;
+    builder->populate(menu);
+    EXPECT_EQ(titles(menu), (QStringList{"Toggle Overlay", "Panic Hide", "Click-Through Overlay", "-", "Preset",
+                                         "Detail", "Auto-Detect Depth", "Continuous Screen Insights", "-",
+                                         "Start Listening", "Start Transcribing", "-", "Check for Updates...",
+                                         "Settings...", "Add Knowledge Document…", "Relaunch (apply new permissions)",
+                                         "Quit"}));
+    for (QAction *action : menu.actions())
+        EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+    EXPECT_EQ(find(menu, "Panic Hide")->shortcut().toString(), QStringLiteral("Ctrl+Alt+E"));
+    EXPECT_EQ(find(menu, "Click-Through Overlay")->shortcut().toString(), QStringLiteral("Ctrl+Alt+U"));
+    EXPECT_EQ(find(menu, "Settings...")->shortcut().toString(), QStringLiteral("Ctrl+,"));
+    EXPECT_EQ(find(menu, "Quit")->shortcut().toString(), QStringLiteral("Ctrl+Q"));
+    EXPECT_TRUE(find(menu, "Toggle Overlay")->shortcut().isEmpty());
+    EXPECT_TRUE(find(menu, "Click-Through Overlay")->isChecked());
+
+    // Choosing the security preset renames the detail levels at once.
+    QMenu *presets = find(menu, "Preset")->menu();
+    find(*presets, CoachingPreset::security().name)->trigger();
+    EXPECT_EQ(app.model().currentPreset().id, CoachingPreset::security().id);
+    QMenu reopened;
+    builder->populate(reopened);
+    QStringList detailTitles = titles(*find(reopened, "Detail")->menu());
+    QStringList expected;
+    for (DepthLevel level : allDepthLevels())
+        expected.append(CoachingPreset::security().label(level).full);
+    EXPECT_EQ(detailTitles, expected);
+    EXPECT_TRUE(find(*find(reopened, "Preset")->menu(), CoachingPreset::security().name)->isChecked());
+
+    // Toggle Overlay while panicked shows it and ends the panic.
+    app.model().setIsPanicked(true);
+    find(reopened, "Toggle Overlay")->trigger();
+    EXPECT_TRUE(app.model().isOverlayVisible());
+    EXPECT_FALSE(app.model().isPanicked());
+
+    find(reopened, "Check for Updates...")->trigger();
+    find(reopened, "Settings...")->trigger();
+    find(reopened, "Quit")->trigger();
+    EXPECT_EQ(m_updater->checkCount(), 1);
+    EXPECT_EQ(m_settingsOpened, 1);
+    EXPECT_EQ(m_quits, 1);
+}
+
+TEST_F(ShellCommandsTest, ImportCases)
+{
+    AppDelegate &app = makeApp();
+    KnowledgeService &knowledge = KnowledgeService::shared();
+    writePdf(m_files.filePath("Pricing Notes.PDF"), QStringLiteral("Discounts above ten percent need approval"));
+    writePdf(m_files.filePath("Scanned.pdf"), QString());
+    struct Case
+    {
+        QString path;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {m_files.filePath("Pricing Notes.PDF"), KnowledgeImport::addedText("Pricing Notes")},
+        {m_files.filePath("Scanned.pdf"), KnowledgeImport::noTextText("Scanned")},
+        {writeFile("latin1.txt", QByteArray("caf\xe9 cr\xe8me")), KnowledgeImport::noTextText("latin1")},
+        {writeFile("blank.md", QByteArray(" \n\t \n")), KnowledgeImport::noTextText("blank")},
+        {writeFile("huge.txt", QByteArray(20 * 1024 * 1024 + 1, 'a')), KnowledgeImport::tooLargeText("huge")},
+        {writeFile("plan.v2.txt", QByteArray("Roadmap: ship the beta in March")), KnowledgeImport::addedText("plan.v2")},
+    };
+    for (const Case &c : cases) {
+        app.commands().importKnowledgeFile(c.path);
+        EXPECT_EQ(app.model().advisoryText(), c.expected) << c.path.toStdString();
+    }
+    EXPECT_TRUE(knowledge.getUserKnowledge(QStringLiteral("discounts approval")).contains(QStringLiteral("ten percent")));
+    EXPECT_FALSE(knowledge.getUserKnowledge(QStringLiteral("caf")).contains(QStringLiteral("cr")));
+
+    // A store that cannot be written (a folder stands where the file goes):
+    // the file is read, but nothing claims success.
+    const QString store = QDir(KnowledgeService::defaultLocations().dataFolder).filePath("user_knowledge.json");
+    QFile::remove(store);
+    ASSERT_TRUE(QDir().mkpath(store));
+    app.commands().importKnowledgeFile(writeFile("late.txt", QByteArray("Late notes")));
+    QDir(store).removeRecursively();
+    EXPECT_EQ(app.model().advisoryText(), KnowledgeImport::notSavedText("late"));
+}
+
+TEST_F(ShellCommandsTest, RelaunchAsksDuringACallAndAFailedExecChangesNothing)
+{
+    AppDelegate &app = makeApp();
+    QList<QByteArrayList> execs;
+    app.commands().setExec([&](const QByteArray &program, const QByteArrayList &arguments) {
+        EXPECT_FALSE(program.isEmpty());
+        execs.append(arguments);
+        return -1;
+    });
+
+    // Idle with an empty transcript: at once, with the process's own arguments.
+    app.commands().confirmAndRelaunch();
+    ASSERT_EQ(execs.size(), 1);
+    EXPECT_EQ(execs.first(), AppRelaunch::ownArguments());
+    EXPECT_EQ(app.commands().relaunchAlert(), nullptr);
+
+    // A transcript makes it ask first; Cancel leaves everything as it was.
+    app.transcriptionManager().appendTranscript(QStringLiteral("hello"), QStringLiteral("Them"));
+    app.commands().confirmAndRelaunch();
+    QMessageBox *alert = app.commands().relaunchAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->text(), QStringLiteral("Relaunch Kelvrin now?"));
+    buttonTitled(*alert, "Cancel")->click();
+    EXPECT_EQ(execs.size(), 1);
+
+    app.commands().confirmAndRelaunch();
+    ASSERT_NE(app.commands().relaunchAlert(), nullptr);
+    buttonTitled(*app.commands().relaunchAlert(), "Relaunch")->click();
+    EXPECT_EQ(execs.size(), 2);
+}
+
+} // namespace

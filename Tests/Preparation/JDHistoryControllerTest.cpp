@@ -1,0 +1,118 @@
+#include "Account.h"
+#include "AccountNotifier.h"
+#include "FixedAccount.h"
+#include "JDHistoryController.h"
+#include "MarkdownFile.h"
+#include "PrepFixture.h"
+#include "SalaryGuidance.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include <nlohmann/json.hpp>
+
+class JDHistoryTest : public PrepFixture
+{
+protected:
+    void TearDown() override
+    {
+        Account::install(nullptr);
+        PrepFixture::TearDown();
+    }
+    JDSession stored(const QString &id, const QString &text, bool withAnalysis, int minutesAgo)
+    {
+        JDSession session;
+        session.id = id;
+        session.title = text.left(20);
+        session.rawJobDescription = text;
+        session.companyIntel = QStringLiteral("intel of ") + id;
+        if (withAnalysis)
+            session.analysisJSON = QString::fromStdString(nlohmann::json(sampleAnalysis()).dump());
+        session.createdAt = QDateTime::currentDateTimeUtc().addSecs(-60 * minutesAgo);
+        session.updatedAt = session.createdAt;
+        m_database->saveJDSession(session);
+        return session;
+    }
+};
+
+TEST_F(JDHistoryTest, LoadingASessionRecomputesEverythingDerived)
+{
+    const JDSession analysed = stored(QStringLiteral("A"), QStringLiteral("CISO security role"), true, 5);
+    const JDSession plain = stored(QStringLiteral("B"), QStringLiteral("Plain role"), false, 1);
+    JDHistoryController history(m_model.get(), m_database.get());
+    history.beginPresentation();
+    ASSERT_EQ(history.sessions().size(), 2);
+    EXPECT_EQ(history.sessions().at(0).id, QStringLiteral("B")); // newest first
+
+    QSignalSpy closed(&history, &JDHistoryController::closeRequested);
+    history.loadSession(analysed);
+    EXPECT_EQ(m_model->jobDescription(), QStringLiteral("CISO security role"));
+    EXPECT_EQ(m_model->companyIntel(), QStringLiteral("intel of A"));
+    EXPECT_EQ(m_model->compensationIntel(), QString());
+    EXPECT_EQ(m_model->activeJDSessionId(), QStringLiteral("A"));
+    EXPECT_TRUE(m_model->salaryGuidance().has_value());
+    EXPECT_TRUE(m_model->isInterviewMode());
+    EXPECT_EQ(closed.count(), 1);
+
+    // A session without an analysis leaves no figures of the previous one.
+    m_model->setResumeMatches({ResumeMatch{}});
+    history.loadSession(plain);
+    EXPECT_FALSE(m_model->jdAnalysis().has_value());
+    EXPECT_FALSE(m_model->salaryGuidance().has_value());
+    EXPECT_TRUE(m_model->resumeMatches().isEmpty());
+}
+
+TEST_F(JDHistoryTest, DeletingAndExporting)
+{
+    stored(QStringLiteral("A"), QStringLiteral("First"), false, 3);
+    stored(QStringLiteral("B"), QStringLiteral("Second"), true, 2);
+    stored(QStringLiteral("C"), QStringLiteral("Third"), false, 1);
+    m_model->setActiveJDSessionId(QStringLiteral("B"));
+    m_model->setJobDescription(QStringLiteral("Second"));
+    JDHistoryController history(m_model.get(), m_database.get());
+    history.beginPresentation();
+
+    history.deleteSessions({0, 1}); // C and B
+    EXPECT_EQ(history.sessions().size(), 1);
+    EXPECT_EQ(m_database->loadJDSessions().size(), 1);
+    // The deleted active session is no longer active; its material stays.
+    EXPECT_FALSE(m_model->activeJDSessionId().has_value());
+    EXPECT_EQ(m_model->jobDescription(), QStringLiteral("Second"));
+
+    const JDSession last = history.sessions().at(0);
+    const QString path = m_dir.filePath(JDHistoryController::exportFileName(last));
+    ASSERT_TRUE(MarkdownFile::writeAtomically(path, JDHistoryController::exportText(last)));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("# First\n\n**Date**: "));
+    EXPECT_TRUE(path.endsWith(QStringLiteral("First_prep.md")));
+    EXPECT_FALSE(MarkdownFile::writeAtomically(m_dir.filePath(QStringLiteral("no/such/dir.md")), QStringLiteral("x")));
+
+    history.deleteSessionById(last);
+    EXPECT_TRUE(history.sessions().isEmpty());
+    EXPECT_FALSE(history.loadError().has_value());
+}
+
+TEST_F(JDHistoryTest, ListFollowsSignInAndSignOut)
+{
+    stored(QStringLiteral("OWNERLESS"), QStringLiteral("Saved signed out"), false, 2);
+    JDHistoryController history(m_model.get(), m_database.get());
+    history.beginPresentation();
+    ASSERT_EQ(history.sessions().size(), 1);
+
+    Account::install(std::make_shared<FixedAccount>(QStringLiteral("user-1")));
+    stored(QStringLiteral("MINE"), QStringLiteral("Saved signed in"), false, 1);
+    AccountNotifier::instance().postDidSignIn();
+    // Signed in: the adopted row and the account's own.
+    EXPECT_EQ(history.sessions().size(), 2);
+
+    Account::install(nullptr);
+    AccountNotifier::instance().postDidSignOut();
+    EXPECT_TRUE(history.sessions().isEmpty());
+
+    // A closed sheet does not reload.
+    history.endPresentation();
+    Account::install(std::make_shared<FixedAccount>(QStringLiteral("user-1")));
+    AccountNotifier::instance().postDidSignIn();
+    EXPECT_TRUE(history.sessions().isEmpty());
+}

@@ -1,0 +1,245 @@
+#include "AdvisoryError.h"
+#include "PrepFixture.h"
+#include "TestDocuments.h"
+#include "TestEnvironment.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+constexpr auto kWait = std::chrono::seconds(10);
+
+} // namespace
+
+class AnalysisTest : public PrepFixture
+{
+protected:
+    void startAnalysis(const QString &text)
+    {
+        m_controller->setJdText(text);
+        m_controller->analyzeJD();
+    }
+    bool waitFinished(QSignalSpy &spy, int count = 1)
+    {
+        return TestEnvironment::waitUntil([&] { return spy.count() >= count; }, kWait);
+    }
+};
+
+TEST_F(AnalysisTest, ResultIsSpreadOverTheStateAndStoredWithTheAnalysedText)
+{
+    m_controller->beginPresentation();
+    QSignalSpy finished(m_controller.get(), &JDImportController::analysisFinished);
+    startAnalysis(QStringLiteral("  Chief Information Security Officer\nLead the security program  \n"));
+    EXPECT_TRUE(m_controller->isAnalyzing());
+    EXPECT_TRUE(m_model->isAnalyzingJD());
+    EXPECT_FALSE(m_controller->canAnalyze());
+    // An edit while the analysis runs does not change what is stored.
+    m_controller->setJdText(QStringLiteral("edited meanwhile"));
+    m_service->resolve(0, sampleAnalysis());
+    ASSERT_TRUE(waitFinished(finished));
+
+    EXPECT_FALSE(m_controller->isAnalyzing());
+    EXPECT_FALSE(m_model->isAnalyzingJD());
+    ASSERT_TRUE(m_model->jdAnalysis().has_value());
+    EXPECT_EQ(m_model->jdAnalysis()->strategicChallenges, sampleAnalysis().strategicChallenges);
+    EXPECT_EQ(m_model->companyIntel(), QStringLiteral("Series C fintech"));
+    EXPECT_EQ(m_model->compensationIntel(),
+              QStringLiteral("Salary: $300k-$400k\nEquity: Not mentioned\n\nContext: Equity refresh"));
+    EXPECT_TRUE(m_model->advisoryText().startsWith(QStringLiteral("[STRATEGIC CHALLENGES]\n1. Build a security program")));
+    EXPECT_TRUE(m_model->salaryGuidance().has_value());
+
+    const QList<JDSession> rows = m_database->loadJDSessions();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].rawJobDescription, QStringLiteral("Chief Information Security Officer\nLead the security program"));
+    EXPECT_EQ(rows[0].title, QStringLiteral("Chief Information Security Officer"));
+    ASSERT_TRUE(rows[0].analysis().has_value());
+    EXPECT_EQ(rows[0].analysis()->predictedQuestions, sampleAnalysis().predictedQuestions);
+    EXPECT_EQ(m_model->activeJDSessionId(), rows[0].id);
+    EXPECT_EQ(rows[0].id, rows[0].id.toUpper());
+    // The store did not reload the editor.
+    EXPECT_EQ(m_controller->jdText(), QStringLiteral("edited meanwhile"));
+}
+
+TEST_F(AnalysisTest, AnalysingTheActiveTextAgainUpdatesItsRow)
+{
+    m_controller->beginPresentation();
+    QSignalSpy finished(m_controller.get(), &JDImportController::analysisFinished);
+    startAnalysis(QStringLiteral("CISO at Acme"));
+    m_service->resolve(0, sampleAnalysis(QStringLiteral("first")));
+    ASSERT_TRUE(waitFinished(finished));
+    const JDSession first = m_database->loadJDSessions().value(0);
+
+    // Activating without edits stores nothing new.
+    m_controller->activate();
+    ASSERT_EQ(m_database->loadJDSessions().size(), 1);
+    m_controller->beginPresentation();
+
+    startAnalysis(QStringLiteral("CISO at Acme"));
+    m_service->resolve(1, sampleAnalysis(QStringLiteral("second")));
+    ASSERT_TRUE(waitFinished(finished, 2));
+    const QList<JDSession> rows = m_database->loadJDSessions();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].id, first.id);
+    EXPECT_EQ(rows[0].createdAt, first.createdAt);
+    EXPECT_GT(rows[0].updatedAt, first.updatedAt);
+    EXPECT_EQ(rows[0].analysis()->executiveTone, QStringLiteral("second"));
+
+    // One character more is a new session that becomes the active one.
+    m_controller->setJdText(QStringLiteral("CISO at Acme!"));
+    m_controller->activate();
+    EXPECT_EQ(m_database->loadJDSessions().size(), 2);
+    EXPECT_NE(m_model->activeJDSessionId(), first.id);
+}
+
+TEST_F(AnalysisTest, ANewRunStopsTheOldOneWhichWritesNothing)
+{
+    m_controller->beginPresentation();
+    QSignalSpy finished(m_controller.get(), &JDImportController::analysisFinished);
+    startAnalysis(QStringLiteral("First role"));
+    startAnalysis(QStringLiteral("Second role"));
+    ASSERT_EQ(m_service->requests, (QList<QString>{QStringLiteral("First role"), QStringLiteral("Second role")}));
+
+    m_service->resolve(1, sampleAnalysis(QStringLiteral("second")));
+    ASSERT_TRUE(waitFinished(finished));
+    const QString advice = m_model->advisoryText();
+    // The stopped run ends later, successfully and with a failure: neither writes.
+    m_service->resolve(0, sampleAnalysis(QStringLiteral("first")));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !m_advisory->isGenerating(); }, kWait));
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(m_model->jdAnalysis()->executiveTone, QStringLiteral("second"));
+    EXPECT_EQ(m_model->advisoryText(), advice);
+    EXPECT_EQ(m_database->loadJDSessions().size(), 1);
+    EXPECT_EQ(m_database->loadJDSessions().value(0).rawJobDescription, QStringLiteral("Second role"));
+
+    startAnalysis(QStringLiteral("Third"));
+    startAnalysis(QStringLiteral("Fourth"));
+    m_service->fail(2, std::make_exception_ptr(AdvisoryError::apiError(QStringLiteral("boom"))));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_controller->importError().has_value());
+    EXPECT_TRUE(m_controller->isAnalyzing());
+    m_service->fail(3, std::make_exception_ptr(AdvisoryError::apiError(QStringLiteral("quota exceeded"))));
+    ASSERT_TRUE(waitFinished(finished, 2));
+    EXPECT_EQ(m_controller->importError(),
+              QStringLiteral("Analysis failed: ") + AdvisoryError::apiError(QStringLiteral("quota exceeded")).description());
+    EXPECT_FALSE(m_controller->isAnalyzing());
+    EXPECT_FALSE(m_model->isAnalyzingJD());
+}
+
+TEST_F(AnalysisTest, ASheetClosedMidTaskLeavesTheNextPresentationAlone)
+{
+    for (const bool succeeds : {true, false}) {
+        SCOPED_TRACE(succeeds);
+        m_controller->beginPresentation();
+        QSignalSpy finished(m_controller.get(), &JDImportController::analysisFinished);
+        startAnalysis(QStringLiteral("Head of Security"));
+        m_controller->endPresentation();
+        m_controller->beginPresentation();
+        m_controller->setJdText(QStringLiteral("typed in the new sheet"));
+        EXPECT_FALSE(m_controller->isAnalyzing());
+        EXPECT_TRUE(m_model->isAnalyzingJD());
+
+        const int index = int(m_service->requests.size()) - 1;
+        if (succeeds)
+            m_service->resolve(index, sampleAnalysis());
+        else
+            m_service->fail(index, std::make_exception_ptr(AdvisoryError::apiError(QStringLiteral("down"))));
+        ASSERT_TRUE(waitFinished(finished));
+        EXPECT_EQ(m_controller->jdText(), QStringLiteral("typed in the new sheet"));
+        EXPECT_FALSE(m_controller->importError().has_value());
+        EXPECT_FALSE(m_controller->isAnalyzing());
+        EXPECT_FALSE(m_model->isAnalyzingJD());
+        if (succeeds) {
+            EXPECT_TRUE(m_model->jdAnalysis().has_value());
+            EXPECT_EQ(m_database->loadJDSessions().value(0).rawJobDescription, QStringLiteral("Head of Security"));
+        }
+        m_controller->endPresentation();
+    }
+}
+
+TEST_F(AnalysisTest, TheControllerCanGoFirst)
+{
+    m_controller->beginPresentation();
+    startAnalysis(QStringLiteral("Role"));
+    m_controller.reset();
+    m_service->resolve(0, sampleAnalysis());
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !m_advisory->isGenerating(); }, kWait));
+    EXPECT_FALSE(m_model->jdAnalysis().has_value());
+}
+
+TEST_F(AnalysisTest, SheetBookkeepingFollowsTheActiveSession)
+{
+    m_model->setJobDescription(QStringLiteral("Stored JD"));
+    m_model->setActiveJDSessionId(QStringLiteral("S1"));
+    m_controller->beginPresentation();
+    EXPECT_EQ(m_controller->jdText(), QStringLiteral("Stored JD"));
+    EXPECT_EQ(m_controller->persistedJDText(), QStringLiteral("Stored JD"));
+    m_controller->setJdText(QStringLiteral("my edits"));
+
+    // Loading the session that is already active keeps the edits.
+    m_model->setActiveJDSessionId(QStringLiteral("S1"));
+    EXPECT_EQ(m_controller->jdText(), QStringLiteral("my edits"));
+    // Another session replaces them.
+    m_model->setJobDescription(QStringLiteral("Other JD"));
+    m_model->setActiveJDSessionId(QStringLiteral("S2"));
+    EXPECT_EQ(m_controller->jdText(), QStringLiteral("Other JD"));
+
+    m_controller->clearAll();
+    EXPECT_EQ(m_controller->jdText(), QString());
+    EXPECT_FALSE(m_model->activeJDSessionId().has_value());
+    EXPECT_EQ(m_model->jobDescription(), QStringLiteral("Other JD"));
+
+    // Activation: blanks count for the analyse button, not for activation.
+    m_controller->setJdText(QStringLiteral("   "));
+    EXPECT_TRUE(m_controller->canAnalyze());
+    EXPECT_FALSE(m_controller->canActivate());
+    m_model->setAdvisoryText(QStringLiteral("Processing your request"));
+    m_controller->setJdText(QStringLiteral("\n") + QString(70, u'x') + QStringLiteral("\nmore"));
+    QSignalSpy closed(m_controller.get(), &JDImportController::closeRequested);
+    m_controller->activate();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(m_model->isInterviewMode());
+    EXPECT_EQ(m_model->advisoryText(), QString());
+    EXPECT_EQ(m_database->loadJDSessions().value(0).title, QString(60, u'x'));
+    // Blanks around the same text store nothing more.
+    m_controller->setJdText(QString(70, u'x') + QStringLiteral("\nmore \n"));
+    m_controller->activate();
+    EXPECT_EQ(m_database->loadJDSessions().size(), 1);
+}
+
+TEST_F(AnalysisTest, FileAndEmailImportsWriteTheirTargets)
+{
+    m_controller->beginPresentation();
+    const QString pdf = m_dir.filePath(QStringLiteral("resume.pdf"));
+    {
+        QFile file(pdf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(TestDocuments::imageOnlyPdf());
+    }
+    m_model->setResumeContent(QStringLiteral("kept"));
+    m_controller->importFile(pdf, JDImportController::ImportTarget::resume);
+    EXPECT_EQ(m_controller->importError(), JDImportController::scannedPdfMessage());
+    EXPECT_EQ(m_model->resumeContent(), QStringLiteral("kept"));
+    m_controller->importFile(m_dir.filePath(QStringLiteral("missing.txt")), JDImportController::ImportTarget::resume);
+    EXPECT_EQ(m_controller->importError(), QStringLiteral("Unable to read resume file."));
+    m_controller->importFile(m_dir.filePath(QStringLiteral("missing.txt")), JDImportController::ImportTarget::jobDescription);
+    EXPECT_EQ(m_controller->importError(), QStringLiteral("Unable to read the selected file."));
+    m_controller->reportImporterFailure(JDImportController::ImportTarget::resume, QStringLiteral("No access"));
+    EXPECT_EQ(m_controller->importError(), QStringLiteral("Resume import failed: No access"));
+
+    const QString rtf = m_dir.filePath(QStringLiteral("empty.rtf"));
+    {
+        QFile file(rtf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\\rtf1\\ansi}");
+    }
+    m_controller->setJdText(QStringLiteral("old"));
+    m_controller->importFile(rtf, JDImportController::ImportTarget::jobDescription);
+    EXPECT_EQ(m_controller->jdText(), QString());
+    EXPECT_FALSE(m_controller->importError().has_value());
+
+    m_controller->importEmail(QStringLiteral("From: hr\n\nWe are hiring a CISO"));
+    EXPECT_EQ(m_controller->jdText(), QStringLiteral("We are hiring a CISO"));
+    m_controller->importEmail(std::nullopt);
+    EXPECT_EQ(m_controller->importError(), QStringLiteral("Clipboard is empty. Copy an email body first."));
+    EXPECT_EQ(m_controller->jdText(), QStringLiteral("We are hiring a CISO"));
+}

@@ -1,0 +1,402 @@
+#include "Account.h"
+#include "AccountNotifier.h"
+#include "AdviceArea.h"
+#include "AdviceCardView.h"
+#include "AdvisoryManager.h"
+#include "AppModel.h"
+#include "AudioCaptureManager.h"
+#include "AudioWaveform.h"
+#include "ExpandedPanelView.h"
+#include "FitOrVanish.h"
+#include "FixedAccount.h"
+#include "LiveTranscriptView.h"
+#include "ManualViewClock.h"
+#include "MarkdownView.h"
+#include "OverlayPanelController.h"
+#include "OverlayPillView.h"
+#include "OverlaySettings.h"
+#include "OverlayView.h"
+#include "OverlayViewModel.h"
+#include "RecordingAdvisoryService.h"
+#include "SpeakerNamingView.h"
+#include "StealthWindowAccessor.h"
+#include "StreamingCursor.h"
+#include "ThinkingIndicator.h"
+#include "TranscriptFeed.h"
+#include "TranscriptWindowModel.h"
+#include "TranscriptionManager.h"
+#include "UserDefaults.h"
+
+#include "TestEnvironment.h"
+
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using TestEnvironment::waitUntil;
+
+namespace {
+
+// Where the widget tests leave their pictures for the developer to look at.
+QString snapshotPath(const QString &name)
+{
+    const QString folder = QStringLiteral(KELVRIN_BINARY_DIR "/Tests/Views/snapshots");
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + name + QStringLiteral(".png");
+}
+
+// Lets layout requests climb from the changed widget to the window, as the event loop does between frames.
+void settleLayouts()
+{
+    for (int round = 0; round < 8; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+}
+
+void saveSnapshot(QWidget &widget, const QString &name)
+{
+    settleLayouts();
+    EXPECT_TRUE(widget.grab().save(snapshotPath(name)));
+}
+
+class OverlayWidgetsTest : public ::testing::Test
+{
+protected:
+    OverlayWidgetsTest()
+        : defaults(dir.filePath(QStringLiteral("settings.ini")))
+        , settings(&defaults)
+        , audio(nullptr, &defaults)
+    {
+        model.setPersistsChanges(false);
+        settings.setDidCompleteOnboarding(true);
+        advisory.setModel(&model);
+        advisory.setAdvisoryService(service);
+        Account::install(std::make_shared<FixedAccount>(QStringLiteral("user-1")));
+        AccountNotifier::instance().postAccountChanged();
+    }
+    ~OverlayWidgetsTest() override
+    {
+        overlay.reset();
+        Account::install(nullptr);
+    }
+
+    OverlayView &makeOverlay(OverlayMode mode)
+    {
+        model.setOverlayMode(mode);
+        overlay = std::make_unique<OverlayView>(model, audio, transcription, advisory, settings, true, clock);
+        overlay->setAttribute(Qt::WA_TranslucentBackground, false);
+        overlay->setStyleSheet(QStringLiteral("#overlayRoot { background: rgb(30,30,34); }"));
+        overlay->resize(mode == OverlayMode::pill ? QSize(420, 64) : QSize(700, 440));
+        overlay->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(overlay.get()));
+        return *overlay;
+    }
+
+    // The face on screen: the pill or the expanded panel.
+    QWidget *face() const
+    {
+        return model.overlayMode() == OverlayMode::pill ? static_cast<QWidget *>(overlay->pill())
+                                                        : static_cast<QWidget *>(overlay->expanded());
+    }
+
+    template<typename T = QWidget>
+    T *find(const char *name) const
+    {
+        T *widget = face()->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QString text(const char *name) const
+    {
+        auto *label = find<QLabel>(name);
+        return label ? label->text() : QString();
+    }
+    bool shown(const char *name) const
+    {
+        QWidget *widget = face()->findChild<QWidget *>(QString::fromLatin1(name));
+        return widget && widget->isVisibleTo(overlay.get());
+    }
+
+    // Streams an answer the way the engine does, piece by piece.
+    void streamAnswer(AdvisoryMode mode, const QStringList &pieces, bool finish = true)
+    {
+        model.setAdvisoryGenerationID(QUuid::createUuid());
+        model.setAdvisoryText(QString());
+        model.setLastAdvisoryMode(mode);
+        model.setIsStreamingTokens(true);
+        QString text;
+        for (const QString &piece : pieces) {
+            text += piece;
+            model.setAdvisoryText(text);
+        }
+        if (finish)
+            model.setIsStreamingTokens(false);
+    }
+
+    QTemporaryDir dir;
+    UserDefaults defaults;
+    OverlaySettings settings;
+    AppModel model;
+    TranscriptionManager transcription;
+    AudioCaptureManager audio;
+    AdvisoryManager advisory;
+    std::shared_ptr<RecordingAdvisoryService> service = std::make_shared<RecordingAdvisoryService>();
+    std::shared_ptr<ManualViewClock> clock = std::make_shared<ManualViewClock>();
+    std::unique_ptr<OverlayView> overlay;
+};
+
+TEST_F(OverlayWidgetsTest, PillShowsHeadlineThenRollingLineThenName)
+{
+    makeOverlay(OverlayMode::pill);
+    EXPECT_EQ(text("statusLabel"), QStringLiteral("Idle"));
+    EXPECT_FALSE(shown("clickThroughIndicator"));
+    EXPECT_EQ(overlay->pill()->center().kind, PillCenterContent::Kind::appName);
+    EXPECT_EQ(text("pillAppName"), PillCenterContent::appName());
+    saveSnapshot(*overlay, QStringLiteral("pill-name"));
+
+    TranscriptFeed feed(transcription);
+    feed.otherSays(QStringLiteral("So how would you scale the ingestion pipeline if traffic grew ten times overnight?"));
+    feed.settle();
+    EXPECT_EQ(overlay->pill()->center().kind, PillCenterContent::Kind::transcript);
+    const QString rolling = overlay->pill()->shownCenterText();
+    EXPECT_TRUE(rolling.endsWith(QStringLiteral("overnight?")));
+    saveSnapshot(*overlay, QStringLiteral("pill-rolling-line"));
+
+    model.setIsClickThrough(true);
+    streamAnswer(AdvisoryMode::whatShouldISay, {QStringLiteral("# **Shard by tenant** and queue writes\n"), QStringLiteral("- a")});
+    EXPECT_EQ(overlay->pill()->center(), (PillCenterContent{PillCenterContent::Kind::headline,
+                                                            QStringLiteral("Shard by tenant and queue writes")}));
+    // The line is cut to the pill's width at its end.
+    const QString shownHeadline = text("pillHeadline");
+    EXPECT_TRUE(shownHeadline == QStringLiteral("Shard by tenant and queue writes")
+                || (shownHeadline.endsWith(QChar(0x2026)) && QStringLiteral("Shard by tenant and queue writes").startsWith(shownHeadline.chopped(1))))
+        << shownHeadline.toStdString();
+    EXPECT_TRUE(shown("clickThroughIndicator"));
+    saveSnapshot(*overlay, QStringLiteral("pill-headline"));
+
+    // A click on the centre expands the overlay.
+    QWidget *center = find("pillCenter");
+    QTest::mouseClick(center, Qt::LeftButton, {}, center->rect().center());
+    EXPECT_EQ(model.overlayMode(), OverlayMode::expanded);
+}
+
+TEST_F(OverlayWidgetsTest, ExpandedPanelWithAStreamedCardAndItsDetail)
+{
+    makeOverlay(OverlayMode::expanded);
+    EXPECT_TRUE(shown("emptyHint"));
+    EXPECT_EQ(text("emptyHintCaption"), QStringLiteral("Suggestions appear here \u2014 or ask anything in the field below."));
+    EXPECT_FALSE(shown("copyHeader"));
+    saveSnapshot(*overlay, QStringLiteral("panel-empty"));
+
+    const QStringList pieces = {QStringLiteral("Lead with the customer outcome. "), QStringLiteral("Then the numbers\n"),
+                                QStringLiteral("- Revenue grew 40%\n"), QStringLiteral("- Churn halved\n\n"),
+                                QStringLiteral("Detail: mention **the pilot** and [the report](https://example.com/r).")};
+    streamAnswer(AdvisoryMode::whatShouldISay, pieces, false);
+    AdviceCardView *card = overlay->expanded()->adviceArea()->card();
+    ASSERT_TRUE(card->isVisibleTo(overlay.get()));
+    EXPECT_EQ(text("cardTitle"), QStringLiteral("SAY THIS"));
+    // The settled first sentence holds while the stream runs.
+    EXPECT_EQ(text("cardHeadline"), QStringLiteral("Lead with the customer outcome."));
+    QStringList bullets;
+    for (QLabel *bullet : card->findChildren<QLabel *>(QStringLiteral("cardBullet")))
+        bullets.append(bullet->text());
+    EXPECT_EQ(bullets, (QStringList{QStringLiteral("Revenue grew 40%"), QStringLiteral("Churn halved")}));
+    EXPECT_TRUE(shown("moreDetailButton"));
+    EXPECT_EQ(card->detailView(), nullptr);
+    find<QPushButton>("moreDetailButton")->click();
+    ASSERT_NE(card->detailView(), nullptr);
+    EXPECT_EQ(card->detailView()->toPlainText().trimmed(), QStringLiteral("Detail: mention the pilot and the report."));
+    EXPECT_TRUE(card->findChild<StreamingCursor *>()->isVisibleTo(card));
+    EXPECT_TRUE(shown("copyHeader"));
+    saveSnapshot(*overlay, QStringLiteral("panel-card-detail"));
+
+    model.setIsStreamingTokens(false);
+    EXPECT_EQ(text("cardHeadline"), QStringLiteral("Lead with the customer outcome. Then the numbers"));
+}
+
+TEST_F(OverlayWidgetsTest, ExpandedPanelWithAMarkdownDocument)
+{
+    makeOverlay(OverlayMode::expanded);
+    streamAnswer(AdvisoryMode::followUp,
+                 {QStringLiteral("## Follow-ups\n\n1. Ask about *budget*\n2. Ask about timing\n\n"),
+                  QStringLiteral("| Risk | Owner |\n|---|---|\n| Latency | Ops |\n\n"),
+                  QStringLiteral("```\nSELECT count(*) FROM deals;\n```\n")});
+    ASSERT_TRUE(shown("adviceDocument"));
+    EXPECT_FALSE(shown("adviceCard"));
+    const QString document = find<MarkdownView>("adviceDocument")->toPlainText();
+    for (const char *expected : {"Follow-ups", "Ask about budget", "Latency", "SELECT count(*) FROM deals;"})
+        EXPECT_TRUE(document.contains(QString::fromLatin1(expected))) << expected;
+    saveSnapshot(*overlay, QStringLiteral("panel-document"));
+}
+
+TEST_F(OverlayWidgetsTest, TranscriptAndSpeakerPopover)
+{
+    makeOverlay(OverlayMode::expanded);
+    EXPECT_FALSE(shown("speakersButton"));
+    TranscriptFeed feed(transcription);
+    feed.userSays(QStringLiteral("Thanks for having me."));
+    feed.otherSays(QStringLiteral("Tell me about a hard security incident you handled."));
+    feed.settle();
+    EXPECT_TRUE(shown("speakersButton"));
+    find<QPushButton>("transcriptToggle")->click();
+    ASSERT_TRUE(model.isTranscriptPanelVisible());
+    LiveTranscriptView *view = overlay->expanded()->transcriptView();
+    ASSERT_TRUE(view->isVisibleTo(overlay.get()));
+    EXPECT_EQ(view->model()->rowCount(), 2);
+    EXPECT_EQ(view->model()->index(1, 0).data(TranscriptWindowModel::TextRole).toString(),
+              QStringLiteral("Tell me about a hard security incident you handled."));
+    saveSnapshot(*overlay, QStringLiteral("panel-transcript"));
+
+    overlay->viewModel().setShowSpeakerNaming(true);
+    SpeakerNamingView *popover = overlay->expanded()->speakerPopover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_EQ(popover->findChild<QLabel *>(QStringLiteral("speakersHeading"))->text(), QStringLiteral("SPEAKERS"));
+    QLineEdit *field = popover->findChild<QLineEdit *>(QStringLiteral("speakerField"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Participant"));
+    QTest::keyClicks(field, QStringLiteral("Dana"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(transcription.transcriptLines().last().contains(QStringLiteral("[Dana]")));
+    EXPECT_TRUE(popover->grab().save(snapshotPath(QStringLiteral("speaker-popover"))));
+
+    // Clearing the transcript closes the popover.
+    transcription.clearTranscript();
+    EXPECT_FALSE(overlay->viewModel().showSpeakerNaming());
+    EXPECT_TRUE(waitUntil([&] { return overlay->expanded()->speakerPopover() == nullptr; }));
+}
+
+TEST_F(OverlayWidgetsTest, StatusStripStates)
+{
+    makeOverlay(OverlayMode::expanded);
+    EXPECT_FALSE(shown("issuesButton"));
+    EXPECT_FALSE(shown("reconnectingChip"));
+    EXPECT_FALSE(shown("salaryChip"));
+
+    model.setCurrentPreset(CoachingPreset::interview());
+    SalaryGuidance guidance;
+    guidance.baseRange = QStringLiteral("$240K\u2013$310K");
+    model.setSalaryGuidance(guidance);
+    model.setIsAutoDepthEnabled(true);
+    model.setCurrentDepth(DepthLevel::executive);
+    model.setSuggestedDepth(DepthLevel::engineer);
+    model.setKeychainError(QStringLiteral("The keyring refused the key."));
+    model.setPanicHotkeyWarning(QStringLiteral("Panic hot key unavailable."));
+    transcription.setLastError(QStringLiteral("<b>not bold</b>"));
+    EXPECT_EQ(text("issuesLabel"), QStringLiteral("3 issues"));
+    EXPECT_EQ(text("salaryLabel"), guidance.baseRange);
+    const CoachingPreset interview = CoachingPreset::interview();
+    EXPECT_EQ(text("depthSuggestionLabel"), QStringLiteral("Switch to ") + interview.label(DepthLevel::engineer).shortLabel);
+    EXPECT_EQ(text("presetDepthLabel"),
+              interview.name + QStringLiteral(" \u00B7 ") + interview.label(DepthLevel::executive).shortLabel);
+    EXPECT_TRUE(shown("jdImportButton"));
+
+    find<QPushButton>("issuesButton")->click();
+    ASSERT_TRUE(shown("errorPanel"));
+    QStringList messages;
+    for (QLabel *label : overlay->findChildren<QLabel *>(QStringLiteral("errorMessage"))) {
+        messages.append(label->text());
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+    EXPECT_EQ(messages, (QStringList{QStringLiteral("<b>not bold</b>"), QStringLiteral("The keyring refused the key."),
+                                     QStringLiteral("Panic hot key unavailable.")}));
+    saveSnapshot(*overlay, QStringLiteral("status-strip-issues"));
+
+    find<QPushButton>("dismissErrorsButton")->click();
+    EXPECT_FALSE(shown("errorPanel"));
+    EXPECT_EQ(text("issuesLabel"), QStringLiteral("1 issue"));
+
+    // The depth chip sets the suggested level and goes.
+    auto *chip = find<FitOrVanish>("depthSuggestionChip");
+    if (chip->fits()) {
+        find<QPushButton>("depthSuggestionButton")->click();
+        EXPECT_EQ(model.currentDepth(), DepthLevel::engineer);
+        EXPECT_FALSE(shown("depthSuggestionChip"));
+    }
+    saveSnapshot(*overlay, QStringLiteral("status-strip-dismissed"));
+}
+
+TEST_F(OverlayWidgetsTest, ThinkingAndAnimationsStopWhenHidden)
+{
+    makeOverlay(OverlayMode::expanded);
+    TranscriptFeed feed(transcription);
+    feed.otherSays(QStringLiteral("Any questions for us?"));
+    feed.settle();
+    find<QPushButton>("whatShouldISayButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return advisory.isGenerating(); }));
+    EXPECT_TRUE(shown("thinkingIndicator"));
+    EXPECT_FALSE(find<QPushButton>("whatShouldISayButton")->isEnabled());
+    saveSnapshot(*overlay, QStringLiteral("panel-thinking"));
+    service->streams.last()->yield(QStringLiteral("Ask about the roadmap."));
+    service->streams.last()->finish();
+    ASSERT_TRUE(waitUntil([&] { return !advisory.isGenerating(); }));
+    EXPECT_EQ(text("cardHeadline"), QStringLiteral("Ask about the roadmap."));
+}
+
+TEST(OverlayAnimationTest, AnimationsRunOnlyWhileShown)
+{
+    QWidget window;
+    auto *cursor = new StreamingCursor(&window);
+    auto *waveform = new AudioWaveform(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(cursor->isAnimating());
+    EXPECT_TRUE(waveform->isAnimating());
+    window.hide();
+    EXPECT_FALSE(cursor->isAnimating());
+    EXPECT_FALSE(waveform->isAnimating());
+    EXPECT_EQ(waveform->animationOffset(), 0);
+    window.show();
+    EXPECT_TRUE(waveform->isAnimating());
+}
+
+TEST(StealthWindowAccessorTest, RegistersItsWindowAndDialogsOnceAndFollowsAMove)
+{
+    QList<QWidget *> excluded;
+    StealthWindowAccessor::setExcluder([&](QWidget *window) { excluded.append(window); });
+    QWidget first;
+    QWidget second;
+    auto *accessor = new StealthWindowAccessor;
+    EXPECT_TRUE(excluded.isEmpty());
+    accessor->setParent(&first);
+    first.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+    for (int i = 0; i < 5; ++i)
+        accessor->update();
+    EXPECT_EQ(excluded, QList<QWidget *>{&first});
+
+    // Focus changes reach the application a little after the window reports itself active.
+    const auto focusOn = [](QWidget *window) {
+        window->activateWindow();
+        return waitUntil([window] { return QGuiApplication::focusWindow() == window->windowHandle(); });
+    };
+    auto *dialog = new QDialog(&first);
+    dialog->show();
+    ASSERT_TRUE(focusOn(dialog));
+    EXPECT_TRUE(waitUntil([&] { return excluded.count(dialog) == 1; }));
+    ASSERT_TRUE(focusOn(&first));
+    ASSERT_TRUE(focusOn(dialog));
+    EXPECT_EQ(excluded.count(dialog), 1);
+
+    accessor->setParent(&second);
+    second.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+    EXPECT_EQ(excluded.count(&second), 1);
+    // The old window's dialogs are no longer watched.
+    const auto before = excluded.size();
+    auto *later = new QDialog(&first);
+    later->show();
+    ASSERT_TRUE(focusOn(later));
+    EXPECT_EQ(excluded.size(), before);
+    StealthWindowAccessor::setExcluder({});
+}
+
+} // namespace
