@@ -56,6 +56,16 @@ FakeChatService::Answer FakeChatService::Answer::stallAfter(const QStringList &t
     return answer;
 }
 
+FakeChatService::Answer FakeChatService::Answer::cutAfter(const QStringList &texts, FakeHttpExchange::Framing framing)
+{
+    Answer answer;
+    for (const QString &text : texts)
+        answer.pieces.append({chunkLine(text), {}});
+    answer.framing = framing;
+    answer.drop = true;
+    return answer;
+}
+
 FakeChatService::Answer FakeChatService::Answer::silence()
 {
     Answer answer;
@@ -107,14 +117,18 @@ void FakeChatService::play(const Answer &answer, FakeHttpExchange exchange)
 {
     if (!answer.sendHead)
         return; // the connection stays open with nothing on it
-    if (answer.status != 200) {
+    // Error answers go out whole, unless the test cuts them.
+    if (answer.status != 200 && !answer.drop) {
         QByteArray body;
         for (const auto &piece : answer.pieces)
             body += piece.data;
         exchange.respond(answer.status, body, answer.contentType);
         return;
     }
-    exchange.beginStream(answer.status, answer.contentType);
+    qsizetype length = answer.drop ? Answer::kMissingBytes : 0;
+    for (const auto &piece : answer.pieces)
+        length += piece.data.size();
+    exchange.beginStream(answer.status, answer.contentType, {}, answer.framing, length);
     playPieces(answer.pieces, answer, exchange);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakeHttpExchange.h"
 #include "FakeServiceModule.h"
 
 #include <QByteArray>
@@ -43,8 +44,13 @@ public:
         bool end = true;
         // False: not even the head is sent.
         bool sendHead = true;
-        // Close the connection after the pieces, without ending the body properly.
+        // How the body marks its end (a 200 stream; error answers carry their length).
+        FakeHttpExchange::Framing framing = FakeHttpExchange::Framing::chunked;
+        // Close the connection after the pieces, without ending the body
+        // properly: no last chunk, or short of the announced length (the head
+        // then announces kMissingBytes more than the pieces hold).
         bool drop = false;
+        static constexpr qsizetype kMissingBytes = 16;
 
         // "data: {chunk}\n\n" per delta, then "data: [DONE]\n\n"; each line
         // after `delay`.
@@ -54,6 +60,9 @@ public:
         static Answer error(int status, const QByteArray &body, const QByteArray &contentType = "application/json");
         // The head, then these deltas, then silence with the connection open.
         static Answer stallAfter(const QStringList &texts);
+        // The head, then these deltas, then the connection closes with the body unfinished.
+        static Answer cutAfter(const QStringList &texts,
+                               FakeHttpExchange::Framing framing = FakeHttpExchange::Framing::chunked);
         // No answer at all.
         static Answer silence();
     };

@@ -133,22 +133,44 @@ void FakeHttpConnection::respond(int status, const QByteArray &body, const QByte
 }
 
 void FakeHttpConnection::beginStream(int status, const QByteArray &contentType,
-                                     const FakeHttpExchange::Headers &headers)
+                                     const FakeHttpExchange::Headers &headers, FakeHttpExchange::Framing framing,
+                                     qsizetype contentLength)
 {
     if (!isOpen() || !m_awaitingAnswer || m_streaming)
         return;
     m_streaming = true;
+    m_framing = framing;
     QByteArray out = head(status, contentType, headers);
+    switch (framing) {
+    case FakeHttpExchange::Framing::chunked:
+        out += "Transfer-Encoding: chunked\r\n";
+        break;
+    case FakeHttpExchange::Framing::contentLength:
+        out += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
+        break;
+    case FakeHttpExchange::Framing::connectionClose:
+        break;
+    }
     out += "Cache-Control: no-cache\r\nConnection: close\r\n\r\n";
     m_socket->write(out);
 }
 
 void FakeHttpConnection::writeStream(const QByteArray &data)
 {
-    if (isOpen() && m_streaming) {
+    if (!isOpen() || !m_streaming || data.isEmpty())
+        return;
+    if (m_framing == FakeHttpExchange::Framing::chunked)
+        m_socket->write(QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n");
+    else
         m_socket->write(data);
-        m_socket->flush();
-    }
+    m_socket->flush();
+}
+
+void FakeHttpConnection::endStream()
+{
+    if (isOpen() && m_streaming && m_framing == FakeHttpExchange::Framing::chunked)
+        m_socket->write("0\r\n\r\n");
+    close();
 }
 
 void FakeHttpConnection::close()

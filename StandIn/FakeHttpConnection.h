@@ -26,8 +26,12 @@ public:
 
     void respond(int status, const QByteArray &body, const QByteArray &contentType,
                  const FakeHttpExchange::Headers &headers);
-    void beginStream(int status, const QByteArray &contentType, const FakeHttpExchange::Headers &headers);
+    void beginStream(int status, const QByteArray &contentType, const FakeHttpExchange::Headers &headers,
+                     FakeHttpExchange::Framing framing, qsizetype contentLength);
     void writeStream(const QByteArray &data);
+    // Ends a streamed body properly, then closes the connection.
+    void endStream();
+    // Closes the connection as it is.
     void close();
     bool isOpen() const;
 
@@ -41,4 +45,5 @@ private:
     UpgradeHandler m_onUpgrade;
     bool m_awaitingAnswer = false;
     bool m_streaming = false;
+    FakeHttpExchange::Framing m_framing = FakeHttpExchange::Framing::chunked;
 };

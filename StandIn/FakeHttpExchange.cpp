@@ -18,10 +18,11 @@ void FakeHttpExchange::respondJson(int status, const nlohmann::json &body)
     respond(status, QByteArray::fromStdString(body.dump()));
 }
 
-void FakeHttpExchange::beginStream(int status, const QByteArray &contentType, const Headers &headers)
+void FakeHttpExchange::beginStream(int status, const QByteArray &contentType, const Headers &headers, Framing framing,
+                                   qsizetype contentLength)
 {
     if (m_connection)
-        m_connection->beginStream(status, contentType, headers);
+        m_connection->beginStream(status, contentType, headers, framing, contentLength);
 }
 
 void FakeHttpExchange::write(const QByteArray &data)
@@ -33,7 +34,7 @@ void FakeHttpExchange::write(const QByteArray &data)
 void FakeHttpExchange::end()
 {
     if (m_connection)
-        m_connection->close();
+        m_connection->endStream();
 }
 
 void FakeHttpExchange::drop()

@@ -90,5 +90,9 @@ if ! wait_for 10 test -s "$SERVICE_ROOT/display"; then
     exit 1
 fi
 export DISPLAY=":$(head -n1 "$SERVICE_ROOT/display")"
+# The tests run on this private X display, not in the developer's own
+# session: a Wayland session's variables would make the app refuse screen grabs.
+unset WAYLAND_DISPLAY
+export XDG_SESSION_TYPE=x11
 
 "$@"

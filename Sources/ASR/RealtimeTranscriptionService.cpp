@@ -269,7 +269,7 @@ QCoro::Task<void> RealtimeTranscriptionService::connect()
         throw RealtimeError::connectionFailed(reason);
     }
     case WaitOutcome::TimedOut:
-        qCCritical(KelvrinLogger::transcription, "session.updated not received, proceeding anyway");
+        qCWarning(KelvrinLogger::transcription, "session.updated not received, proceeding anyway");
         m_sessionReady = true;
         break;
     case WaitOutcome::Abandoned:
@@ -362,11 +362,11 @@ QCoro::Task<void> RealtimeTranscriptionService::sendAudio(std::vector<float> sam
 {
     Q_UNUSED(sampleRate);
     if (!m_state.isConnected()) {
-        qCCritical(KelvrinLogger::transcription, "sendAudio: Not connected (state: %s)", qPrintable(m_state.description()));
+        qCWarning(KelvrinLogger::transcription, "sendAudio: Not connected (state: %s)", qPrintable(m_state.description()));
         throw RealtimeError::notConnected();
     }
     if (!m_sessionReady) {
-        qCCritical(KelvrinLogger::transcription, "sendAudio: Session not ready yet");
+        qCWarning(KelvrinLogger::transcription, "sendAudio: Session not ready yet");
         throw RealtimeError::notConnected();
     }
     const QByteArray message = makeAppendMessage(samples);
@@ -424,8 +424,8 @@ void RealtimeTranscriptionService::handleMessage(QWebSocket *socket, const QStri
 void RealtimeTranscriptionService::handleReceiveFailure(QWebSocket *socket, const QString &reason)
 {
     if (socket == m_socket && (m_state.isConnecting() || m_state.isConnected()) && !m_intentionalDisconnect) {
-        qCCritical(KelvrinLogger::transcription, "WebSocket receive error (after %lld msgs): %s", qlonglong(m_receivedCount),
-                   qPrintable(reason));
+        qCWarning(KelvrinLogger::transcription, "WebSocket receive error (after %lld msgs): %s", qlonglong(m_receivedCount),
+                  qPrintable(reason));
         setState(RealtimeConnectionState::error(reason));
         notifyState();
     }
@@ -436,7 +436,7 @@ void RealtimeTranscriptionService::deliverTranscript(const QString &text, const 
 {
     if (!m_onTranscription) {
         if (mainFamily)
-            qCCritical(KelvrinLogger::transcription, "onTranscription callback is nil!");
+            qCWarning(KelvrinLogger::transcription, "onTranscription callback is nil!");
         return;
     }
     if (mainFamily)
@@ -450,12 +450,12 @@ void RealtimeTranscriptionService::parseEvent(const QString &text)
     qCDebug(KelvrinLogger::transcription, "WS RECV: %s", qPrintable(text.left(300)));
     const std::string utf8 = text.toStdString();
     if (utf8.size() > kMaxEventBytes || !nestingWithin(utf8, kMaxEventDepth)) {
-        qCCritical(KelvrinLogger::transcription, "Failed to parse WebSocket message");
+        qCWarning(KelvrinLogger::transcription, "Failed to parse WebSocket message");
         return;
     }
     const json event = json::parse(utf8, nullptr, false);
     if (!event.is_object() || !event.contains("type") || !event["type"].is_string()) {
-        qCCritical(KelvrinLogger::transcription, "Failed to parse WebSocket message");
+        qCWarning(KelvrinLogger::transcription, "Failed to parse WebSocket message");
         return;
     }
     const std::string type = event["type"].get<std::string>();
@@ -470,19 +470,20 @@ void RealtimeTranscriptionService::parseEvent(const QString &text)
     if (type == "session.created" || type == "transcription_session.created") {
         m_sessionCreated = true;
         qCInfo(KelvrinLogger::transcription, "Session CREATED: %s", type.c_str());
-        if (const auto session = sessionDescription())
-            qCInfo(KelvrinLogger::transcription, "Session config: %s", session->c_str());
+        // The server's session object may carry a credential: debug only.
+        if (const auto session = KelvrinLogger::transcription().isDebugEnabled() ? sessionDescription() : std::nullopt)
+            qCDebug(KelvrinLogger::transcription, "Session config: %s", session->c_str());
         Q_EMIT sessionProgress();
     } else if (type == "session.updated" || type == "transcription_session.updated") {
         m_sessionReady = true;
         qCInfo(KelvrinLogger::transcription, "Session UPDATED: %s - config accepted", type.c_str());
-        if (const auto session = sessionDescription())
-            qCInfo(KelvrinLogger::transcription, "Accepted config: %s", session->c_str());
+        if (const auto session = KelvrinLogger::transcription().isDebugEnabled() ? sessionDescription() : std::nullopt)
+            qCDebug(KelvrinLogger::transcription, "Accepted config: %s", session->c_str());
         Q_EMIT sessionProgress();
     } else if (type == "conversation.item.input_audio_transcription.delta") {
         const auto delta = nonEmptyText(event, "delta");
         if (!delta) {
-            qCCritical(KelvrinLogger::transcription, "Delta event with empty/missing delta: %s", memberNames(event).c_str());
+            qCWarning(KelvrinLogger::transcription, "Delta event with empty/missing delta: %s", memberNames(event).c_str());
             return;
         }
         if (m_speechStoppedAtMs) {
@@ -496,8 +497,8 @@ void RealtimeTranscriptionService::parseEvent(const QString &text)
     } else if (type == "conversation.item.input_audio_transcription.completed") {
         const auto transcript = nonEmptyText(event, "transcript");
         if (!transcript) {
-            qCCritical(KelvrinLogger::transcription, "Completed event with empty/missing transcript: %s",
-                       memberNames(event).c_str());
+            qCWarning(KelvrinLogger::transcription, "Completed event with empty/missing transcript: %s",
+                      memberNames(event).c_str());
             return;
         }
         qCDebug(KelvrinLogger::transcription, "COMPLETED: '%s'", qPrintable(*transcript));
@@ -505,9 +506,9 @@ void RealtimeTranscriptionService::parseEvent(const QString &text)
     } else if (type == "conversation.item.input_audio_transcription.failed") {
         const auto it = event.find("error");
         if (it != event.end() && it->is_object()) {
-            qCCritical(KelvrinLogger::transcription, "Transcription FAILED: [%s] %s",
-                       qPrintable(textOr(*it, "code", QStringLiteral("unknown"))),
-                       qPrintable(textOr(*it, "message", QStringLiteral("Transcription failed"))));
+            qCWarning(KelvrinLogger::transcription, "Transcription FAILED: [%s] %s",
+                      qPrintable(textOr(*it, "code", QStringLiteral("unknown"))),
+                      qPrintable(textOr(*it, "message", QStringLiteral("Transcription failed"))));
         }
     } else if (type == "transcription.delta") {
         if (const auto delta = nonEmptyText(event, "delta")) {
@@ -541,7 +542,7 @@ void RealtimeTranscriptionService::parseEvent(const QString &text)
         if (message == it->end() || !message->is_string())
             return;
         const QString text = QString::fromStdString(message->get<std::string>());
-        qCCritical(KelvrinLogger::transcription, "Realtime API error: %s", qPrintable(text));
+        qCWarning(KelvrinLogger::transcription, "Realtime API error: %s", qPrintable(text));
         setState(RealtimeConnectionState::error(text));
         notifyState();
     } else if (type == "input_audio_buffer.committed") {

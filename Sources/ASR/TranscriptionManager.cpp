@@ -274,8 +274,8 @@ void TranscriptionManager::wireRealtimeCallbacks(RealtimeTranscribing &service, 
                         self->setLastError(std::nullopt);
                     break;
                 case RealtimeConnectionState::Kind::Error:
-                    qCCritical(KelvrinLogger::transcription, "Realtime %s error: %s", name.constData(),
-                               qPrintable(state.message()));
+                    qCWarning(KelvrinLogger::transcription, "Realtime %s error: %s", name.constData(),
+                              qPrintable(state.message()));
                     // This report is queued: it can land after the loop has
                     // already said why the run failed, and that message stays.
                     if (self && channel == TranscriptChannel::Mic && !self->m_runFailureShown)
@@ -628,7 +628,7 @@ QCoro::Task<void> TranscriptionManager::realtimeTranscriptionLoop(AudioBufferPro
     const auto mic = m_realtimeService;
     const auto system = m_systemRealtimeService;
     if (!mic) {
-        qCCritical(KelvrinLogger::transcription, "Realtime service not configured");
+        qCWarning(KelvrinLogger::transcription, "Realtime service not configured");
         co_return;
     }
 
@@ -639,7 +639,7 @@ QCoro::Task<void> TranscriptionManager::realtimeTranscriptionLoop(AudioBufferPro
         micFailure = describe(error);
     }
     if (micFailure) {
-        qCCritical(KelvrinLogger::transcription, "Failed to connect Realtime API (mic): %s", qPrintable(*micFailure));
+        qCWarning(KelvrinLogger::transcription, "Failed to connect Realtime API (mic): %s", qPrintable(*micFailure));
         if (!gone(self) && self->m_streamingGeneration == generation)
             self->showRunFailure(liveTranscriptionFailureMessage(*micFailure));
         co_return;
@@ -660,9 +660,9 @@ QCoro::Task<void> TranscriptionManager::realtimeTranscriptionLoop(AudioBufferPro
         if (systemConnected)
             qCInfo(KelvrinLogger::transcription, "Realtime API connected (system audio)");
         else
-            qCCritical(KelvrinLogger::transcription,
-                       "System-audio realtime stream unavailable, continuing mic-only: %s",
-                       qPrintable(*systemFailure));
+            qCWarning(KelvrinLogger::transcription,
+                      "System-audio realtime stream unavailable, continuing mic-only: %s",
+                      qPrintable(*systemFailure));
     }
     if (gone(self) || cancel->isCancelled())
         co_return;
@@ -773,8 +773,8 @@ QCoro::Task<void> TranscriptionManager::streamingLoop(AudioBufferProvider *audio
             continue;
         }
 
-        qCCritical(KelvrinLogger::transcription, "%s realtime stream dropped; attempting reconnect (round %d/%d)",
-                   qPrintable(name), failedRounds + 1, MaxFailedRounds);
+        qCWarning(KelvrinLogger::transcription, "%s realtime stream dropped; attempting reconnect (round %d/%d)",
+                  qPrintable(name), failedRounds + 1, MaxFailedRounds);
         if (self->m_streamingGeneration == generation && !self->m_isReconnecting) {
             self->m_isReconnecting = true;
             Q_EMIT self->isReconnectingChanged();
@@ -800,8 +800,8 @@ QCoro::Task<void> TranscriptionManager::streamingLoop(AudioBufferProvider *audio
             co_await clock->sleep(failedRounds == 1 ? std::chrono::seconds(5) : std::chrono::seconds(30), cancel);
             continue;
         }
-        qCCritical(KelvrinLogger::transcription, "%s realtime stream gave up after %d failed reconnect rounds",
-                   qPrintable(name), failedRounds);
+        qCWarning(KelvrinLogger::transcription, "%s realtime stream gave up after %d failed reconnect rounds",
+                  qPrintable(name), failedRounds);
         if (self->m_streamingGeneration == generation) {
             if (self->m_isReconnecting) {
                 self->m_isReconnecting = false;
@@ -857,8 +857,8 @@ TranscriptionManager::attemptRealtimeReconnect(std::shared_ptr<RealtimeTranscrib
                    attempt);
             co_return ReconnectResult{true, std::nullopt};
         }
-        qCCritical(KelvrinLogger::transcription, "%s reconnect attempt %d failed: %s", qPrintable(channelName), attempt,
-                   qPrintable(*failure));
+        qCWarning(KelvrinLogger::transcription, "%s reconnect attempt %d failed: %s", qPrintable(channelName), attempt,
+                  qPrintable(*failure));
         message = liveTranscriptionFailureMessage(*failure);
         if (attempt == maxAttempts || cancel->isCancelled())
             co_return ReconnectResult{false, message};

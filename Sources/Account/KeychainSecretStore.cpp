@@ -19,8 +19,8 @@ bool KeychainSecretStore::set(const QString &key, const QString &value)
         KeychainManager::save(m_prefix + key, value);
         return true;
     } catch (const KeychainManager::KeychainError &error) {
-        qCCritical(KelvrinLogger::app, "Keychain save failed for %s: %s", qUtf8Printable(m_prefix + key),
-                   qUtf8Printable(error.description()));
+        qCWarning(KelvrinLogger::app, "Keychain save failed for %s: %s", qUtf8Printable(m_prefix + key),
+                  qUtf8Printable(error.description()));
         return false;
     }
 }

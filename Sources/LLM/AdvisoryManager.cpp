@@ -34,6 +34,19 @@ QString describe(const std::exception_ptr &error)
     }
 }
 
+// The capture failure in words, without the error's own "Screen capture
+// failed: " prefix: the log line and the user's text bring their own.
+QString captureFailureReason(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ScreenVisionManager::VisionError &visionError) {
+        return visionError.reason();
+    } catch (...) {
+        return describe(error);
+    }
+}
+
 bool isCancellation(const std::exception_ptr &error)
 {
     try {
@@ -554,8 +567,8 @@ QCoro::Task<void> AdvisoryManager::generateAboutScreen(std::optional<QString> qu
     if (!self || !model)
         co_return;
     if (error) {
-        const QString description = describe(error);
-        qCCritical(KelvrinLogger::advisory()).noquote() << QStringLiteral("Screen capture failed: %1").arg(description);
+        const QString description = captureFailureReason(error);
+        qCWarning(KelvrinLogger::advisory()).noquote() << QStringLiteral("Screen capture failed: %1").arg(description);
         if (model->isPanicked())
             co_return;
         const QString text = screenCaptureFailureText(description);

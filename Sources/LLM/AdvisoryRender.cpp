@@ -43,7 +43,8 @@ AdvisoryRender AdvisoryRender::parse(const QString &text)
     QString headline = TextTrim::spacesAndTabs(lines.first());
     headline.remove(headingMarks());
     headline.remove(QStringLiteral("**"));
-    render.headline = headline;
+    // Bold markers around nothing leave blanks: a blank headline is none.
+    render.headline = TextTrim::spacesAndTabs(headline);
 
     QStringList detailLines;
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -114,7 +115,10 @@ std::optional<QString> AdvisoryRender::settledHeadlinePrefix(const QString &text
     } else {
         return std::nullopt;
     }
-    return parse(rest.left(end)).headline;
+    const QString headline = parse(rest.left(end)).headline;
+    if (headline.isEmpty())
+        return std::nullopt;
+    return headline;
 }
 
 namespace {

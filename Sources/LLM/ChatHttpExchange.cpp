@@ -5,6 +5,18 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+namespace {
+
+// Errors Qt derives from the HTTP status: the answer itself arrived.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+        || error == QNetworkReply::ProtocolInvalidOperationError
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+} // namespace
+
 ChatHttpExchange::ChatHttpExchange(QNetworkAccessManager *network, QNetworkRequest request, QByteArray body,
                                    Timeouts timeouts)
 {
@@ -36,11 +48,19 @@ ChatHttpExchange::ChatHttpExchange(QNetworkAccessManager *network, QNetworkReque
         m_finished = true;
         m_idleTimer.stop();
         m_totalTimer.stop();
-        if (m_reply && m_reply->error() != QNetworkReply::NoError && !m_timedOut && !m_cancelled) {
+        if (m_reply && !m_timedOut && !m_cancelled) {
+            const QNetworkReply::NetworkError error = m_reply->error();
             const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            // An HTTP error status is an answer, not a transport failure.
-            if (!status.isValid())
+            if (error != QNetworkReply::NoError && !status.isValid()) {
                 m_transportError = m_reply->errorString();
+            } else if ((error != QNetworkReply::NoError && !isStatusError(error)) || isShortOfItsLength()) {
+                // The head arrived but the body broke off: what was read is
+                // not the whole answer, whatever the status. (Qt may also end
+                // a body whose connection closed early without an error.)
+                m_transportError = AdvisoryRequestError(AdvisoryRequestError::Case::transport).description();
+            }
+            // Otherwise an error only restates the HTTP status: an answer,
+            // not a transport failure.
         }
         onActivity();
     });
@@ -56,6 +76,15 @@ ChatHttpExchange::~ChatHttpExchange()
             m_reply->abort();
         m_reply->deleteLater();
     }
+}
+
+bool ChatHttpExchange::isShortOfItsLength() const
+{
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    // A compressed body's length counts the bytes before Qt inflates them.
+    if (!length.isValid() || !m_reply->rawHeader("Content-Encoding").isEmpty())
+        return false;
+    return m_bodyBytesRead + m_reply->bytesAvailable() < length.toLongLong();
 }
 
 void ChatHttpExchange::onActivity()
@@ -113,16 +142,48 @@ QCoro::Task<void> ChatHttpExchange::waitForHead()
     }
 }
 
+QByteArray ChatHttpExchange::takeAvailable()
+{
+    const QByteArray data = m_reply->readAll();
+    m_bodyBytesRead += data.size();
+    return data;
+}
+
+std::optional<QByteArray> ChatHttpExchange::takeLine()
+{
+    if (m_skipLineFeed && !m_lineBuffer.isEmpty()) {
+        m_skipLineFeed = false;
+        if (m_lineBuffer.front() == '\n')
+            m_lineBuffer.remove(0, 1);
+    }
+    for (qsizetype i = 0; i < m_lineBuffer.size(); ++i) {
+        const char c = m_lineBuffer[i];
+        if (c != '\n' && c != '\r')
+            continue;
+        qsizetype end = i + 1;
+        if (c == '\r') {
+            if (end < m_lineBuffer.size()) {
+                if (m_lineBuffer[end] == '\n')
+                    ++end;
+            } else {
+                m_skipLineFeed = true;
+            }
+        }
+        QByteArray line = m_lineBuffer.left(end);
+        m_lineBuffer.remove(0, end);
+        return line;
+    }
+    return std::nullopt;
+}
+
 QCoro::Task<std::optional<QByteArray>> ChatHttpExchange::readLine()
 {
     while (true) {
         throwIfFailed();
-        if (m_reply) {
-            if (m_reply->canReadLine())
-                co_return m_lineBuffer.isEmpty() ? m_reply->readLine() : std::exchange(m_lineBuffer, {}) + m_reply->readLine();
-            if (m_reply->bytesAvailable() > 0)
-                m_lineBuffer += m_reply->readAll();
-        }
+        if (m_reply && m_reply->bytesAvailable() > 0)
+            m_lineBuffer += takeAvailable();
+        if (std::optional<QByteArray> line = takeLine())
+            co_return line;
         if (m_finished) {
             if (m_lineBuffer.isEmpty())
                 co_return std::nullopt;
@@ -138,7 +199,7 @@ QCoro::Task<QByteArray> ChatHttpExchange::readAll()
     while (true) {
         throwIfFailed();
         if (m_reply)
-            body += m_reply->readAll();
+            body += takeAvailable();
         if (m_finished)
             co_return body;
         co_await Wake{this};

@@ -17,7 +17,10 @@ class QNetworkReply;
 // One POST to the chat endpoint, read as it arrives: the response head, then
 // the body line by line (or whole). The request fails as timed out when no
 // data arrives for the idle time-out or when the whole exchange outlasts the
-// request time-out. Failures are thrown as AdvisoryRequestError. Main thread.
+// request time-out. A body that stops before its end (a chunked body without
+// its last chunk, fewer bytes than its Content-Length) fails as a lost
+// connection, whatever the status. Failures are thrown as
+// AdvisoryRequestError. Main thread.
 class ChatHttpExchange : public QObject
 {
     Q_OBJECT
@@ -37,7 +40,8 @@ public:
     bool isHttp() const { return m_status > 0; }
     int status() const { return m_status; }
 
-    // The next line of the body with its line break; none at the end of the body.
+    // The next line of the body with its line break (LF, CR LF or a lone CR);
+    // none at the end of the body.
     QCoro::Task<std::optional<QByteArray>> readLine();
     // The rest of the body.
     QCoro::Task<QByteArray> readAll();
@@ -58,6 +62,9 @@ private:
     void wake();
     void onActivity();
     void throwIfFailed() const;
+    std::optional<QByteArray> takeLine();
+    QByteArray takeAvailable();
+    bool isShortOfItsLength() const;
 
     QPointer<QNetworkReply> m_reply;
     QTimer m_idleTimer;
@@ -69,4 +76,8 @@ private:
     bool m_cancelled = false;
     QString m_transportError;
     QByteArray m_lineBuffer;
+    // The last line ended in a CR at the end of the data read so far: an LF
+    // that comes next belongs to that line break.
+    bool m_skipLineFeed = false;
+    qint64 m_bodyBytesRead = 0;
 };

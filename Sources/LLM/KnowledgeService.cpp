@@ -199,7 +199,7 @@ QMap<QString, QString> KnowledgeService::loadKnowledgeBase(const QStringList &fo
             return files;
         }
     }
-    qCCritical(KelvrinLogger::knowledge, "Knowledge base is empty. RAG capabilities disabled.");
+    qCWarning(KelvrinLogger::knowledge, "Knowledge base is empty. RAG capabilities disabled.");
     return {};
 }
 
@@ -236,8 +236,8 @@ void KnowledgeService::loadUserDocuments()
                   qUtf8Printable(QFileInfo(aside).fileName()));
     } else {
         m_userFileBlocked = true;
-        qCCritical(KelvrinLogger::knowledge,
-                   "User knowledge file could not be read or moved aside; new documents will not be saved");
+        qCWarning(KelvrinLogger::knowledge,
+                  "User knowledge file could not be read or moved aside; new documents will not be saved");
     }
 }
 

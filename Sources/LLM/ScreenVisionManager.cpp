@@ -44,6 +44,11 @@ QString ScreenVisionManager::VisionError::description() const
     return {};
 }
 
+QString ScreenVisionManager::VisionError::reason() const
+{
+    return m_case == Case::captureFailed ? m_message : description();
+}
+
 void ScreenVisionManager::setOwnWindowsProvider(OwnWindowsProvider provider)
 {
     providerSlot() = std::move(provider);
@@ -86,7 +91,8 @@ bool ScreenVisionManager::isAllBlack(const QImage &image)
     return true;
 }
 
-QImage ScreenVisionManager::maskWindows(QImage image, const QRect &screenGeometry, const QList<QRect> &windows)
+QImage ScreenVisionManager::maskWindows(QImage image, const QRect &screenGeometry, const QList<QRect> &windows,
+                                        const QColor &color)
 {
     if (windows.isEmpty() || image.isNull())
         return image;
@@ -102,7 +108,7 @@ QImage ScreenVisionManager::maskWindows(QImage image, const QRect &screenGeometr
             continue;
         const QRectF area((onScreen.x() - screenGeometry.x()) * scaleX, (onScreen.y() - screenGeometry.y()) * scaleY,
                           onScreen.width() * scaleX, onScreen.height() * scaleY);
-        painter.fillRect(area, neutralColor());
+        painter.fillRect(area, color);
     }
     painter.end();
     return image;
@@ -139,10 +145,19 @@ QCoro::Task<QString> ScreenVisionManager::captureMainDisplayBase64JPEG(double ma
         throw VisionError(VisionError::Case::noDisplay);
     if (grab.error)
         throw VisionError(VisionError::Case::captureFailed, *grab.error);
+    const auto nothingUsable = [] {
+        return VisionError(VisionError::Case::captureFailed,
+                           QStringLiteral("The display returned no picture (screen grabs need an X11 session)"));
+    };
+    if (!grab.image || grab.image->isNull())
+        throw nothingUsable();
     // A grab that gives nothing usable is a failure, never an empty picture.
-    if (!grab.image || grab.image->isNull() || isAllBlack(*grab.image))
-        throw VisionError(VisionError::Case::captureFailed,
-                          QStringLiteral("The display returned no picture (screen grabs need an X11 session)"));
-    const QImage masked = maskWindows(*grab.image, grab.screenGeometry, ownWindowRects());
+    // Our own windows are blacked out before the check: a compositor that
+    // shows us only our own windows gives a black screen around them.
+    const QList<QRect> ours = ownWindowRects();
+    const QImage blanked = maskWindows(*grab.image, grab.screenGeometry, ours, Qt::black);
+    if (isAllBlack(blanked))
+        throw nothingUsable();
+    const QImage masked = maskWindows(blanked, grab.screenGeometry, ours);
     co_return encodeDownscaledJPEG(masked, maxDimension, quality);
 }

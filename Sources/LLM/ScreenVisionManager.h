@@ -2,6 +2,7 @@
 
 #include "UserFacingError.h"
 
+#include <QColor>
 #include <QCoroTask>
 #include <QImage>
 #include <QList>
@@ -31,6 +32,9 @@ public:
         explicit VisionError(Case errorCase, QString message = {});
         Case errorCase() const { return m_case; }
         QString description() const override;
+        // Why the capture failed, without the "Screen capture failed: "
+        // prefix, for texts that carry their own prefix.
+        QString reason() const;
 
     private:
         Case m_case;
@@ -53,8 +57,10 @@ public:
     static QCoro::Task<QString> captureMainDisplayBase64JPEG(double maxDimension, double quality);
     // Throws VisionError(encodingFailed).
     static QString encodeDownscaledJPEG(const QImage &image, double maxDimension, double quality);
-    // Paints the parts of the windows that fall on the picture.
-    static QImage maskWindows(QImage image, const QRect &screenGeometry, const QList<QRect> &windows);
+    // Paints the parts of the windows that fall on the picture (in the neutral
+    // colour unless another is given).
+    static QImage maskWindows(QImage image, const QRect &screenGeometry, const QList<QRect> &windows,
+                              const QColor &color = neutralColor());
     static bool isAllBlack(const QImage &image);
     // The colour our windows are painted over with.
     static QColor neutralColor();

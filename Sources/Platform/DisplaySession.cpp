@@ -1,12 +1,17 @@
 #include "DisplaySession.h"
 
+#include <QGuiApplication>
+
 #include <xcb/xcb.h>
 
 bool DisplaySession::isWaylandSession()
 {
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+        && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return true;
     if (qgetenv("XDG_SESSION_TYPE").trimmed().toLower() == "wayland")
         return true;
-    return !qgetenv("WAYLAND_DISPLAY").isEmpty();
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 bool DisplaySession::hasX11Display()

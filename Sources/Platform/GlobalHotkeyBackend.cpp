@@ -1,7 +1,7 @@
 #include "GlobalHotkeyBackend.h"
 
-#include "PortalHotkeyBackend.h"
 #include "DisplaySession.h"
+#include "PortalHotkeyBackend.h"
 #include "XcbHotkeyBackend.h"
 
 GlobalHotkeyBackend::GlobalHotkeyBackend(QObject *parent)

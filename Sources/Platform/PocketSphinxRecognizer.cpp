@@ -33,9 +33,9 @@ void forwardEngineLog(void *, err_lvl_t level, const char *format, ...)
         return;
     switch (level) {
     case ERR_WARN:
+    case ERR_ERROR:
         qCWarning(lcSpeech, "PocketSphinx: %s", line.constData());
         break;
-    case ERR_ERROR:
     case ERR_FATAL:
         qCCritical(lcSpeech, "PocketSphinx: %s", line.constData());
         break;

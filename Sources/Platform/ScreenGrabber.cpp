@@ -1,5 +1,7 @@
 #include "ScreenGrabber.h"
 
+#include "DisplaySession.h"
+
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -18,7 +20,7 @@ public:
             result.noDisplay = true;
             return result;
         }
-        if (isWaylandSession()) {
+        if (DisplaySession::isWaylandSession()) {
             result.error = QStringLiteral("Screen capture is not available on a Wayland session");
             return result;
         }
@@ -40,11 +42,4 @@ public:
 std::shared_ptr<ScreenGrabber> ScreenGrabber::system()
 {
     return std::make_shared<QtScreenGrabber>();
-}
-
-bool ScreenGrabber::isWaylandSession()
-{
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-    return qgetenv("XDG_SESSION_TYPE") == "wayland";
 }

@@ -31,6 +31,4 @@ public:
     // The X11 grab through Qt's screen (fails on Wayland, where a program may
     // not read the screen without the desktop's consent).
     static std::shared_ptr<ScreenGrabber> system();
-    // Whether the session is a Wayland one.
-    static bool isWaylandSession();
 };

@@ -79,6 +79,11 @@ JDImportController::JDImportController(AppModel *model, AdvisoryManager *advisor
 
 JDImportController::~JDImportController()
 {
+    // Aborting the requests resumes their runs at once: they must find
+    // themselves stopped, not write from a half-destroyed controller.
+    ++m_analysisRun;
+    ++m_intelRun;
+    ++m_urlRun;
     delete m_intelScope;
     delete m_urlScope;
 }

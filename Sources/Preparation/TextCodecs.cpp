@@ -52,8 +52,7 @@ std::optional<QString> TextCodecs::decode(const QByteArray &bytes, const QByteAr
         return std::nullopt;
     if (isCp1252Name(lower))
         return decodeCp1252(bytes);
-    // The codec tables of Qt's compatibility module: the ICU-backed decoders
-    // of Qt 6.4 have been seen to fail now and then on the same input.
+    // Qt's codec registry knows the legacy charsets by their usual names and aliases.
     QTextCodec *codec = QTextCodec::codecForName(lower);
     if (!codec)
         return std::nullopt;

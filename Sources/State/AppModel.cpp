@@ -218,7 +218,7 @@ void AppModel::keyringSaveFinished(quint64 ticket, const QString &key, bool succ
             setKeychainError(std::nullopt);
         } else {
             setKeychainError(QStringLiteral("Failed to save API key: ") + error);
-            qCCritical(KelvrinLogger::app, "Keychain save error: %s", qUtf8Printable(error));
+            qCWarning(KelvrinLogger::app, "Keychain save error: %s", qUtf8Printable(error));
         }
         if (ticket == m_plainKeyMoveTicket) {
             m_plainKeyMoveTicket.reset();

@@ -2,11 +2,13 @@
 
 // Each category is created once, on first use (thread-safe static init); the
 // names are string literals because QLoggingCategory keeps the pointer.
-#define KELVRIN_CATEGORY(function, name)                                   \
-    const QLoggingCategory &KelvrinLogger::function()                      \
-    {                                                                      \
-        static const QLoggingCategory category("com.kelvrin.app." name);   \
-        return category;                                                   \
+// Debug lines (which may carry live text) are off unless QT_LOGGING_RULES
+// turns them on: a desktop session sends stderr to the journal.
+#define KELVRIN_CATEGORY(function, name)                                            \
+    const QLoggingCategory &KelvrinLogger::function()                               \
+    {                                                                               \
+        static const QLoggingCategory category("com.kelvrin.app." name, QtInfoMsg); \
+        return category;                                                            \
     }
 
 const char *KelvrinLogger::subsystem()

@@ -3,8 +3,11 @@
 #include <QLoggingCategory>
 
 // The process's log categories, all under the subsystem "com.kelvrin.app":
-// the category "audio" is logged as "com.kelvrin.app.audio", so
-// QT_LOGGING_RULES="com.kelvrin.app.*.debug=false" and the like apply.
+// the category "audio" is logged as "com.kelvrin.app.audio". They log info
+// and above by default; QT_LOGGING_RULES="com.kelvrin.app.*.debug=true" turns
+// debug lines on. Errors go out as warnings, faults as critical messages.
+// Nothing the user said, typed or was advised (transcripts, prompts, advice,
+// documents, addresses, tokens) is logged above debug.
 // Use them as qCInfo(KelvrinLogger::app) << ...
 class KelvrinLogger
 {

@@ -104,19 +104,23 @@ QWidget *ExpandedPanelView::buildHeader()
     m_whatShouldISay->setCursor(Qt::PointingHandCursor);
     m_whatShouldISay->setFocusPolicy(Qt::NoFocus);
     auto *label = new QHBoxLayout(m_whatShouldISay);
-    label->setContentsMargins(18, 10, 18, 10);
+    label->setContentsMargins(14, 10, 14, 10);
     label->setSpacing(6);
     m_generatingSpinner = new BusySpinner(12, Qt::white, m_whatShouldISay);
     label->addWidget(m_generatingSpinner);
     QLabel *title = OverlayStyle::plainLabel(QStringLiteral("What should I say?"), 15, Qt::white, QFont::DemiBold,
                                              m_whatShouldISay);
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // When the header is short of room the keycap gives way, never the title.
+    title->setMinimumWidth(title->sizeHint().width());
     label->addWidget(title);
     QLabel *keycap = OverlayStyle::keycapLabel(OverlayKeycaps::keycap(OverlayKeycaps::Action::whatShouldISay), 11,
                                                OverlayStyle::white(0.6), 5, 2, 4, m_whatShouldISay);
     keycap->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->addWidget(keycap);
-    m_whatShouldISay->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    keycap->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    keycap->setMinimumWidth(0);
+    label->addWidget(keycap, 1);
+    m_whatShouldISay->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     connect(m_whatShouldISay, &QPushButton::clicked, &m_panel, &OverlayPanelController::pressWhatShouldISay);
     row->addWidget(m_whatShouldISay);
 

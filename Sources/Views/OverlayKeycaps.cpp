@@ -29,13 +29,17 @@ HotkeyAction hotkey(OverlayKeycaps::Action action)
 
 QString OverlayKeycaps::keycap(Action action)
 {
-    // Escape is the overlay window's own key, not a global hot key.
-    if (action == Action::collapse)
-        return QStringLiteral("Esc");
-    return HotkeyTable::keycap(hotkey(action));
+    // A keycap is small: the Return key shows as its symbol.
+    QString text = keys(action);
+    if (text.endsWith(QLatin1String("+Return")))
+        text.replace(text.size() - 6, 6, QStringLiteral("\u21B5"));
+    return text;
 }
 
 QString OverlayKeycaps::keys(Action action)
 {
-    return keycap(action);
+    // Escape is the overlay window's own key, not a global hot key.
+    if (action == Action::collapse)
+        return QStringLiteral("Esc");
+    return HotkeyTable::keycap(hotkey(action));
 }

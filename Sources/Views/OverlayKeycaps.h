@@ -19,8 +19,8 @@ public:
 
     OverlayKeycaps() = delete;
 
-    // The form drawn on a keycap, e.g. "Ctrl+Alt+Return".
+    // The form drawn on a keycap, e.g. "Ctrl+Alt+↵" for Ctrl+Alt+Return.
     static QString keycap(Action action);
-    // The form used in sentences and tooltips (the same text).
+    // The form used in sentences and tooltips, e.g. "Ctrl+Alt+Return".
     static QString keys(Action action);
 };

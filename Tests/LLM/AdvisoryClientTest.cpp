@@ -333,22 +333,111 @@ TEST_F(AdvisoryClientTest, ATrickleLongerThanTheWholeRequestTimeOutFails)
     EXPECT_LT(outcome.pieces.size(), 6);
 }
 
-TEST_F(AdvisoryClientTest, ClosedBodyEndsTheStreamAndARefusedConnectionFails)
+TEST_F(AdvisoryClientTest, OnlyABodyThatEndsProperlyEndsTheStreamNormally)
 {
-    Answer dropped = Answer::stallAfter({QStringLiteral("half")});
-    dropped.drop = true;
-    chat->enqueue(dropped);
+    using Framing = FakeHttpExchange::Framing;
+    struct Case
+    {
+        const char *name;
+        Answer answer;
+        bool fails;
+    };
+    Answer chunked = Answer::deltas({QStringLiteral("whole")});
+    Answer withLength = chunked;
+    withLength.framing = Framing::contentLength;
+    // Without [DONE]: the body's own end is all that tells it is whole.
+    Answer chunkedNoDone = Answer::lines({FakeChatService::chunkLine(QStringLiteral("whole"))});
+    Answer lengthNoDone = chunkedNoDone;
+    lengthNoDone.framing = Framing::contentLength;
+    const Case cases[] = {
+        {"chunked, last chunk sent", chunked, false},
+        {"length, all bytes sent", withLength, false},
+        {"chunked without [DONE], last chunk sent", chunkedNoDone, false},
+        {"length without [DONE], all bytes sent", lengthNoDone, false},
+        {"length, cut short", Answer::cutAfter({QStringLiteral("half")}, Framing::contentLength), true},
+    };
     OpenAIAdvisoryService service(configuration());
-    const Outcome outcome = stream(service);
-    // The body simply ends: what arrived stays, the stream ends normally.
-    EXPECT_EQ(outcome.pieces, QStringList{QStringLiteral("half")});
+    for (const Case &c : cases) {
+        chat->enqueue(c.answer);
+        const Outcome outcome = stream(service);
+        if (c.fails) {
+            const auto lost = outcome.errorAs<AdvisoryRequestError>();
+            ASSERT_TRUE(lost) << c.name << ": " << outcome.errorDescription().toStdString() << " pieces "
+                              << outcome.pieces.join(u'|').toStdString();
+            EXPECT_EQ(lost->errorCase(), AdvisoryRequestError::Case::transport) << c.name;
+            EXPECT_EQ(outcome.errorDescription(), QStringLiteral("The network connection was lost.")) << c.name;
+        } else {
+            EXPECT_FALSE(outcome.error) << c.name << ": " << outcome.errorDescription().toStdString();
+            EXPECT_EQ(outcome.pieces, QStringList{QStringLiteral("whole")}) << c.name;
+        }
+    }
+}
 
+TEST_F(AdvisoryClientTest, ACutBodyFailsWhateverTheStatusAndInTheAnalysesToo)
+{
+    using Framing = FakeHttpExchange::Framing;
+    // An error answer whose body breaks off: the reading failure, at once, not a retry of its status.
+    Answer cutError = Answer::cutAfter({QStringLiteral("x")}, Framing::contentLength);
+    cutError.status = 503;
+    OpenAIAdvisoryService service(configuration());
+    chat->enqueue(cutError);
+    const Outcome outcome = stream(service);
+    ASSERT_TRUE(outcome.errorAs<AdvisoryRequestError>()) << outcome.errorDescription().toStdString();
+    EXPECT_EQ(outcome.errorAs<AdvisoryRequestError>()->errorCase(), AdvisoryRequestError::Case::transport);
+    EXPECT_EQ(chat->requestCount(), 1);
+
+    // The job-description analysis reads the same stream: a cut one is no analysis.
+    for (const Framing framing : {Framing::contentLength}) {
+        chat->enqueue(Answer::cutAfter({QStringLiteral("Partial analysis")}, framing));
+        Outcome analysis;
+        try {
+            TestEnvironment::runTask(service.analyzeJD(QStringLiteral("Head of security")));
+        } catch (...) {
+            analysis.error = std::current_exception();
+        }
+        ASSERT_TRUE(analysis.errorAs<AdvisoryRequestError>());
+        EXPECT_EQ(analysis.errorAs<AdvisoryRequestError>()->errorCase(), AdvisoryRequestError::Case::transport);
+    }
+}
+
+TEST_F(AdvisoryClientTest, ARefusedConnectionFails)
+{
     auto config = configuration();
     config.endpointOverride = QUrl(QStringLiteral("http://127.0.0.1:1/v2/llm/chat"));
     OpenAIAdvisoryService unreachable(config);
     const Outcome refused = stream(unreachable);
     ASSERT_TRUE(refused.errorAs<AdvisoryRequestError>());
     EXPECT_EQ(refused.errorAs<AdvisoryRequestError>()->errorCase(), AdvisoryRequestError::Case::transport);
+}
+
+TEST_F(AdvisoryClientTest, LinesEndAtLineFeedCarriageReturnOrBoth)
+{
+    const QByteArray a = FakeChatService::chunkLine(QStringLiteral("one ")).trimmed();
+    const QByteArray b = FakeChatService::chunkLine(QStringLiteral("two")).trimmed();
+    struct Case
+    {
+        const char *name;
+        QList<QByteArray> pieces;
+    };
+    const Case cases[] = {
+        {"LF", {a + "\n\n" + b + "\n\ndata: [DONE]\n\n"}},
+        {"CR LF", {a + "\r\n\r\n" + b + "\r\n\r\ndata: [DONE]\r\n\r\n"}},
+        {"lone CR", {a + "\r\r" + b + "\r\rdata: [DONE]\r\r"}},
+        {"lone CR without blank lines", {a + "\r" + b + "\r"}},
+        {"mixed", {a + "\r\n" + b + "\rdata: [DONE]\n"}},
+        // A CR at the end of one read and its LF at the start of the next are one break.
+        {"CR LF split across reads", {a + "\r", "\n" + b + "\r", "\ndata: [DONE]\r", "\n"}},
+    };
+    OpenAIAdvisoryService service(configuration());
+    for (const Case &c : cases) {
+        Answer answer;
+        for (const QByteArray &piece : c.pieces)
+            answer.pieces.append({piece, 20ms});
+        chat->enqueue(answer);
+        const Outcome outcome = stream(service);
+        EXPECT_FALSE(outcome.error) << c.name;
+        EXPECT_EQ(outcome.pieces, (QStringList{QStringLiteral("one "), QStringLiteral("two")})) << c.name;
+    }
 }
 
 TEST_F(AdvisoryClientTest, CancelledRequestSendsNothingMore)

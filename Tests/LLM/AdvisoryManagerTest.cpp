@@ -10,8 +10,11 @@
 #include "DatabaseManager.h"
 #include "DatabaseQueue.h"
 #include "FakeAdvisoryService.h"
+#include "FakeChatService.h"
+#include "FakeServer.h"
 #include "QuestionBriefStore.h"
 #include "KeychainManager.h"
+#include "OpenAIAdvisoryService.h"
 #include "ScreenVisionManager.h"
 #include "ScriptedSecretBackend.h"
 #include "SqliteConnection.h"
@@ -331,6 +334,40 @@ TEST_F(AdvisoryManagerTest, InterviewAnswersAreLoggedOnce)
     EXPECT_EQ(interviewLogCount(), before + 1);
 }
 
+TEST_F(AdvisoryManagerTest, AnAnswerCutOffOnTheWireIsAFailureAndIsNotLogged)
+{
+    // The real client against the stand-in: the connection breaks before the body's end.
+    FakeServer server;
+    auto *chat = server.addModule<FakeChatService>();
+    ASSERT_TRUE(server.listen());
+    OpenAIAdvisoryService::Configuration config;
+    config.endpointOverride = QUrl(server.baseUrl().toString() + FakeChatService::path());
+    config.authProvider = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("token"); };
+    manager.setAdvisoryService(std::make_shared<OpenAIAdvisoryService>(config));
+    model->setActiveJDSessionId(std::nullopt);
+    const qint64 before = interviewLogCount();
+
+    using Framing = FakeHttpExchange::Framing;
+    for (const Framing framing : {Framing::contentLength}) {
+        chat->enqueue(FakeChatService::Answer::cutAfter({QStringLiteral("Half an ans")}, framing));
+        bool *done = start(context(AdvisoryMode::whatShouldISay, CoachingPreset::interview()), Target::advisory);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return *done; }));
+        EXPECT_FALSE(manager.lastAdvisoryStreamSucceeded());
+        EXPECT_EQ(model->advisoryText(), QStringLiteral("Error: The network connection was lost."));
+        EXPECT_EQ(manager.lastError(), QStringLiteral("The network connection was lost."));
+        EXPECT_FALSE(model->isStreamingTokens());
+        EXPECT_EQ(interviewLogCount(), before);
+    }
+
+    // The same answer ended properly is a success, logged once.
+    chat->enqueue(FakeChatService::Answer::deltas({QStringLiteral("Half an ans"), QStringLiteral("wer.")}));
+    bool *done = start(context(AdvisoryMode::whatShouldISay, CoachingPreset::interview()), Target::advisory);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return *done; }));
+    EXPECT_TRUE(manager.lastAdvisoryStreamSucceeded());
+    EXPECT_EQ(model->advisoryText(), QStringLiteral("Half an answer."));
+    EXPECT_EQ(interviewLogCount(), before + 1);
+}
+
 TEST_F(AdvisoryManagerTest, JobDescriptionAnalysesMarkTheManagerBusy)
 {
     bool busyDuring = false;
@@ -516,6 +553,22 @@ TEST_F(AdvisoryManagerTest, ScreenQuestionChoosesItsQuestionAndSendsTheImage)
         service->streams.clear();
         service->contexts.clear();
     }
+}
+
+TEST_F(AdvisoryManagerTest, ACaptureFailureIsToldWithOnePrefix)
+{
+    manager.setScreenCapture([]() -> QCoro::Task<QString> {
+        throw ScreenVisionManager::VisionError(ScreenVisionManager::VisionError::Case::captureFailed,
+                                               QStringLiteral("The display returned no picture"));
+        co_return QString();
+    });
+    bool done = false;
+    auto task = runScreen(&manager, std::nullopt, Target::advisory, false, &done);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return done; }));
+    EXPECT_TRUE(model->advisoryText().startsWith(
+        QStringLiteral("Couldn't capture the screen: The display returned no picture. ")))
+        << model->advisoryText().toStdString();
+    EXPECT_FALSE(model->advisoryText().contains(QStringLiteral("Screen capture failed")));
 }
 
 TEST_F(AdvisoryManagerTest, FailedScreenshotWritesTheAnswerTextOnlyForTheUsersOwnRequest)

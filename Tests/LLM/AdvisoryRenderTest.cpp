@@ -123,6 +123,29 @@ TEST(AdvisoryRenderTest, SettledHeadlinePrefix)
         EXPECT_EQ(AdvisoryRender::settledHeadlinePrefix(c.text), c.expected) << c.text.toStdString();
 }
 
+TEST(AdvisoryRenderTest, BoldMarkersAroundNothingGiveNoHeadline)
+{
+    struct Case
+    {
+        QString text;
+        AdvisoryRender parsed;
+        QString copied;
+        std::optional<QString> settled;
+    };
+    const QList<Case> cases = {
+        {u"** **"_qs, render({}, {}, {}), u"** **"_qs, std::nullopt},
+        {u"**\t**\n- a\n\nMore"_qs, render({}, {u"a"_qs}, u"More"_qs), u"- a\n\nMore"_qs, std::nullopt},
+        {u"# ** **\nDetail. "_qs, render({}, {}, u"Detail."_qs), u"Detail."_qs, std::nullopt},
+        {u"** Lead with risk **\n"_qs, render(u"Lead with risk"_qs, {}, {}), u"Lead with risk"_qs,
+         u"Lead with risk"_qs},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(AdvisoryRender::parse(c.text), c.parsed) << c.text.toStdString();
+        EXPECT_EQ(AdvisoryRender::copyText(c.text, AdvisoryMode::whatShouldISay), c.copied) << c.text.toStdString();
+        EXPECT_EQ(AdvisoryRender::settledHeadlinePrefix(c.text), c.settled) << c.text.toStdString();
+    }
+}
+
 TEST(AdvisoryRenderTest, DocumentsAreNonGlanceableModesOrCode)
 {
     struct Case

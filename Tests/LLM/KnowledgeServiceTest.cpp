@@ -1,5 +1,6 @@
 #include "KelvrinMigration.h"
 #include "KnowledgeService.h"
+#include "WordTokenizer.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +278,117 @@ TEST(ShippedKnowledgePacksTest, EveryRegisteredFileShipsAndNothingElse)
     const QString answer = service.getKnowledge(u"How fast must we file an 8-K after a material cyber incident?"_qs,
                                                 {u"security-core-v1"_qs});
     EXPECT_TRUE(answer.startsWith(u"# SEC Cybersecurity Disclosure Rules"_qs)) << answer.left(80).toStdString();
+}
+
+namespace {
+
+KnowledgeService shippedPacks()
+{
+    return KnowledgeService({{QStringLiteral(KELVRIN_SOURCE_DIR "/Sources/Knowledge")}, QDir::tempPath() + u"/none"_qs});
+}
+
+} // namespace
+
+// What prompt assembly searches with: the live transcript (time stamps and
+// speaker tags included) followed by the question.
+TEST(ShippedKnowledgePacksTest, InterviewQuestionsReachTheFileOnTheirTopic)
+{
+    const KnowledgeService service = shippedPacks();
+    struct Case
+    {
+        const char *pack;
+        const char *question;
+        const char *file;
+    };
+    const Case cases[] = {
+        {"security-core-v1", "How do you quantify cyber risk in dollars for the board?", "FAIR_Methodology.md"},
+        {"security-core-v1", "How would you get us ready for a SOC 2 Type II audit?", "SOC2_TSC.md"},
+        {"security-core-v1", "How do you decide whether a cyber incident is material and when do we have to disclose it to the SEC?",
+         "SEC_Cyber_Disclosure.md"},
+        {"security-core-v1", "How do you defend our LLM chatbot against prompt injection?", "OWASP_LLM_Top10_2025.md"},
+        {"security-core-v1", "What would you do to secure AI agents that can call tools on their own?",
+         "OWASP_Agentic_Top10_2026.md"},
+        {"security-core-v1", "Which obligations does the EU AI Act put on a high-risk AI system provider?",
+         "EU_AI_Act_2024.md"},
+        {"security-core-v1", "How do you structure an ISMS and pick Annex A controls for ISO 27001 certification?",
+         "ISO_27001_2022.md"},
+        {"security-core-v1", "Walk me through how you would use the NIST CSF to measure our program maturity.",
+         "NIST_CSF_2_0.md"},
+        {"security-core-v1", "How do you harden our AWS accounts and IAM?", "AWS_Security_Pillar.md"},
+        {"security-core-v1", "What does your Azure security baseline look like?", "Azure_Security_Benchmark_v4.md"},
+        {"security-core-v1", "Where do you start with the CIS Controls for a small IT team?", "CIS_Controls_v8_1.md"},
+        {"security-core-v1", "How do adversaries attack machine learning models, and how do you map those techniques?",
+         "MITRE_ATLAS_2026.md"},
+        {"security-core-v1", "How do you govern and map AI risks across the AI lifecycle?", "NIST_AI_RMF_1_0.md"},
+        {"security-core-v1",
+         "Which security tools would you buy to guard our LLM applications, like guardrails or AI posture management?",
+         "OWASP_GenAI_Solutions_2025.md"},
+        {"security-core-v1", "What are your best practices for securing machine learning systems in production?",
+         "AI_Security_Best_Practices.md"},
+        {"founder-core-v1", "Why are you the right team to build this, and how big is the market?",
+         "Founder_Fundraising_Objections.md"},
+        {"founder-core-v1", "What will investors ask for in due diligence, like the cap table and contracts?",
+         "Founder_Diligence_Checklists.md"},
+        {"founder-core-v1", "What stops a big company from copying you?", "Founder_Fundraising_Objections.md"},
+        {"founder-core-v1", "Is your data room ready, and do you own your IP?", "Founder_Diligence_Checklists.md"},
+        {"negotiation-core-v1", "They want a twenty percent discount for a three-year deal. How do you respond?",
+         "Negotiation_Pricing_Terms_Playbook.md"},
+        {"negotiation-core-v1", "Their lawyers want unlimited liability in the MSA. How do you push back?",
+         "Negotiation_MSA_Redline_Guide.md"},
+        {"negotiation-core-v1", "How do you handle the indemnification clause in their redlines?",
+         "Negotiation_MSA_Redline_Guide.md"},
+        {"negotiation-core-v1", "What do you trade when the buyer asks for a lower price?",
+         "Negotiation_Pricing_Terms_Playbook.md"},
+    };
+    const QString transcripts[] = {
+        QString(),
+        u"[9:41:05 AM] [Participant] "_qs,
+        u"[10:01:33 AM] [Participant] So, hi, thanks for joining.\n[10:01:45 AM] [Me] Thanks for having me.\n"
+        "[10:02:01 AM] [Participant] "_qs,
+    };
+    for (const Case &c : cases) {
+        const QString file = QString::fromLatin1(c.file);
+        ASSERT_TRUE(service.knowledgeSnapshot().contains(file)) << c.file;
+        const QString text = service.knowledgeSnapshot().value(file);
+        for (const QString &transcript : transcripts) {
+            const QString query = transcript + QString::fromUtf8(c.question);
+            const QStringList found = parts(service.getKnowledge(query, {QString::fromLatin1(c.pack)}));
+            ASSERT_FALSE(found.isEmpty()) << c.question;
+            EXPECT_EQ(found.first().section(u'\n', 0, 0), text.section(u'\n', 0, 0)) << query.toStdString();
+        }
+    }
+}
+
+// Retrieval has no stop words, so the packs' wording keeps incidental words
+// from deciding: the words of any question are in every file of a pack or in
+// none, and no file has a number that a time stamp could match.
+TEST(ShippedKnowledgePacksTest, CommonWordsAreSpreadEvenlyAndNoTimeStampNumbers)
+{
+    const KnowledgeService service = shippedPacks();
+    const QStringList common = QStringLiteral(
+        "how do does did you your we our us me my what why which who when where would could should can will is are "
+        "was were be been have has had the to of and in for on with at by from about as an or if so not no that this "
+        "these those it its they them their there here then than just also all any some more most tell walk through "
+        "describe explain give example approach handle know think make made build measure show help use used work "
+        "experience role team company people time first last new now today right two three question questions answer "
+        "answers like ciso board business am pm participant speaker thanks okay yes").split(u' ');
+    for (auto pack = KnowledgeService::packRegistry().cbegin(); pack != KnowledgeService::packRegistry().cend(); ++pack) {
+        QList<QSet<QString>> words;
+        for (const QString &file : pack.value()) {
+            const QStringList tokens = WordTokenizer::words(service.knowledgeSnapshot().value(file), 2);
+            words.append(QSet<QString>(tokens.cbegin(), tokens.cend()));
+            for (const QString &token : tokens) {
+                bool isNumber = false;
+                token.toInt(&isNumber);
+                EXPECT_FALSE(isNumber && token.size() <= 2) << file.toStdString() << ": " << token.toStdString();
+            }
+        }
+        for (const QString &word : common) {
+            const auto in = std::count_if(words.cbegin(), words.cend(), [&](const auto &set) { return set.contains(word); });
+            EXPECT_TRUE(in == 0 || in == words.size())
+                << pack.key().toStdString() << ": \"" << word.toStdString() << "\" in " << in << " of " << words.size();
+        }
+    }
 }
 
 TEST(KnowledgeServiceDefaultsTest, InstalledFolderThenBesideTheBinaryThenWorkingDirectory)

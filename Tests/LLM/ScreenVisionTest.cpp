@@ -6,10 +6,13 @@
 
 #include <QBuffer>
 #include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QImageReader>
 #include <QPainter>
 #include <QRasterWindow>
 #include <QScreen>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -120,6 +123,48 @@ TEST(ScreenVision, AGrabWithoutAUsablePictureFails)
     EXPECT_EQ(captureError(headless), QStringLiteral("No display available to capture"));
 }
 
+TEST(ScreenVision, APictureBlackAroundOurOwnWindowsFails)
+{
+    // What a compositor gives a program that may only see its own windows:
+    // black, with our overlay drawn on it.
+    ScreenGrabber::Result ownOnly;
+    ownOnly.image = QImage(200, 100, QImage::Format_RGB32);
+    ownOnly.image->fill(Qt::black);
+    QPainter(&*ownOnly.image).fillRect(QRect(20, 20, 40, 30), Qt::white);
+    ownOnly.screenGeometry = QRect(0, 0, 200, 100);
+    ScreenVisionManager::setOwnWindowsProvider([] { return QList<QRect>{QRect(20, 20, 40, 30)}; });
+    EXPECT_EQ(captureError(ownOnly), QStringLiteral("Screen capture failed: The display returned no picture (screen "
+                                                    "grabs need an X11 session)"));
+
+    // One lit pixel outside our windows is a real picture.
+    ownOnly.image->setPixelColor(150, 80, QColor(30, 30, 30));
+    EXPECT_EQ(captureError(ownOnly), QString());
+    ScreenVisionManager::setOwnWindowsProvider(nullptr);
+}
+
+TEST(ScreenVision, TheDesktopGrabRefusesAWaylandSessionOnTheCompatibilityLayer)
+{
+    // Qt runs on X11 (or offscreen) here; the session variables say Wayland.
+    struct Variable
+    {
+        const char *name;
+        QByteArray value;
+    };
+    const Variable sessions[] = {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}};
+    for (const Variable &session : sessions) {
+        const bool had = qEnvironmentVariableIsSet(session.name);
+        const QByteArray old = qgetenv(session.name);
+        qputenv(session.name, session.value);
+        const ScreenGrabber::Result grab = ScreenGrabber::system()->grabMainDisplay();
+        if (had)
+            qputenv(session.name, old);
+        else
+            qunsetenv(session.name);
+        EXPECT_FALSE(grab.image) << session.name;
+        EXPECT_EQ(grab.error, QStringLiteral("Screen capture is not available on a Wayland session")) << session.name;
+    }
+}
+
 TEST(ScreenVision, MasksWindowsInScreenCoordinatesOnAScaledPicture)
 {
     QImage picture(200, 100, QImage::Format_RGB32);
@@ -139,6 +184,9 @@ protected:
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs an X display (run under Xvfb)";
+        // The desktop behind the windows is not black: a picture that is black
+        // apart from our own windows counts as no picture at all.
+        paintRootWindow(backdrop);
         screen = QGuiApplication::primaryScreen()->geometry();
         ours = std::make_unique<SolidWindow>(QColor(220, 20, 20), QRect(screen.x() + 100, screen.y() + 100, 300, 200));
         others = std::make_unique<SolidWindow>(QColor(20, 200, 20), QRect(screen.x() + 600, screen.y() + 100, 200, 200));
@@ -153,6 +201,18 @@ protected:
     }
     void TearDown() override { ScreenVisionManager::setOwnWindowsProvider(nullptr); }
 
+    static void paintRootWindow(QColor color)
+    {
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        ASSERT_TRUE(x11);
+        xcb_connection_t *connection = x11->connection();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const uint32_t pixel = color.rgb() & 0xffffff;
+        xcb_change_window_attributes(connection, root, XCB_CW_BACK_PIXEL, &pixel);
+        xcb_clear_area(connection, 0, root, 0, 0, 0, 0);
+        xcb_flush(connection);
+    }
+
     QImage capture()
     {
         return decode(TestEnvironment::runTask(ScreenVisionManager::captureMainDisplayBase64JPEG(1280, 0.6)));
@@ -163,6 +223,7 @@ protected:
         return QPoint(int(point.x() * scale), int(point.y() * scale));
     }
 
+    const QColor backdrop = QColor(40, 60, 80);
     QRect screen;
     std::unique_ptr<SolidWindow> ours;
     std::unique_ptr<SolidWindow> others;

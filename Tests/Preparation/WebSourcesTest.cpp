@@ -278,4 +278,14 @@ TEST_F(UrlImportTest, OnlyTheLaterOfTwoImportsWritesAndClosingStopsOne)
     m_controller->beginPresentation();
     EXPECT_EQ(finished.count(), 2);
     EXPECT_FALSE(m_controller->importError().has_value());
+
+    // The controller going away aborts its requests without writing.
+    m_controller->importFromUrl();
+    m_controller->setCompanyName(QStringLiteral("Acme"));
+    m_web->setFeed(QStringLiteral("Acme news"), stall);
+    m_controller->fetchCompanyIntel();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return m_server->requestsTo(QStringLiteral("/rss/search")).size() == 1; }, kWait));
+    const QString intel = m_model->companyIntel();
+    m_controller.reset();
+    EXPECT_EQ(m_model->companyIntel(), intel);
 }

@@ -1,0 +1,122 @@
+#include "JDHistoryView.h"
+
+#include "DateStyles.h"
+#include "JDHistoryController.h"
+#include "MarkdownFile.h"
+#include "StealthWindowAccessor.h"
+#include "TextPrefix.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+JDHistoryView::JDHistoryView(AppModel *model, DatabaseManager *database, QWidget *parent)
+    : QWidget(parent)
+    , m_controller(new JDHistoryController(model, database, this))
+{
+    setWindowTitle(QStringLiteral("JD History"));
+    setFixedSize(480, 360);
+    auto *root = new QVBoxLayout(this);
+    auto *header = new QHBoxLayout;
+    auto *title = new QLabel(QStringLiteral("JD History"), this);
+    title->setTextFormat(Qt::PlainText);
+    auto *closeButton = new QPushButton(QStringLiteral("Close"), this);
+    header->addWidget(title);
+    header->addStretch();
+    header->addWidget(closeButton);
+    root->addLayout(header);
+
+    m_list = new QListWidget(this);
+    root->addWidget(m_list, 1);
+    m_empty = new QLabel(QStringLiteral("No saved sessions\nAnalyzed job descriptions will appear here."), this);
+    static_cast<QLabel *>(m_empty)->setTextFormat(Qt::PlainText);
+    static_cast<QLabel *>(m_empty)->setAlignment(Qt::AlignCenter);
+    root->addWidget(m_empty, 1);
+
+    auto *actions = new QHBoxLayout;
+    auto *load = new QPushButton(QStringLiteral("Load"), this);
+    auto *exportButton = new QPushButton(QStringLiteral("Export"), this);
+    auto *remove = new QPushButton(QStringLiteral("Delete"), this);
+    actions->addWidget(load);
+    actions->addWidget(exportButton);
+    actions->addStretch();
+    actions->addWidget(remove);
+    root->addLayout(actions);
+
+    m_error = new QLabel(this);
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setWordWrap(true);
+    m_error->setStyleSheet(QStringLiteral("color: rgba(255, 59, 48, 230);"));
+    root->addWidget(m_error);
+    new StealthWindowAccessor(this);
+
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_controller, &JDHistoryController::sessionsChanged, this, &JDHistoryView::refresh);
+    connect(m_controller, &JDHistoryController::loadErrorChanged, this, &JDHistoryView::refresh);
+    connect(m_controller, &JDHistoryController::closeRequested, this, &QWidget::close);
+    const auto loadSelected = [this] {
+        const int row = selectedRow();
+        if (row >= 0)
+            m_controller->loadSession(m_controller->sessions().at(row));
+    };
+    connect(m_list, &QListWidget::itemActivated, this, loadSelected);
+    connect(load, &QPushButton::clicked, this, loadSelected);
+    connect(exportButton, &QPushButton::clicked, this, &JDHistoryView::exportSelected);
+    connect(remove, &QPushButton::clicked, this, [this] {
+        const int row = selectedRow();
+        if (row >= 0)
+            m_controller->deleteSessionById(m_controller->sessions().at(row));
+    });
+
+    m_controller->beginPresentation();
+    refresh();
+}
+
+JDHistoryView::~JDHistoryView()
+{
+    m_controller->endPresentation();
+}
+
+int JDHistoryView::selectedRow() const
+{
+    const int row = m_list->currentRow();
+    return row >= 0 && row < m_controller->sessions().size() ? row : -1;
+}
+
+void JDHistoryView::refresh()
+{
+    m_list->clear();
+    for (const JDSession &session : m_controller->sessions()) {
+        // Item texts are never interpreted as markup.
+        QString text = session.title + QLatin1Char('\n') + DateStyles::mediumDate(session.createdAt) + QLatin1Char(' ')
+            + DateStyles::shortTime(session.createdAt);
+        if (session.analysisJSON)
+            text += QStringLiteral("  Analyzed");
+        text += QLatin1Char('\n') + TextPrefix::characters(session.rawJobDescription, 100);
+        m_list->addItem(text);
+    }
+    const bool empty = m_controller->sessions().isEmpty();
+    m_list->setVisible(!empty);
+    m_empty->setVisible(empty);
+    m_error->setText(m_controller->loadError().value_or(QString()));
+    m_error->setVisible(m_controller->loadError().has_value());
+}
+
+void JDHistoryView::exportSelected()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    const JDSession session = m_controller->sessions().at(row);
+    auto *dialog = new QFileDialog(this, QStringLiteral("Export"), JDHistoryController::exportFileName(session),
+                                   QStringLiteral("Markdown (*.md);;Text (*.txt)"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->selectFile(JDHistoryController::exportFileName(session));
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [session](const QString &path) { MarkdownFile::writeAtomically(path, JDHistoryController::exportText(session)); });
+    dialog->open();
+}

@@ -1,0 +1,403 @@
+#include "JDImportView.h"
+
+#include "AppModel.h"
+#include "JDHistoryView.h"
+#include "JDImportController.h"
+#include "QuestionPredictionView.h"
+#include "StealthWindowAccessor.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *plainLabel(const QString &text, QWidget *parent, int pointSize, bool bold = false)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPointSize(pointSize);
+    font.setBold(bold);
+    label->setFont(font);
+    return label;
+}
+
+QPlainTextEdit *editor(const QString &placeholder, int height, QWidget *parent)
+{
+    auto *edit = new QPlainTextEdit(parent);
+    edit->setPlaceholderText(placeholder);
+    edit->setFixedHeight(height);
+    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return edit;
+}
+
+// Writes the editor's text only when it differs, so programmatic updates
+// do not move the cursor of the one the user types in.
+void showText(QPlainTextEdit *edit, const QString &text)
+{
+    if (edit->toPlainText() != text)
+        edit->setPlainText(text);
+}
+
+const QString kImportTypes = QStringLiteral("Documents (*.txt *.pdf *.rtf *.docx);;All files (*)");
+
+} // namespace
+
+JDImportView::JDImportView(JDImportController *controller, QWidget *parent)
+    : QWidget(parent)
+    , m_controller(controller)
+{
+    setWindowTitle(QStringLiteral("Import Job Description"));
+    setFixedSize(500, 520);
+    build();
+    if (m_controller)
+        m_controller->beginPresentation();
+    bind();
+}
+
+JDImportView::~JDImportView()
+{
+    if (m_controller)
+        m_controller->endPresentation();
+}
+
+void JDImportView::closeEvent(QCloseEvent *event)
+{
+    if (m_controller)
+        m_controller->endPresentation();
+    if (m_questionsSheet)
+        m_questionsSheet->close();
+    if (m_historySheet)
+        m_historySheet->close();
+    QWidget::closeEvent(event);
+}
+
+void JDImportView::build()
+{
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto *header = new QWidget(this);
+    auto *headerRow = new QHBoxLayout(header);
+    QLabel *title = plainLabel(QStringLiteral("Import Job Description"), header, 13, true);
+    title->setWordWrap(false);
+    headerRow->addWidget(title);
+    headerRow->addStretch();
+    auto *historyButton = new QPushButton(QStringLiteral("History"), header);
+    auto *closeButton = new QPushButton(QStringLiteral("Close"), header);
+    headerRow->addWidget(historyButton);
+    headerRow->addWidget(closeButton);
+    root->addWidget(header);
+    connect(historyButton, &QPushButton::clicked, this, &JDImportView::openHistory);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget(scroll);
+    auto *column = new QVBoxLayout(content);
+    column->setSpacing(16);
+    scroll->setWidget(content);
+    root->addWidget(scroll, 1);
+
+    const auto section = [&](const QString &caption) {
+        auto *box = new QVBoxLayout;
+        box->setSpacing(5);
+        box->addWidget(plainLabel(caption, content, 10, true));
+        column->addLayout(box);
+        return box;
+    };
+
+    QVBoxLayout *jd = section(QStringLiteral("JOB DESCRIPTION"));
+    m_jdEditor = editor(QStringLiteral("Paste requirements here..."), 150, content);
+    jd->addWidget(m_jdEditor);
+    auto *importRow = new QHBoxLayout;
+    auto *importFile = new QPushButton(QStringLiteral("Import File"), content);
+    auto *fromEmail = new QPushButton(QStringLiteral("From Email"), content);
+    auto *fromUrl = new QPushButton(QStringLiteral("Import from URL"), content);
+    m_analyzeButton = new QPushButton(QStringLiteral("Analyze with AI"), content);
+    m_viewQuestionsButton = new QPushButton(QStringLiteral("View Questions"), content);
+    importRow->addWidget(importFile);
+    importRow->addStretch();
+    importRow->addWidget(fromEmail);
+    importRow->addStretch();
+    importRow->addWidget(fromUrl);
+    importRow->addStretch();
+    importRow->addWidget(m_analyzeButton);
+    importRow->addWidget(m_viewQuestionsButton);
+    jd->addLayout(importRow);
+    m_busyLabel = plainLabel(QString(), content, 10);
+    jd->addWidget(m_busyLabel);
+
+    QVBoxLayout *company = section(QStringLiteral("COMPANY NAME (OPTIONAL FOR INTEL)"));
+    auto *companyRow = new QHBoxLayout;
+    m_companyField = new QLineEdit(content);
+    m_companyField->setPlaceholderText(QStringLiteral("Company name (e.g., Acme Corp)"));
+    m_fetchButton = new QPushButton(QStringLiteral("Fetch Intel"), content);
+    companyRow->addWidget(m_companyField, 1);
+    companyRow->addWidget(m_fetchButton);
+    company->addLayout(companyRow);
+
+    QVBoxLayout *intel = section(QStringLiteral("COMPANY INTEL (CULTURE/NEWS/FUNDING)"));
+    m_companyIntelEditor = editor(QString(), 80, content);
+    intel->addWidget(m_companyIntelEditor);
+
+    QVBoxLayout *pay = section(QStringLiteral("COMPENSATION / NEGOTIATION TARGETS"));
+    m_compensationEditor = editor(QString(), 60, content);
+    pay->addWidget(m_compensationEditor);
+
+    QVBoxLayout *resume = section(QStringLiteral("RESUME / EXPERIENCE SUMMARY"));
+    m_resumeEditor = editor(QStringLiteral("Paste resume or key experience points..."), 80, content);
+    resume->addWidget(m_resumeEditor);
+    auto *resumeRow = new QHBoxLayout;
+    auto *importResume = new QPushButton(QStringLiteral("Import Resume"), content);
+    m_resumeLength = plainLabel(QString(), content, 10);
+    resumeRow->addWidget(importResume);
+    resumeRow->addStretch();
+    resumeRow->addWidget(m_resumeLength);
+    resume->addLayout(resumeRow);
+
+    m_analysisBox = new QWidget(content);
+    m_analysisLayout = new QVBoxLayout(m_analysisBox);
+    m_analysisLayout->setSpacing(8);
+    column->addWidget(m_analysisBox);
+
+    m_errorLabel = plainLabel(QString(), content, 11);
+    m_errorLabel->setStyleSheet(QStringLiteral("color: rgba(255, 59, 48, 230);"));
+    column->addWidget(m_errorLabel);
+    column->addStretch();
+
+    auto *footer = new QWidget(this);
+    auto *footerRow = new QHBoxLayout(footer);
+    auto *clearAll = new QPushButton(QStringLiteral("Clear All"), footer);
+    m_activateButton = new QPushButton(QStringLiteral("Activate S-Tier Prep"), footer);
+    m_activateButton->setDefault(true);
+    footerRow->addWidget(clearAll);
+    footerRow->addStretch();
+    footerRow->addWidget(m_activateButton);
+    root->addWidget(footer);
+
+    new StealthWindowAccessor(this);
+
+    connect(importFile, &QPushButton::clicked, this, [this] { chooseFile(false); });
+    connect(importResume, &QPushButton::clicked, this, [this] { chooseFile(true); });
+    connect(fromUrl, &QPushButton::clicked, this, &JDImportView::askForUrl);
+    connect(m_viewQuestionsButton, &QPushButton::clicked, this, &JDImportView::openQuestions);
+    connect(fromEmail, &QPushButton::clicked, this, [this] {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        std::optional<QString> text;
+        if (data && data->hasText())
+            text = data->text();
+        if (m_controller)
+            m_controller->importEmail(text);
+    });
+    connect(m_analyzeButton, &QPushButton::clicked, this, [this] {
+        if (m_controller && m_controller->canAnalyze())
+            m_controller->analyzeJD();
+    });
+    connect(m_fetchButton, &QPushButton::clicked, this, [this] {
+        if (m_controller && m_controller->canFetchIntel())
+            m_controller->fetchCompanyIntel();
+    });
+    connect(clearAll, &QPushButton::clicked, this, [this] {
+        if (m_controller)
+            m_controller->clearAll();
+    });
+    connect(m_activateButton, &QPushButton::clicked, this, [this] {
+        if (m_controller && m_controller->canActivate())
+            m_controller->activate();
+    });
+}
+
+void JDImportView::bind()
+{
+    JDImportController *controller = m_controller;
+    if (!controller)
+        return;
+    AppModel *model = controller->model();
+
+    connect(m_jdEditor, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_controller)
+            m_controller->setJdText(m_jdEditor->toPlainText());
+    });
+    connect(m_companyField, &QLineEdit::textChanged, controller, &JDImportController::setCompanyName);
+    connect(controller, &JDImportController::jdTextChanged, this, &JDImportView::refreshJdText);
+    connect(controller, &JDImportController::companyNameChanged, this, [this] {
+        if (m_controller && m_companyField->text() != m_controller->companyName())
+            m_companyField->setText(m_controller->companyName());
+    });
+    connect(controller, &JDImportController::importErrorChanged, this, &JDImportView::refreshError);
+    for (const auto signal : {&JDImportController::isAnalyzingChanged, &JDImportController::isFetchingIntelChanged,
+                              &JDImportController::isImportingUrlChanged, &JDImportController::jdTextChanged,
+                              &JDImportController::companyNameChanged})
+        connect(controller, signal, this, &JDImportView::refreshButtons);
+    connect(controller, &JDImportController::closeRequested, this, &QWidget::close);
+
+    if (model) {
+        connect(m_companyIntelEditor, &QPlainTextEdit::textChanged, model,
+                [this, model] { model->setCompanyIntel(m_companyIntelEditor->toPlainText()); });
+        connect(m_compensationEditor, &QPlainTextEdit::textChanged, model,
+                [this, model] { model->setCompensationIntel(m_compensationEditor->toPlainText()); });
+        connect(m_resumeEditor, &QPlainTextEdit::textChanged, model,
+                [this, model] { model->setResumeContent(m_resumeEditor->toPlainText()); });
+        connect(model, &AppModel::companyIntelChanged, this,
+                [this, model] { showText(m_companyIntelEditor, model->companyIntel()); });
+        connect(model, &AppModel::compensationIntelChanged, this,
+                [this, model] { showText(m_compensationEditor, model->compensationIntel()); });
+        connect(model, &AppModel::resumeContentChanged, this, [this, model] {
+            showText(m_resumeEditor, model->resumeContent());
+            refreshResumeLength();
+        });
+        connect(model, &AppModel::jdAnalysisChanged, this, &JDImportView::refreshAnalysis);
+        showText(m_companyIntelEditor, model->companyIntel());
+        showText(m_compensationEditor, model->compensationIntel());
+        showText(m_resumeEditor, model->resumeContent());
+    }
+    refreshJdText();
+    refreshButtons();
+    refreshError();
+    refreshAnalysis();
+    refreshResumeLength();
+}
+
+void JDImportView::refreshJdText()
+{
+    if (m_controller)
+        showText(m_jdEditor, m_controller->jdText());
+}
+
+void JDImportView::refreshButtons()
+{
+    if (!m_controller)
+        return;
+    m_analyzeButton->setEnabled(m_controller->canAnalyze());
+    m_analyzeButton->setText(m_controller->isAnalyzing() ? QStringLiteral("Analyzing…") : QStringLiteral("Analyze with AI"));
+    m_fetchButton->setEnabled(m_controller->canFetchIntel());
+    m_fetchButton->setText(m_controller->isFetchingIntel() ? QStringLiteral("Fetching…") : QStringLiteral("Fetch Intel"));
+    m_activateButton->setEnabled(m_controller->canActivate());
+    m_busyLabel->setText(m_controller->isImportingUrl() ? QStringLiteral("Importing from URL…") : QString());
+    m_busyLabel->setVisible(m_controller->isImportingUrl());
+}
+
+void JDImportView::refreshError()
+{
+    const std::optional<QString> error = m_controller ? m_controller->importError() : std::nullopt;
+    m_errorLabel->setText(error.value_or(QString()));
+    m_errorLabel->setVisible(error.has_value());
+}
+
+void JDImportView::refreshResumeLength()
+{
+    const AppModel *model = m_controller ? m_controller->model() : nullptr;
+    const QString resume = model ? model->resumeContent() : QString();
+    m_resumeLength->setText(resume.isEmpty() ? QString() : QStringLiteral("%1 chars").arg(resume.size()));
+}
+
+void JDImportView::refreshAnalysis()
+{
+    while (QLayoutItem *item = m_analysisLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const AppModel *model = m_controller ? m_controller->model() : nullptr;
+    const std::optional<JDAnalysis> analysis = model ? model->jdAnalysis() : std::nullopt;
+    m_analysisBox->setVisible(analysis.has_value());
+    m_viewQuestionsButton->setVisible(analysis.has_value());
+    if (!analysis)
+        return;
+    m_analysisLayout->addWidget(plainLabel(QStringLiteral("ANALYSIS RESULTS"), m_analysisBox, 10, true));
+    if (!analysis->strategicChallenges.isEmpty()) {
+        m_analysisLayout->addWidget(plainLabel(QStringLiteral("Strategic Challenges"), m_analysisBox, 11, true));
+        for (qsizetype i = 0; i < analysis->strategicChallenges.size(); ++i)
+            m_analysisLayout->addWidget(plainLabel(
+                QStringLiteral("%1. ").arg(i + 1) + analysis->strategicChallenges.at(i), m_analysisBox, 11));
+    }
+    if (!analysis->starPrompts.isEmpty()) {
+        m_analysisLayout->addWidget(plainLabel(QStringLiteral("STAR Story Prompts"), m_analysisBox, 11, true));
+        for (const STARPrompt &prompt : analysis->starPrompts) {
+            m_analysisLayout->addWidget(plainLabel(prompt.situation, m_analysisBox, 10));
+            m_analysisLayout->addWidget(plainLabel(prompt.question, m_analysisBox, 11));
+        }
+    }
+    if (!analysis->regulatoryFrameworks.isEmpty())
+        m_analysisLayout->addWidget(plainLabel(
+            QStringLiteral("Frameworks: ") + analysis->regulatoryFrameworks.join(QStringLiteral(", ")), m_analysisBox, 10));
+    if (!analysis->predictedQuestions.isEmpty()) {
+        auto *ready = new QPushButton(
+            QStringLiteral("%1 predicted questions ready").arg(analysis->predictedQuestions.size()), m_analysisBox);
+        connect(ready, &QPushButton::clicked, this, &JDImportView::openQuestions);
+        m_analysisLayout->addWidget(ready);
+    }
+}
+
+void JDImportView::chooseFile(bool forResume)
+{
+    // A non-modal dialog: no nested event loop while the user picks.
+    auto *dialog = new QFileDialog(this, forResume ? QStringLiteral("Import Resume") : QStringLiteral("Import File"),
+                                   QString(), kImportTypes);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    connect(dialog, &QFileDialog::fileSelected, this, [this, forResume](const QString &path) {
+        if (m_controller)
+            m_controller->importFile(path, forResume ? JDImportController::ImportTarget::resume
+                                                     : JDImportController::ImportTarget::jobDescription);
+    });
+    dialog->open();
+}
+
+void JDImportView::askForUrl()
+{
+    auto *dialog = new QInputDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Import from URL"));
+    dialog->setLabelText(QStringLiteral("Job Description URL"));
+    dialog->setOkButtonText(QStringLiteral("Import"));
+    dialog->setCancelButtonText(QStringLiteral("Cancel"));
+    dialog->setTextValue(m_controller ? m_controller->urlInput() : QString());
+    connect(dialog, &QInputDialog::textValueSelected, this, [this](const QString &text) {
+        if (!m_controller)
+            return;
+        m_controller->setUrlInput(text);
+        m_controller->importFromUrl();
+    });
+    dialog->open();
+}
+
+void JDImportView::openQuestions()
+{
+    if (m_questionsSheet || !m_controller || !m_controller->model())
+        return;
+    const AppModel *model = m_controller->model();
+    const std::optional<JDAnalysis> analysis = model->jdAnalysis();
+    auto *sheet = new QuestionPredictionView(analysis ? analysis->predictedQuestions : QList<InterviewQuestion>(),
+                                             model->salaryGuidance(), model->resumeMatches(), this);
+    sheet->setWindowFlag(Qt::Dialog);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_questionsSheet = sheet;
+    sheet->show();
+}
+
+void JDImportView::openHistory()
+{
+    if (m_historySheet || !m_controller || !m_controller->model())
+        return;
+    auto *sheet = new JDHistoryView(m_controller->model(), m_controller->database(), this);
+    sheet->setWindowFlag(Qt::Dialog);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_historySheet = sheet;
+    sheet->show();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class JDImportController;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+
+// The job-description sheet. It only binds to the long-lived controller:
+// building it starts a presentation (fresh sheet state), closing it ends one.
+// The overlay opens it through its job-description sheet factory:
+//     overlay.setJDImportFactory([controller] { return new JDImportView(controller); });
+class JDImportView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit JDImportView(JDImportController *controller, QWidget *parent = nullptr);
+    ~JDImportView() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void build();
+    void bind();
+    void refreshJdText();
+    void refreshButtons();
+    void refreshError();
+    void refreshAnalysis();
+    void refreshResumeLength();
+    void chooseFile(bool forResume);
+    void askForUrl();
+    void openQuestions();
+    void openHistory();
+
+    QPointer<JDImportController> m_controller;
+    QPlainTextEdit *m_jdEditor = nullptr;
+    QLineEdit *m_companyField = nullptr;
+    QPlainTextEdit *m_companyIntelEditor = nullptr;
+    QPlainTextEdit *m_compensationEditor = nullptr;
+    QPlainTextEdit *m_resumeEditor = nullptr;
+    QLabel *m_resumeLength = nullptr;
+    QPushButton *m_analyzeButton = nullptr;
+    QPushButton *m_viewQuestionsButton = nullptr;
+    QPushButton *m_fetchButton = nullptr;
+    QPushButton *m_activateButton = nullptr;
+    QWidget *m_analysisBox = nullptr;
+    QVBoxLayout *m_analysisLayout = nullptr;
+    QLabel *m_errorLabel = nullptr;
+    QLabel *m_busyLabel = nullptr;
+    QPointer<QWidget> m_questionsSheet;
+    QPointer<QWidget> m_historySheet;
+};

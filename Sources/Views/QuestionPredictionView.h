@@ -1,0 +1,32 @@
+#pragma once
+
+#include "InterviewQuestion.h"
+#include "ResumeMatch.h"
+#include "SalaryGuidance.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+// The interview-preparation sheet: the predicted questions with their resume
+// matches and the salary guidance, as they were when it was built; "Export"
+// writes them as Markdown where the user chooses.
+class QuestionPredictionView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    QuestionPredictionView(QList<InterviewQuestion> questions, std::optional<SalaryGuidance> salaryGuidance,
+                           QList<ResumeMatch> resumeMatches, QWidget *parent = nullptr);
+
+    // The export text as of now.
+    QString exportText() const;
+
+private:
+    void exportInterviewPrep();
+
+    QList<InterviewQuestion> m_questions;
+    std::optional<SalaryGuidance> m_salaryGuidance;
+    QList<ResumeMatch> m_resumeMatches;
+};

@@ -1,0 +1,104 @@
+#include "JDHistoryController.h"
+#include "JDHistoryView.h"
+#include "JDImportView.h"
+#include "PrepFixture.h"
+#include "QuestionPredictionView.h"
+#include "TestEnvironment.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+namespace {
+
+QPushButton *button(QWidget *root, const QString &text)
+{
+    for (QPushButton *candidate : root->findChildren<QPushButton *>()) {
+        if (candidate->text() == text)
+            return candidate;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class JDImportViewTest : public PrepFixture
+{
+};
+
+TEST_F(JDImportViewTest, BindsToTheControllerAndShowsOutsideTextPlainly)
+{
+    m_model->setJobDescription(QStringLiteral("<b>CISO</b> wanted"));
+    JDAnalysis analysis = sampleAnalysis();
+    analysis.strategicChallenges = {QStringLiteral("<img src=x> Build <i>trust</i>")};
+    m_model->setJdAnalysis(analysis);
+    auto view = std::make_unique<JDImportView>(m_controller.get());
+    view->show();
+    EXPECT_TRUE(m_controller->isPresented());
+    auto *editor = view->findChildren<QPlainTextEdit *>().value(0);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("<b>CISO</b> wanted"));
+    for (QLabel *label : view->findChildren<QLabel *>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    ASSERT_NE(button(view.get(), QStringLiteral("1 predicted questions ready")), nullptr);
+
+    // Typing reaches the controller; its errors show in the red line.
+    editor->setPlainText(QStringLiteral("typed"));
+    EXPECT_EQ(m_controller->jdText(), QStringLiteral("typed"));
+    m_controller->importEmail(std::nullopt);
+    bool errorShown = false;
+    for (QLabel *label : view->findChildren<QLabel *>())
+        errorShown |= label->isVisible() && label->text() == QStringLiteral("Clipboard is empty. Copy an email body first.");
+    EXPECT_TRUE(errorShown);
+
+    const QImage picture = view->grab().toImage();
+    EXPECT_FALSE(picture.isNull());
+    picture.save(TestEnvironment::tempRoot() + QStringLiteral("/jd-import-sheet.png"));
+    if (const QByteArray keep = qgetenv("KELVRIN_KEEP_GRABS"); !keep.isEmpty())
+        picture.save(QString::fromLocal8Bit(keep) + QStringLiteral("/jd-import-sheet.png"));
+
+    // "Activate S-Tier Prep" closes the sheet and ends the presentation.
+    QSignalSpy closed(m_controller.get(), &JDImportController::closeRequested);
+    button(view.get(), QStringLiteral("Activate S-Tier Prep"))->click();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_FALSE(m_controller->isPresented());
+}
+
+TEST_F(JDImportViewTest, ASheetDestroyedMidAnalysisLeavesTheWorkRunning)
+{
+    auto *view = new JDImportView(m_controller.get());
+    view->show();
+    m_controller->setJdText(QStringLiteral("Security architect"));
+    button(view, QStringLiteral("Analyze with AI"))->click();
+    ASSERT_EQ(m_service->requests.size(), 1);
+    delete view;
+    EXPECT_FALSE(m_controller->isPresented());
+    QSignalSpy finished(m_controller.get(), &JDImportController::analysisFinished);
+    m_service->resolve(0, sampleAnalysis());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_TRUE(m_model->jdAnalysis().has_value());
+    EXPECT_EQ(m_database->loadJDSessions().size(), 1);
+}
+
+TEST_F(JDImportViewTest, SubSheetsShowWhatTheyAreGiven)
+{
+    const JDAnalysis analysis = sampleAnalysis();
+    QuestionPredictionView questions(analysis.predictedQuestions, std::nullopt, {});
+    EXPECT_TRUE(questions.exportText().contains(QStringLiteral("### 1. [Leadership] How do you build a team?")));
+    for (QLabel *label : questions.findChildren<QLabel *>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+
+    JDSession session;
+    session.id = QStringLiteral("S");
+    session.title = QStringLiteral("Saved <b>role</b>");
+    session.rawJobDescription = QStringLiteral("Saved role text");
+    session.createdAt = QDateTime::currentDateTimeUtc();
+    session.updatedAt = session.createdAt;
+    m_database->saveJDSession(session);
+    JDHistoryView history(m_model.get(), m_database.get());
+    ASSERT_EQ(history.controller()->sessions().size(), 1);
+    history.controller()->loadSession(history.controller()->sessions().at(0));
+    EXPECT_EQ(m_model->activeJDSessionId(), QStringLiteral("S"));
+}

@@ -1,0 +1,129 @@
+// Prep/...: reading job descriptions from the documents users bring, through
+// the same path as the import (files read from disk, pages as downloaded).
+#include "DocumentTextImport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QFont>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace {
+
+QString sentence(int n)
+{
+    static const char *words[] = {"security", "program", "board", "risk", "cloud", "team", "budget", "incident",
+                                  "compliance", "vendor", "identity", "roadmap", "audit", "culture", "metrics"};
+    QString s;
+    for (int i = 0; i < 12; ++i)
+        s += QString::fromLatin1(words[(n * 7 + i * 3) % 15]) + QLatin1Char(' ');
+    return s + QString::number(n);
+}
+
+QString writeFile(QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+
+QByteArray fiftyPagePdf()
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    for (int page = 0; page < 50; ++page) {
+        if (page > 0)
+            writer.newPage();
+        for (int line = 0; line < 45; ++line)
+            painter.drawText(40, 40 + line * 16, sentence(page * 45 + line));
+    }
+    painter.end();
+    return buffer.data();
+}
+
+QByteArray fiftyPageDocx()
+{
+    QString body;
+    for (int i = 0; i < 50 * 45; ++i)
+        body += QStringLiteral("<w:p><w:r><w:t>%1</w:t><w:tab/><w:t>end</w:t></w:r></w:p>").arg(sentence(i));
+    const QByteArray xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"http://"
+                                          "schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>%1</w:body>"
+                                          "</w:document>")
+                               .arg(body)
+                               .toUtf8();
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    QuaZip zip(&buffer);
+    zip.setAutoClose(false);
+    zip.open(QuaZip::mdCreate);
+    QuaZipFile file(&zip);
+    file.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("word/document.xml")));
+    file.write(xml);
+    file.close();
+    zip.close();
+    return buffer.data();
+}
+
+QByteArray oneMegabyteHtml()
+{
+    QByteArray html = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Role</title></head><body>";
+    for (int i = 0; html.size() < 1024 * 1024; ++i)
+        html += "<div class=\"req\"><h3>Requirement " + QByteArray::number(i) + "</h3><p>" + sentence(i).toUtf8()
+            + " <a href=\"/x\">link</a> <img src=\"file:///dev/zero\"></p></div>\n";
+    return html + "</body></html>";
+}
+
+void Prep_PdfFiftyPages(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, QStringLiteral("jd.pdf"), fiftyPagePdf());
+    for (auto _ : state) {
+        const auto text = DocumentTextImport::readFileContents(path);
+        if (!text.text || text.text->size() < 10000)
+            state.SkipWithError("the PDF gave no text");
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(Prep_PdfFiftyPages)->Name("Prep/PdfFiftyPages")->Unit(benchmark::kMillisecond);
+
+void Prep_DocxFiftyPages(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, QStringLiteral("jd.docx"), fiftyPageDocx());
+    for (auto _ : state) {
+        const auto text = DocumentTextImport::readFileContents(path);
+        if (!text.text || text.text->size() < 10000)
+            state.SkipWithError("the DOCX gave no text");
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(Prep_DocxFiftyPages)->Name("Prep/DocxFiftyPages")->Unit(benchmark::kMillisecond);
+
+void Prep_HtmlOneMegabyte(benchmark::State &state)
+{
+    const QByteArray page = oneMegabyteHtml();
+    const QUrl url(QStringLiteral("https://jobs.example/post"));
+    for (auto _ : state) {
+        const auto text = DocumentTextImport::readDataContents(page, url, QStringLiteral("text/html; charset=utf-8"));
+        if (!text || text->size() < 10000)
+            state.SkipWithError("the page gave no text");
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(Prep_HtmlOneMegabyte)->Name("Prep/HtmlOneMegabyte")->Unit(benchmark::kMillisecond);
+
+} // namespace
