@@ -71,7 +71,7 @@ void HotkeyManager::finishRegistration()
         QStringList names;
         for (quint32 id : ids)
             names.append(QString::number(id));
-        qCCritical(KelvrinLogger::app()).noquote()
+        qCWarning(KelvrinLogger::app()).noquote()
             << QStringLiteral("Some hotkeys failed to register: ids [%1]").arg(names.join(QStringLiteral(", ")));
     }
     if (before != m_failures && m_onFailuresChanged)

@@ -23,10 +23,10 @@ void saveRecord(const QString &minutes, const QString &transcript, DatabaseManag
     try {
         database.saveMeetingRecord(record);
     } catch (const UserFacingError &error) {
-        qCCritical(KelvrinLogger::app()).noquote()
+        qCWarning(KelvrinLogger::app()).noquote()
             << QStringLiteral("Failed to save meeting record: %1").arg(error.description());
     } catch (const std::exception &error) {
-        qCCritical(KelvrinLogger::app()).noquote()
+        qCWarning(KelvrinLogger::app()).noquote()
             << QStringLiteral("Failed to save meeting record: %1").arg(QString::fromUtf8(error.what()));
     }
 }

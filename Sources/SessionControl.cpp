@@ -178,7 +178,7 @@ QCoro::Task<void> SessionControl::startCaptureIfNeeded(bool announceErrors)
         co_return;
     if (failure) {
         const QString description = describe(failure);
-        qCCritical(KelvrinLogger::app()).noquote() << QStringLiteral("Audio start failed: %1").arg(description);
+        qCWarning(KelvrinLogger::app()).noquote() << QStringLiteral("Audio start failed: %1").arg(description);
         m_automaticStartFailed = true;
         if (announceErrors)
             m_model.setAdvisoryText(startupFailureText(description));

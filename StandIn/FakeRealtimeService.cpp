@@ -1,5 +1,8 @@
 #include "FakeRealtimeService.h"
 
+#include "DemoPunctuation.h"
+#include "SpeechRecognizer.h"
+
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
@@ -118,6 +121,11 @@ void FakeRealtimeService::onNewConnection()
                 return;
             closed.open = false;
             closed.closeCode = int(socket->closeCode());
+            if (const auto demo = m_demo.find(index); demo != m_demo.end()) {
+                if (demo->recognizer)
+                    demo->recognizer->deleteLater();
+                m_demo.erase(demo);
+            }
             Q_EMIT connectionClosed(index);
         });
         Q_EMIT connectionOpened(index);
@@ -169,7 +177,9 @@ void FakeRealtimeService::onMessage(int index, const QString &text)
         m_appends.append(std::move(append));
         ++m_connections[index].appendCount;
         Q_EMIT appendReceived(index);
-        if (sound)
+        if (m_script.isEmpty() && m_recognizerFactory)
+            recognize(index, m_appends.last().samples);
+        else if (sound)
             playNextSegment(index);
         return;
     }
@@ -214,6 +224,44 @@ void FakeRealtimeService::playNextSegment(int index)
     Q_EMIT segmentPlayed(played);
     if (segment.dropAfter)
         dropConnection(index);
+}
+
+void FakeRealtimeService::recognize(int index, const std::vector<qint16> &samples)
+{
+    Demo &demo = m_demo[index];
+    if (!demo.recognizer) {
+        demo.recognizer = m_recognizerFactory(this);
+        if (!demo.recognizer)
+            return;
+        connect(demo.recognizer, &SpeechRecognizer::partialResult, this, [this, index](quint64, const QString &text) {
+            Demo &d = m_demo[index];
+            const QString guess = text.simplified();
+            // Deltas only append: a guess that rewrites earlier words adds nothing until the end.
+            if (guess.size() > d.partial.size() && guess.startsWith(d.partial)) {
+                const QString delta = guess.mid(d.partial.size());
+                d.partial = guess;
+                sendText(index, eventText({{"type", "conversation.item.input_audio_transcription.delta"},
+                                           {"item_id", "demo_" + std::to_string(d.utterances)},
+                                           {"delta", delta.toStdString()}}));
+            }
+        });
+        connect(demo.recognizer, &SpeechRecognizer::finalResult, this, [this, index](quint64, const QString &text) {
+            Demo &d = m_demo[index];
+            const QString transcript = DemoPunctuation::punctuate(text);
+            const std::string itemId = "demo_" + std::to_string(d.utterances++);
+            d.partial.clear();
+            if (transcript.isEmpty())
+                return;
+            sendText(index, eventText({{"type", "conversation.item.input_audio_transcription.completed"},
+                                       {"item_id", itemId},
+                                       {"transcript", transcript.toStdString()}}));
+        });
+        demo.recognizer->start();
+    }
+    std::vector<float> floats(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        floats[i] = float(samples[i]) / 32767.0f;
+    demo.recognizer->feed24k(std::move(floats), 1);
 }
 
 void FakeRealtimeService::sendText(int index, const QByteArray &text)

@@ -14,7 +14,10 @@
 #include <optional>
 #include <vector>
 
+#include <QHash>
+
 class QWebSocket;
+class SpeechRecognizer;
 class QWebSocketServer;
 
 // Stand-in for the realtime speech-to-text service on 127.0.0.1: a WebSocket
@@ -92,6 +95,12 @@ public:
     void setSoundThreshold(int threshold) { m_soundThreshold = threshold; }
 
     void enqueueSegment(const Segment &segment) { m_script.append(segment); }
+
+    // Demo mode: with nothing scripted, each connection's audio goes to a
+    // recognizer of its own; its guesses become deltas and each utterance's
+    // end a completed transcript (a question word's utterance ends in "?").
+    using RecognizerFactory = std::function<SpeechRecognizer *(QObject *parent)>;
+    void setRecognizerFactory(RecognizerFactory factory) { m_recognizerFactory = std::move(factory); }
     int segmentsPlayed() const { return m_segmentsPlayed; }
     int segmentsLeft() const { return int(m_script.size()); }
 
@@ -117,6 +126,7 @@ private:
     void onMessage(int index, const QString &text);
     void sendCreated(int index);
     void playNextSegment(int index);
+    void recognize(int index, const std::vector<qint16> &samples);
 
     std::function<bool(const QString &)> m_secretValidator;
     QWebSocketServer *m_server = nullptr;
@@ -135,4 +145,12 @@ private:
     int m_segmentsPlayed = 0;
     QList<Connection> m_connections;
     QList<Append> m_appends;
+    RecognizerFactory m_recognizerFactory;
+    struct Demo
+    {
+        SpeechRecognizer *recognizer = nullptr;
+        QString partial;
+        int utterances = 0;
+    };
+    QHash<int, Demo> m_demo;
 };

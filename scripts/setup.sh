@@ -13,9 +13,11 @@ PACKAGES=(
     libpocketsphinx-dev pocketsphinx-en-us
     # runtime: Qt's X11 platform plugin, audio server, secret service
     qt6-qpa-plugins libqt6svg6 pulseaudio pulseaudio-utils gnome-keyring dbus
+    # a display for a machine without one (the run command starts it)
+    xvfb
 )
 if [[ "${1:-}" == "--tests" ]]; then
-    PACKAGES+=(xvfb xdotool xauth libsecret-tools espeak-ng sox x11-apps imagemagick fonts-dejavu-core)
+    PACKAGES+=(xvfb xdotool xauth libsecret-tools espeak-ng sox x11-apps imagemagick fonts-dejavu-core openbox xclip)
 fi
 
 missing=()

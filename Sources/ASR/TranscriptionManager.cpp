@@ -1311,7 +1311,7 @@ QCoro::Task<void> TranscriptionManager::uploadVadSegment(std::vector<float> samp
         failure = describe(error);
     }
     if (failure) {
-        qCCritical(KelvrinLogger::transcription, "VAD transcription error: %s", qPrintable(*failure));
+        qCWarning(KelvrinLogger::transcription, "VAD transcription error: %s", qPrintable(*failure));
         co_return;
     }
     // Uploads outlive a stop and keep their text; a clear drops it.

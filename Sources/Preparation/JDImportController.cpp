@@ -323,8 +323,8 @@ bool JDImportController::saveSession(const JDSession &session, const QString &tr
     try {
         database()->saveJDSession(session);
     } catch (...) {
-        qCCritical(KelvrinLogger::app, "Failed to save JD session: %s",
-                   qUtf8Printable(describe(std::current_exception())));
+        qCWarning(KelvrinLogger::app, "Failed to save JD session: %s",
+                  qUtf8Printable(describe(std::current_exception())));
         return false;
     }
     // The sheet's bookkeeping first, so that its reaction to the new active
@@ -356,8 +356,8 @@ void JDImportController::storeAnalysedSession(const QString &analysedText)
                 }
             }
         } catch (...) {
-            qCCritical(KelvrinLogger::app, "Failed to save JD session: %s",
-                       qUtf8Printable(describe(std::current_exception())));
+            qCWarning(KelvrinLogger::app, "Failed to save JD session: %s",
+                      qUtf8Printable(describe(std::current_exception())));
             return;
         }
     }

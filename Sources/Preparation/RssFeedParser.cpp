@@ -42,8 +42,8 @@ QList<RssFeedParser::Item> RssFeedParser::parse(const QByteArray &document)
     }
     if (reader.hasError()) {
         const QString description = reader.errorString();
-        qCCritical(KelvrinLogger::app, "RSS parse error: %s",
-                   qUtf8Printable(description.isEmpty() ? QStringLiteral("unknown") : description));
+        qCWarning(KelvrinLogger::app, "RSS parse error: %s",
+                  qUtf8Printable(description.isEmpty() ? QStringLiteral("unknown") : description));
     }
     return items;
 }

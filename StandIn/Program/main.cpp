@@ -2,6 +2,7 @@
 // by hand without the real ones. Prints its address and the environment that
 // points the app at it.
 #include "FakeProfileSigner.h"
+#include "PocketSphinxRecognizer.h"
 #include "StandInServices.h"
 
 #include <QCommandLineParser>
@@ -35,6 +36,8 @@ int main(int argc, char **argv)
     parser.process(app);
 
     StandInServices services;
+    // Unscripted, the realtime endpoint transcribes what it hears on this machine.
+    services.realtime()->setRecognizerFactory([](QObject *parent) { return new PocketSphinxRecognizer(parent); });
     services.auth()->setFixedCode(parser.value(codeOption));
     services.auth()->setAccessTokenLifetime(parser.value(lifetimeOption).toLongLong());
     services.backend()->setSigningSecret(parser.value(secretOption).toUtf8());

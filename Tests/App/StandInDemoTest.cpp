@@ -1,0 +1,102 @@
+#include "DemoPunctuation.h"
+#include "FakeRealtimeService.h"
+#include "PocketSphinxRecognizer.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QWebSocket>
+
+#include <nlohmann/json.hpp>
+
+using namespace std::chrono_literals;
+using TestEnvironment::waitUntil;
+
+TEST(DemoPunctuation, AQuestionWordAtTheStartAddsAQuestionMark)
+{
+    const char *questions[] = {"what is your budget", "how big is the team", "why now", "when do we start",
+                               "where are you based", "who owns security", "which plan fits", "can you share it",
+                               "could we meet", "would that work", "do you agree", "does it scale",
+                               "did it ship", "is it ready", "are you hiring", "tell me about the role",
+                               "What's the timeline", "  HOW   long  "};
+    for (const char *q : questions) {
+        SCOPED_TRACE(q);
+        const QString result = DemoPunctuation::punctuate(QString::fromLatin1(q));
+        EXPECT_TRUE(result.endsWith(QLatin1Char('?')));
+        EXPECT_EQ(result, QString::fromLatin1(q).simplified() + QLatin1Char('?'));
+    }
+    const char *statements[] = {"the budget is fixed", "whatever works", "island hopping", "done", ""};
+    for (const char *s : statements) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(DemoPunctuation::punctuate(QString::fromLatin1(s)), QString::fromLatin1(s).simplified());
+    }
+    EXPECT_EQ(DemoPunctuation::punctuate(QStringLiteral("is it?")), QStringLiteral("is it?"));
+}
+
+TEST(StandInDemo, EachSpokenUtteranceBecomesDeltasThenACompletedTranscript)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty()
+        || !QFile::exists(PocketSphinxRecognizer::defaultModelDirectory()))
+        GTEST_SKIP() << "needs espeak-ng, sox and pocketsphinx-en-us";
+
+    FakeRealtimeService realtime;
+    realtime.setRecognizerFactory([](QObject *parent) { return new PocketSphinxRecognizer(parent); });
+    ASSERT_TRUE(realtime.listen());
+
+    // A warm-up sentence, then the numbers, each ended by silence: 24 kHz mono
+    // 16-bit, as the app streams it.
+    const QString dir = TestEnvironment::tempRoot();
+    QByteArray pcm;
+    const QStringList sentences = {
+        QStringLiteral("Good morning, thanks for making the time to talk with me today."),
+        QStringLiteral("one, two, three, four, five, six, seven, eight, nine, ten"),
+    };
+    for (int i = 0; i < sentences.size(); ++i) {
+        const QString wav = dir + QStringLiteral("/sentence%1.wav").arg(i);
+        const QString raw = dir + QStringLiteral("/sentence%1.raw").arg(i);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("espeak-ng"),
+                                    {QStringLiteral("-s"), QStringLiteral("140"), QStringLiteral("-w"), wav, sentences[i]}),
+                  0);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("sox"),
+                                    {wav, QStringLiteral("-r"), QStringLiteral("24000"), QStringLiteral("-c"),
+                                     QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-e"),
+                                     QStringLiteral("signed"), QStringLiteral("-t"), QStringLiteral("raw"), raw,
+                                     QStringLiteral("pad"), QStringLiteral("0"), QStringLiteral("1.5")}),
+                  0);
+        QFile file(raw);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        pcm += file.readAll();
+    }
+
+    QWebSocket client;
+    QStringList completed;
+    QString deltas;
+    QObject::connect(&client, &QWebSocket::textMessageReceived, [&](const QString &text) {
+        const auto event = nlohmann::json::parse(text.toStdString(), nullptr, false);
+        const std::string type = event.value("type", std::string());
+        if (type == "conversation.item.input_audio_transcription.completed")
+            completed.append(QString::fromStdString(event.value("transcript", std::string())));
+        else if (type == "conversation.item.input_audio_transcription.delta")
+            deltas.append(QString::fromStdString(event.value("delta", std::string())));
+    });
+    QUrl url = realtime.baseUrl();
+    url.setPath(QStringLiteral("/v1/realtime"));
+    client.open(url);
+    ASSERT_TRUE(waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+    constexpr qsizetype chunkBytes = 2400 * 2; // 100 ms
+    for (qsizetype at = 0; at < pcm.size(); at += chunkBytes) {
+        const nlohmann::json append = {{"type", "input_audio_buffer.append"},
+                                       {"audio", pcm.mid(at, chunkBytes).toBase64().toStdString()}};
+        client.sendTextMessage(QString::fromStdString(append.dump()));
+    }
+
+    // Each utterance ends in a completed transcript; the guesses before it arrive as deltas.
+    ASSERT_TRUE(waitUntil([&] { return completed.size() >= 2; }, 60s)) << completed.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(completed.last().isEmpty());
+    EXPECT_FALSE(deltas.isEmpty());
+    client.close();
+}
