@@ -18,9 +18,11 @@ function(kelvrin_track_sources_for_autogen target)
 endfunction()
 
 # One static library per source folder. Sources are collected from the folder so
-# that adding a class means adding its .h/.cpp pair, nothing else.
+# that adding a class means adding its .h/.cpp pair, nothing else. DEPENDS are
+# public (a header of the library needs them); PRIVATE_DEPENDS only its sources
+# (system libraries that no header includes).
 function(kelvrin_add_library target)
-    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPENDS;PRIVATE_DEPENDS" ${ARGN})
     file(GLOB _sources CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     add_library(${target} STATIC ${_sources})
@@ -29,7 +31,7 @@ function(kelvrin_add_library target)
         target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
     endif()
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-    target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
     kelvrin_track_sources_for_autogen(${target})
 endfunction()
 

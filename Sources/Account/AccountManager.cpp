@@ -108,8 +108,9 @@ QCoro::Task<void> AccountManager::logIn(QString email, QString code)
     QPointer<AccountManager> self(this);
     if (!sessionStore->save(session))
         throw CredentialPersistError(CredentialPersistError::Case::keychainWriteFailed);
-    // The write may wait on the keyring while events run; a sign-out in that
-    // window wins, and must not find the session stored after it.
+    // Should anything run while the write waits on the store (a store that
+    // answers asynchronously), a sign-out in that window wins, and must not
+    // find the session stored after it.
     if (!self || m_credentialEpoch != epoch) {
         sessionStore->clear();
         co_return;

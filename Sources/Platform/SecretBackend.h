@@ -5,8 +5,8 @@
 
 // Where secrets live: items identified by a service and an account name.
 // Every call blocks until the store has answered (a locked collection may even
-// wait for the user to unlock it), so callers on the UI thread must not call a
-// backend directly; KeychainManager runs them on a worker thread.
+// wait for the user to unlock it). Writes made while the user works go through
+// KeychainWriteQueue, on a thread of its own.
 class SecretBackend
 {
 public:

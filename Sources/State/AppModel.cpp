@@ -3,6 +3,7 @@
 #include "AccountNotifier.h"
 #include "CredentialPersistError.h"
 #include "KeychainManager.h"
+#include "KeychainWriteQueue.h"
 #include "KelvrinLogger.h"
 #include "KelvrinMigration.h"
 #include "ResumeMatching.h"
@@ -46,7 +47,10 @@ AppModel::AppModel(QObject *parent)
     , m_advisoryBaseURL(defaultAdvisoryBaseURL())
     , m_advisoryModel(defaultAdvisoryModel())
     , m_advisoryDeliberationModel(defaultAdvisoryModel())
+    , m_keyringWrites(new KeychainWriteQueue(this))
 {
+    connect(m_keyringWrites, &KeychainWriteQueue::saveFinished, this, &AppModel::keyringSaveFinished);
+
     // Legacy settings and keys must be in place before anything is read.
     KelvrinMigration::runIfNeeded();
 
@@ -178,9 +182,9 @@ void AppModel::performAPIKeyMigrationIfNeeded()
     const QString plainKey = defaults.string(kOpenAIAPIKey).value_or(QString());
     if (!plainKey.isEmpty()) {
         setOpenAIAPIKey(plainKey);
-        // Keep the plain-text copy when the keyring refused it, so the move is retried.
-        if (!m_keychainError)
-            defaults.remove(kOpenAIAPIKey);
+        // The plain-text copy goes once the keyring holds the key; when the
+        // keyring refuses it, it stays, so the move is retried.
+        m_plainKeyMoveTicket = m_lastAPIKeyTicket;
         return;
     }
 
@@ -193,14 +197,37 @@ void AppModel::performAPIKeyMigrationIfNeeded()
     }
 }
 
+quint64 AppModel::queueKeyringSave(const QString &key, const QString &value)
+{
+    ++m_pendingKeyringWrites;
+    return m_keyringWrites->save(key, value);
+}
+
 void AppModel::persistAPIKey(const QString &key)
 {
-    try {
-        KeychainManager::save(kOpenAIAPIKey, key);
-        setKeychainError(std::nullopt);
-    } catch (const UserFacingError &error) {
-        setKeychainError(QStringLiteral("Failed to save API key: ") + error.description());
-        qCWarning(KelvrinLogger::app, "Keychain save error: %s", qUtf8Printable(error.description()));
+    m_lastAPIKeyTicket = queueKeyringSave(kOpenAIAPIKey, key);
+}
+
+// Writes land in the order they were made, so keychainError ends up telling
+// the outcome of the last one.
+void AppModel::keyringSaveFinished(quint64 ticket, const QString &key, bool succeeded, const QString &error)
+{
+    --m_pendingKeyringWrites;
+    if (key == kOpenAIAPIKey) {
+        if (succeeded) {
+            setKeychainError(std::nullopt);
+        } else {
+            setKeychainError(QStringLiteral("Failed to save API key: ") + error);
+            qCWarning(KelvrinLogger::app, "Keychain save error: %s", qUtf8Printable(error));
+        }
+        if (ticket == m_plainKeyMoveTicket) {
+            m_plainKeyMoveTicket.reset();
+            if (succeeded)
+                UserDefaults::standard().remove(kOpenAIAPIKey);
+        }
+    } else if (!succeeded) {
+        // Nothing but the settings reads the second key back: the failure is only logged.
+        qCWarning(KelvrinLogger::app, "Keychain save error: %s", qUtf8Printable(error));
     }
 }
 
@@ -772,9 +799,5 @@ void AppModel::setAdvisoryAPIKey(const QString &value)
     assign(m_advisoryAPIKey, value, &AppModel::advisoryAPIKeyChanged);
     if (m_isLoadingPersistence || !m_persistsChanges)
         return;
-    try {
-        KeychainManager::save(kAdvisoryAPIKey, m_advisoryAPIKey);
-    } catch (const UserFacingError &error) {
-        qCWarning(KelvrinLogger::app, "Keychain save error: %s", qUtf8Printable(error.description()));
-    }
+    queueKeyringSave(kAdvisoryAPIKey, m_advisoryAPIKey);
 }

@@ -17,6 +17,7 @@
 
 #include <optional>
 
+class KeychainWriteQueue;
 class UserDefaults;
 
 // The one observable application state, created once by the app and used on
@@ -88,6 +89,11 @@ public:
     // settings or keyring items (the self-diagnostics' scratch state).
     void setPersistsChanges(bool persists);
     bool persistsChanges() const { return m_persistsChanges; }
+
+    // The API keys reach the keyring in the background, one write at a time
+    // and in order; keychainError follows each write's outcome as it lands.
+    // True while a write has not landed yet.
+    bool hasPendingKeyringWrites() const { return m_pendingKeyringWrites > 0; }
 
     bool isOverlayVisible() const;
     QString advisoryText() const;
@@ -240,6 +246,8 @@ private:
     void observeSignOut();
     void observeCredentialPersistNotifications();
     void persistAPIKey(const QString &key);
+    quint64 queueKeyringSave(const QString &key, const QString &value);
+    void keyringSaveFinished(quint64 ticket, const QString &key, bool succeeded, const QString &error);
     void clearAfterSignOut();
     QString detectRoleLevel(const JDAnalysis &analysis) const;
     int detectExperienceLevel(const JDAnalysis &analysis) const;
@@ -295,6 +303,12 @@ private:
 
     // True only while the initialiser loads the stored fields; suppresses every write.
     bool m_isLoadingPersistence = false;
+    KeychainWriteQueue *m_keyringWrites;
+    int m_pendingKeyringWrites = 0;
+    quint64 m_lastAPIKeyTicket = 0;
+    // The write that moves a plain-text key into the keyring: once it lands,
+    // the plain-text copy goes.
+    std::optional<quint64> m_plainKeyMoveTicket;
     bool m_persistsChanges = true;
     // Id of the preset in use when interview mode was last switched on.
     std::optional<QString> m_presetBeforeInterview;

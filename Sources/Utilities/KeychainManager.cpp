@@ -1,6 +1,5 @@
 #include "KeychainManager.h"
 
-#include "BackgroundCall.h"
 #include "LibsecretBackend.h"
 #include "SecretBackend.h"
 
@@ -128,54 +127,39 @@ std::shared_ptr<SecretBackend> KeychainManager::backend()
 std::optional<QString> KeychainManager::get(const QString &key)
 {
     const std::shared_ptr<SecretBackend> store = backend();
-    std::optional<QString> value;
-    BackgroundCall::run([&] { value = readBlocking(*store, service(), key); });
-    return value;
+    return readBlocking(*store, service(), key);
 }
 
 void KeychainManager::save(const QString &key, const QString &value)
 {
     const std::shared_ptr<SecretBackend> store = backend();
-    BackgroundCall::run([&] { saveBlocking(*store, key, value); });
+    saveBlocking(*store, key, value);
 }
 
 bool KeychainManager::deleteItem(const QString &key)
 {
     const std::shared_ptr<SecretBackend> store = backend();
-    SecretBackend::Status status = SecretBackend::Status::Failed;
-    BackgroundCall::run([&] { status = store->remove(service(), key).status; });
-    return status != SecretBackend::Status::Failed;
+    return store->remove(service(), key).status != SecretBackend::Status::Failed;
 }
 
 bool KeychainManager::migrateFromLegacyService(const QString &account)
 {
     const std::shared_ptr<SecretBackend> store = backend();
-    bool done = false;
-    BackgroundCall::run([&] {
-        // A value already present is never overwritten (an empty one included).
-        if (readBlocking(*store, service(), account)) {
-            done = true;
-            return;
-        }
-        const SecretBackend::Result legacy = store->lookup(legacyService(), account);
-        if (legacy.status != SecretBackend::Status::Success) {
-            done = legacy.status == SecretBackend::Status::NotFound;
-            return;
-        }
-        const std::optional<QString> text = decodeUtf8(legacy.value);
-        if (!text || text->isEmpty()) {
-            done = true;
-            return;
-        }
-        try {
-            saveBlocking(*store, account, *text);
-        } catch (const KeychainError &) {
-            // The legacy item stays, so the next launch tries again.
-            done = false;
-            return;
-        }
-        store->remove(legacyService(), account);
-        done = true;
-    });
-    return done;
+    // A value already present is never overwritten (an empty one included).
+    if (readBlocking(*store, service(), account))
+        return true;
+    const SecretBackend::Result legacy = store->lookup(legacyService(), account);
+    if (legacy.status != SecretBackend::Status::Success)
+        return legacy.status == SecretBackend::Status::NotFound;
+    const std::optional<QString> text = decodeUtf8(legacy.value);
+    if (!text || text->isEmpty())
+        return true;
+    try {
+        saveBlocking(*store, account, *text);
+    } catch (const KeychainError &) {
+        // The legacy item stays, so the next launch tries again.
+        return false;
+    }
+    store->remove(legacyService(), account);
+    return true;
 }

@@ -13,10 +13,11 @@ class SecretBackend;
 // kept as one item with the attributes service "com.kelvrin.app" and account =
 // the caller's key. Nothing is ever written to a plain file instead.
 //
-// The calls are synchronous for their callers. On the main thread the store's
-// round trip (and an unlock prompt of a locked collection) runs on a worker
-// thread while the event loop keeps turning (see BackgroundCall), so the UI
-// never freezes.
+// The calls block until the store has answered; they never turn an event loop,
+// so nothing re-enters the caller while it waits. Writes made while the user
+// works (the state's API keys) go through KeychainWriteQueue instead, on a
+// thread of their own; the blocking calls are left to launch, sign-in,
+// sign-out and renewal.
 class KeychainManager
 {
 public:

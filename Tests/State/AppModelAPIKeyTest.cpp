@@ -101,9 +101,11 @@ TEST_F(APIKeyMove, AssignedKeysAreSavedEvenWhenEmpty)
 {
     auto model = makeModel();
     model->setOpenAIAPIKey(QStringLiteral("sk-typed"));
+    settle(*model);
     EXPECT_EQ(KeychainManager::get(kKey), QStringLiteral("sk-typed"));
 
     model->setOpenAIAPIKey(QString());
+    settle(*model);
     EXPECT_EQ(KeychainManager::get(kKey), QString());
     EXPECT_FALSE(model->keychainError().has_value());
 }
@@ -136,8 +138,10 @@ TEST_F(AppModelState, EqualKeyIsSavedAgainAndAFailedSecondKeySaveIsNotShown)
 {
     auto model = makeModel();
     model->setOpenAIAPIKey(QStringLiteral("sk-1"));
+    settle(*model);
     const int updates = m_secrets->callCount(ScriptedSecretBackend::Operation::Update, KeychainManager::service());
     model->setOpenAIAPIKey(QStringLiteral("sk-1"));
+    settle(*model);
     EXPECT_EQ(m_secrets->callCount(ScriptedSecretBackend::Operation::Update, KeychainManager::service()), updates + 1);
 
     m_secrets->refuse(ScriptedSecretBackend::Operation::Update, QStringLiteral("denied"), KeychainManager::service(),
@@ -145,8 +149,43 @@ TEST_F(AppModelState, EqualKeyIsSavedAgainAndAFailedSecondKeySaveIsNotShown)
     m_secrets->refuse(ScriptedSecretBackend::Operation::Add, QStringLiteral("denied"), KeychainManager::service(),
                       QStringLiteral("advisoryAPIKey"));
     model->setAdvisoryAPIKey(QStringLiteral("adv"));
+    settle(*model);
     EXPECT_EQ(model->advisoryAPIKey(), QStringLiteral("adv"));
     EXPECT_FALSE(model->keychainError().has_value());
 }
 
 } // namespace
+
+// A setter returns without turning the event loop: nothing queued runs inside
+// it, so no signal re-enters half-done work. The keyring writes still land in
+// the order they were made, and keychainError tells the last one's outcome.
+TEST_F(AppModelState, KeySettersNeverReenterAndTheirWritesLandInOrder)
+{
+    auto model = makeModel();
+    m_secrets->refuse(ScriptedSecretBackend::Operation::Update, QStringLiteral("collection is locked"),
+                      KeychainManager::service(), kKey);
+    m_secrets->refuse(ScriptedSecretBackend::Operation::Add, QStringLiteral("collection is locked"),
+                      KeychainManager::service(), kKey);
+
+    bool queuedRanInside = false;
+    bool inSetter = false;
+    QMetaObject::invokeMethod(model.get(), [&] { queuedRanInside = inSetter; }, Qt::QueuedConnection);
+    inSetter = true;
+    model->setOpenAIAPIKey(QStringLiteral("sk-refused"));
+    model->setAdvisoryAPIKey(QStringLiteral("adv"));
+    inSetter = false;
+    EXPECT_FALSE(queuedRanInside) << "the event loop ran inside a setter";
+
+    settle(*model);
+    EXPECT_FALSE(queuedRanInside);
+    EXPECT_EQ(model->keychainError(), QStringLiteral("Failed to save API key: Keyring update failed (collection is locked)"));
+
+    // Written in order: the last assignment is what the keyring holds and
+    // what the error tells.
+    m_secrets->clearRefusals();
+    for (const char *key : {"sk-1", "sk-2", "sk-3"})
+        model->setOpenAIAPIKey(QString::fromLatin1(key));
+    settle(*model);
+    EXPECT_EQ(KeychainManager::get(kKey), QStringLiteral("sk-3"));
+    EXPECT_FALSE(model->keychainError().has_value());
+}

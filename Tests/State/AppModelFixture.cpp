@@ -1,6 +1,7 @@
 #include "AppModelFixture.h"
 
 #include "KeychainManager.h"
+#include "TestEnvironment.h"
 #include "ScriptedSecretBackend.h"
 
 #include <QSettings>
@@ -38,5 +39,13 @@ QStringList AppModelFixture::storedKeys()
 
 std::unique_ptr<AppModel> AppModelFixture::makeModel()
 {
-    return std::make_unique<AppModel>();
+    auto model = std::make_unique<AppModel>();
+    settle(*model);
+    return model;
+}
+
+void AppModelFixture::settle(AppModel &model)
+{
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !model.hasPendingKeyringWrites(); }))
+        << "keyring writes did not land";
 }

@@ -24,7 +24,10 @@ protected:
     static std::unique_ptr<UserDefaults> legacyDefaults();
     // The keys the settings file holds right now, sorted.
     static QStringList storedKeys();
+    // A model whose launch-time keyring writes have landed.
     static std::unique_ptr<AppModel> makeModel();
+    // Waits until the model's keyring writes have landed.
+    static void settle(AppModel &model);
 
     std::shared_ptr<ScriptedSecretBackend> m_secrets;
 };

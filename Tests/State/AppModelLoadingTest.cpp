@@ -287,6 +287,7 @@ TEST_F(AppModelState, EveryStoredFieldWritesItsKey)
     model->setAdvisoryModel(QStringLiteral("a"));
     model->setAdvisoryDeliberationModel(QStringLiteral("d"));
     model->setAdvisoryAPIKey(QStringLiteral("adv"));
+    settle(*model);
 
     EXPECT_EQ(defaults().object(QStringLiteral("currentPresetID")).toString(), QStringLiteral("founder"));
     EXPECT_EQ(defaults().object(QStringLiteral("overlayMode")).toString(), QStringLiteral("pill"));

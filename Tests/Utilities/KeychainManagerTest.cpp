@@ -11,9 +11,6 @@
 
 #include <libsecret/secret.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 using Op = ScriptedSecretBackend::Operation;
@@ -288,45 +285,19 @@ TEST_F(KeychainManagerTest, SecondMigrationAfterAFailureCompletesTheMove)
     EXPECT_EQ(rawRead(KeychainManager::legacyService(), m_account), std::nullopt);
 }
 
-namespace {
-
-// A store that answers only once the test lets it, like a keyring waiting for
-// the user to type the unlock password.
-class WaitingBackend final : public SecretBackend
+// A keyring call blocks its caller and never turns the event loop, so nothing
+// queued can run inside it (and re-enter a half-done setter or constructor).
+TEST(KeychainManagerThreadingTest, ACallNeverTurnsTheEventLoop)
 {
-public:
-    void release()
-    {
-        std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_condition.notify_all();
-    }
-    Result lookup(const QString &, const QString &) override
-    {
-        std::unique_lock lock(m_mutex);
-        if (!m_condition.wait_for(lock, std::chrono::seconds(10), [this] { return m_released; }))
-            return Result::failed(QStringLiteral("never released"));
-        return Result::success("unlocked");
-    }
-    Result update(const QString &, const QString &, const QByteArray &) override { return Result::notFound(); }
-    Result add(const QString &, const QString &, const QByteArray &) override { return Result::success(); }
-    Result remove(const QString &, const QString &) override { return Result::success(); }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_condition;
-    bool m_released = false;
-};
-
-} // namespace
-
-TEST(KeychainManagerThreadingTest, MainThreadKeepsProcessingEventsWhileTheStoreWaits)
-{
-    auto waiting = std::make_shared<WaitingBackend>();
-    KeychainManager::setBackend(waiting);
-    // Only an event delivered on the main thread during the call can release it.
-    QTimer::singleShot(0, [waiting] { waiting->release(); });
-    EXPECT_EQ(KeychainManager::get(QStringLiteral("any")), QStringLiteral("unlocked"));
+    KeychainManager::setBackend(std::make_shared<ScriptedSecretBackend>());
+    bool ran = false;
+    QTimer::singleShot(0, [&ran] { ran = true; });
+    ASSERT_NO_THROW(KeychainManager::save(QStringLiteral("k"), QStringLiteral("v")));
+    EXPECT_EQ(KeychainManager::get(QStringLiteral("k")), QStringLiteral("v"));
+    EXPECT_TRUE(KeychainManager::migrateFromLegacyService(QStringLiteral("k")));
+    EXPECT_TRUE(KeychainManager::deleteItem(QStringLiteral("k")));
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(TestEnvironment::waitUntil([&ran] { return ran; }));
     KeychainManager::setBackend(nullptr);
 }
 
