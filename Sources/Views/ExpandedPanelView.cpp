@@ -98,7 +98,8 @@ QWidget *ExpandedPanelView::buildHeader()
     row->setSpacing(8);
     row->addWidget(m_strip, 1);
 
-    m_whatShouldISay = new RowButton(header);
+    auto *whatShouldISay = new RowButton(header);
+    m_whatShouldISay = whatShouldISay;
     m_whatShouldISay->setObjectName(QStringLiteral("whatShouldISayButton"));
     m_whatShouldISay->setAccessibleName(QStringLiteral("What should I say?"));
     m_whatShouldISay->setCursor(Qt::PointingHandCursor);
@@ -118,8 +119,8 @@ QWidget *ExpandedPanelView::buildHeader()
                                                OverlayStyle::white(0.6), 5, 2, 4, m_whatShouldISay);
     keycap->setAttribute(Qt::WA_TransparentForMouseEvents);
     keycap->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    keycap->setMinimumWidth(0);
-    label->addWidget(keycap, 1);
+    label->addWidget(keycap);
+    whatShouldISay->setYieldingChild(keycap);
     m_whatShouldISay->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     connect(m_whatShouldISay, &QPushButton::clicked, &m_panel, &OverlayPanelController::pressWhatShouldISay);
     row->addWidget(m_whatShouldISay);
