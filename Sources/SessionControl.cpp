@@ -12,23 +12,6 @@
 
 #include <QPointer>
 
-namespace {
-
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserFacingError &e) {
-        return e.description();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
-} // namespace
-
 // Releases the capture flag on every way out of a coroutine, also when the
 // session control is gone by then.
 class SessionControl::MutationGuard
@@ -128,7 +111,7 @@ QCoro::Task<void> SessionControl::toggleAudioCapture()
     if (!self)
         co_return;
     if (failure) {
-        m_model.setAdvisoryText(QStringLiteral("Audio error: ") + describe(failure));
+        m_model.setAdvisoryText(QStringLiteral("Audio error: ") + UserFacingError::describe(failure));
         co_return;
     }
     if (outcome == AudioCaptureManager::CaptureStartOutcome::AlreadyActive) {
@@ -177,7 +160,7 @@ QCoro::Task<void> SessionControl::startCaptureIfNeeded(bool announceErrors)
     if (!self)
         co_return;
     if (failure) {
-        const QString description = describe(failure);
+        const QString description = UserFacingError::describe(failure);
         qCWarning(KelvrinLogger::app()).noquote() << QStringLiteral("Audio start failed: %1").arg(description);
         m_automaticStartFailed = true;
         if (announceErrors)

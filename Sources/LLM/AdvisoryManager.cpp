@@ -21,19 +21,6 @@
 
 namespace {
 
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserFacingError &userFacing) {
-        return userFacing.description();
-    } catch (const std::exception &other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 // The capture failure in words, without the error's own "Screen capture
 // failed: " prefix: the log line and the user's text bring their own.
 QString captureFailureReason(const std::exception_ptr &error)
@@ -43,7 +30,7 @@ QString captureFailureReason(const std::exception_ptr &error)
     } catch (const ScreenVisionManager::VisionError &visionError) {
         return visionError.reason();
     } catch (...) {
-        return describe(error);
+        return UserFacingError::describe(error);
     }
 }
 
@@ -367,7 +354,7 @@ QCoro::Task<void> AdvisoryManager::consume(StreamTarget target, QUuid id, std::s
     } else {
         batcher->cancel();
         if (current) {
-            const QString description = describe(error);
+            const QString description = UserFacingError::describe(error);
             setLastError(description);
             if (advisory) {
                 setIsGenerating(false);
@@ -439,7 +426,7 @@ QCoro::Task<QString> AdvisoryManager::analyzeJD(QString jd)
     if (self)
         setIsGenerating(false);
     if (error)
-        co_return QStringLiteral("Analysis Error: ") + describe(error);
+        co_return QStringLiteral("Analysis Error: ") + UserFacingError::describe(error);
     co_return result;
 }
 

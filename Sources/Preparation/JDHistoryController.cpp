@@ -8,23 +8,6 @@
 
 #include <algorithm>
 
-namespace {
-
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserFacingError &e) {
-        return e.description();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
-} // namespace
-
 JDHistoryController::JDHistoryController(AppModel *model, DatabaseManager *database, QObject *parent)
     : QObject(parent)
     , m_model(model)
@@ -77,7 +60,7 @@ void JDHistoryController::loadSessions()
     try {
         setSessions(database()->loadJDSessions());
     } catch (...) {
-        setLoadError(QStringLiteral("Failed to load history: ") + describe(std::current_exception()));
+        setLoadError(QStringLiteral("Failed to load history: ") + UserFacingError::describe(std::current_exception()));
     }
 }
 
@@ -110,7 +93,7 @@ void JDHistoryController::deleteSessionById(const JDSession &session)
     try {
         database()->deleteJDSession(session.id);
     } catch (...) {
-        setLoadError(QStringLiteral("Delete failed: ") + describe(std::current_exception()));
+        setLoadError(QStringLiteral("Delete failed: ") + UserFacingError::describe(std::current_exception()));
         return;
     }
     QList<JDSession> remaining = m_sessions;
@@ -134,7 +117,7 @@ void JDHistoryController::deleteSessions(const QSet<int> &positions)
             deleted.insert(before.at(position).id);
         } catch (...) {
             if (!firstError)
-                firstError = describe(std::current_exception());
+                firstError = UserFacingError::describe(std::current_exception());
         }
     }
     QList<JDSession> remaining = before;

@@ -23,19 +23,6 @@
 
 namespace {
 
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserFacingError &e) {
-        return e.description();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 std::optional<QString> analysisJson(const std::optional<JDAnalysis> &analysis)
 {
     if (!analysis)
@@ -280,7 +267,7 @@ QCoro::Task<void> JDImportController::runAnalysis(quint64 run, quint64 presentat
         applyAnalysis(*analysis);
         storeAnalysedSession(text);
     } else if (isCurrent(presentation)) {
-        setImportError(QStringLiteral("Analysis failed: ") + describe(error));
+        setImportError(QStringLiteral("Analysis failed: ") + UserFacingError::describe(error));
     }
     if (isCurrent(presentation))
         setIsAnalyzing(false);
@@ -324,7 +311,7 @@ bool JDImportController::saveSession(const JDSession &session, const QString &tr
         database()->saveJDSession(session);
     } catch (...) {
         qCWarning(KelvrinLogger::app, "Failed to save JD session: %s",
-                  qUtf8Printable(describe(std::current_exception())));
+                  qUtf8Printable(UserFacingError::describe(std::current_exception())));
         return false;
     }
     // The sheet's bookkeeping first, so that its reaction to the new active
@@ -357,7 +344,7 @@ void JDImportController::storeAnalysedSession(const QString &analysedText)
             }
         } catch (...) {
             qCWarning(KelvrinLogger::app, "Failed to save JD session: %s",
-                      qUtf8Printable(describe(std::current_exception())));
+                      qUtf8Printable(UserFacingError::describe(std::current_exception())));
             return;
         }
     }

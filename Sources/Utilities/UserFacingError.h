@@ -20,6 +20,10 @@ public:
 
     const char *what() const noexcept override;
 
+    // The text to show for any failure a task ended with: a user-facing
+    // error's own description, else the exception's message.
+    static QString describe(const std::exception_ptr &error);
+
 private:
     mutable QByteArray m_what;
 };
