@@ -136,7 +136,7 @@ TEST(DocxTextReaderTest, ZipBombsAndBrokenPackagesAreUnreadable)
     ASSERT_EQ(DocxTextReader::read(good), QStringLiteral("Fine"));
     EXPECT_FALSE(DocxTextReader::read(good.left(good.size() / 2)).has_value());
     EXPECT_FALSE(DocxTextReader::read(good.left(good.size() - 10)).has_value());
-    EXPECT_FALSE(DocxTextReader::read(QByteArray("PK\x03\x04 broken", 13)).has_value());
+    EXPECT_FALSE(DocxTextReader::read(QByteArray("PK\x03\x04 broken", 11)).has_value());
     EXPECT_FALSE(DocxTextReader::read(TestDocuments::zip({{QStringLiteral("other.xml"), "<a/>"}})).has_value());
     EXPECT_FALSE(DocxTextReader::read(TestDocuments::zip({{QStringLiteral("word/document.xml"), "<w:document><w:body>"}}))
                      .has_value());
