@@ -62,7 +62,9 @@ function(kelvrin_add_test_area area)
         # Tests that share one resource (such as the display's window manager) never run at once.
         list(APPEND _properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
     endif()
+    # Listing a large test binary can take seconds on a loaded two-core machine.
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
         PROPERTIES ${_properties})
 endfunction()

@@ -36,7 +36,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #ifdef KELVRIN_TEST_WINDOW_MANAGER
-    kelvrinStartTestWindowManager();
+    // Listing the tests (CTest's discovery) needs no display of its own.
+    if (!::testing::GTEST_FLAG(list_tests))
+        kelvrinStartTestWindowManager();
 #endif
     app = std::make_unique<QApplication>(argc, argv);
 #else
