@@ -46,6 +46,8 @@ TEST_F(SignOut, ClearsThePreparationMaterialMinutesAndSessionOnly)
     model->setAdvisoryBaseURL(QStringLiteral("https://example.test/v1"));
     model->setOpenAIAPIKey(QStringLiteral("sk-keep"));
     model->setAdvisoryAPIKey(QStringLiteral("adv-keep"));
+    // The keys reach the keyring in the background; the sign-out must find them there.
+    settle(*model);
     model->setAdvisoryText(QStringLiteral("Say this"));
     model->setDetectedQuestion(QStringLiteral("Why?"));
     model->setIsPanicked(true);
