@@ -17,7 +17,7 @@ PACKAGES=(
     xvfb
 )
 if [[ "${1:-}" == "--tests" ]]; then
-    PACKAGES+=(xvfb xdotool xauth libsecret-tools espeak-ng sox x11-apps imagemagick fonts-dejavu-core openbox xclip)
+    PACKAGES+=(xvfb xdotool xauth libsecret-tools espeak-ng sox x11-apps imagemagick fonts-dejavu-core openbox xclip trayer x11-utils)
 fi
 
 missing=()
