@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -26,7 +27,7 @@ QVBoxLayout *sectionLayout(QWidget *section)
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    layout->setAlignment(Qt::AlignTop);
     return layout;
 }
 
@@ -201,7 +202,7 @@ QWidget *SettingsView::buildHistorySection()
     auto *section = new QWidget(this);
     QVBoxLayout *layout = sectionLayout(section);
     layout->addWidget(SheetStyle::headline(QStringLiteral("Meeting History"), section));
-    m_retention = new QCheckBox(QStringLiteral("Save meeting minutes & transcripts"), section);
+    m_retention = new QCheckBox(QStringLiteral("Save meeting minutes && transcripts"), section); // && draws one "&"
     m_retention->setObjectName(QStringLiteral("retentionToggle"));
     connect(m_retention, &QCheckBox::toggled, m_model, &SettingsModel::setTranscriptRetentionEnabled);
     layout->addWidget(m_retention);
@@ -295,15 +296,48 @@ void SettingsView::syncAccount()
 {
     const bool signedIn = m_model->isSignedIn();
     if (!signedIn && !m_signInCard) {
-        m_signInCard = new SignInCardView([] { AccountNotifier::instance().postDidSignIn(); }, this);
+        // The card is drawn for the overlay's dark backing: it gets one here too.
+        auto *holder = new QFrame(this);
+        holder->setObjectName(QStringLiteral("signInHolder"));
+        holder->setAttribute(Qt::WA_StyledBackground);
+        holder->setStyleSheet(QStringLiteral("#signInHolder { background: rgb(30, 30, 34); border-radius: 10px; }"));
+        holder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        auto *holderLayout = new QVBoxLayout(holder);
+        holderLayout->setContentsMargins(0, 0, 0, 0);
+        m_signInCard = new SignInCardView([] { AccountNotifier::instance().postDidSignIn(); }, holder);
         m_signInCard->setObjectName(QStringLiteral("signInCard"));
-        m_accountLayout->insertWidget(1, m_signInCard);
+        holderLayout->addWidget(m_signInCard);
+        m_accountLayout->insertWidget(1, holder);
+        // At once, not on the layout's next pass: the row it replaces hides now.
+        holder->setVisible(true);
+        fitSignInCard();
     } else if (signedIn && m_signInCard) {
-        m_signInCard->deleteLater();
-        m_signInCard->hide();
+        QWidget *holder = m_signInCard->parentWidget();
+        holder->hide();
+        holder->deleteLater();
         m_signInCard = nullptr;
     }
     m_signedInRow->setVisible(signedIn);
+}
+
+void SettingsView::fitSignInCard()
+{
+    // The card's wrapped texts need the height that goes with the page's width,
+    // which the vertical layout would not give it by itself.
+    if (!m_signInCard)
+        return;
+    const QMargins margins = layout()->contentsMargins();
+    const int cardWidth = width() - margins.left() - margins.right();
+    if (cardWidth > 0 && m_signInCard->hasHeightForWidth())
+        m_signInCard->parentWidget()->setMinimumHeight(m_signInCard->heightForWidth(cardWidth));
+    else
+        m_signInCard->parentWidget()->setMinimumHeight(m_signInCard->sizeHint().height());
+}
+
+void SettingsView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitSignInCard();
 }
 
 void SettingsView::syncDevices()

@@ -44,6 +44,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QWidget *buildAccountSection();
@@ -55,6 +56,7 @@ private:
     QWidget *buildStealthSection();
     void sync();
     void syncAccount();
+    void fitSignInCard();
     void syncDevices();
     void syncHistorySheet(bool wanted);
 
