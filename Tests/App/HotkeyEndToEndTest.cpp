@@ -1,9 +1,9 @@
 #include "AppModel.h"
 #include "AudioCaptureManager.h"
 #include "HotkeyManager.h"
-#include "InterimSettingsWindow.h"
 #include "OverlayWindow.h"
 #include "SessionControl.h"
+#include "SettingsWindow.h"
 #include "ShellCommands.h"
 #include "ShellFixture.h"
 #include "TestEnvironment.h"
@@ -12,6 +12,7 @@
 #include "XcbHotkeyBackend.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QStandardPaths>
 
 using namespace std::chrono_literals;
@@ -72,24 +73,28 @@ TEST_F(ShellFixture, WhatToSayKeyPutsTheReplyInTheOverlayThenThePanicKeyHidesEve
     QWidget *settings = app.commands().settingsWindow();
     ASSERT_TRUE(settings);
     ASSERT_TRUE(waitUntil([&] { return mapState(settings->winId()) == QStringLiteral("IsViewable"); }, 10s));
-    QList<WId> windows;
+    QHash<WId, QString> windows;
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->isVisible())
-            windows.append(window->winId());
+            windows.insert(window->winId(), QString::fromLatin1(window->metaObject()->className()));
     }
     ASSERT_GE(windows.size(), 2);
 
+    // Unmapped, or gone altogether: either way nothing of the app is on screen.
     X11Session::key(QStringLiteral("ctrl+alt+e"));
     ASSERT_TRUE(waitUntil([&] { return model.isPanicked() && !app.audioManager().isCapturing(); }, 10s));
+    QString shown;
     ASSERT_TRUE(waitUntil(
         [&] {
-            for (WId window : windows) {
-                if (mapState(window) != QStringLiteral("IsUnMapped"))
-                    return false;
+            shown.clear();
+            for (auto it = windows.cbegin(); it != windows.cend(); ++it) {
+                if (mapState(it.key()) == QStringLiteral("IsViewable"))
+                    shown += it.value() + QLatin1Char(' ');
             }
-            return true;
+            return shown.isEmpty();
         },
-        10s));
+        10s))
+        << "still mapped: " << shown.toStdString();
     for (QWidget *window : QApplication::topLevelWidgets())
         EXPECT_FALSE(window->isVisible()) << window->metaObject()->className();
     EXPECT_TRUE(model.advisoryText().isEmpty());
