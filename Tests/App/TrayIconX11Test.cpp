@@ -111,20 +111,25 @@ TEST_F(TrayIconX11, TheIconSitsInTheTrayAndItsMenuCarriesEveryCommand)
     ASSERT_TRUE(app.tray());
     ASSERT_TRUE(app.tray()->hasTrayIcon());
 
-    // Embedded: the icon's window is the tray's child, not a window of its own on the desktop.
-    QWidget *icon = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (icon = trayIconWindow()) != nullptr; }, 10s));
+    // Embedded: the icon's window is the tray's child, not a window of its own
+    // on the desktop. Qt may replace the icon's widget while the tray takes it,
+    // so it is looked up afresh each time.
     Placement placement;
+    WId icon = 0;
     ASSERT_TRUE(waitUntil(
         [&] {
-            placement = placementOf(icon->winId());
+            QWidget *widget = trayIconWindow();
+            if (!widget)
+                return false;
+            icon = widget->winId();
+            placement = placementOf(icon);
             return !placement.parent.isEmpty() && placement.parent != placement.root && placement.viewable;
         },
         10s))
         << "parent " << placement.parent.toStdString() << " root " << placement.root.toStdString();
 
     // A right click on the icon opens the app's menu with every command.
-    const QString id = QString::number(icon->winId());
+    const QString id = QString::number(icon);
     ASSERT_TRUE(X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), id,
                                                             QStringLiteral("6"), QStringLiteral("6"),
                                                             QStringLiteral("click"), QStringLiteral("3")}));
