@@ -53,6 +53,8 @@ public:
         static constexpr qsizetype kMissingBytes = 16;
         // The pieces are made when the request arrives, from its body.
         bool fromRequest = false;
+        // What the deltas say, joined (empty for raw lines and errors).
+        QString text;
 
         // "data: {chunk}\n\n" per delta, then "data: [DONE]\n\n"; each line
         // after `delay`.
@@ -96,6 +98,8 @@ public:
 
 Q_SIGNALS:
     void requestArrived(int count);
+    // A streamed answer's text, as its head goes out.
+    void answerStarted(const QString &text);
 
 private:
     void play(const Answer &answer, FakeHttpExchange exchange);
