@@ -1,5 +1,6 @@
 #include "OverlaySettings.h"
 
+#include "TranscriptRetention.h"
 #include "UserDefaults.h"
 
 #include <cmath>
@@ -22,6 +23,7 @@ OverlaySettings::OverlaySettings(UserDefaults *defaults, QObject *parent)
     const double size = stored.toDouble(&ok);
     m_answerFontSize = ok ? finiteOrDefault(size) : defaultAnswerFontSize;
     m_didCompleteOnboarding = m_defaults.boolValue(didCompleteOnboardingKey());
+    m_transcriptRetentionEnabled = TranscriptRetention::isEnabled(m_defaults);
 }
 
 void OverlaySettings::setAnswerFontSize(double size)
@@ -41,6 +43,15 @@ void OverlaySettings::setDidCompleteOnboarding(bool done)
         return;
     m_didCompleteOnboarding = done;
     Q_EMIT didCompleteOnboardingChanged();
+}
+
+void OverlaySettings::setTranscriptRetentionEnabled(bool enabled)
+{
+    m_defaults.setValue(TranscriptRetention::key(), enabled);
+    if (enabled == m_transcriptRetentionEnabled)
+        return;
+    m_transcriptRetentionEnabled = enabled;
+    Q_EMIT transcriptRetentionEnabledChanged();
 }
 
 QString OverlaySettings::answerFontSizeKey()

@@ -13,6 +13,8 @@ class OverlaySettings : public QObject
     Q_PROPERTY(double answerFontSize READ answerFontSize WRITE setAnswerFontSize NOTIFY answerFontSizeChanged)
     Q_PROPERTY(bool didCompleteOnboarding READ didCompleteOnboarding WRITE setDidCompleteOnboarding NOTIFY
                    didCompleteOnboardingChanged)
+    Q_PROPERTY(bool transcriptRetentionEnabled READ transcriptRetentionEnabled WRITE setTranscriptRetentionEnabled
+                   NOTIFY transcriptRetentionEnabledChanged)
 
 public:
     static constexpr double defaultAnswerFontSize = 20;
@@ -28,15 +30,21 @@ public:
     bool didCompleteOnboarding() const { return m_didCompleteOnboarding; }
     void setDidCompleteOnboarding(bool done);
 
+    // "transcriptRetentionEnabled": meeting minutes and transcripts are saved; on when absent.
+    bool transcriptRetentionEnabled() const { return m_transcriptRetentionEnabled; }
+    void setTranscriptRetentionEnabled(bool enabled);
+
     static QString answerFontSizeKey();
     static QString didCompleteOnboardingKey();
 
 Q_SIGNALS:
     void answerFontSizeChanged();
     void didCompleteOnboardingChanged();
+    void transcriptRetentionEnabledChanged();
 
 private:
     UserDefaults &m_defaults;
     double m_answerFontSize = defaultAnswerFontSize;
     bool m_didCompleteOnboarding = false;
+    bool m_transcriptRetentionEnabled = true;
 };
