@@ -388,9 +388,14 @@ void ExpandedPanelView::paintEvent(QPaintEvent *)
     const QRectF panel = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(panel, 16, 16);
-    painter.fillPath(path, QColor(0, 0, 0, 115));
-    QColor backing = QColor::fromRgbF(0.11f, 0.12f, 0.14f);
-    backing.setAlphaF(m_snapshot ? 0.92f : 0.6f);
+    // The backing's two layers (black at 45 %, the panel colour over it) as
+    // the one colour they compose to: one blend of the exposed area, not two.
+    const qreal under = 0.45;
+    const qreal over = m_snapshot ? 0.92 : 0.6;
+    const qreal alpha = over + under * (1 - over);
+    QColor backing = QColor::fromRgbF(float(0.11 * over / alpha), float(0.12 * over / alpha),
+                                      float(0.14 * over / alpha));
+    backing.setAlphaF(float(alpha));
     painter.fillPath(path, backing);
     painter.setPen(QPen(OverlayStyle::white(0.12), 0.5));
     painter.drawPath(path);
