@@ -115,6 +115,8 @@ private:
     void autoStartServices();
     bool copyAdvisory();
     // The overlay's views: the panel's content for the life of the process.
+    // A fresh meeting-history window (the overlay and the settings page open one each).
+    QWidget *makeMeetingHistoryView();
     QWidget *makeOverlayView();
     void step(const QString &name);
 
