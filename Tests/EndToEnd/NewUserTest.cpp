@@ -57,6 +57,18 @@ bool containsRun(const QStringList &haystack, const QStringList &needle)
     return false;
 }
 
+// The texts of the showing "SAY THIS" card, its title left out.
+QStringList sayThisCard(const AccessibleTree &tree)
+{
+    QStringList texts;
+    for (const AccessibleTree::Node &label :
+         tree.showingInside(QStringLiteral("frame"), QStringLiteral("SAY THIS"), QStringLiteral("label"))) {
+        if (label.name != QLatin1String("SAY THIS") && !label.name.isEmpty())
+            texts.append(label.name);
+    }
+    return texts;
+}
+
 // The README's run command, started on the test's desktop as a user starts
 // it from a terminal; stopped (Ctrl+C's signal, then the whole group) at the end.
 class RunCommand
@@ -267,26 +279,27 @@ TEST_F(NewUser, SignsInHearsAQuestionGetsAdviceAndHidesItAllOnPanic)
     ASSERT_TRUE(clickShowing(QStringLiteral("push button"), QStringLiteral("Transcript")));
     const qsizetype answersBefore = run.standInAnswers().size();
     ASSERT_TRUE(clickShowing(QStringLiteral("push button"), QStringLiteral("What should I say?")));
-    QStringList answer;
+    // Other requests (the proactive advice on the question) may be answered
+    // meanwhile: the card holds one of the answers given since the click,
+    // every text of it.
+    QStringList answers;
     QStringList card;
-    const auto cardShowsAnswer = [&](const AccessibleTree &t) {
-        const QStringList answers = run.standInAnswers();
-        if (answers.size() <= answersBefore)
-            return false;
-        answer = wordsOf(answers.last());
-        card.clear();
-        for (const AccessibleTree::Node &label :
-             t.showingInside(QStringLiteral("frame"), QStringLiteral("SAY THIS"), QStringLiteral("label"))) {
-            if (label.name != QLatin1String("SAY THIS") && !label.name.isEmpty())
-                card.append(label.name);
-        }
-        return !card.isEmpty() && containsRun(answer, wordsOf(card.first()));
+    const auto cardShowsAnAnswerSince = [&](qsizetype first, const AccessibleTree &t) {
+        answers = run.standInAnswers().mid(first);
+        card = sayThisCard(t);
+        return !card.isEmpty() && std::any_of(answers.begin(), answers.end(), [&](const QString &answer) {
+            const QStringList words = wordsOf(answer);
+            return std::all_of(card.begin(), card.end(),
+                               [&](const QString &text) { return containsRun(words, wordsOf(text)); });
+        });
     };
-    const AccessibleTree withAdvice = waitForTree(cardShowsAnswer);
-    ASSERT_TRUE(cardShowsAnswer(withAdvice)) << "card: " << card.join(QStringLiteral(" | ")).toStdString()
-                                             << "\nstand-in answer: " << answer.join(QLatin1Char(' ')).toStdString();
-    for (const QString &text : card)
-        EXPECT_TRUE(containsRun(answer, wordsOf(text))) << text.toStdString();
+    const auto cardReport = [&] {
+        return ("card: " + card.join(QStringLiteral(" | ")) + "\nstand-in answers: " + answers.join(QStringLiteral(" | ")))
+            .toStdString();
+    };
+    const auto clickAnswered = [&](const AccessibleTree &t) { return cardShowsAnAnswerSince(answersBefore, t); };
+    const AccessibleTree withAdvice = waitForTree(clickAnswered);
+    ASSERT_TRUE(clickAnswered(withAdvice)) << cardReport();
     grabPanel(withAdvice, QStringLiteral("say-this"));
 
     // The same request by its global hot key, Ctrl+Alt+Return: another answer
@@ -295,20 +308,8 @@ TEST_F(NewUser, SignsInHearsAQuestionGetsAdviceAndHidesItAllOnPanic)
     ASSERT_TRUE(m_desktop.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+Return")}));
     ASSERT_TRUE(waitUntil([&] { return run.standInAnswers().size() > answersBeforeKey; }, 30s))
         << "no request after Ctrl+Alt+Return";
-    const qsizetype afterKey = answersBeforeKey;
-    const auto keyAnswerShown = [&](const AccessibleTree &t) {
-        const QStringList answers = run.standInAnswers().mid(afterKey);
-        if (answers.isEmpty())
-            return false;
-        answer = wordsOf(answers.last());
-        for (const AccessibleTree::Node &label :
-             t.showingInside(QStringLiteral("frame"), QStringLiteral("SAY THIS"), QStringLiteral("label"))) {
-            if (label.name != QLatin1String("SAY THIS") && !label.name.isEmpty())
-                return containsRun(answer, wordsOf(label.name));
-        }
-        return false;
-    };
-    EXPECT_TRUE(keyAnswerShown(waitForTree(keyAnswerShown)));
+    const auto keyAnswered = [&](const AccessibleTree &t) { return cardShowsAnAnswerSince(answersBeforeKey, t); };
+    EXPECT_TRUE(keyAnswered(waitForTree(keyAnswered))) << cardReport();
 
     // The panic hide, Ctrl+Alt+E: every window of the app leaves the screen...
     const QStringList mappedAppWindows = {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
