@@ -226,14 +226,16 @@ QWidget *MeetingHistoryView::buildSidebar()
     m_sidebarStack->addWidget(m_emptyState);
     layout->addWidget(m_sidebarStack, 1);
 
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) {
-                if (m_syncingSelection)
-                    return;
-                m_history->setSelection(current.isValid()
-                                            ? std::optional<QString>(current.data(MeetingListModel::IdRole).toString())
-                                            : std::nullopt);
-            });
+    // Follows the selected row, not the current one: the list makes its first
+    // row current when it takes the focus, which must not open a meeting.
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (m_syncingSelection)
+            return;
+        const QModelIndexList rows = m_list->selectionModel()->selectedRows();
+        m_history->setSelection(rows.isEmpty()
+                                    ? std::nullopt
+                                    : std::optional<QString>(rows.constFirst().data(MeetingListModel::IdRole).toString()));
+    });
     refreshEmptyState();
     return sidebar;
 }
