@@ -8,6 +8,8 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include <cmath>
+
 AudioWaveform::AudioWaveform(QWidget *parent)
     : QWidget(parent)
     , m_sway(new QVariantAnimation(this))
@@ -22,8 +24,25 @@ AudioWaveform::AudioWaveform(QWidget *parent)
     m_sway->setLoopCount(-1);
     connect(m_sway, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_offset = value.toDouble();
-        update();
+        // The sway ticks at the display rate, but at a low level (silence:
+        // none at all) the bars barely move: repaint only when one would
+        // look different, which keeps a listening overlay from redrawing
+        // sixty times a second for nothing.
+        if (barsWouldChange())
+            update();
     });
+}
+
+bool AudioWaveform::barsWouldChange() const
+{
+    if (m_paintedHeights.empty())
+        return true;
+    for (int index = 0; index < WaveformBars::barCount; ++index) {
+        const double height = WaveformBars::barHeight(m_level, index, m_offset);
+        if (std::abs(height - m_paintedHeights[std::size_t(index)]) >= visibleChange)
+            return true;
+    }
+    return false;
 }
 
 QSize AudioWaveform::sizeHint() const
@@ -48,8 +67,10 @@ void AudioWaveform::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    m_paintedHeights.resize(WaveformBars::barCount);
     for (int index = 0; index < WaveformBars::barCount; ++index) {
         const double barHeight = WaveformBars::barHeight(m_level, index, m_offset);
+        m_paintedHeights[std::size_t(index)] = barHeight;
         QPainterPath bar;
         bar.addRoundedRect(QRectF(index * 5, (height() - barHeight) / 2, 3, barHeight), 1, 1);
         painter.fillPath(bar, PlatformColors::green());

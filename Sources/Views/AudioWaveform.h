@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <vector>
+
 class QVariantAnimation;
 
 // Five small green bars whose heights follow an audio level and sway while on
@@ -25,7 +27,13 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // A quarter pixel: the least height change antialiasing shows.
+    static constexpr double visibleChange = 0.25;
+
+    bool barsWouldChange() const;
+
     QVariantAnimation *m_sway;
+    std::vector<double> m_paintedHeights;
     float m_level = 0;
     double m_offset = 0;
 };
