@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMouseEvent>
 #include <QProcess>
@@ -152,6 +153,20 @@ protected:
         return streams.count(QStringLiteral("application.process.id = \"%1\"").arg(process.processId()));
     }
 
+    QString logOf(std::size_t index) const
+    {
+        QFile file(m_home.path() + QStringLiteral("/kelvrin-%1.log").arg(index));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    static QStringList shownWindows(const QProcess &process)
+    {
+        const auto found = X11Session::run(QStringLiteral("xdotool"),
+                                           {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                            QString::number(process.processId())});
+        return found ? found->split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
+    }
+
     X11Session m_session;
     QTemporaryDir m_home;
     std::vector<std::unique_ptr<QProcess>> m_processes;
@@ -250,15 +265,28 @@ TEST_F(AppProcess, TerminationWhileListeningExitsZeroWithTheSettingsWritten)
     ASSERT_TRUE(waitUntil([&] { return recordStreamsOf(*app) == 2; }, 30s))
         << "listening: the microphone and the system audio are being recorded";
 
-    // A move of the panel is saved once it settles.
+    // A move of the panel is saved once it settles. A move that lands while
+    // the panel still places itself counts as its own, so move again until one is saved.
     const QString panel = shownPanel(*app);
-    X11Session::run(QStringLiteral("xdotool"),
-                    {QStringLiteral("windowmove"), panel, QStringLiteral("120"), QStringLiteral("160")});
     const auto savedFrame = [&]() -> std::optional<QRectF> {
         QSettings settings(settingsFile(), QSettings::IniFormat);
         return OverlayGeometry::fromText(settings.value(QStringLiteral("OverlayExpandedFrame")).toString());
     };
-    ASSERT_TRUE(waitUntil([&] { return savedFrame() && savedFrame()->top() == 160; }, 20s));
+    int moves = 0;
+    QElapsedTimer sinceMove;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (savedFrame() && savedFrame()->top() == 160)
+                return true;
+            if (moves == 0 || sinceMove.hasExpired(2000)) {
+                X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), panel,
+                                                            QString::number(120 + moves % 2), QStringLiteral("160")});
+                ++moves;
+                sinceMove.start();
+            }
+            return false;
+        },
+        30s));
 
     ::kill(pid_t(app->processId()), SIGTERM);
     ASSERT_TRUE(app->waitForFinished(20'000));
@@ -271,4 +299,51 @@ TEST_F(AppProcess, TerminationWhileListeningExitsZeroWithTheSettingsWritten)
     EXPECT_EQ(savedFrame()->top(), 160);
     EXPECT_FALSE(QFile::exists(dataFolder() + QStringLiteral("/kelvrin.lock"))) << "a clean exit releases its lock";
     EXPECT_EQ(recordStreamsOf(*app), 0);
+}
+
+TEST_F(AppProcess, ARelaunchFromTheMenuRunsTheAppAgainInTheSameProcess)
+{
+    QProcess *app = start();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitForPanel(*app, true));
+    const qint64 pid = app->processId();
+    const QString registered = QStringLiteral("Registered 11 global hotkeys");
+    ASSERT_TRUE(waitUntil([&] { return logOf(0).count(registered) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return recordStreamsOf(*app) == 2; }, 30s));
+
+    // The overlay's menu (there is no tray here): Relaunch is the item above Quit.
+    const QString panelWindow = shownPanel(*app);
+    const Geometry panel = geometryOf(panelWindow);
+    const int windowsBefore = int(shownWindows(*app).size());
+    X11Session::run(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QString::number(panel.x + panel.width / 2),
+                     QString::number(panel.y + panel.height / 2), QStringLiteral("click"), QStringLiteral("3")});
+    ASSERT_TRUE(waitUntil([&] { return int(shownWindows(*app).size()) > windowsBefore; })) << "the menu opens";
+    X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"),
+                                                QStringLiteral("Return")});
+
+    // Listening, so it asks first; its default button relaunches.
+    QString alert;
+    ASSERT_TRUE(waitUntil([&] {
+        const QString active = QString::number(X11Session::activeWindow());
+        if (shownWindows(*app).contains(active) && active != panelWindow)
+            alert = active;
+        return !alert.isEmpty();
+    })) << "the relaunch alert opens and takes the focus";
+    X11Session::key(QStringLiteral("Return"));
+
+    // The new image starts in the same process: its output goes on in the same log.
+    ASSERT_TRUE(waitUntil([&] { return logOf(0).count(registered) == 2; }, 30s)) << logOf(0).toStdString();
+    EXPECT_EQ(app->state(), QProcess::Running);
+    EXPECT_EQ(app->processId(), pid);
+    EXPECT_FALSE(logOf(0).contains(QStringLiteral("hotkeys failed to register"))) << "the new image took every hot key";
+    ASSERT_TRUE(waitForPanel(*app, true));
+    EXPECT_TRUE(waitUntil([&] { return recordStreamsOf(*app) == 2; }, 30s)) << "listening again";
+
+    // It still owns the folder: a second start is redirected to it.
+    QProcess *second = start();
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(second->waitForFinished(15'000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(app->state(), QProcess::Running);
 }
