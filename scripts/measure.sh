@@ -280,7 +280,7 @@ stop_spawned() {
     wait_for 20 sh -c "! kill -0 $1" || die "pid $1 did not exit on SIGTERM"
 }
 
-median() { tr ' ' '\n' | sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
+median() { tr ' ' '\n' | awk 'NF' | sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
 
 # Starts each program SPAWNS times and keeps the last one running; sets
 # <VAR>_PID, <VAR>_MS (the median) and <VAR>_FIRST_MS.
@@ -364,8 +364,9 @@ measure_hotkey() {
     local out="$WORK/hotkey.out"
     "$MAP_WATCH_BIN" key "$APP_PID" ctrl+alt+c 5 >"$out" 2>>"$WORK/map-watch.err" \
         || { cat "$WORK/map-watch.err" >&2; die "the hot key did not show the overlay"; }
-    HOTKEY_MS=$(sed -n 's/^mapped //p' "$out" | tr '\n' ' ' | median)
-    HOTKEY_MAX_MS=$(sed -n 's/^mapped //p' "$out" | sort -n | tail -n1)
+    HOTKEY_MS=$(awk '/^mapped / {print $2}' "$out" | tr '\n' ' ' | median)
+    HOTKEY_MAX_MS=$(awk '/^mapped / {print $2}' "$out" | sort -n | tail -n1)
+    XDOTOOL_MS=$(awk '/^mapped / {print $4}' "$out" | tr '\n' ' ' | median)
 }
 
 save_shot() {
@@ -394,7 +395,9 @@ figure_start() {
     add_row "spawn to window mapped" "${APP_MS} ms" "${BARE_QT_MS} ms" "-" "$(ratio_of "$APP_MS" "$BARE_QT_MS")" \
         "goal: under 100 ms; median of $SPAWNS (first: ${APP_FIRST_MS} / ${BARE_QT_FIRST_MS} ms)"
     add_row "hot key to overlay mapped" "${HOTKEY_MS} ms" "-" "-" "-" \
-        "goal: under 50 ms; median of 5 (max ${HOTKEY_MAX_MS}), xdotool start included"
+        "goal: under 50 ms; median of 5 (max ${HOTKEY_MAX_MS}), from xdotool's spawn"
+    add_row "  xdotool key alone (spawn to exit)" "${XDOTOOL_MS} ms" "-" "-" "-" \
+        "the part of the figure above spent starting xdotool, at most"
 }
 
 figure_capture_streaming() {

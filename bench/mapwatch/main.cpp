@@ -27,6 +27,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -192,33 +193,62 @@ std::set<xcb_window_t> windowsOf(const Display &display, pid_t pid)
     return found;
 }
 
-// Sends the key and waits for one of the windows to be mapped (or unmapped);
-// the milliseconds from the key's sending, or nothing on time-out.
-std::optional<double> pressAndWait(const Display &display, const std::set<xcb_window_t> &windows, const char *keys,
-                                   std::uint8_t awaitedType)
+struct KeyTiming
+{
+    double mapped = 0;
+    double xdotool = 0;
+};
+
+// Sends the key and waits for one of the windows to be mapped (or unmapped),
+// and for xdotool to exit; the milliseconds of both from the key's sending,
+// or nothing on time-out.
+std::optional<KeyTiming> pressAndWait(const Display &display, const std::set<xcb_window_t> &windows, const char *keys,
+                                      std::uint8_t awaitedType)
 {
     const char *argv[] = {"xdotool", "key", keys, nullptr};
     const Clock::time_point start = Clock::now();
     const pid_t child = spawn(std::vector<char *>{const_cast<char *>(argv[0]), const_cast<char *>(argv[1]),
                                                   const_cast<char *>(argv[2]), nullptr});
-    std::optional<double> elapsed;
+    if (child < 0)
+        return std::nullopt;
+    const int childFd = int(::syscall(SYS_pidfd_open, child, 0));
+    std::optional<double> mapped;
+    std::optional<double> exited;
     const Clock::time_point deadline = start + kTimeout;
-    while (xcb_generic_event_t *event = nextEvent(display, deadline)) {
-        const std::uint8_t type = event->response_type & 0x7f;
-        xcb_window_t window = 0;
-        if (type == XCB_MAP_NOTIFY)
-            window = reinterpret_cast<xcb_map_notify_event_t *>(event)->window;
-        else if (type == XCB_UNMAP_NOTIFY)
-            window = reinterpret_cast<xcb_unmap_notify_event_t *>(event)->window;
-        std::free(event);
-        if (type == awaitedType && windows.count(window)) {
-            elapsed = millisecondsSince(start);
+    while (!mapped || !exited) {
+        while (!mapped) {
+            xcb_generic_event_t *event = xcb_poll_for_event(display.connection);
+            if (!event)
+                break;
+            const std::uint8_t type = event->response_type & 0x7f;
+            xcb_window_t window = 0;
+            if (type == XCB_MAP_NOTIFY)
+                window = reinterpret_cast<xcb_map_notify_event_t *>(event)->window;
+            else if (type == XCB_UNMAP_NOTIFY)
+                window = reinterpret_cast<xcb_unmap_notify_event_t *>(event)->window;
+            std::free(event);
+            if (type == awaitedType && windows.count(window))
+                mapped = millisecondsSince(start);
+        }
+        if (mapped && exited)
             break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || xcb_connection_has_error(display.connection))
+            break;
+        pollfd descriptors[2] = {{xcb_get_file_descriptor(display.connection), POLLIN, 0}, {childFd, POLLIN, 0}};
+        ::poll(descriptors, childFd >= 0 && !exited ? 2 : 1, int(left));
+        if (!exited && (childFd < 0 || (descriptors[1].revents & POLLIN))) {
+            ::waitpid(child, nullptr, 0);
+            exited = millisecondsSince(start);
         }
     }
-    if (child > 0)
+    if (childFd >= 0)
+        ::close(childFd);
+    if (!exited)
         ::waitpid(child, nullptr, 0);
-    return elapsed;
+    if (!mapped)
+        return std::nullopt;
+    return KeyTiming{*mapped, exited.value_or(0)};
 }
 
 int runKey(Display &display, pid_t pid, const char *keys, int rounds)
@@ -242,12 +272,12 @@ int runKey(Display &display, pid_t pid, const char *keys, int rounds)
         }
         // Lets the app settle after hiding, as a user's second press would.
         ::usleep(300'000);
-        const std::optional<double> elapsed = pressAndWait(display, windows, keys, XCB_MAP_NOTIFY);
-        if (!elapsed) {
+        const std::optional<KeyTiming> timing = pressAndWait(display, windows, keys, XCB_MAP_NOTIFY);
+        if (!timing) {
             std::fprintf(stderr, "kelvrin-map-watch: %s did not show a window of pid %d\n", keys, int(pid));
             return 1;
         }
-        std::printf("mapped %.1f\n", *elapsed);
+        std::printf("mapped %.1f xdotool %.1f\n", timing->mapped, timing->xdotool);
         std::fflush(stdout);
         ::usleep(300'000);
     }
