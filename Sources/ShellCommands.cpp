@@ -3,7 +3,7 @@
 #include "AppModel.h"
 #include "AudioCaptureManager.h"
 #include "CaptureExclusion.h"
-#include "InterimSettingsWindow.h"
+#include "SettingsWindow.h"
 #include "KnowledgeImport.h"
 #include "KnowledgeService.h"
 #include "TranscriptionManager.h"
@@ -45,8 +45,8 @@ void ShellCommands::present(QWidget *window)
 void ShellCommands::openSettings()
 {
     if (!m_settings) {
-        m_settings = new InterimSettingsWindow(m_defaults);
-        connect(m_settings, &InterimSettingsWindow::addKnowledgeRequested, this, &ShellCommands::addKnowledgeDocument);
+        m_settings = new SettingsWindow(m_settingsPageFactory ? m_settingsPageFactory() : nullptr);
+        connect(m_settings, &SettingsWindow::addKnowledgeRequested, this, &ShellCommands::addKnowledgeDocument);
     }
     present(m_settings);
 }

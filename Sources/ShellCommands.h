@@ -1,12 +1,14 @@
 #pragma once
 
 #include "AppRelaunch.h"
-#include "InterimSettingsWindow.h"
+#include "SettingsWindow.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+
+#include <functional>
 
 class AppModel;
 class AudioCaptureManager;
@@ -37,10 +39,14 @@ public:
     // Hidden by the panic hide (kept, not closed).
     void hideSettingsWindow();
 
+    // Builds the settings page when the window is first opened; without one the
+    // window holds only the knowledge import.
+    void setSettingsPageFactory(std::function<QWidget *()> factory) { m_settingsPageFactory = std::move(factory); }
+
     // Tests replace the exec of the relaunch.
     void setExec(AppRelaunch::Exec exec) { m_exec = std::move(exec); }
 
-    InterimSettingsWindow *settingsWindow() const { return m_settings; }
+    SettingsWindow *settingsWindow() const { return m_settings; }
     QFileDialog *fileDialog() const { return m_fileDialog; }
     QMessageBox *relaunchAlert() const { return m_relaunchAlert; }
 
@@ -61,7 +67,8 @@ private:
     CaptureExclusion &m_exclusion;
     UserDefaults &m_defaults;
     AppRelaunch::Exec m_exec;
-    QPointer<InterimSettingsWindow> m_settings;
+    std::function<QWidget *()> m_settingsPageFactory;
+    QPointer<SettingsWindow> m_settings;
     QPointer<QFileDialog> m_fileDialog;
     QPointer<QMessageBox> m_relaunchAlert;
 };

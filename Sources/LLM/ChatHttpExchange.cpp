@@ -2,20 +2,7 @@
 
 #include "AdvisoryRequestError.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-
-namespace {
-
-// Errors Qt derives from the HTTP status: the answer itself arrived.
-bool isStatusError(QNetworkReply::NetworkError error)
-{
-    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-        || error == QNetworkReply::ProtocolInvalidOperationError
-        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
-}
-
-} // namespace
+#include "HttpStreamExchange.h"
 
 ChatHttpExchange::ChatHttpExchange(QNetworkAccessManager *network, QNetworkRequest request, QByteArray body,
                                    Timeouts timeouts)
@@ -39,31 +26,10 @@ ChatHttpExchange::ChatHttpExchange(QNetworkAccessManager *network, QNetworkReque
         m_transportError = QStringLiteral("No network session is available.");
         return;
     }
-    // Our own timers watch the request; Qt's transfer time-out stays off.
-    request.setTransferTimeout(0);
-    m_reply = network->post(request, body);
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { onActivity(); });
-    connect(m_reply, &QNetworkReply::readyRead, this, [this] { onActivity(); });
-    connect(m_reply, &QNetworkReply::finished, this, [this] {
-        m_finished = true;
-        m_idleTimer.stop();
-        m_totalTimer.stop();
-        if (m_reply && !m_timedOut && !m_cancelled) {
-            const QNetworkReply::NetworkError error = m_reply->error();
-            const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (error != QNetworkReply::NoError && !status.isValid()) {
-                m_transportError = m_reply->errorString();
-            } else if ((error != QNetworkReply::NoError && !isStatusError(error)) || isShortOfItsLength()) {
-                // The head arrived but the body broke off: what was read is
-                // not the whole answer, whatever the status. (Qt may also end
-                // a body whose connection closed early without an error.)
-                m_transportError = AdvisoryRequestError(AdvisoryRequestError::Case::transport).description();
-            }
-            // Otherwise an error only restates the HTTP status: an answer,
-            // not a transport failure.
-        }
-        onActivity();
-    });
+    m_reply = new HttpStreamExchange(network, QByteArrayLiteral("POST"), request, body);
+    connect(m_reply, &HttpStreamExchange::headReceived, this, [this] { onActivity(); });
+    connect(m_reply, &HttpStreamExchange::readyRead, this, [this] { onActivity(); });
+    connect(m_reply, &HttpStreamExchange::finished, this, [this] { onFinished(); });
     m_idleTimer.start();
     m_totalTimer.start();
 }
@@ -72,28 +38,42 @@ ChatHttpExchange::~ChatHttpExchange()
 {
     if (m_reply) {
         m_reply->disconnect(this);
-        if (!m_reply->isFinished())
-            m_reply->abort();
+        m_reply->abort();
         m_reply->deleteLater();
     }
 }
 
-bool ChatHttpExchange::isShortOfItsLength() const
+void ChatHttpExchange::onFinished()
 {
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    // A compressed body's length counts the bytes before Qt inflates them.
-    if (!length.isValid() || !m_reply->rawHeader("Content-Encoding").isEmpty())
-        return false;
-    return m_bodyBytesRead + m_reply->bytesAvailable() < length.toLongLong();
+    m_finished = true;
+    m_idleTimer.stop();
+    m_totalTimer.stop();
+    if (m_reply && !m_timedOut && !m_cancelled) {
+        switch (m_reply->outcome()) {
+        case HttpStreamExchange::Outcome::complete:
+            break;
+        case HttpStreamExchange::Outcome::malformed:
+            // Not an HTTP answer we can read: with no head, the caller reports
+            // an invalid response; after it, the body is not the whole answer.
+            if (m_reply->hasHead())
+                m_transportError = AdvisoryRequestError(AdvisoryRequestError::Case::transport).description();
+            break;
+        default:
+            // After the head, what was read is not the whole answer, whatever
+            // the status.
+            m_transportError = m_reply->hasHead()
+                ? AdvisoryRequestError(AdvisoryRequestError::Case::transport).description()
+                : m_reply->errorString();
+            break;
+        }
+    }
+    onActivity();
 }
 
 void ChatHttpExchange::onActivity()
 {
-    if (m_reply && m_status == 0) {
-        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid())
-            m_status = status.toInt();
-    }
+    if (m_reply && m_status == 0 && m_reply->hasHead())
+        m_status = m_reply->status();
     if (!m_finished)
         m_idleTimer.start();
     wake();
@@ -115,7 +95,7 @@ void ChatHttpExchange::cancel()
         [this] {
             m_idleTimer.stop();
             m_totalTimer.stop();
-            if (m_reply && !m_reply->isFinished())
+            if (m_reply)
                 m_reply->abort();
             wake();
         },
@@ -144,9 +124,7 @@ QCoro::Task<void> ChatHttpExchange::waitForHead()
 
 QByteArray ChatHttpExchange::takeAvailable()
 {
-    const QByteArray data = m_reply->readAll();
-    m_bodyBytesRead += data.size();
-    return data;
+    return m_reply ? m_reply->readAll() : QByteArray();
 }
 
 std::optional<QByteArray> ChatHttpExchange::takeLine()

@@ -11,16 +11,17 @@
 #include <coroutine>
 #include <optional>
 
+class HttpStreamExchange;
 class QNetworkAccessManager;
-class QNetworkReply;
 
 // One POST to the chat endpoint, read as it arrives: the response head, then
 // the body line by line (or whole). The request fails as timed out when no
 // data arrives for the idle time-out or when the whole exchange outlasts the
-// request time-out. A body that stops before its end (a chunked body without
-// its last chunk, fewer bytes than its Content-Length) fails as a lost
-// connection, whatever the status. Failures are thrown as
-// AdvisoryRequestError. Main thread.
+// request time-out. The HTTP/1.1 framing is read by our own exchange, so a
+// body that stops before its end (a chunked body without its last chunk,
+// fewer bytes than its Content-Length) fails for certain as a lost
+// connection, whatever the status. The network session gives the proxy.
+// Failures are thrown as AdvisoryRequestError. Main thread.
 class ChatHttpExchange : public QObject
 {
     Q_OBJECT
@@ -64,9 +65,9 @@ private:
     void throwIfFailed() const;
     std::optional<QByteArray> takeLine();
     QByteArray takeAvailable();
-    bool isShortOfItsLength() const;
+    void onFinished();
 
-    QPointer<QNetworkReply> m_reply;
+    QPointer<HttpStreamExchange> m_reply;
     QTimer m_idleTimer;
     QTimer m_totalTimer;
     std::coroutine_handle<> m_waiting;
@@ -79,5 +80,4 @@ private:
     // The last line ended in a CR at the end of the data read so far: an LF
     // that comes next belongs to that line break.
     bool m_skipLineFeed = false;
-    qint64 m_bodyBytesRead = 0;
 };

@@ -35,6 +35,14 @@ public:
             result.image = pixmap.toImage();
         return result;
     }
+
+    bool canCapture() const override
+    {
+        // The grab reads the X server's root window: only Qt on X11 outside a Wayland session can.
+        return qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+            && QGuiApplication::platformName() == QLatin1String("xcb") && !DisplaySession::isWaylandSession()
+            && QGuiApplication::primaryScreen();
+    }
 };
 
 } // namespace

@@ -27,6 +27,9 @@ public:
 
     virtual ~ScreenGrabber();
     virtual Result grabMainDisplay() = 0;
+    // Whether a grab can succeed in this session, answered without taking a
+    // picture or asking the user. A grabber that makes its own pictures can.
+    virtual bool canCapture() const { return true; }
 
     // The X11 grab through Qt's screen (fails on Wayland, where a program may
     // not read the screen without the desktop's consent).

@@ -2,6 +2,7 @@
 
 #include "PlatformColors.h"
 #include "SnapshotMode.h"
+#include "ViewTransition.h"
 #include "WaveformBars.h"
 
 #include <QPainter>
@@ -13,6 +14,7 @@
 AudioWaveform::AudioWaveform(QWidget *parent)
     : QWidget(parent)
     , m_sway(new QVariantAnimation(this))
+    , m_shownLevel(new ViewTransition(this, std::chrono::milliseconds(150), QEasingCurve::InOutQuad, 0))
 {
     setObjectName(QStringLiteral("audioWaveform"));
     setFixedSize(sizeHint());
@@ -31,6 +33,7 @@ AudioWaveform::AudioWaveform(QWidget *parent)
         if (barsWouldChange())
             update();
     });
+    connect(m_shownLevel, &ViewTransition::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
 bool AudioWaveform::barsWouldChange() const
@@ -38,7 +41,7 @@ bool AudioWaveform::barsWouldChange() const
     if (m_paintedHeights.empty())
         return true;
     for (int index = 0; index < WaveformBars::barCount; ++index) {
-        const double height = WaveformBars::barHeight(m_level, index, m_offset);
+        const double height = WaveformBars::barHeight(shownLevel(), index, m_offset);
         if (std::abs(height - m_paintedHeights[std::size_t(index)]) >= visibleChange)
             return true;
     }
@@ -55,7 +58,16 @@ void AudioWaveform::setLevel(float level)
     if (level == m_level)
         return;
     m_level = level;
-    update();
+    // A level that is not a number has no way to ease from or to: it shows at once.
+    if (std::isfinite(level) && std::isfinite(m_shownLevel->value()))
+        m_shownLevel->setTarget(level);
+    else
+        m_shownLevel->jumpTo(level);
+}
+
+float AudioWaveform::shownLevel() const
+{
+    return float(m_shownLevel->value());
 }
 
 bool AudioWaveform::isAnimating() const
@@ -69,7 +81,7 @@ void AudioWaveform::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     m_paintedHeights.resize(WaveformBars::barCount);
     for (int index = 0; index < WaveformBars::barCount; ++index) {
-        const double barHeight = WaveformBars::barHeight(m_level, index, m_offset);
+        const double barHeight = WaveformBars::barHeight(shownLevel(), index, m_offset);
         m_paintedHeights[std::size_t(index)] = barHeight;
         QPainterPath bar;
         bar.addRoundedRect(QRectF(index * 5, (height() - barHeight) / 2, 3, barHeight), 1, 1);

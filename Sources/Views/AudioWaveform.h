@@ -5,6 +5,7 @@
 #include <vector>
 
 class QVariantAnimation;
+class ViewTransition;
 
 // Five small green bars whose heights follow an audio level and sway while on
 // screen; the sway stops while the widget or its window is hidden.
@@ -17,6 +18,8 @@ public:
 
     float level() const { return m_level; }
     void setLevel(float level);
+    // The level the bars show now, easing to each new level.
+    float shownLevel() const;
     double animationOffset() const { return m_offset; }
     bool isAnimating() const;
     QSize sizeHint() const override;
@@ -33,6 +36,7 @@ private:
     bool barsWouldChange() const;
 
     QVariantAnimation *m_sway;
+    ViewTransition *m_shownLevel;
     std::vector<double> m_paintedHeights;
     float m_level = 0;
     double m_offset = 0;

@@ -1,5 +1,6 @@
 #include "OverlaySettings.h"
 
+#include "TranscriptRetention.h"
 #include "UserDefaults.h"
 
 #include <cmath>
@@ -22,6 +23,10 @@ OverlaySettings::OverlaySettings(UserDefaults *defaults, QObject *parent)
     const double size = stored.toDouble(&ok);
     m_answerFontSize = ok ? finiteOrDefault(size) : defaultAnswerFontSize;
     m_didCompleteOnboarding = m_defaults.boolValue(didCompleteOnboardingKey());
+    m_asrMode = m_defaults.string(asrModeKey()).value_or(QStringLiteral("realtime"));
+    m_selectedInputDeviceUID = m_defaults.string(selectedInputDeviceUIDKey()).value_or(QString());
+    m_transcriptRetentionEnabled = TranscriptRetention::isEnabled(m_defaults);
+    m_stealthOverride = int(m_defaults.integer(stealthOverrideKey()));
 }
 
 void OverlaySettings::setAnswerFontSize(double size)
@@ -51,4 +56,55 @@ QString OverlaySettings::answerFontSizeKey()
 QString OverlaySettings::didCompleteOnboardingKey()
 {
     return QStringLiteral("didCompleteOnboarding");
+}
+
+void OverlaySettings::setAsrMode(const QString &mode)
+{
+    m_defaults.setValue(asrModeKey(), mode);
+    if (mode == m_asrMode)
+        return;
+    m_asrMode = mode;
+    Q_EMIT asrModeChanged();
+}
+
+void OverlaySettings::setSelectedInputDeviceUID(const QString &uid)
+{
+    m_defaults.setValue(selectedInputDeviceUIDKey(), uid);
+    if (uid == m_selectedInputDeviceUID)
+        return;
+    m_selectedInputDeviceUID = uid;
+    Q_EMIT selectedInputDeviceUIDChanged();
+}
+
+void OverlaySettings::setTranscriptRetentionEnabled(bool enabled)
+{
+    m_defaults.setValue(TranscriptRetention::key(), enabled);
+    if (enabled == m_transcriptRetentionEnabled)
+        return;
+    m_transcriptRetentionEnabled = enabled;
+    Q_EMIT transcriptRetentionEnabledChanged();
+}
+
+void OverlaySettings::setStealthOverride(int choice)
+{
+    m_defaults.setValue(stealthOverrideKey(), choice);
+    if (choice == m_stealthOverride)
+        return;
+    m_stealthOverride = choice;
+    Q_EMIT stealthOverrideChanged();
+}
+
+QString OverlaySettings::asrModeKey()
+{
+    return QStringLiteral("asrMode");
+}
+
+QString OverlaySettings::selectedInputDeviceUIDKey()
+{
+    return QStringLiteral("selectedInputDeviceUID");
+}
+
+QString OverlaySettings::stealthOverrideKey()
+{
+    return QStringLiteral("stealthOverride");
 }

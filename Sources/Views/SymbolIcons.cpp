@@ -81,6 +81,60 @@ const std::map<QString, Painter> &table()
 {
     static const std::map<QString, Painter> symbols = {
         {QStringLiteral("xmark"), [](QPainter &p, const QRectF &r, const QColor &c) { cross(p, r, c, 0.2, 0.14); }},
+        {QStringLiteral("checkmark.circle.fill"),
+         [](QPainter &p, const QRectF &r, const QColor &c) {
+             filledCircleWith(p, r, c, [](QPainter &q, const QRectF &s) {
+                 QPainterPath tick;
+                 tick.moveTo(at(s, 0.28, 0.52));
+                 tick.lineTo(at(s, 0.44, 0.68));
+                 tick.lineTo(at(s, 0.72, 0.34));
+                 q.setPen(strokePen(Qt::black, s, 0.1));
+                 q.setBrush(Qt::NoBrush);
+                 q.drawPath(tick);
+             });
+         }},
+        {QStringLiteral("circle.dashed"),
+         [](QPainter &p, const QRectF &r, const QColor &c) {
+             QPen pen = strokePen(c, r, 0.09);
+             pen.setCapStyle(Qt::FlatCap);
+             pen.setStyle(Qt::DashLine);
+             p.setPen(pen);
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(part(r, 0.1, 0.1, 0.8, 0.8));
+         }},
+        {QStringLiteral("mic.fill"),
+         [](QPainter &p, const QRectF &r, const QColor &c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             const QRectF capsule = part(r, 0.35, 0.06, 0.3, 0.56);
+             p.drawRoundedRect(capsule, capsule.width() / 2, capsule.width() / 2);
+             p.setPen(strokePen(c, r, 0.08));
+             p.setBrush(Qt::NoBrush);
+             p.drawArc(part(r, 0.22, 0.2, 0.56, 0.56), 180 * 16, 180 * 16);
+             p.drawLine(at(r, 0.5, 0.76), at(r, 0.5, 0.92));
+             p.drawLine(at(r, 0.34, 0.92), at(r, 0.66, 0.92));
+         }},
+        {QStringLiteral("waveform"),
+         [](QPainter &p, const QRectF &r, const QColor &c) {
+             p.setPen(strokePen(c, r, 0.09));
+             const qreal heights[] = {0.3, 0.6, 0.9, 0.5, 0.7, 0.35};
+             for (int i = 0; i < 6; ++i) {
+                 const qreal x = 0.12 + i * 0.152;
+                 p.drawLine(at(r, x, 0.5 - heights[i] / 2), at(r, x, 0.5 + heights[i] / 2));
+             }
+         }},
+        {QStringLiteral("rectangle.inset.filled.and.person.filled"),
+         [](QPainter &p, const QRectF &r, const QColor &c) {
+             p.setPen(strokePen(c, r, 0.07));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(part(r, 0.04, 0.14, 0.92, 0.62), r.width() * 0.06, r.width() * 0.06);
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawRect(part(r, 0.16, 0.26, 0.44, 0.38));
+             p.drawEllipse(part(r, 0.66, 0.28, 0.16, 0.16));
+             p.drawRoundedRect(part(r, 0.6, 0.48, 0.28, 0.18), r.width() * 0.06, r.width() * 0.06);
+             p.drawRect(part(r, 0.3, 0.84, 0.4, 0.06));
+         }},
         {QStringLiteral("xmark.circle.fill"),
          [](QPainter &p, const QRectF &r, const QColor &c) {
              filledCircleWith(p, r, c, [](QPainter &q, const QRectF &s) { cross(q, s, Qt::black, 0.33, 0.1); });

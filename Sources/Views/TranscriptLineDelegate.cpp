@@ -5,6 +5,9 @@
 #include "TranscriptWindowModel.h"
 
 #include <QPainter>
+#include <QTextOption>
+
+#include <cmath>
 
 namespace {
 
@@ -29,65 +32,86 @@ const QFont &textFont()
     return font;
 }
 
+QStaticText staticText(const QString &text, const QFont &font, qreal width = -1)
+{
+    QStaticText result(text);
+    result.setTextFormat(Qt::PlainText);
+    result.setPerformanceHint(QStaticText::AggressiveCaching);
+    if (width > 0) {
+        QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        result.setTextOption(option);
+        result.setTextWidth(width);
+    }
+    result.prepare(QTransform(), font);
+    return result;
+}
+
 } // namespace
 
-TranscriptLineDelegate::Layout TranscriptLineDelegate::layout(const QModelIndex &index, qreal width) const
+TranscriptLineDelegate::Row TranscriptLineDelegate::layOut(const QModelIndex &index, qreal width)
 {
     const QString time = index.data(TranscriptWindowModel::TimeRole).toString();
     const QString speaker = index.data(TranscriptWindowModel::SpeakerRole).toString();
     const QString text = index.data(TranscriptWindowModel::TextRole).toString();
-    const QFontMetricsF timeMetrics(timeFont());
-    const QFontMetricsF speakerMetrics(speakerFont());
-    const QFontMetricsF textMetrics(textFont());
-    Layout result;
+    Row result;
     qreal x = 0;
+    qreal height = 0;
     if (!time.isEmpty()) {
-        result.time = QRectF(x, 0, timeMetrics.horizontalAdvance(time), timeMetrics.height());
-        x = result.time.right() + spacing;
+        result.time = staticText(time, timeFont());
+        x = result.time.size().width() + spacing;
+        height = QFontMetricsF(timeFont()).height();
     }
     if (!speaker.isEmpty()) {
-        result.speaker = QRectF(x, 0, speakerMetrics.horizontalAdvance(speaker), speakerMetrics.height());
-        x = result.speaker.right() + spacing;
+        result.speaker = staticText(speaker, speakerFont());
+        result.speakerAt = QPointF(x, 0);
+        x += result.speaker.size().width() + spacing;
+        height = std::max(height, QFontMetricsF(speakerFont()).height());
     }
     const qreal textWidth = std::max<qreal>(40, width - x);
-    const QRectF bounds = textMetrics.boundingRect(QRectF(0, 0, textWidth, 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere,
-                                                   text.isEmpty() ? QStringLiteral(" ") : text);
-    result.text = QRectF(x, 0, textWidth, bounds.height());
-    result.height = std::max({result.text.height(), result.time.height(), result.speaker.height()}) + rowSpacing;
+    result.text = staticText(text.isEmpty() ? QStringLiteral(" ") : text, textFont(), textWidth);
+    result.textAt = QPointF(x, 0);
+    height = std::max(height, result.text.size().height());
+    result.height = int(std::ceil(height + rowSpacing));
     return result;
+}
+
+std::shared_ptr<const TranscriptLineDelegate::Row> TranscriptLineDelegate::row(const QModelIndex &index, int width) const
+{
+    if (width != m_rowsWidth || m_rows.size() > 4 * TranscriptWindowModel::windowSize) {
+        m_rows.clear();
+        m_rowsWidth = width;
+    }
+    const QString line = index.data(Qt::DisplayRole).toString();
+    auto cached = m_rows.constFind(line);
+    if (cached == m_rows.constEnd())
+        cached = m_rows.insert(line, std::make_shared<const Row>(layOut(index, width)));
+    return *cached;
 }
 
 void TranscriptLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const Layout rows = layout(index, option.rect.width());
+    const std::shared_ptr<const Row> laidOut = row(index, option.rect.width());
     painter->save();
     painter->translate(option.rect.topLeft() + QPointF(0, rowSpacing / 2));
     painter->setFont(timeFont());
     painter->setPen(PlatformColors::gray());
-    painter->drawText(rows.time, Qt::AlignLeft | Qt::AlignTop, index.data(TranscriptWindowModel::TimeRole).toString());
+    painter->drawStaticText(QPointF(0, 0), laidOut->time);
     painter->setFont(speakerFont());
     painter->setPen(index.data(TranscriptWindowModel::IsSelfRole).toBool() ? PlatformColors::green()
                                                                            : PlatformColors::cyan());
-    painter->drawText(rows.speaker, Qt::AlignLeft | Qt::AlignTop,
-                      index.data(TranscriptWindowModel::SpeakerRole).toString());
+    painter->drawStaticText(laidOut->speakerAt, laidOut->speaker);
     painter->setFont(textFont());
     painter->setPen(OverlayStyle::white(0.85));
-    painter->drawText(rows.text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere,
-                      index.data(TranscriptWindowModel::TextRole).toString());
+    painter->drawStaticText(laidOut->textAt, laidOut->text);
     painter->restore();
 }
 
 QSize TranscriptLineDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const int width = option.rect.width() > 0 ? option.rect.width() : 400;
-    if (width != m_heightsWidth || m_heights.size() > 4 * TranscriptWindowModel::windowSize) {
-        m_heights.clear();
-        m_heightsWidth = width;
-    }
-    const QString line = index.data(Qt::DisplayRole).toString() + QLatin1Char('\x1f')
-        + (index.data(TranscriptWindowModel::IsSelfRole).toBool() ? QLatin1Char('1') : QLatin1Char('0'));
-    auto cached = m_heights.constFind(line);
-    if (cached == m_heights.constEnd())
-        cached = m_heights.insert(line, int(std::ceil(layout(index, width).height)));
-    return {width, *cached};
+    // The list asks for the first row's size with no width to size its scroll
+    // step; that answer is taken at the rows' width, so it does not throw away
+    // the laid-out rows (which would lay out all 100 again for every line).
+    const int width = option.rect.width() > 0 ? option.rect.width() : (m_rowsWidth > 0 ? m_rowsWidth : 400);
+    return {width, row(index, width)->height};
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QHash>
+#include <QStaticText>
 #include <QStyledItemDelegate>
+
+#include <memory>
 
 // Draws one transcript row: the time (monospaced, grey), the speaker
 // (monospaced, bold; green for the user's own label, cyan otherwise) and the
@@ -17,17 +20,22 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
-    struct Layout
+    // One line laid out at one width, ready to draw: its three parts as static
+    // text (shaped once) at their positions, and the row's height.
+    struct Row
     {
-        QRectF time;
-        QRectF speaker;
-        QRectF text;
-        qreal height = 0;
+        QStaticText time;
+        QStaticText speaker;
+        QStaticText text;
+        QPointF speakerAt;
+        QPointF textAt;
+        int height = 0;
     };
-    Layout layout(const QModelIndex &index, qreal width) const;
+    std::shared_ptr<const Row> row(const QModelIndex &index, int width) const;
+    static Row layOut(const QModelIndex &index, qreal width);
 
-    // Row heights by line and width: when a line arrives the rows shift, but
-    // all lines but the newest were measured already.
-    mutable QHash<QString, int> m_heights;
-    mutable int m_heightsWidth = -1;
+    // Rows by line at the rows' width: when a line arrives into a full window
+    // the rows shift, but every line but the newest was laid out already.
+    mutable QHash<QString, std::shared_ptr<const Row>> m_rows;
+    mutable int m_rowsWidth = -1;
 };

@@ -354,6 +354,7 @@ TEST_F(AdvisoryClientTest, OnlyABodyThatEndsProperlyEndsTheStreamNormally)
         {"length, all bytes sent", withLength, false},
         {"chunked without [DONE], last chunk sent", chunkedNoDone, false},
         {"length without [DONE], all bytes sent", lengthNoDone, false},
+        {"chunked, cut after a whole chunk", Answer::cutAfter({QStringLiteral("half")}, Framing::chunked), true},
         {"length, cut short", Answer::cutAfter({QStringLiteral("half")}, Framing::contentLength), true},
     };
     OpenAIAdvisoryService service(configuration());
@@ -387,7 +388,7 @@ TEST_F(AdvisoryClientTest, ACutBodyFailsWhateverTheStatusAndInTheAnalysesToo)
     EXPECT_EQ(chat->requestCount(), 1);
 
     // The job-description analysis reads the same stream: a cut one is no analysis.
-    for (const Framing framing : {Framing::contentLength}) {
+    for (const Framing framing : {Framing::chunked, Framing::contentLength}) {
         chat->enqueue(Answer::cutAfter({QStringLiteral("Partial analysis")}, framing));
         Outcome analysis;
         try {

@@ -348,7 +348,7 @@ TEST_F(AdvisoryManagerTest, AnAnswerCutOffOnTheWireIsAFailureAndIsNotLogged)
     const qint64 before = interviewLogCount();
 
     using Framing = FakeHttpExchange::Framing;
-    for (const Framing framing : {Framing::contentLength}) {
+    for (const Framing framing : {Framing::chunked, Framing::contentLength}) {
         chat->enqueue(FakeChatService::Answer::cutAfter({QStringLiteral("Half an ans")}, framing));
         bool *done = start(context(AdvisoryMode::whatShouldISay, CoachingPreset::interview()), Target::advisory);
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return *done; }));

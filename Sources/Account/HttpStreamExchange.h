@@ -1,0 +1,78 @@
+#pragma once
+
+#include "HttpResponseParser.h"
+
+#include <QByteArray>
+#include <QNetworkProxy>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QAbstractSocket;
+class QNetworkAccessManager;
+
+// One HTTP/1.1 request on a connection of its own, its answer read as it
+// arrives. Unlike a QNetworkReply it tells for certain whether the body
+// ended where its framing says: a chunked body that lost its last chunk, or
+// a body short of its Content-Length, finishes as cut, never as complete.
+// TLS for https (the request's TLS configuration, HTTP/1.1 only) and the
+// network session's proxy are honoured. No redirects, no caching, no
+// compression (the request asks for none); the connection closes after the
+// answer. Time-outs are the caller's. Main thread of its owner.
+class HttpStreamExchange : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Outcome { pending, complete, cut, malformed, transportError, aborted };
+
+    // `network` gives the proxy to use; none when null. Sending starts at once.
+    HttpStreamExchange(QNetworkAccessManager *network, QByteArray method, const QNetworkRequest &request,
+                       QByteArray body, QObject *parent = nullptr);
+    ~HttpStreamExchange() override;
+
+    bool hasHead() const { return m_parser.hasHead(); }
+    int status() const { return m_parser.hasHead() ? m_parser.status() : 0; }
+    QByteArray rawHeader(QByteArrayView name) const { return m_parser.header(name); }
+    std::optional<qint64> contentLength() const { return m_parser.contentLength(); }
+
+    qint64 bytesAvailable() const { return m_parser.bodyBytesAvailable(); }
+    QByteArray readAll() { return m_parser.takeBody(); }
+
+    bool isFinished() const { return m_outcome != Outcome::pending; }
+    Outcome outcome() const { return m_outcome; }
+    // What went wrong, in words for the log (the socket's, the parser's or ours).
+    const QString &errorString() const { return m_errorString; }
+
+    // Stops at once; finished() follows unless already finished.
+    void abort();
+
+    // The proxy a request to `url` goes through on this network session.
+    static QNetworkProxy proxyFor(QNetworkAccessManager *network, const QUrl &url);
+
+Q_SIGNALS:
+    void headReceived();
+    void readyRead();
+    // Exactly once, possibly before any head.
+    void finished();
+
+private:
+    void start(QNetworkAccessManager *network);
+    void sendRequest();
+    void onReadyRead();
+    void onClosed();
+    void onSocketError();
+    void settle(Outcome outcome, QString error);
+    // Emits what the parser's progress calls for; false when this was deleted.
+    bool report(bool hadHead, qint64 hadBody);
+
+    QByteArray m_method;
+    QNetworkRequest m_request;
+    QByteArray m_body;
+    QAbstractSocket *m_socket = nullptr;
+    bool m_absoluteTarget = false;
+    HttpResponseParser m_parser;
+    Outcome m_outcome = Outcome::pending;
+    QString m_errorString;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "PermissionProbe.h"
+
+// The probe over the running session: the audio server's source list and the
+// screenshot backend's own account of whether it can capture.
+class SystemPermissionProbe final : public PermissionProbe
+{
+public:
+    SystemPermissionProbe(std::shared_ptr<AudioBackend> audio, std::shared_ptr<ScreenGrabber> screen);
+
+    bool microphoneAvailable() override;
+    bool screenCaptureAvailable() override;
+
+private:
+    std::shared_ptr<AudioBackend> m_audio;
+    std::shared_ptr<ScreenGrabber> m_screen;
+};

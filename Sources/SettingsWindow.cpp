@@ -1,0 +1,54 @@
+#include "SettingsWindow.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+SettingsWindow::SettingsWindow(QWidget *page, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_page(page)
+{
+    setObjectName(QStringLiteral("settingsWindow"));
+    setWindowTitle(QStringLiteral("Kelvrin Settings"));
+    setFixedSize(450, 660);
+
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 24);
+    layout->setSpacing(0);
+    if (m_page)
+        layout->addWidget(m_page);
+
+    auto *knowledge = new QWidget(content);
+    auto *knowledgeLayout = new QVBoxLayout(knowledge);
+    knowledgeLayout->setContentsMargins(24, 0, 24, 0);
+    knowledgeLayout->setSpacing(8);
+    auto *divider = new QFrame(knowledge);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    knowledgeLayout->addWidget(divider);
+    auto *heading = new QLabel(QStringLiteral("Knowledge"), knowledge);
+    heading->setTextFormat(Qt::PlainText);
+    QFont font = heading->font();
+    font.setWeight(QFont::DemiBold);
+    heading->setFont(font);
+    knowledgeLayout->addWidget(heading);
+    auto *add = new QPushButton(QStringLiteral("Add Knowledge Document…"), knowledge);
+    add->setObjectName(QStringLiteral("addKnowledgeButton"));
+    connect(add, &QPushButton::clicked, this, &SettingsWindow::addKnowledgeRequested);
+    knowledgeLayout->addWidget(add, 0, Qt::AlignLeft);
+    layout->addWidget(knowledge);
+    layout->addStretch(1);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("settingsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+}

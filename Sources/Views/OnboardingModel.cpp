@@ -1,0 +1,147 @@
+#include "OnboardingModel.h"
+
+#include "HotkeyTable.h"
+#include "PermissionProbe.h"
+#include "ViewClock.h"
+
+#include <chrono>
+
+struct OnboardingModel::Poll
+{
+    std::shared_ptr<ViewClock::Call> call;
+};
+
+OnboardingModel::OnboardingModel(PermissionProbe &probe, bool trayAvailable, std::shared_ptr<ViewClock> clock,
+                                 QObject *parent)
+    : QObject(parent)
+    , m_probe(probe)
+    , m_trayAvailable(trayAvailable)
+    , m_clock(clock ? std::move(clock) : ViewClock::system())
+    , m_poll(std::make_unique<Poll>())
+{
+    m_micGranted = m_probe.microphoneAvailable();
+    m_screenGranted = m_probe.screenCaptureAvailable();
+}
+
+OnboardingModel::~OnboardingModel()
+{
+    if (m_poll->call)
+        m_poll->call->cancel();
+}
+
+QString OnboardingModel::title() const
+{
+    return QStringLiteral("Welcome to Kelvrin");
+}
+
+QString OnboardingModel::subtitle() const
+{
+    return QStringLiteral("Your real-time coach for high-stakes calls.");
+}
+
+QString OnboardingModel::trayTitle() const
+{
+    return m_trayAvailable ? QStringLiteral("Kelvrin lives in your system tray")
+                           : QStringLiteral("Your desktop has no system tray");
+}
+
+QString OnboardingModel::trayDetail() const
+{
+    if (m_trayAvailable) {
+        return QStringLiteral("Look for the waveform icon in the tray — that's where presets, Settings, Start "
+                              "Listening, and Quit live. Kelvrin has no window in the task bar.");
+    }
+    return QStringLiteral("Kelvrin can't show its tray icon here, so use the hot keys: %1 shows or hides the "
+                          "overlay, %2 hides everything and stops listening. The overlay's own buttons reach the "
+                          "rest.")
+        .arg(HotkeyTable::keycap(HotkeyAction::ToggleOverlay), HotkeyTable::keycap(HotkeyAction::Panic));
+}
+
+OnboardingModel::PermissionRow OnboardingModel::microphoneRow() const
+{
+    PermissionRow row;
+    row.symbol = QStringLiteral("mic.fill");
+    row.title = QStringLiteral("Microphone");
+    row.granted = m_micGranted;
+    row.detail = m_micGranted
+        ? QStringLiteral("Captures your voice so the copilot can follow both sides of the call.")
+        : QStringLiteral("No microphone found. Check that one is plugged in and enabled in your sound settings, and "
+                         "that the sound server (PulseAudio or PipeWire) is running.");
+    return row;
+}
+
+OnboardingModel::PermissionRow OnboardingModel::screenRow() const
+{
+    PermissionRow row;
+    row.symbol = QStringLiteral("rectangle.inset.filled.and.person.filled");
+    row.title = QStringLiteral("Screen Capture");
+    row.granted = m_screenGranted;
+    row.detail = m_screenGranted
+        ? QStringLiteral("Powers “Ask about screen.” Other participants' audio needs no permission.")
+        : QStringLiteral("“Ask about screen” can't read the screen in this session. Check that you are logged in to "
+                         "an X11 (Xorg) session: Wayland sessions don't let apps read the screen.");
+    return row;
+}
+
+QList<OnboardingModel::ShortcutRow> OnboardingModel::shortcuts() const
+{
+    const QString depth = HotkeyTable::keycap(HotkeyAction::DepthEngineer) + QStringLiteral(" / 8 / 9");
+    return {
+        {HotkeyTable::keycap(HotkeyAction::WhatToSay), QStringLiteral("Get a suggestion — what should I say?")},
+        {HotkeyTable::keycap(HotkeyAction::Panic), QStringLiteral("Panic — hide everything, stop listening")},
+        {HotkeyTable::keycap(HotkeyAction::ToggleOverlay), QStringLiteral("Show / hide the overlay")},
+        {HotkeyTable::keycap(HotkeyAction::AskScreen), QStringLiteral("Ask about what's on your screen")},
+        {HotkeyTable::keycap(HotkeyAction::Summary), QStringLiteral("Generate meeting minutes")},
+        {depth, QStringLiteral("Switch detail level")},
+    };
+}
+
+QString OnboardingModel::consentHeading() const
+{
+    return QStringLiteral("Before you start");
+}
+
+QString OnboardingModel::consentNotice() const
+{
+    return QStringLiteral("Kelvrin listens to your microphone and this computer's system audio while a session is "
+                          "active, and can save the resulting transcript and generated notes on this device so you "
+                          "can review them later. You can turn saved history off, or clear it, any time in Settings. "
+                          "Screen sharing shows Kelvrin: whoever sees your whole screen sees its windows.");
+}
+
+void OnboardingModel::refreshStatus()
+{
+    const bool mic = m_probe.microphoneAvailable();
+    const bool screen = m_probe.screenCaptureAvailable();
+    if (mic == m_micGranted && screen == m_screenGranted)
+        return;
+    m_micGranted = mic;
+    m_screenGranted = screen;
+    Q_EMIT statusChanged();
+}
+
+void OnboardingModel::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    if (m_poll->call)
+        m_poll->call->cancel();
+    m_poll->call.reset();
+    if (shown)
+        schedulePoll();
+}
+
+bool OnboardingModel::isPolling() const
+{
+    return m_poll->call && m_poll->call->isPending();
+}
+
+void OnboardingModel::schedulePoll()
+{
+    m_poll->call = m_clock->callAfter(std::chrono::milliseconds(pollIntervalMs), this, [this] {
+        refreshStatus();
+        if (m_shown)
+            schedulePoll();
+    });
+}

@@ -1,0 +1,193 @@
+#include "OnboardingView.h"
+
+#include "ConsentCopy.h"
+#include "OnboardingModel.h"
+#include "OverlayStyle.h"
+#include "PermissionProbe.h"
+#include "PlatformColors.h"
+#include "SheetStyle.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+OnboardingView::OnboardingView(std::unique_ptr<PermissionProbe> probe, bool trayAvailable,
+                               std::function<void()> onDone, std::shared_ptr<ViewClock> clock, QWidget *parent)
+    : QWidget(parent)
+    , m_probe(std::move(probe))
+    , m_model(new OnboardingModel(*m_probe, trayAvailable, std::move(clock), this))
+    , m_onDone(std::move(onDone))
+{
+    setObjectName(QStringLiteral("onboardingView"));
+    setWindowTitle(QStringLiteral("Welcome to Kelvrin"));
+    setFixedSize(520, 720);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(28, 28, 28, 28);
+    layout->setSpacing(18);
+
+    auto *header = new QVBoxLayout;
+    header->setSpacing(4);
+    QLabel *title = SheetStyle::title(m_model->title(), this);
+    title->setObjectName(QStringLiteral("onboardingTitle"));
+    header->addWidget(title);
+    QLabel *subtitle = SheetStyle::caption(m_model->subtitle(), this);
+    subtitle->setObjectName(QStringLiteral("onboardingSubtitle"));
+    header->addWidget(subtitle);
+    layout->addLayout(header);
+    layout->addWidget(SheetStyle::divider(this));
+
+    auto *tray = new QHBoxLayout;
+    tray->setSpacing(12);
+    QLabel *trayIcon = SheetStyle::symbol(QStringLiteral("waveform"), 22, SheetStyle::secondary(this), this);
+    tray->addWidget(trayIcon, 0, Qt::AlignTop);
+    auto *trayText = new QVBoxLayout;
+    trayText->setSpacing(2);
+    QLabel *trayTitle = SheetStyle::headline(m_model->trayTitle(), this);
+    trayTitle->setObjectName(QStringLiteral("trayTitle"));
+    trayText->addWidget(trayTitle);
+    QLabel *trayDetail = SheetStyle::caption(m_model->trayDetail(), this);
+    trayDetail->setObjectName(QStringLiteral("trayDetail"));
+    trayText->addWidget(trayDetail);
+    tray->addLayout(trayText, 1);
+    layout->addLayout(tray);
+
+    layout->addWidget(buildPermissionRow(m_micRow, QStringLiteral("microphone")));
+    layout->addWidget(buildPermissionRow(m_screenRow, QStringLiteral("screen")));
+    layout->addWidget(SheetStyle::divider(this));
+
+    auto *keys = new QVBoxLayout;
+    keys->setSpacing(6);
+    keys->addWidget(SheetStyle::headline(QStringLiteral("Handy shortcuts"), this));
+    int index = 0;
+    for (const OnboardingModel::ShortcutRow &shortcut : m_model->shortcuts()) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(10);
+        QColor capBackground = SheetStyle::secondary(this);
+        capBackground.setAlphaF(0.15);
+        QLabel *cap = OverlayStyle::keycapLabel(shortcut.keys, font().pointSizeF() * 0.85, palette().color(QPalette::WindowText),
+                                                6, 2, 4, this);
+        cap->setFont(OverlayStyle::monospaceFont(font().pointSizeF() * 0.85));
+        cap->setStyleSheet(cap->styleSheet() + QStringLiteral("background: %1;").arg(OverlayStyle::rgba(capBackground)));
+        cap->setObjectName(QStringLiteral("shortcutKeys%1").arg(index));
+        row->addWidget(cap);
+        QLabel *description = SheetStyle::caption(shortcut.description, this);
+        description->setObjectName(QStringLiteral("shortcutText%1").arg(index));
+        row->addWidget(description, 1);
+        keys->addLayout(row);
+        ++index;
+    }
+    layout->addLayout(keys);
+    layout->addWidget(SheetStyle::divider(this));
+
+    auto *consent = new QVBoxLayout;
+    consent->setSpacing(4);
+    QLabel *consentHeading = SheetStyle::headline(m_model->consentHeading(), this);
+    consent->addWidget(consentHeading);
+    QLabel *notice = SheetStyle::caption(m_model->consentNotice(), this);
+    notice->setObjectName(QStringLiteral("consentNotice"));
+    consent->addWidget(notice);
+    QPushButton *learnMore = SheetStyle::link(QStringLiteral("Learn more about your data"), this);
+    learnMore->setObjectName(QStringLiteral("learnMoreLink"));
+    connect(learnMore, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(ConsentCopy::learnMoreURL()); });
+    consent->addWidget(learnMore, 0, Qt::AlignLeft);
+    layout->addLayout(consent);
+    layout->addStretch(1);
+
+    auto *buttons = new QHBoxLayout;
+    auto *recheck = new QPushButton(QStringLiteral("Re-check permissions"), this);
+    recheck->setObjectName(QStringLiteral("recheckButton"));
+    recheck->setAutoDefault(false);
+    connect(recheck, &QPushButton::clicked, m_model, &OnboardingModel::refreshStatus);
+    buttons->addWidget(recheck);
+    buttons->addStretch(1);
+    auto *getStarted = new QPushButton(QStringLiteral("Get Started"), this);
+    getStarted->setObjectName(QStringLiteral("getStartedButton"));
+    // Return presses it wherever the focus is.
+    getStarted->setDefault(true);
+    getStarted->setShortcut(QKeySequence(Qt::Key_Return));
+    connect(getStarted, &QPushButton::clicked, this, [this] {
+        if (m_onDone)
+            m_onDone();
+    });
+    buttons->addWidget(getStarted);
+    layout->addLayout(buttons);
+
+    connect(m_model, &OnboardingModel::statusChanged, this, &OnboardingView::sync);
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, m_model, [model = m_model](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                model->refreshStatus();
+        });
+    }
+    sync();
+}
+
+OnboardingView::~OnboardingView()
+{
+    // The model reads the probe until it goes.
+    delete m_model;
+}
+
+QWidget *OnboardingView::buildPermissionRow(Row &row, const QString &name)
+{
+    auto *widget = new QWidget(this);
+    auto *layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    row.icon = new QLabel(widget);
+    layout->addWidget(row.icon, 0, Qt::AlignTop);
+    auto *text = new QVBoxLayout;
+    text->setSpacing(2);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(6);
+    const OnboardingModel::PermissionRow content =
+        name == QLatin1String("microphone") ? m_model->microphoneRow() : m_model->screenRow();
+    QLabel *title = SheetStyle::headline(content.title, widget);
+    title->setObjectName(name + QStringLiteral("Title"));
+    titleRow->addWidget(title);
+    row.status = new QLabel(widget);
+    row.status->setObjectName(name + QStringLiteral("Status"));
+    titleRow->addWidget(row.status);
+    titleRow->addStretch(1);
+    text->addLayout(titleRow);
+    row.detail = SheetStyle::caption(QString(), widget);
+    row.detail->setObjectName(name + QStringLiteral("Detail"));
+    text->addWidget(row.detail);
+    layout->addLayout(text, 1);
+    return widget;
+}
+
+void OnboardingView::sync()
+{
+    const OnboardingModel::PermissionRow mic = m_model->microphoneRow();
+    syncRow(m_micRow, mic.granted, mic.symbol, mic.detail);
+    const OnboardingModel::PermissionRow screen = m_model->screenRow();
+    syncRow(m_screenRow, screen.granted, screen.symbol, screen.detail);
+}
+
+void OnboardingView::syncRow(Row &row, bool granted, const QString &symbol, const QString &detail)
+{
+    SheetStyle::setSymbol(row.icon, symbol, 22, granted ? PlatformColors::green() : SheetStyle::secondary(this));
+    SheetStyle::setSymbol(row.status, granted ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle.dashed"),
+                          12, granted ? PlatformColors::green() : PlatformColors::orange());
+    // The state in words too, for tests and screen readers.
+    row.status->setAccessibleName(granted ? QStringLiteral("Granted") : QStringLiteral("Not available"));
+    row.detail->setText(detail);
+}
+
+void OnboardingView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_model->refreshStatus();
+    m_model->setShown(true);
+}
+
+void OnboardingView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_model->setShown(false);
+}

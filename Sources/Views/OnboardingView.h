@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class OnboardingModel;
+class PermissionProbe;
+class QLabel;
+class QPushButton;
+class ViewClock;
+
+// The first-run window, 520 x 720: welcome, where the app lives, the
+// microphone and screen-capture checks, the main hot keys, the data notice and
+// "Get Started". It binds to an OnboardingModel and never closes itself: its
+// host closes it when `onDone` runs.
+class OnboardingView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    OnboardingView(std::unique_ptr<PermissionProbe> probe, bool trayAvailable, std::function<void()> onDone,
+                   std::shared_ptr<ViewClock> clock = {}, QWidget *parent = nullptr);
+    ~OnboardingView() override;
+
+    OnboardingModel &model() const { return *m_model; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    struct Row
+    {
+        QLabel *icon = nullptr;
+        QLabel *status = nullptr;
+        QLabel *detail = nullptr;
+    };
+
+    QWidget *buildPermissionRow(Row &row, const QString &name);
+    void sync();
+    void syncRow(Row &row, bool granted, const QString &symbol, const QString &detail);
+
+    std::unique_ptr<PermissionProbe> m_probe;
+    OnboardingModel *m_model;
+    std::function<void()> m_onDone;
+    Row m_micRow;
+    Row m_screenRow;
+};

@@ -1,0 +1,138 @@
+#include "AppModel.h"
+#include "MicLevelMeter.h"
+#include "AudioCaptureManager.h"
+#include "OnboardingModel.h"
+#include "OnboardingView.h"
+#include "OverlayWindow.h"
+#include "SessionControl.h"
+#include "SettingsModel.h"
+#include "SettingsView.h"
+#include "SettingsWindow.h"
+#include "ShellCommands.h"
+#include "ShellFixture.h"
+#include "TestEnvironment.h"
+#include "UserDefaults.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QUuid>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+using TestEnvironment::runTask;
+using TestEnvironment::waitUntil;
+
+namespace {
+
+OnboardingView *openOnboarding()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *view = qobject_cast<OnboardingView *>(widget); view && view->isVisible())
+            return view;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(ShellFixture, SettingsWindowHostsThePageAndKeepsTheKnowledgeImport)
+{
+    AppDelegate &app = makeApp();
+    app.launch();
+    app.commands().openSettings();
+    SettingsWindow *window = app.commands().settingsWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Kelvrin Settings"));
+    EXPECT_EQ(window->size(), QSize(450, 660));
+    auto *page = qobject_cast<SettingsView *>(window->page());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisible());
+    // Taller than the window: it scrolls.
+    auto *scroll = window->findChild<QScrollArea *>(QStringLiteral("settingsScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GT(scroll->widget()->height(), scroll->viewport()->height());
+
+    auto *add = window->findChild<QPushButton *>(QStringLiteral("addKnowledgeButton"));
+    ASSERT_NE(add, nullptr);
+    add->click();
+    ASSERT_NE(app.commands().fileDialog(), nullptr);
+    EXPECT_TRUE(app.commands().fileDialog()->isVisible());
+    app.commands().fileDialog()->reject();
+
+    // Closing keeps the window (and the page) for the next time.
+    window->close();
+    app.commands().openSettings();
+    EXPECT_EQ(app.commands().settingsWindow(), window);
+    EXPECT_EQ(window->page(), page);
+}
+
+TEST_F(ShellFixture, MicrophoneTestEndsWithTheWindowAndLeavesListeningAlone)
+{
+    if (!hasTestAudio())
+        GTEST_SKIP() << "needs the test audio server";
+    AppDelegate &app = makeApp();
+    app.launch();
+    app.commands().openSettings();
+    SettingsWindow *window = app.commands().settingsWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto *page = qobject_cast<SettingsView *>(window->page());
+    ASSERT_NE(page, nullptr);
+    auto *testButton = page->findChild<QPushButton *>(QStringLiteral("micTestButton"));
+    ASSERT_NE(testButton, nullptr);
+
+    testButton->click();
+    ASSERT_TRUE(waitUntil([&] { return app.audioManager().isCapturing(); }));
+    EXPECT_EQ(testButton->text(), QStringLiteral("Stop Test"));
+
+    // Speech into the test microphone turns the meter green.
+    auto *meter = page->findChild<MicLevelMeter *>(QStringLiteral("micLevelMeter"));
+    ASSERT_NE(meter, nullptr);
+    EXPECT_FALSE(meter->isActive());
+    const QString wav = TestEnvironment::tempRoot() + QStringLiteral("/mic-") + QUuid::createUuid().toString(QUuid::Id128).left(8)
+        + QStringLiteral(".wav");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, QStringLiteral("testing the microphone level")}), 0);
+    QProcess player;
+    player.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + qEnvironmentVariable("KELVRIN_TEST_MIC_SINK"), wav});
+    ASSERT_TRUE(player.waitForStarted());
+    EXPECT_TRUE(waitUntil([&] { return meter->isActive(); }));
+    player.kill();
+    player.waitForFinished(2000);
+    window->close();
+    EXPECT_TRUE(waitUntil([&] { return !app.audioManager().isCapturing(); }));
+
+    // The panic hide hides the window; capture that listening started stays the panic's business.
+    app.commands().openSettings();
+    runTask(app.audioManager().startCapture());
+    EXPECT_EQ(page->model().micTestRow(), SettingsModel::MicTestRow::ListeningCaption);
+    app.commands().hideSettingsWindow();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(app.audioManager().isCapturing());
+}
+
+TEST_F(ShellFixture, OnboardingOpensUntilGetStarted)
+{
+    {
+        AppDelegate &app = makeApp();
+        app.launch();
+        app.model().setIsOverlayVisible(true);
+        ASSERT_TRUE(waitUntil([] { return openOnboarding() != nullptr; }));
+        OnboardingView *onboarding = openOnboarding();
+        EXPECT_EQ(onboarding->size(), QSize(520, 720));
+        if (hasTestAudio()) {
+            // The test server offers a microphone that is not a monitor.
+            EXPECT_TRUE(onboarding->model().microphoneRow().granted);
+        }
+        onboarding->findChild<QPushButton *>(QStringLiteral("getStartedButton"))->click();
+        EXPECT_TRUE(waitUntil([] { return openOnboarding() == nullptr; }));
+        EXPECT_TRUE(UserDefaults::standard().boolValue(QStringLiteral("didCompleteOnboarding")));
+        m_app.reset();
+    }
+    AppDelegate &again = makeApp();
+    again.launch();
+    again.model().setIsOverlayVisible(true);
+    ASSERT_TRUE(waitUntil([&] { return again.overlayWindow() && again.overlayWindow()->isVisible(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(openOnboarding(), nullptr);
+}

@@ -1,0 +1,149 @@
+#include "ManualViewClock.h"
+#include "OnboardingModel.h"
+#include "PermissionProbe.h"
+#include "ScreenGrabber.h"
+#include "ScriptedAudioBackend.h"
+
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class FakeProbe final : public PermissionProbe
+{
+public:
+    bool microphoneAvailable() override
+    {
+        ++checks;
+        return mic;
+    }
+    bool screenCaptureAvailable() override { return screen; }
+
+    bool mic = false;
+    bool screen = false;
+    int checks = 0;
+};
+
+class FixedGrabber final : public ScreenGrabber
+{
+public:
+    explicit FixedGrabber(bool can)
+        : m_can(can)
+    {
+    }
+    Result grabMainDisplay() override
+    {
+        ++grabs;
+        return {};
+    }
+    bool canCapture() const override { return m_can; }
+    int grabs = 0;
+
+private:
+    bool m_can;
+};
+
+struct ProbeCase
+{
+    bool mic;
+    bool screen;
+};
+
+TEST(OnboardingModelTest, RowsPerProbeState)
+{
+    for (const ProbeCase &c : {ProbeCase{false, false}, ProbeCase{true, false}, ProbeCase{false, true}, ProbeCase{true, true}}) {
+        FakeProbe probe;
+        probe.mic = c.mic;
+        probe.screen = c.screen;
+        OnboardingModel model(probe, true, std::make_shared<ManualViewClock>());
+        const OnboardingModel::PermissionRow mic = model.microphoneRow();
+        const OnboardingModel::PermissionRow screen = model.screenRow();
+        SCOPED_TRACE(testing::Message() << "mic " << c.mic << " screen " << c.screen);
+        EXPECT_EQ(mic.title, QStringLiteral("Microphone"));
+        EXPECT_EQ(mic.granted, c.mic);
+        // A missing check says what to look at; a granted one says what it is for.
+        EXPECT_EQ(mic.detail.contains(QStringLiteral("Check")), !c.mic) << mic.detail.toStdString();
+        EXPECT_EQ(mic.detail.startsWith(QStringLiteral("Captures your voice")), c.mic);
+        EXPECT_EQ(screen.granted, c.screen);
+        EXPECT_EQ(screen.detail.contains(QStringLiteral("X11")), !c.screen) << screen.detail.toStdString();
+        EXPECT_TRUE(screen.detail.contains(QStringLiteral("Ask about screen")));
+    }
+}
+
+TEST(OnboardingModelTest, PollsEveryOneAndAHalfSecondsOnlyWhileShown)
+{
+    FakeProbe probe;
+    auto clock = std::make_shared<ManualViewClock>();
+    OnboardingModel model(probe, true, clock);
+    QSignalSpy changed(&model, &OnboardingModel::statusChanged);
+    EXPECT_FALSE(model.isPolling());
+
+    model.setShown(true);
+    probe.mic = true;
+    clock->advance(1499ms);
+    EXPECT_FALSE(model.microphoneRow().granted);
+    clock->advance(1ms);
+    EXPECT_TRUE(model.microphoneRow().granted);
+    EXPECT_EQ(changed.count(), 1);
+    const int checks = probe.checks;
+    clock->advance(1500ms * 3);
+    EXPECT_EQ(probe.checks, checks + 3);
+    EXPECT_EQ(changed.count(), 1); // nothing changed: nothing to redraw
+
+    model.setShown(false);
+    EXPECT_FALSE(model.isPolling());
+    probe.screen = true;
+    clock->advance(10s);
+    EXPECT_FALSE(model.screenRow().granted);
+    model.refreshStatus(); // "Re-check permissions"
+    EXPECT_TRUE(model.screenRow().granted);
+}
+
+TEST(OnboardingModelTest, TrayHintWithAndWithoutATrayAndNoPromiseOfInvisibility)
+{
+    FakeProbe probe;
+    const OnboardingModel withTray(probe, true, std::make_shared<ManualViewClock>());
+    const OnboardingModel withoutTray(probe, false, std::make_shared<ManualViewClock>());
+    EXPECT_TRUE(withTray.trayTitle().contains(QStringLiteral("tray")));
+    EXPECT_TRUE(withoutTray.trayTitle().contains(QStringLiteral("no system tray")));
+    EXPECT_TRUE(withoutTray.trayDetail().contains(QStringLiteral("Ctrl+Alt+C")));
+    EXPECT_TRUE(withoutTray.trayDetail().contains(QStringLiteral("Ctrl+Alt+E")));
+    EXPECT_TRUE(withTray.consentNotice().contains(QStringLiteral("Screen sharing shows Kelvrin")));
+
+    QStringList texts{withTray.subtitle(), withTray.trayTitle(), withTray.trayDetail(), withoutTray.trayDetail(),
+                      withTray.consentNotice(), withTray.microphoneRow().detail, withTray.screenRow().detail};
+    for (const OnboardingModel::ShortcutRow &row : withTray.shortcuts())
+        texts << row.keys << row.description;
+    for (const QString &text : texts) {
+        for (const char *word : {"invisible", "menu bar", "Dock", "Mac", "⌘", "System Settings", "Relaunch"})
+            EXPECT_FALSE(text.contains(QString::fromUtf8(word))) << text.toStdString() << " / " << word;
+    }
+    const QList<OnboardingModel::ShortcutRow> shortcuts = withTray.shortcuts();
+    ASSERT_EQ(shortcuts.size(), 6);
+    EXPECT_EQ(shortcuts[1].keys, QStringLiteral("Ctrl+Alt+E"));
+    EXPECT_EQ(shortcuts[5].keys, QStringLiteral("Ctrl+Alt+7 / 8 / 9"));
+}
+
+TEST(SystemPermissionProbeTest, MicrophoneNeedsAnInputThatIsNotAMonitorAndScreenAsksTheGrabber)
+{
+    auto backend = std::make_shared<ScriptedAudioBackend>();
+    auto grabber = std::make_shared<FixedGrabber>(false);
+    const std::unique_ptr<PermissionProbe> probe = PermissionProbe::system(backend, grabber);
+    EXPECT_TRUE(probe->microphoneAvailable());
+    backend->sourceList = {{2, "speakers.monitor", "Monitor of Speakers", true}};
+    EXPECT_FALSE(probe->microphoneAvailable());
+    backend->sourceList = {{1, "mic", "Microphone", false}};
+    backend->connectError = {AudioBackendError::Kind::ServerUnavailable, "no server"};
+    EXPECT_FALSE(probe->microphoneAvailable());
+
+    EXPECT_FALSE(probe->screenCaptureAvailable());
+    EXPECT_TRUE(PermissionProbe::system(backend, std::make_shared<FixedGrabber>(true))->screenCaptureAvailable());
+    EXPECT_EQ(grabber->grabs, 0); // the check never takes a picture
+}
+
+} // namespace
