@@ -221,6 +221,8 @@ start_services_stand_in() {
     base=$(sed -n 's/.*listening on \(http[^ ]*\).*/\1/p' "$WORK/standin.log" | head -n1)
     base=${base%/}
     mkdir -p "$WORK/app-config" "$WORK/app-data"
+    # A returning user: no first-run sheet beside the panel.
+    printf '[General]\ndidCompleteOnboarding=true\n' >"$WORK/app-config/com.kelvrin.app.ini"
     export XDG_CONFIG_HOME="$WORK/app-config" XDG_DATA_HOME="$WORK/app-data"
     export KELVRIN_SECRET_PREFIX="measure-"
     export KELVRIN_BACKEND_URL="$base" KELVRIN_AUTH_URL="$base" KELVRIN_REALTIME_URL="${base/http:/ws:}"

@@ -29,16 +29,19 @@ using TestEnvironment::waitUntil;
 
 namespace {
 
-class PressCounter : public QObject
+// Where presses landed on the window it watches, in screen coordinates.
+class PressRecorder : public QObject
 {
 public:
-    int presses = 0;
+    QList<QPoint> presses;
+
+    bool landedAt(const QPoint &point) const { return presses.contains(point); }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::MouseButtonPress)
-            ++presses;
+            presses.append(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
         return false;
     }
 };
@@ -60,6 +63,9 @@ protected:
         if (!m_session.start(&reason))
             GTEST_SKIP() << reason.toStdString();
         ASSERT_TRUE(m_home.isValid());
+        // A returning user: the first-run sheet would be one more window titled "Kelvrin".
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("didCompleteOnboarding"), true);
     }
 
     void TearDown() override
@@ -105,14 +111,24 @@ protected:
         return m_processes.back().get();
     }
 
-    // The process's panel while it is mapped; empty otherwise.
+    // The process's panel while it is mapped (its largest window of that
+    // title: an alert has the same one); empty otherwise.
     static QString shownPanel(const QProcess &process)
     {
         const auto found = X11Session::run(QStringLiteral("xdotool"),
                                            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                                             QString::number(process.processId()), QStringLiteral("--name"),
                                             QStringLiteral("^Kelvrin$")});
-        return found ? found->section(QLatin1Char('\n'), 0, 0).trimmed() : QString();
+        QString panel;
+        int largest = 0;
+        for (const QString &window : found.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const Geometry geometry = geometryOf(window);
+            if (geometry.width * geometry.height > largest) {
+                largest = geometry.width * geometry.height;
+                panel = window;
+            }
+        }
+        return panel;
     }
 
     static bool waitForPanel(const QProcess &process, bool shown)
@@ -190,8 +206,8 @@ TEST_F(AppProcess, ASecondStartBringsTheFirstsPanelBackWithClickThroughOffAndExi
     QWidget below;
     below.setWindowTitle(QStringLiteral("Below"));
     below.setGeometry(panel.x - 40, panel.y - 40, panel.width + 140, panel.height + 80);
-    PressCounter counter;
-    below.installEventFilter(&counter);
+    PressRecorder recorder;
+    below.installEventFilter(&recorder);
     below.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&below));
     ASSERT_TRUE(waitUntil([&] {
@@ -204,7 +220,7 @@ TEST_F(AppProcess, ASecondStartBringsTheFirstsPanelBackWithClickThroughOffAndExi
     ASSERT_TRUE(waitUntil(
         [&] {
             middleClick(inside.x(), inside.y());
-            return counter.presses > 0;
+            return recorder.landedAt(inside);
         },
         20s))
         << "with click-through on, a click on the panel reaches the window below";
@@ -218,12 +234,16 @@ TEST_F(AppProcess, ASecondStartBringsTheFirstsPanelBackWithClickThroughOffAndExi
     };
     secondStartExitsZero();
 
-    // The panel takes the click now: only the one outside it lands below.
-    counter.presses = 0;
+    // The panel takes the click now: only those outside it land below.
+    recorder.presses.clear();
     middleClick(inside.x(), inside.y());
-    middleClick(outside.x(), outside.y());
-    ASSERT_TRUE(waitUntil([&] { return counter.presses > 0; }));
-    EXPECT_EQ(counter.presses, 1) << "click-through is off after the second start";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            middleClick(outside.x(), outside.y());
+            return recorder.landedAt(outside);
+        },
+        20s));
+    EXPECT_FALSE(recorder.landedAt(inside)) << "click-through is off after the second start";
 
     // Hidden by its hot key, the panel is mapped again by the next start.
     X11Session::key(QStringLiteral("ctrl+alt+c"));
@@ -286,7 +306,9 @@ TEST_F(AppProcess, TerminationWhileListeningExitsZeroWithTheSettingsWritten)
             }
             return false;
         },
-        30s));
+        30s))
+        << "saved: " << savedFrame().value_or(QRectF()).top() << ", panel at "
+        << geometryOf(panel).x << "," << geometryOf(panel).y << " after " << moves << " moves";
 
     ::kill(pid_t(app->processId()), SIGTERM);
     ASSERT_TRUE(app->waitForFinished(20'000));
