@@ -57,8 +57,8 @@ bool containsRun(const QStringList &haystack, const QStringList &needle)
     return false;
 }
 
-// The texts of the showing "SAY THIS" card that hold words: its title and
-// the bullets' markers left out.
+// The texts of the showing "SAY THIS" card, its title and the bullets' marks
+// (labels without a word) left out.
 QStringList sayThisCard(const AccessibleTree &tree)
 {
     QStringList texts;
