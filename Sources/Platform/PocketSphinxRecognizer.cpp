@@ -59,7 +59,7 @@ void routeEngineLogOnce()
     });
 }
 
-// The cepstral mean (the voice and channel's average spectrum) that the last
+// The cepstral mean (the average colour of the voice and line) that the last
 // decoder of the process ended an utterance with. The engine adapts it live,
 // but from the model's generic value a new decoder loses most of its first
 // sentence; a new decoder (a new listening run, a new connection) starts from
