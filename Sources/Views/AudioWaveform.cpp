@@ -17,6 +17,7 @@ AudioWaveform::AudioWaveform(QWidget *parent)
     , m_shownLevel(new ViewTransition(this, std::chrono::milliseconds(150), QEasingCurve::InOutQuad, 0))
 {
     setObjectName(QStringLiteral("audioWaveform"));
+    setAccessibleName(QStringLiteral("Audio level"));
     setFixedSize(sizeHint());
     // 0 to 1 in 0.5 s and back, for as long as it is shown.
     m_sway->setStartValue(0.0);

@@ -36,7 +36,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QDialog>
+#include <QTextBrowser>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -331,6 +334,43 @@ TEST_F(OverlayWidgetsTest, StatusStripStates)
         EXPECT_FALSE(shown("depthSuggestionChip"));
     }
     saveSnapshot(*overlay, QStringLiteral("status-strip-dismissed"));
+}
+
+// What assistive tools (and the end-to-end test) read: every control of the
+// panel has a name, and the ones a user looks for carry their visible words.
+TEST_F(OverlayWidgetsTest, EveryControlHasAnAccessibleName)
+{
+    model.setCurrentPreset(CoachingPreset::interview());
+    model.setKeychainError(QStringLiteral("The keyring refused the key."));
+    model.setIsAutoDepthEnabled(true);
+    model.setSuggestedDepth(DepthLevel::engineer);
+    makeOverlay(OverlayMode::expanded, false);
+    TranscriptFeed feed(transcription);
+    feed.otherSays(QStringLiteral("How do you plan a migration?"));
+    feed.settle();
+    streamAnswer(AdvisoryMode::whatShouldISay, {QStringLiteral("Start with the riskiest service.")});
+    settleLayouts();
+
+    QStringList names;
+    const QList<QWidget *> widgets = overlay->expanded()->findChildren<QWidget *>();
+    for (QWidget *widget : widgets) {
+        const bool control = qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLineEdit *>(widget)
+            || qobject_cast<QAbstractItemView *>(widget) || qobject_cast<QTextBrowser *>(widget);
+        if (!control || !widget->isVisibleTo(overlay.get()))
+            continue;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(accessible, nullptr);
+        const QString name = accessible->text(QAccessible::Name);
+        EXPECT_FALSE(name.trimmed().isEmpty()) << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+        names.append(name);
+    }
+    for (const QString &expected :
+         {QStringLiteral("What should I say?"), QStringLiteral("Transcript"), QStringLiteral("Name the speakers"),
+          QStringLiteral("Ask anything about the conversation"), QStringLiteral("1 issue"), QStringLiteral("COPY"),
+          QStringLiteral("Import job description")})
+        EXPECT_TRUE(names.contains(expected)) << expected.toStdString() << " in " << names.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(find<QLabel>("cardHeadline"))->text(QAccessible::Name),
+              QStringLiteral("Start with the riskiest service."));
 }
 
 TEST_F(OverlayWidgetsTest, ThinkingAndAnimationsStopWhenHidden)
