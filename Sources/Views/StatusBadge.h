@@ -22,6 +22,9 @@ public:
 
     SessionStatus status() const { return m_status; }
     QString helpText() const;
+    // A host short of room may drop the state word; the dot's colour and the
+    // tooltip still tell the state.
+    void setShowsLabel(bool shows);
 
 private:
     void refresh();
@@ -31,6 +34,7 @@ private:
     TranscriptionManager &m_transcription;
     AdvisoryManager &m_advisory;
     bool m_showsWaveform;
+    bool m_showsLabel = true;
     SessionStatus m_status = SessionStatus::idle;
     QWidget *m_dot;
     QLabel *m_label;
