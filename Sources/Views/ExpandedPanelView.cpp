@@ -499,12 +499,14 @@ void ExpandedPanelView::placeStrip(bool ownRow)
 
 int ExpandedPanelView::headerMinimumWidth() const
 {
-    // Asked at once, before the posted layout requests run: drop what the
-    // layouts remember of the previous look.
-    if (QLayout *label = m_whatShouldISay->layout())
-        label->invalidate();
-    m_whatShouldISay->updateGeometry();
-    m_strip->updateGeometry();
+    // Asked at once, before the posted layout requests run: every layout and
+    // size the header remembers may predate a text or a look just changed.
+    const QList<QWidget *> widgets = m_header->findChildren<QWidget *>();
+    for (QWidget *widget : widgets) {
+        if (widget->layout())
+            widget->layout()->invalidate();
+        widget->updateGeometry();
+    }
     m_stripRow->invalidate();
     m_buttonRow->invalidate();
     m_header->layout()->invalidate();

@@ -86,6 +86,7 @@ void StatusBadge::refresh()
     setToolTip(helpText());
     m_waveform->setVisible(m_showsWaveform && m_audio.isCapturing());
     refreshLevel();
+    Q_EMIT contentChanged();
 }
 
 void StatusBadge::refreshLevel()

@@ -26,6 +26,10 @@ public:
     // tooltip still tell the state.
     void setShowsLabel(bool shows);
 
+Q_SIGNALS:
+    // The word or the waveform changed, so the width the badge needs may have too.
+    void contentChanged();
+
 private:
     void refresh();
     void refreshLevel();

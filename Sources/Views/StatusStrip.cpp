@@ -66,6 +66,7 @@ StatusStrip::StatusStrip(AppModel &model, AudioCaptureManager &audio, Transcript
     m_badge = new StatusBadge(audio, transcription, advisory, true, this);
     m_badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(m_badge);
+    connect(m_badge, &StatusBadge::contentChanged, this, &StatusStrip::contentChanged);
     m_clickThrough = new ClickThroughIndicator(this);
     m_clickThroughKeycap = m_clickThrough->findChild<QWidget *>(QStringLiteral("clickThroughKeycap"));
     row->addWidget(m_clickThrough);

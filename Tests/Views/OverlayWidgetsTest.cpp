@@ -347,15 +347,22 @@ TEST_F(OverlayWidgetsTest, NarrowPanelHeaderAndInputRowKeepTheirTexts)
         const char *name;
         int width;
         bool busy; // interview preset, salary, depth suggestion, issues, click-through, speakers, generating
+        bool late; // the busy state (but generating) arrives while the panel is on screen
+        bool snapshot;
     };
-    const Case cases[] = {{"narrow-700-general", 700, false}, {"narrow-700-busy", 700, true},
-                          {"narrow-480-general", 480, false}, {"narrow-480-busy", 480, true}};
+    const Case cases[] = {{"narrow-700-general", 700, false, false, false},
+                          {"narrow-700-busy", 700, true, false, false},
+                          {"narrow-700-busy-late", 700, true, true, false},
+                          {"narrow-700-busy-snapshot", 700, true, true, true},
+                          {"narrow-480-general", 480, false, false, false},
+                          {"narrow-480-busy", 480, true, false, false},
+                          {"narrow-480-busy-late", 480, true, true, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         model.setCurrentPreset(CoachingPreset::general());
         model.setCurrentDepth(DepthLevel::executive);
         std::unique_ptr<TranscriptFeed> feed;
-        if (c.busy) {
+        const auto makeBusy = [&] {
             model.setCurrentPreset(CoachingPreset::interview());
             SalaryGuidance guidance;
             guidance.baseRange = QStringLiteral("$240K\u2013$310K");
@@ -366,10 +373,15 @@ TEST_F(OverlayWidgetsTest, NarrowPanelHeaderAndInputRowKeepTheirTexts)
             model.setPanicHotkeyWarning(QStringLiteral("Panic hot key unavailable."));
             transcription.setLastError(QStringLiteral("Connection lost."));
             model.setIsClickThrough(true);
-        }
-        makeOverlay(OverlayMode::expanded, false);
+        };
+        if (c.busy && !c.late)
+            makeBusy();
+        makeOverlay(OverlayMode::expanded, c.snapshot);
         overlay->resize(c.width, 440);
-        if (c.busy) {
+        settleLayouts();
+        if (c.busy && c.late)
+            makeBusy();
+        if (c.busy && !c.late) {
             feed = std::make_unique<TranscriptFeed>(transcription);
             feed->otherSays(QStringLiteral("What range are you looking for?"));
             feed->settle();
@@ -413,28 +425,31 @@ TEST_F(OverlayWidgetsTest, NarrowPanelHeaderAndInputRowKeepTheirTexts)
         const CoachingPreset preset = model.currentPreset();
         EXPECT_EQ(text("presetDepthLabel"), preset.name + QStringLiteral(" \u00B7 ") + preset.label(DepthLevel::executive).shortLabel);
 
-        auto *field = find<QLineEdit>("questionField");
+        QWidget *field = c.snapshot ? find("questionPlaceholder") : find("questionField");
+        ASSERT_NE(field, nullptr);
         if (c.width >= 700) {
             // The quiet state keeps its words on one header row.
             if (!c.busy) {
                 EXPECT_TRUE(shown("statusLabel"));
             }
-            EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance(field->placeholderText()) + 32)
-                << "the prompt is cut";
+            const QString prompt = QStringLiteral("Ask anything about the conversation");
+            EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance(prompt) + 32) << "the prompt is cut";
         }
         EXPECT_GE(field->width(), 120);
 
-        if (c.busy) {
+        if (c.busy && !c.late) {
             service->streams.last()->yield(QStringLiteral("Name the range you researched."));
             service->streams.last()->finish();
             ASSERT_TRUE(waitUntil([&] { return !advisory.isGenerating(); }));
+            transcription.clearTranscript();
+        }
+        if (c.busy) {
             model.setIsClickThrough(false);
             model.setKeychainError(std::nullopt);
             model.setPanicHotkeyWarning(std::nullopt);
             transcription.setLastError(std::nullopt);
             model.setSalaryGuidance(std::nullopt);
             model.setIsAutoDepthEnabled(false);
-            transcription.clearTranscript();
         }
         overlay.reset();
     }
