@@ -235,6 +235,60 @@ TEST_F(OverlayPanelX11, ClickThroughLetsTheMousePassWhileOn)
     ASSERT_TRUE(waitUntil([&] { return counter.presses > before; }));
 }
 
+TEST_F(OverlayPanelX11, ClickThroughHoldsAcrossHideAndShow)
+{
+    auto panel = makePanel(OverlayMode::pill);
+    panel->setClickThrough(true);
+    panel->orderFrontRegardless();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    const QPoint inside = panel->geometry().center();
+
+    // A window under the panel tells where a click lands: there when the
+    // mouse passes, nowhere when the panel or its window-manager frame takes it.
+    QWidget below;
+    below.setWindowTitle(QStringLiteral("Below"));
+    below.setGeometry(panel->geometry().adjusted(-40, -40, 40, 40));
+    PressCounter landed;
+    below.installEventFilter(&landed);
+    below.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&below));
+    ASSERT_TRUE(waitUntil([&] { return below.geometry().contains(inside); }));
+    panel->raise();
+
+    const auto middleClick = [&] {
+        X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(inside.x()),
+                                                    QString::number(inside.y()), QStringLiteral("click"), QStringLiteral("2")});
+    };
+    const auto clickLandsBelow = [&] {
+        const int before = landed.presses;
+        return waitUntil([&] {
+            middleClick();
+            return landed.presses > before;
+        });
+    };
+    ASSERT_TRUE(clickLandsBelow()) << "click-through on from the first show";
+
+    // Hidden and shown again, as the hot key and a panic hide do.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        panel->orderOut();
+        ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+        panel->orderFrontRegardless();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+        EXPECT_TRUE(panel->isClickThrough());
+        EXPECT_TRUE(clickLandsBelow()) << "click-through holds across hide and show";
+    }
+
+    // Off after a show: the panel takes the click again.
+    panel->setClickThrough(false);
+    PressCounter onPanel;
+    panel->contentWidget()->installEventFilter(&onPanel);
+    ASSERT_TRUE(waitUntil([&] {
+        middleClick();
+        return onPanel.presses > 0;
+    }));
+}
+
 TEST_F(OverlayPanelX11, EscapeAnywhereRunsTheOverlaysActionButAnOpenDialogGetsItFirst)
 {
     auto panel = makePanel(OverlayMode::expanded);
