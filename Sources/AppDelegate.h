@@ -114,6 +114,8 @@ private:
     void applyPanicHotkeyWarning();
     void autoStartServices();
     bool copyAdvisory();
+    // A fresh meeting-history window (the overlay and the settings page open one each).
+    QWidget *makeMeetingHistoryView();
     // The overlay's views: the panel's content for the life of the process.
     QWidget *makeOverlayView();
     void step(const QString &name);

@@ -26,6 +26,7 @@ FakeChatService::Answer FakeChatService::Answer::deltas(const QStringList &texts
     for (const QString &text : texts)
         answer.pieces.append({chunkLine(text), delay});
     answer.pieces.append({"data: [DONE]\n\n", delay});
+    answer.text = texts.join(QString());
     return answer;
 }
 
@@ -125,6 +126,8 @@ void FakeChatService::play(const Answer &answer, FakeHttpExchange exchange)
         exchange.respond(answer.status, body, answer.contentType);
         return;
     }
+    if (!answer.text.isEmpty())
+        Q_EMIT answerStarted(answer.text);
     qsizetype length = answer.drop ? Answer::kMissingBytes : 0;
     for (const auto &piece : answer.pieces)
         length += piece.data.size();

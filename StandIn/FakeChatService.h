@@ -51,6 +51,8 @@ public:
         // then announces kMissingBytes more than the pieces hold).
         bool drop = false;
         static constexpr qsizetype kMissingBytes = 16;
+        // What the deltas say, joined (empty for raw lines and errors).
+        QString text;
 
         // "data: {chunk}\n\n" per delta, then "data: [DONE]\n\n"; each line
         // after `delay`.
@@ -91,6 +93,8 @@ public:
 
 Q_SIGNALS:
     void requestArrived(int count);
+    // A streamed answer's text, as its head goes out.
+    void answerStarted(const QString &text);
 
 private:
     void play(const Answer &answer, FakeHttpExchange exchange);

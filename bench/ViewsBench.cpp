@@ -13,6 +13,8 @@
 #include "ExpandedPanelView.h"
 #include "KeychainManager.h"
 #include "LiveTranscriptView.h"
+#include "MarkdownStyle.h"
+#include "MarkdownView.h"
 #include "OverlayPillView.h"
 #include "OverlaySettings.h"
 #include "OverlayView.h"
@@ -218,8 +220,22 @@ void Views_TranscriptLineAppend(benchmark::State &state)
     fixture.transcription.stopTranscribing();
 }
 
+// A hostile answer: 10,000 nested quote markers, then one more token. Each
+// token must cost about what the text's length does, not its depth squared.
+void Views_DeepNestingTokenAppend(benchmark::State &state)
+{
+    MarkdownView view(MarkdownStyle::document());
+    view.resize(500, 300);
+    const QString nested = QString(QStringLiteral(">")).repeated(10000) + QStringLiteral(" deep quote");
+    view.setMarkdown(nested);
+    int i = 0;
+    for (auto _ : state)
+        view.setMarkdown(nested + QStringLiteral(" token%1").arg(i++ % 7));
+}
+
 } // namespace
 
+BENCHMARK(Views_DeepNestingTokenAppend)->Name("Views/DeepNestingTokenAppend")->Unit(benchmark::kMillisecond);
 BENCHMARK(Views_CardTokenAppend)->Name("Views/CardTokenAppend")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Views_DocumentTokenAppend)->Name("Views/DocumentTokenAppend")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Views_TranscriptLineAppend)->Name("Views/TranscriptLineAppend")->ArgName("overlay")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -25,7 +25,7 @@ if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" && -z "${KELVRIN_RUN_IN_BUS:-}" ]]; the
     KELVRIN_RUN_IN_BUS=1 exec dbus-run-session -- "$0" "$@"
 fi
 
-RUN_ROOT=$(mktemp -d /tmp/kelvrin-run-XXXXXX)
+RUN_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/kelvrin-run-XXXXXX")
 chmod 700 "$RUN_ROOT"
 PIDS=()
 cleanup() {
@@ -104,10 +104,17 @@ export COACHING_PROFILE_SIGNING_SECRET="$SECRET"
 echo "kelvrin: no KELVRIN_BACKEND_URL; using the local stand-in at $BASE — sign in as $ACCOUNT with code $CODE"
 "$APP" "$@" &
 APP_PID=$!
-forward() { kill -TERM "$APP_PID" 2>/dev/null || true; }
+forward() { SIGNALLED=1; kill -TERM "$APP_PID" 2>/dev/null || true; }
 trap forward INT TERM HUP
 status=0
 wait "$APP_PID" || status=$?
-# A signal interrupts the first wait; wait again for the app's own exit.
-if kill -0 "$APP_PID" 2>/dev/null; then wait "$APP_PID" || status=$?; fi
+# A signal interrupts the wait (its status is then the signal's, not the
+# app's): wait again for the app's own exit status, which the shell keeps
+# even when the app has already quit. 127: that status was the first wait's.
+while [[ -n "${SIGNALLED:-}" ]]; do
+    SIGNALLED=
+    again=0
+    wait "$APP_PID" || again=$?
+    (( again != 127 )) && status=$again
+done
 exit "$status"

@@ -80,8 +80,10 @@ pactl set-default-source "$KELVRIN_TEST_MIC_SOURCE"
 # every run, whatever its /tmp), whose bind fails for a number in use, so a
 # second run moves on to the next number. With only the socket file, runs
 # could take the same number and remove each other's socket on exit.
+# -noreset: the server would otherwise reset whenever its last client leaves,
+# refusing a test process that connects in that moment.
 exec 3>"$SERVICE_ROOT/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 >"$SERVICE_ROOT/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1600x1000x24 >"$SERVICE_ROOT/xvfb.log" 2>&1 &
 PIDS+=("$!")
 exec 3>&-
 if ! wait_for 10 test -s "$SERVICE_ROOT/display"; then

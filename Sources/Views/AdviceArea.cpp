@@ -79,6 +79,7 @@ AdviceArea::AdviceArea(OverlayViewModel &view, AdvisoryManager &advisory, QWidge
     documentRow->setSpacing(0);
     m_document = new MarkdownView(MarkdownStyle::document(), m_documentRow);
     m_document->setObjectName(QStringLiteral("adviceDocument"));
+    m_document->setAccessibleName(QStringLiteral("Advice"));
     documentRow->addWidget(m_document, 1);
     m_documentCursor = new StreamingCursor(m_documentRow);
     documentRow->addWidget(m_documentCursor, 0, Qt::AlignTop);

@@ -163,6 +163,8 @@ void AdviceCardView::updateStyle()
     else if (kind == HeadlineSlot::Kind::screenInsight)
         accent = PlatformColors::cyan();
     m_title->setText(HeadlineSlot::title(kind));
+    // Assistive tools find the card by its title ("SAY THIS").
+    setAccessibleName(HeadlineSlot::title(kind));
     OverlayStyle::setLabelColor(m_title, accent);
     const qreal outline = kind == HeadlineSlot::Kind::sayThis ? 0 : 0.25;
     setStyleSheet(QStringLiteral("#adviceCard { background: %1; border-radius: 10px; border: 0.5px solid %2; }")

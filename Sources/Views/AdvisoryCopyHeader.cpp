@@ -5,6 +5,9 @@
 #include "OverlayViewModel.h"
 #include "PlatformColors.h"
 #include "SymbolIcons.h"
+#include "ViewTransition.h"
+
+#include <QGraphicsOpacityEffect>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,6 +31,14 @@ AdvisoryCopyHeader::AdvisoryCopyHeader(OverlayViewModel &view, QWidget *parent)
     groupRow->setSpacing(8);
     m_toast = OverlayStyle::plainLabel(QStringLiteral("Copied!"), 10, PlatformColors::green(), QFont::Bold, group);
     m_toast->setObjectName(QStringLiteral("copiedToast"));
+    m_toast->setVisible(false);
+    // "Copied!" fades in and out; it leaves the row once faded out.
+    auto *fade = new QGraphicsOpacityEffect(m_toast);
+    fade->setOpacity(0);
+    m_toast->setGraphicsEffect(fade);
+    m_toastOpacity = new ViewTransition(this, std::chrono::milliseconds(350), QEasingCurve::InOutQuad, 0);
+    connect(m_toastOpacity, &ViewTransition::valueChanged, fade, &QGraphicsOpacityEffect::setOpacity);
+    connect(m_toastOpacity, &ViewTransition::settled, m_toast, [this](qreal opacity) { m_toast->setVisible(opacity > 0); });
     groupRow->addWidget(m_toast);
     m_copy = new QPushButton(QStringLiteral("COPY"), group);
     m_copy->setObjectName(QStringLiteral("copyButton"));
@@ -51,5 +62,7 @@ AdvisoryCopyHeader::AdvisoryCopyHeader(OverlayViewModel &view, QWidget *parent)
 void AdvisoryCopyHeader::refresh()
 {
     setVisible(!m_view.model().advisoryText().isEmpty());
-    m_toast->setVisible(m_view.showCopiedToast());
+    if (m_view.showCopiedToast())
+        m_toast->setVisible(true);
+    m_toastOpacity->setTarget(m_view.showCopiedToast() ? 1 : 0);
 }

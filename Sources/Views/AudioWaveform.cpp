@@ -2,17 +2,22 @@
 
 #include "PlatformColors.h"
 #include "SnapshotMode.h"
+#include "ViewTransition.h"
 #include "WaveformBars.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include <cmath>
+
 AudioWaveform::AudioWaveform(QWidget *parent)
     : QWidget(parent)
     , m_sway(new QVariantAnimation(this))
+    , m_shownLevel(new ViewTransition(this, std::chrono::milliseconds(150), QEasingCurve::InOutQuad, 0))
 {
     setObjectName(QStringLiteral("audioWaveform"));
+    setAccessibleName(QStringLiteral("Audio level"));
     setFixedSize(sizeHint());
     // 0 to 1 in 0.5 s and back, for as long as it is shown.
     m_sway->setStartValue(0.0);
@@ -24,6 +29,7 @@ AudioWaveform::AudioWaveform(QWidget *parent)
         m_offset = value.toDouble();
         update();
     });
+    connect(m_shownLevel, &ViewTransition::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
 QSize AudioWaveform::sizeHint() const
@@ -36,7 +42,16 @@ void AudioWaveform::setLevel(float level)
     if (level == m_level)
         return;
     m_level = level;
-    update();
+    // A level that is not a number has no way to ease from or to: it shows at once.
+    if (std::isfinite(level) && std::isfinite(m_shownLevel->value()))
+        m_shownLevel->setTarget(level);
+    else
+        m_shownLevel->jumpTo(level);
+}
+
+float AudioWaveform::shownLevel() const
+{
+    return float(m_shownLevel->value());
 }
 
 bool AudioWaveform::isAnimating() const
@@ -49,7 +64,7 @@ void AudioWaveform::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     for (int index = 0; index < WaveformBars::barCount; ++index) {
-        const double barHeight = WaveformBars::barHeight(m_level, index, m_offset);
+        const double barHeight = WaveformBars::barHeight(shownLevel(), index, m_offset);
         QPainterPath bar;
         bar.addRoundedRect(QRectF(index * 5, (height() - barHeight) / 2, 3, barHeight), 1, 1);
         painter.fillPath(bar, PlatformColors::green());

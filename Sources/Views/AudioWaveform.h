@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QVariantAnimation;
+class ViewTransition;
 
 // Five small green bars whose heights follow an audio level and sway while on
 // screen; the sway stops while the widget or its window is hidden.
@@ -15,6 +16,8 @@ public:
 
     float level() const { return m_level; }
     void setLevel(float level);
+    // The level the bars show now, easing to each new level.
+    float shownLevel() const;
     double animationOffset() const { return m_offset; }
     bool isAnimating() const;
     QSize sizeHint() const override;
@@ -26,6 +29,7 @@ protected:
 
 private:
     QVariantAnimation *m_sway;
+    ViewTransition *m_shownLevel;
     float m_level = 0;
     double m_offset = 0;
 };

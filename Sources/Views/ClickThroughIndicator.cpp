@@ -26,6 +26,8 @@ ClickThroughIndicator::ClickThroughIndicator(QWidget *parent)
     keycap->setObjectName(QStringLiteral("clickThroughKeycap"));
     row->addWidget(keycap, 0, Qt::AlignVCenter);
     setToolTip(helpText());
+    setAccessibleName(QStringLiteral("Click-through on"));
+    setAccessibleDescription(helpText());
 }
 
 QString ClickThroughIndicator::helpText()
@@ -37,4 +39,5 @@ void ClickThroughIndicator::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     setToolTip(helpText());
+    setAccessibleDescription(helpText());
 }

@@ -21,6 +21,7 @@
 #include "StatusStripModel.h"
 #include "SymbolIcons.h"
 #include "TranscriptionManager.h"
+#include "ViewTransition.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -229,6 +230,11 @@ QWidget *ExpandedPanelView::buildTranscriptToggle()
     m_transcriptToggle->setFont(OverlayStyle::font(12, QFont::Medium));
     m_transcriptToggle->setIconSize(QSize(9, 9));
     connect(m_transcriptToggle, &QPushButton::clicked, &m_panel, &OverlayPanelController::toggleTranscript);
+    // The toggle alone eases between its two looks: its chevron turns down and
+    // its label brightens as the transcript opens.
+    m_toggleOpen = new ViewTransition(m_transcriptToggle, std::chrono::milliseconds(150), QEasingCurve::OutQuad,
+                                      m_view.model().isTranscriptPanelVisible() ? 1 : 0);
+    connect(m_toggleOpen, &ViewTransition::valueChanged, this, &ExpandedPanelView::drawTranscriptToggle);
     row->addWidget(m_transcriptToggle);
     row->addStretch();
     return toggleRow;
@@ -359,9 +365,32 @@ void ExpandedPanelView::syncPopover()
 
 void ExpandedPanelView::refreshTranscriptToggle()
 {
-    const bool visible = m_view.model().isTranscriptPanelVisible();
-    const QColor color = OverlayStyle::white(visible ? 1.0 : 0.5);
-    m_transcriptToggle->setIcon(SymbolIcons::icon(visible ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), 9, color));
+    m_toggleOpen->setTarget(m_view.model().isTranscriptPanelVisible() ? 1 : 0);
+    drawTranscriptToggle();
+}
+
+void ExpandedPanelView::drawTranscriptToggle()
+{
+    const qreal open = m_toggleOpen->value();
+    const QColor color = OverlayStyle::white(0.5 + 0.5 * open);
+    // "chevron.right" turned a quarter turn is "chevron.down"; the ends are drawn as themselves.
+    QPixmap chevron;
+    if (open <= 0 || open >= 1) {
+        chevron = SymbolIcons::pixmap(open >= 1 ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), 9,
+                                      color, devicePixelRatioF());
+    } else {
+        const QPixmap right = SymbolIcons::pixmap(QStringLiteral("chevron.right"), 9, color, devicePixelRatioF());
+        chevron = QPixmap(right.size());
+        chevron.setDevicePixelRatio(right.devicePixelRatio());
+        chevron.fill(Qt::transparent);
+        QPainter painter(&chevron);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSizeF size = right.deviceIndependentSize();
+        painter.translate(size.width() / 2, size.height() / 2);
+        painter.rotate(90 * open);
+        painter.drawPixmap(QPointF(-size.width() / 2, -size.height() / 2), right);
+    }
+    m_transcriptToggle->setIcon(QIcon(chevron));
     m_transcriptToggle->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
                                                      " padding: 0; }")
                                           .arg(OverlayStyle::rgba(color)));

@@ -19,6 +19,7 @@ class QScrollArea;
 class QVBoxLayout;
 class SpeakerNamingView;
 class StatusStrip;
+class ViewTransition;
 
 // The expanded overlay: the header (status strip, "What should I say?",
 // speaker naming, collapse, hide), the error list when opened, the advice or
@@ -36,6 +37,8 @@ public:
     SpeakerNamingView *speakerPopover() const { return m_popover; }
     QLineEdit *questionField() const { return m_question; }
     StatusStrip *statusStrip() const { return m_strip; }
+    // How far the transcript toggle has eased towards its open look (0 to 1).
+    ViewTransition *transcriptToggleOpening() const { return m_toggleOpen; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -54,6 +57,7 @@ private:
     void refreshErrors();
     void refreshSpeakers();
     void refreshTranscriptToggle();
+    void drawTranscriptToggle();
     void refreshMainArea();
     void refreshInterviewButton();
     void syncPopover();
@@ -77,6 +81,7 @@ private:
     AdvisoryCopyHeader *m_copyHeader = nullptr;
     AdviceArea *m_advice = nullptr;
     QPushButton *m_transcriptToggle = nullptr;
+    ViewTransition *m_toggleOpen = nullptr;
     QLineEdit *m_question = nullptr;
     IconActionButton *m_followUp = nullptr;
     IconActionButton *m_minutes = nullptr;

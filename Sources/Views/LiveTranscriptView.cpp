@@ -3,6 +3,7 @@
 #include "TranscriptLineDelegate.h"
 #include "TranscriptWindowModel.h"
 #include "TranscriptionManager.h"
+#include "ViewTransition.h"
 
 #include <QScrollBar>
 
@@ -10,6 +11,7 @@ LiveTranscriptView::LiveTranscriptView(TranscriptionManager &manager, QWidget *p
     : QListView(parent)
     , m_manager(manager)
     , m_model(new TranscriptWindowModel(manager, this))
+    , m_follow(new ViewTransition(this, std::chrono::milliseconds(150), QEasingCurve::OutQuad, 0))
 {
     setObjectName(QStringLiteral("liveTranscript"));
     setAccessibleName(QStringLiteral("Transcript"));
@@ -28,6 +30,11 @@ LiveTranscriptView::LiveTranscriptView(TranscriptionManager &manager, QWidget *p
     setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
     viewport()->setAutoFillBackground(false);
 
+    connect(m_follow, &ViewTransition::valueChanged, this, [this](qreal offset) {
+        m_following = true;
+        verticalScrollBar()->setValue(qRound(offset));
+        m_following = false;
+    });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &LiveTranscriptView::geometryChanged);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &LiveTranscriptView::geometryChanged);
     // Rows keep their numbers while their lines shift, so their heights change with them.
@@ -37,7 +44,13 @@ LiveTranscriptView::LiveTranscriptView(TranscriptionManager &manager, QWidget *p
 
 void LiveTranscriptView::geometryChanged()
 {
+    // The view's own easing towards the end is not the reader scrolling away.
+    if (m_following)
+        return;
     const QScrollBar *bar = verticalScrollBar();
+    // The reader took the scroll bar mid-way: their position holds.
+    if (m_follow->isRunning() && bar->value() != qRound(m_follow->value()))
+        m_follow->jumpTo(bar->value());
     const qreal container = viewport()->height();
     m_pinned = TranscriptWindowModel::reachesEnd(bar->value(), container, bar->maximum() + container);
 }
@@ -47,5 +60,15 @@ void LiveTranscriptView::transcriptChanged()
     const auto bottom = TranscriptWindowModel::bottomRow(m_manager.transcriptLines().size());
     if (!m_pinned || !bottom)
         return;
+    // Eases from where the reader sees the rows now to the new end.
+    QScrollBar *bar = verticalScrollBar();
+    const int from = bar->value();
+    m_following = true;
     scrollTo(m_model->index(*bottom), QAbstractItemView::PositionAtBottom);
+    const int to = bar->value();
+    bar->setValue(from);
+    m_following = false;
+    if (!m_follow->isRunning())
+        m_follow->jumpTo(from);
+    m_follow->setTarget(to);
 }

@@ -4,6 +4,7 @@
 
 class TranscriptWindowModel;
 class TranscriptionManager;
+class ViewTransition;
 
 // The last 100 transcript lines, one row each, following new lines while the
 // reader is within 60 points of the end; scrolled further up, it stays put.
@@ -16,6 +17,8 @@ public:
 
     TranscriptWindowModel &windowModel() const { return *m_model; }
     bool isPinnedToBottom() const { return m_pinned; }
+    // The eased scroll that follows new lines.
+    ViewTransition *followScroll() const { return m_follow; }
 
 private:
     void geometryChanged();
@@ -23,5 +26,7 @@ private:
 
     TranscriptionManager &m_manager;
     TranscriptWindowModel *m_model;
+    ViewTransition *m_follow;
     bool m_pinned = true;
+    bool m_following = false;
 };

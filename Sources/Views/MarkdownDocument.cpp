@@ -45,20 +45,57 @@ NodePointer parse(const QByteArray &utf8)
     return root;
 }
 
-// What a top-level block renders to, resolved link targets included, so a
-// link definition arriving later changes the signature of the blocks it affects.
-QByteArray signature(cmark_node *node)
-{
-    char *xml = cmark_render_xml(node, CMARK_OPT_DEFAULT);
-    QByteArray result(xml);
-    std::free(xml);
-    return result;
-}
-
 bool isType(cmark_node *node, const char *name)
 {
     const char *type = cmark_node_get_type_string(node);
     return type && std::strcmp(type, name) == 0;
+}
+
+void appendField(QByteArray &out, const char *text)
+{
+    if (text)
+        out.append(text);
+    out.append('\x1f');
+}
+
+// Everything of a top-level block that its rendering reads (kinds, texts,
+// resolved link targets, levels, list and table shapes, task marks), written
+// flat in one pass: a link definition arriving later changes the signature of
+// the blocks it affects, and deep nesting costs no more than its length.
+QByteArray signature(cmark_node *node)
+{
+    QByteArray result;
+    cmark_iter *iter = cmark_iter_new(node);
+    for (cmark_event_type event = cmark_iter_next(iter); event != CMARK_EVENT_DONE; event = cmark_iter_next(iter)) {
+        cmark_node *current = cmark_iter_get_node(iter);
+        if (event == CMARK_EVENT_EXIT) {
+            result.append('\x1d');
+            continue;
+        }
+        appendField(result, cmark_node_get_type_string(current));
+        appendField(result, cmark_node_get_literal(current));
+        appendField(result, cmark_node_get_url(current));
+        appendField(result, cmark_node_get_title(current));
+        appendField(result, cmark_node_get_fence_info(current));
+        result.append(char('0' + cmark_node_get_heading_level(current)));
+        result.append(char('0' + cmark_node_get_list_type(current)));
+        result.append(char('0' + cmark_node_get_list_delim(current)));
+        result.append(char('0' + cmark_node_get_list_tight(current)));
+        result.append(QByteArray::number(cmark_node_get_list_start(current)));
+        if (isType(current, "table_row"))
+            result.append(cmark_gfm_extensions_get_table_row_is_header(current) ? 'h' : '-');
+        if (isType(current, "tasklist"))
+            result.append(cmark_gfm_extensions_get_tasklist_item_checked(current) ? 'x' : '-');
+        if (isType(current, "table")) {
+            const uint16_t columns = cmark_gfm_extensions_get_table_columns(current);
+            result.append(QByteArray::number(columns));
+            if (const uint8_t *alignments = cmark_gfm_extensions_get_table_alignments(current))
+                result.append(reinterpret_cast<const char *>(alignments), columns);
+        }
+        result.append('\x1e');
+    }
+    cmark_iter_free(iter);
+    return result;
 }
 
 QString literal(cmark_node *node)

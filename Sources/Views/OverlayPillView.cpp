@@ -43,6 +43,8 @@ OverlayPillView::OverlayPillView(AppModel &model, AudioCaptureManager &audio, Tr
     m_centerArea = new QWidget(this);
     m_centerArea->setObjectName(QStringLiteral("pillCenter"));
     m_centerArea->setToolTip(OverlayTexts::pillCenterHelp());
+    m_centerArea->setAccessibleName(QStringLiteral("Expand"));
+    m_centerArea->setAccessibleDescription(OverlayTexts::pillCenterHelp());
     m_centerArea->setCursor(Qt::PointingHandCursor);
     m_centerArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // The centre's children leave the mouse to the pill, which tells a click from a drag.

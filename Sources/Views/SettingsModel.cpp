@@ -45,7 +45,7 @@ SettingsModel::SettingsModel(AppModel &model, AudioCaptureManager &audio, Transc
     connect(&m_transcription, &TranscriptionManager::isTranscribingChanged, this, notify);
     connect(&m_advisory, &AdvisoryManager::advisoryServiceChanged, this, notify);
     connect(&m_audio, &AudioCaptureManager::isCapturingChanged, this, &SettingsModel::captureChanged);
-    connect(&m_audio, &AudioCaptureManager::micAudioLevelChanged, this, notify);
+    connect(&m_audio, &AudioCaptureManager::micAudioLevelChanged, this, &SettingsModel::micLevelChanged);
     connect(&m_settings, &OverlaySettings::asrModeChanged, this, &SettingsModel::applyAsrMode);
     connect(&m_settings, &OverlaySettings::selectedInputDeviceUIDChanged, this, notify);
     connect(&m_settings, &OverlaySettings::transcriptRetentionEnabledChanged, this, notify);

@@ -103,6 +103,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // Apart from changed(): the level moves up to 33 times a second and only the meter follows it.
+    void micLevelChanged(float level);
     void showingMeetingHistoryChanged(bool showing);
 
 private:

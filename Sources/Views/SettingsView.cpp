@@ -74,6 +74,7 @@ SettingsView::SettingsView(AppModel &model, AudioCaptureManager &audio, Transcri
     layout->addStretch(1);
 
     connect(m_model, &SettingsModel::changed, this, &SettingsView::sync);
+    connect(m_model, &SettingsModel::micLevelChanged, m_meter, &MicLevelMeter::setLevel);
     connect(m_model, &SettingsModel::showingMeetingHistoryChanged, this, &SettingsView::syncHistorySheet);
     sync();
 }

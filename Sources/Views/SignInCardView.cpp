@@ -112,6 +112,7 @@ void SignInCardView::build()
     m_emailField = new QLineEdit;
     m_emailField->setObjectName(QStringLiteral("emailField"));
     m_emailField->setPlaceholderText(QStringLiteral("you@company.com"));
+    m_emailField->setAccessibleName(QStringLiteral("Email address"));
     m_emailField->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     m_emailField->setStyleSheet(field);
     QFont fieldFont = m_emailField->font();
@@ -142,6 +143,7 @@ void SignInCardView::build()
     m_codeField = new QLineEdit;
     m_codeField->setObjectName(QStringLiteral("codeField"));
     m_codeField->setPlaceholderText(QStringLiteral("123456"));
+    m_codeField->setAccessibleName(QStringLiteral("Sign-in code"));
     m_codeField->setInputMethodHints(Qt::ImhDigitsOnly);
     m_codeField->setStyleSheet(field);
     QFont codeFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);

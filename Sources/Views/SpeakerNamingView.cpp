@@ -106,6 +106,7 @@ void SpeakerNamingView::syncTexts()
         if (!field)
             continue;
         field->setPlaceholderText(m_model->placeholder(cluster));
+        field->setAccessibleName(QStringLiteral("Name for %1").arg(cluster.defaultLabel));
         const QString shown = m_model->shownText(cluster);
         if (field->text() != shown)
             field->setText(shown);

@@ -177,6 +177,8 @@ void StatusStrip::refresh()
 
     m_issues->setVisible(!m_errors.isEmpty());
     m_issuesLabel->setText(StatusStripModel::issuesText(m_errors.size()));
+    // Buttons whose label is a row of children are named after that label for assistive tools.
+    m_issues->setAccessibleName(m_issuesLabel->text());
     m_issues->setToolTip(OverlayStyle::plainToolTip(StatusStripModel::issuesHelp(m_errors)));
 
     const CoachingPreset preset = m_model.currentPreset();
@@ -189,6 +191,7 @@ void StatusStrip::refresh()
     m_depthChip->setVisible(suggestion.has_value());
     if (suggestion) {
         m_depthLabel->setText(StatusStripModel::depthSuggestionText(preset, *suggestion));
+        m_depthButton->setAccessibleName(m_depthLabel->text());
         m_depthButton->setProperty("suggestedDepth", depthLevelValue(*suggestion));
         m_depthButton->adjustSize();
         m_depthChip->updateGeometry();
@@ -197,6 +200,7 @@ void StatusStrip::refresh()
     const DepthLevel depth = m_model.currentDepth();
     m_presetIcon->setVisible(StatusStripModel::isInterview(preset));
     m_presetLabel->setText(StatusStripModel::presetDepthText(preset, depth));
+    m_presetButton->setAccessibleName(m_presetLabel->text());
     m_presetButton->setToolTip(OverlayStyle::plainToolTip(StatusStripModel::presetDepthHelp(preset, depth)));
     // In snapshot mode the label stands alone: a click opens nothing.
     m_presetButton->setMenu(SnapshotMode::isOn(this) ? nullptr : m_menu);

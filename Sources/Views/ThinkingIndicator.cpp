@@ -3,10 +3,13 @@
 #include "OverlayStyle.h"
 #include "SnapshotMode.h"
 #include "ThinkingDots.h"
+#include "ViewTransition.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+
+#include <array>
 
 namespace {
 
@@ -17,7 +20,19 @@ public:
         : QWidget(parent)
         , m_dots(dots)
     {
+        setObjectName(QStringLiteral("thinkingDots"));
         setFixedSize(3 * 6 + 2 * 6, 6);
+        // Each dot eases between dim and lit as the count passes it.
+        for (auto &opacity : m_opacity) {
+            opacity = new ViewTransition(this, std::chrono::milliseconds(200), QEasingCurve::InOutQuad, dim);
+            connect(opacity, &ViewTransition::valueChanged, this, qOverload<>(&QWidget::update));
+        }
+    }
+
+    void follow()
+    {
+        for (int i = 0; i < 3; ++i)
+            m_opacity[i]->setTarget(i < m_dots.dotCount() ? lit : dim);
     }
 
 protected:
@@ -27,13 +42,16 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         for (int i = 0; i < 3; ++i) {
-            painter.setBrush(OverlayStyle::white(i < m_dots.dotCount() ? 0.8 : 0.2));
+            painter.setBrush(OverlayStyle::white(m_opacity[i]->value()));
             painter.drawEllipse(QRectF(i * 12, 0, 6, 6));
         }
     }
 
 private:
+    static constexpr qreal dim = 0.2;
+    static constexpr qreal lit = 0.8;
     const ThinkingDots &m_dots;
+    std::array<ViewTransition *, 3> m_opacity{};
 };
 
 } // namespace
@@ -52,7 +70,7 @@ ThinkingIndicator::ThinkingIndicator(std::shared_ptr<ViewClock> clock, QWidget *
     label->setObjectName(QStringLiteral("thinkingLabel"));
     row->addWidget(label, 0, Qt::AlignVCenter);
     row->addStretch();
-    connect(m_dots, &ThinkingDots::dotCountChanged, dots, qOverload<>(&QWidget::update));
+    connect(m_dots, &ThinkingDots::dotCountChanged, dots, &DotRow::follow);
 }
 
 void ThinkingIndicator::showEvent(QShowEvent *event)

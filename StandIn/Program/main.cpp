@@ -8,7 +8,14 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QTextStream>
+
+// Off unless asked for ("kelvrin.standin.chat.debug=true"): lets someone
+// driving the app see which answer the stand-in gave to each request.
+Q_LOGGING_CATEGORY(lcStandInChat, "kelvrin.standin.chat", QtWarningMsg)
 
 int main(int argc, char **argv)
 {
@@ -41,6 +48,11 @@ int main(int argc, char **argv)
     services.auth()->setFixedCode(parser.value(codeOption));
     services.auth()->setAccessTokenLifetime(parser.value(lifetimeOption).toLongLong());
     services.backend()->setSigningSecret(parser.value(secretOption).toUtf8());
+    QObject::connect(services.chat(), &FakeChatService::answerStarted, [](const QString &text) {
+        // One line per answer, whatever the text holds: a JSON string.
+        const QByteArray quoted = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+        qCDebug(lcStandInChat).noquote() << "answer:" << QString::fromUtf8(quoted.mid(1, quoted.size() - 2));
+    });
 
     QStringList accounts = parser.values(accountOption);
     if (accounts.isEmpty())

@@ -1,4 +1,5 @@
 #include "AppModel.h"
+#include "MicLevelMeter.h"
 #include "AudioCaptureManager.h"
 #include "OnboardingModel.h"
 #include "OnboardingView.h"
@@ -13,6 +14,8 @@
 #include "UserDefaults.h"
 
 #include <QApplication>
+#include <QProcess>
+#include <QUuid>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -82,6 +85,20 @@ TEST_F(ShellFixture, MicrophoneTestEndsWithTheWindowAndLeavesListeningAlone)
     testButton->click();
     ASSERT_TRUE(waitUntil([&] { return app.audioManager().isCapturing(); }));
     EXPECT_EQ(testButton->text(), QStringLiteral("Stop Test"));
+
+    // Speech into the test microphone turns the meter green.
+    auto *meter = page->findChild<MicLevelMeter *>(QStringLiteral("micLevelMeter"));
+    ASSERT_NE(meter, nullptr);
+    EXPECT_FALSE(meter->isActive());
+    const QString wav = TestEnvironment::tempRoot() + QStringLiteral("/mic-") + QUuid::createUuid().toString(QUuid::Id128).left(8)
+        + QStringLiteral(".wav");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, QStringLiteral("testing the microphone level")}), 0);
+    QProcess player;
+    player.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + qEnvironmentVariable("KELVRIN_TEST_MIC_SINK"), wav});
+    ASSERT_TRUE(player.waitForStarted());
+    EXPECT_TRUE(waitUntil([&] { return meter->isActive(); }));
+    player.kill();
+    player.waitForFinished(2000);
     window->close();
     EXPECT_TRUE(waitUntil([&] { return !app.audioManager().isCapturing(); }));
 

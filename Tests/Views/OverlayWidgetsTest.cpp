@@ -2,6 +2,7 @@
 #include "AccountNotifier.h"
 #include "AdviceArea.h"
 #include "AdviceCardView.h"
+#include "AdvisoryCopyHeader.h"
 #include "AdvisoryManager.h"
 #include "AppModel.h"
 #include "AudioCaptureManager.h"
@@ -17,6 +18,7 @@
 #include "OverlaySettings.h"
 #include "OverlayView.h"
 #include "OverlayViewModel.h"
+#include "SnapshotMode.h"
 #include "RecordingAdvisoryService.h"
 #include "SpeakerNamingView.h"
 #include "StealthWindowAccessor.h"
@@ -26,6 +28,7 @@
 #include "TranscriptWindowModel.h"
 #include "TranscriptionManager.h"
 #include "UserDefaults.h"
+#include "ViewTransition.h"
 
 #include "TestEnvironment.h"
 
@@ -33,13 +36,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QDialog>
+#include <QTextBrowser>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
 
 using TestEnvironment::waitUntil;
 
@@ -89,10 +101,10 @@ protected:
         Account::install(nullptr);
     }
 
-    OverlayView &makeOverlay(OverlayMode mode)
+    OverlayView &makeOverlay(OverlayMode mode, bool snapshot = true)
     {
         model.setOverlayMode(mode);
-        overlay = std::make_unique<OverlayView>(model, audio, transcription, advisory, settings, true, clock);
+        overlay = std::make_unique<OverlayView>(model, audio, transcription, advisory, settings, snapshot, clock);
         overlay->setAttribute(Qt::WA_TranslucentBackground, false);
         overlay->setStyleSheet(QStringLiteral("#overlayRoot { background: rgb(30,30,34); }"));
         overlay->resize(mode == OverlayMode::pill ? QSize(420, 64) : QSize(700, 440));
@@ -324,6 +336,43 @@ TEST_F(OverlayWidgetsTest, StatusStripStates)
     saveSnapshot(*overlay, QStringLiteral("status-strip-dismissed"));
 }
 
+// What assistive tools (and the end-to-end test) read: every control of the
+// panel has a name, and the ones a user looks for carry their visible words.
+TEST_F(OverlayWidgetsTest, EveryControlHasAnAccessibleName)
+{
+    model.setCurrentPreset(CoachingPreset::interview());
+    model.setKeychainError(QStringLiteral("The keyring refused the key."));
+    model.setIsAutoDepthEnabled(true);
+    model.setSuggestedDepth(DepthLevel::engineer);
+    makeOverlay(OverlayMode::expanded, false);
+    TranscriptFeed feed(transcription);
+    feed.otherSays(QStringLiteral("How do you plan a migration?"));
+    feed.settle();
+    streamAnswer(AdvisoryMode::whatShouldISay, {QStringLiteral("Start with the riskiest service.")});
+    settleLayouts();
+
+    QStringList names;
+    const QList<QWidget *> widgets = overlay->expanded()->findChildren<QWidget *>();
+    for (QWidget *widget : widgets) {
+        const bool control = qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLineEdit *>(widget)
+            || qobject_cast<QAbstractItemView *>(widget) || qobject_cast<QTextBrowser *>(widget);
+        if (!control || !widget->isVisibleTo(overlay.get()))
+            continue;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(accessible, nullptr);
+        const QString name = accessible->text(QAccessible::Name);
+        EXPECT_FALSE(name.trimmed().isEmpty()) << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+        names.append(name);
+    }
+    for (const QString &expected :
+         {QStringLiteral("What should I say?"), QStringLiteral("Transcript"), QStringLiteral("Name the speakers"),
+          QStringLiteral("Ask anything about the conversation"), QStringLiteral("1 issue"), QStringLiteral("COPY"),
+          QStringLiteral("Import job description")})
+        EXPECT_TRUE(names.contains(expected)) << expected.toStdString() << " in " << names.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(find<QLabel>("cardHeadline"))->text(QAccessible::Name),
+              QStringLiteral("Start with the riskiest service."));
+}
+
 TEST_F(OverlayWidgetsTest, ThinkingAndAnimationsStopWhenHidden)
 {
     makeOverlay(OverlayMode::expanded);
@@ -356,6 +405,168 @@ TEST(OverlayAnimationTest, AnimationsRunOnlyWhileShown)
     EXPECT_EQ(waveform->animationOffset(), 0);
     window.show();
     EXPECT_TRUE(waveform->isAnimating());
+}
+
+TEST(ViewTransitionTest, EasesOnlyWhileItsHostIsOnScreen)
+{
+    QWidget window;
+    window.resize(40, 40);
+    ViewTransition transition(&window, std::chrono::milliseconds(150), QEasingCurve::OutQuad, 0);
+    QList<qreal> seen;
+    QObject::connect(&transition, &ViewTransition::valueChanged, [&](qreal value) { seen.append(value); });
+
+    // Not on screen: straight to the end.
+    transition.setTarget(1);
+    EXPECT_FALSE(transition.isRunning());
+    EXPECT_EQ(seen, QList<qreal>{1});
+
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    seen.clear();
+    transition.setTarget(0);
+    EXPECT_TRUE(transition.isRunning());
+    ASSERT_TRUE(waitUntil([&] { return !transition.isRunning(); }));
+    EXPECT_EQ(transition.value(), 0);
+    // It passed through values between the two ends on its way.
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](qreal value) { return value > 0 && value < 1; }));
+
+    // Hidden mid-way: the change ends at its end state at once.
+    transition.setTarget(1);
+    ASSERT_TRUE(transition.isRunning());
+    window.hide();
+    EXPECT_FALSE(transition.isRunning());
+    EXPECT_EQ(transition.value(), 1);
+
+    // In snapshot mode nothing eases.
+    SnapshotMode::set(&window, true);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    transition.setTarget(0);
+    EXPECT_FALSE(transition.isRunning());
+    EXPECT_EQ(transition.value(), 0);
+}
+
+// Each of the overlay's transitions: what starts it and what it ends at.
+struct TransitionCase
+{
+    const char *name;
+    std::function<void(AppModel &, OverlayView &)> start;
+    std::function<ViewTransition *(OverlayView &)> transition;
+    qreal end;
+};
+
+class OverlayTransitionsTest : public OverlayWidgetsTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(OverlayTransitionsTest, EaseOnScreenAndJumpInSnapshots)
+{
+    const bool snapshot = GetParam();
+    const TransitionCase cases[] = {
+        {"copied toast",
+         [](AppModel &model, OverlayView &view) {
+             model.setAdvisoryText(QStringLiteral("Lead with the outcome."));
+             view.viewModel().copyAdvice();
+         },
+         [](OverlayView &o) { return o.expanded()->findChild<AdvisoryCopyHeader *>()->toastOpacity(); }, 1},
+        {"transcript toggle", [](AppModel &model, OverlayView &) { model.setIsTranscriptPanelVisible(true); },
+         [](OverlayView &o) { return o.expanded()->transcriptToggleOpening(); }, 1},
+    };
+    for (const TransitionCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.setIsTranscriptPanelVisible(false);
+        OverlayView &view = makeOverlay(OverlayMode::expanded, snapshot);
+        ViewTransition *transition = c.transition(view);
+        ASSERT_NE(transition, nullptr);
+        c.start(model, view);
+        EXPECT_EQ(transition->isRunning(), !snapshot);
+        if (!snapshot) {
+            // Leaving the screen ends it where it was going.
+            view.hide();
+            EXPECT_FALSE(transition->isRunning());
+        }
+        EXPECT_EQ(transition->value(), c.end);
+        overlay.reset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OnScreenAndSnapshot, OverlayTransitionsTest, ::testing::Bool());
+
+TEST_F(OverlayWidgetsTest, TranscriptFollowsNewLinesUnlessTheReaderScrolledUp)
+{
+    model.setIsTranscriptPanelVisible(true);
+    makeOverlay(OverlayMode::expanded, false);
+    LiveTranscriptView *view = overlay->expanded()->transcriptView();
+    QScrollBar *bar = view->verticalScrollBar();
+    TranscriptFeed feed(transcription);
+    for (int line = 0; line < 250; ++line)
+        feed.otherSays(QStringLiteral("Line %1 about the rollout plan and who owns each step.").arg(line));
+    feed.settle();
+    EXPECT_EQ(view->model()->rowCount(), TranscriptWindowModel::windowSize);
+    const auto atEnd = [&] { return !view->followScroll()->isRunning() && bar->value() == bar->maximum(); };
+    ASSERT_TRUE(waitUntil(atEnd));
+    ASSERT_GT(bar->maximum(), 200);
+
+    // A new line eases the view to the end.
+    feed.otherSays(QStringLiteral("A line long enough to wrap onto a second row in the panel, so the end moves "
+                                  "further down than one short row would take it."));
+    feed.settle();
+    EXPECT_TRUE(view->followScroll()->isRunning());
+    EXPECT_TRUE(waitUntil(atEnd));
+    EXPECT_TRUE(view->isPinnedToBottom());
+
+    // Scrolled up by more than 60 points: new lines leave the reader where they are.
+    bar->setValue(bar->maximum() - 100);
+    EXPECT_FALSE(view->isPinnedToBottom());
+    const int reading = bar->value();
+    feed.otherSays(QStringLiteral("Another line."));
+    feed.settle();
+    EXPECT_FALSE(view->followScroll()->isRunning());
+    EXPECT_EQ(bar->value(), reading);
+
+    // Back within 60 points of the end, it follows again.
+    bar->setValue(bar->maximum() - 30);
+    EXPECT_TRUE(view->isPinnedToBottom());
+    feed.otherSays(QStringLiteral("And one more."));
+    feed.settle();
+    EXPECT_TRUE(waitUntil(atEnd));
+}
+
+TEST(OverlayAnimationTest, DotsAndBarsEaseWhileShownAndJumpWhileHidden)
+{
+    QWidget window;
+    auto clock = std::make_shared<ManualViewClock>();
+    auto *waveform = new AudioWaveform(&window);
+    auto *thinking = new ThinkingIndicator(clock, &window);
+    thinking->move(0, 30);
+    const auto dots = [&] { return thinking->findChild<QWidget *>(QStringLiteral("thinkingDots"))->findChildren<ViewTransition *>(); };
+    ASSERT_EQ(dots().size(), 3);
+
+    // Hidden: a new level shows at once.
+    waveform->setLevel(0.5f);
+    EXPECT_EQ(waveform->shownLevel(), 0.5f);
+
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The first dot lights up as the indicator comes on screen, easing.
+    EXPECT_TRUE(dots().at(0)->isRunning());
+    EXPECT_EQ(dots().at(0)->target(), 0.8);
+    waveform->setLevel(1.0f);
+    EXPECT_EQ(waveform->shownLevel(), 0.5f);
+    ASSERT_TRUE(waitUntil([&] { return waveform->shownLevel() == 1.0f; }));
+    // A level that is not a number cannot be eased: it shows at once, and so does the next one.
+    waveform->setLevel(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_TRUE(std::isnan(waveform->shownLevel()));
+    waveform->setLevel(0.25f);
+    EXPECT_EQ(waveform->shownLevel(), 0.25f);
+
+    waveform->setLevel(0.75f);
+    window.hide();
+    EXPECT_EQ(waveform->shownLevel(), 0.75f);
+    for (ViewTransition *dot : dots()) {
+        EXPECT_FALSE(dot->isRunning());
+        EXPECT_EQ(dot->value(), 0.2);
+    }
 }
 
 TEST(StealthWindowAccessorTest, RegistersItsWindowAndDialogsOnceAndFollowsAMove)

@@ -1,0 +1,54 @@
+#include "MeetingExport.h"
+
+#include "GraphemeElision.h"
+
+#include <QSaveFile>
+
+QString MeetingExport::fileName(const QString &title)
+{
+    QString base = title;
+    base.replace(QLatin1Char('/'), QLatin1Char('-'));
+    base.replace(QLatin1Char(':'), QLatin1Char('-'));
+    if (base.trimmed().isEmpty())
+        base = QStringLiteral("Meeting");
+    const QString suffix = QStringLiteral(".md");
+    const qsizetype room = MaxFileNameBytes - suffix.toUtf8().size();
+    if (base.toUtf8().size() > room) {
+        // The longest run of whole graphemes from the start that fits.
+        const QList<qsizetype> boundaries = GraphemeElision::boundaries(base);
+        qsizetype cut = 0;
+        qsizetype bytes = 0;
+        for (qsizetype boundary : boundaries) {
+            bytes += QStringView(base).mid(cut, boundary - cut).toUtf8().size();
+            if (bytes > room)
+                break;
+            cut = boundary;
+        }
+        base = base.left(cut);
+        if (base.trimmed().isEmpty())
+            base = QStringLiteral("Meeting");
+    }
+    return base + suffix;
+}
+
+QString MeetingExport::text(const MeetingRecord &record)
+{
+    return QStringLiteral("# ") + record.title + QStringLiteral("\n\n## Minutes\n\n") + record.minutes
+        + QStringLiteral("\n\n## Transcript\n\n") + record.transcript;
+}
+
+std::optional<QString> MeetingExport::write(const QString &path, const QString &text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
