@@ -111,6 +111,8 @@ int main(int argc, char *argv[])
     int status = 0;
     {
         AppDelegate::Options options;
+        // The run command's stand-in keeps its secret-store items apart from a real sign-in's.
+        options.secretKeyPrefix = qEnvironmentVariable("KELVRIN_SECRET_PREFIX");
         options.hotkeys = std::make_unique<HotkeyManager>(GlobalHotkeyBackend::forCurrentSession());
         options.updaterFactory = [](AppDelegate &app) { return makeUpdater(app); };
         options.menuBuilder = [](AppDelegate &app) -> std::unique_ptr<MenuBuilder> {

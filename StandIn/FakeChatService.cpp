@@ -1,5 +1,6 @@
 #include "FakeChatService.h"
 
+#include "DemoChatReply.h"
 #include "FakeAuthService.h"
 
 #include <QTimer>
@@ -75,6 +76,13 @@ FakeChatService::Answer FakeChatService::Answer::silence()
     return answer;
 }
 
+FakeChatService::Answer FakeChatService::Answer::reply()
+{
+    Answer answer;
+    answer.fromRequest = true;
+    return answer;
+}
+
 FakeChatService::FakeChatService(FakeAuthService *auth)
     : m_auth(auth)
     , m_checksAuth(auth != nullptr)
@@ -85,7 +93,7 @@ void FakeChatService::enqueueStatuses(const QList<int> &statuses)
 {
     for (int status : statuses) {
         if (status == 200)
-            enqueue(Answer::deltas(m_defaultReply));
+            enqueue(m_defaultReply.isEmpty() ? Answer::reply() : Answer::deltas(m_defaultReply));
         else
             enqueue(Answer::error(status, QByteArray::fromStdString(
                                               nlohmann::json{{"error", {{"message", "status " + std::to_string(status)}}}}
@@ -101,7 +109,8 @@ bool FakeChatService::handle(const FakeHttpRequest &request, FakeHttpExchange ex
         exchange.respondJson(405, {{"error", {{"message", "method not allowed"}}}});
         return true;
     }
-    m_received.append({request.bearerToken(), nlohmann::json::parse(request.body.toStdString(), nullptr, false)});
+    const nlohmann::json body = nlohmann::json::parse(request.body.toStdString(), nullptr, false);
+    m_received.append({request.bearerToken(), body});
     Q_EMIT requestArrived(int(m_received.size()));
 
     if (m_checksAuth) {
@@ -110,7 +119,12 @@ bool FakeChatService::handle(const FakeHttpRequest &request, FakeHttpExchange ex
             return true;
         }
     }
-    play(m_script.isEmpty() ? Answer::deltas(m_defaultReply) : m_script.dequeue(), exchange);
+    Answer answer = !m_script.isEmpty()  ? m_script.dequeue()
+        : m_defaultReply.isEmpty()       ? Answer::reply()
+                                         : Answer::deltas(m_defaultReply);
+    if (answer.fromRequest)
+        answer = Answer::deltas(DemoChatReply::pieces(DemoChatReply::text(body)));
+    play(answer, exchange);
     return true;
 }
 

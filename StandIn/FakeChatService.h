@@ -20,7 +20,7 @@ class FakeAuthService;
 // server-sent-event stream of chat-completion chunks. Tests script each
 // answer in order (deltas with delays between lines, a stall, an error status
 // with its body, a dropped connection); with nothing scripted it streams the
-// default reply. With an auth service, only its valid access tokens pass
+// reply that fits the request (DemoChatReply), or the default reply a test set. With an auth service, only its valid access tokens pass
 // (others get 401, as the real backend answers).
 class FakeChatService : public FakeServiceModule
 {
@@ -51,6 +51,8 @@ public:
         // then announces kMissingBytes more than the pieces hold).
         bool drop = false;
         static constexpr qsizetype kMissingBytes = 16;
+        // The pieces are made when the request arrives, from its body.
+        bool fromRequest = false;
         // What the deltas say, joined (empty for raw lines and errors).
         QString text;
 
@@ -67,6 +69,8 @@ public:
                                FakeHttpExchange::Framing framing = FakeHttpExchange::Framing::chunked);
         // No answer at all.
         static Answer silence();
+        // The default reply for the request it answers, streamed word by word.
+        static Answer reply();
     };
 
     // One event line for a delta.
@@ -77,6 +81,7 @@ public:
     void enqueue(const Answer &answer) { m_script.enqueue(answer); }
     void enqueueStatuses(const QList<int> &statuses);
     void clearScript() { m_script.clear(); }
+    // Fixed deltas for every unscripted request; empty: the reply that fits the request.
     void setDefaultReply(const QStringList &deltas) { m_defaultReply = deltas; }
 
     // Received requests, in order, with their bodies parsed.
@@ -103,6 +108,6 @@ private:
     QPointer<FakeAuthService> m_auth;
     bool m_checksAuth;
     QQueue<Answer> m_script;
-    QStringList m_defaultReply{QStringLiteral("Lead with "), QStringLiteral("the business "), QStringLiteral("risk.")};
+    QStringList m_defaultReply;
     QList<Received> m_received;
 };

@@ -197,25 +197,6 @@ QString PocketSphinxRecognizer::defaultModelDirectory()
     return configured.isEmpty() ? QStringLiteral("/usr/share/pocketsphinx/model/en-us") : configured;
 }
 
-std::vector<std::int16_t> PocketSphinxRecognizer::convert24kTo16k(const std::vector<float> &samples)
-{
-    const std::size_t n = samples.size();
-    if (n < 2)
-        return {};
-    const auto toPcm = [](float value) {
-        return std::int16_t(std::clamp(value, -1.0f, 1.0f) * 32767.0f);
-    };
-    const std::size_t outCount = 2 * n / 3;
-    std::vector<std::int16_t> out(outCount);
-    for (std::size_t i = 0; i < outCount; ++i) {
-        // Input position 1.5 × i: a whole sample for even i, halfway for odd i.
-        const std::size_t k = 3 * i / 2;
-        const float value = (i % 2 == 0 || k + 1 >= n) ? samples[k] : 0.5f * (samples[k] + samples[k + 1]);
-        out[i] = toPcm(value);
-    }
-    return out;
-}
-
 void PocketSphinxRecognizer::feed16k(std::vector<std::int16_t> samples, quint64 tag)
 {
     if (samples.empty())
@@ -225,16 +206,24 @@ void PocketSphinxRecognizer::feed16k(std::vector<std::int16_t> samples, quint64 
 
 void PocketSphinxRecognizer::feed24k(std::vector<float> samples, quint64 tag)
 {
-    feed16k(convert24kTo16k(samples), tag);
+    // The samples one feed leaves over belong to the next feed of the same
+    // utterance; a new tag starts a new stream.
+    if (tag != m_converterTag) {
+        m_converter.reset();
+        m_converterTag = tag;
+    }
+    feed16k(m_converter.push(std::move(samples)), tag);
 }
 
 void PocketSphinxRecognizer::endUtterance()
 {
+    m_converter.reset();
     post(Job{Job::Kind::End, 0, {}});
 }
 
 void PocketSphinxRecognizer::cancelUtterance()
 {
+    m_converter.reset();
     post(Job{Job::Kind::Cancel, 0, {}});
 }
 

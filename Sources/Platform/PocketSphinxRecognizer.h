@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PcmStreamConverter.h"
 #include "SpeechRecognizer.h"
 
 #include <chrono>
@@ -38,8 +39,11 @@ public:
 
     // $KELVRIN_POCKETSPHINX_MODEL, else /usr/share/pocketsphinx/model/en-us.
     static QString defaultModelDirectory();
-    // 24 kHz float to 16 kHz 16-bit: linear interpolation at 1.5 × i, clamped.
-    static std::vector<std::int16_t> convert24kTo16k(const std::vector<float> &samples);
+    // 24 kHz float to 16 kHz 16-bit, one piece on its own (see PcmStreamConverter).
+    static std::vector<std::int16_t> convert24kTo16k(const std::vector<float> &samples)
+    {
+        return PcmStreamConverter::convert24kTo16k(samples);
+    }
 
 private:
     struct Job {
@@ -54,6 +58,9 @@ private:
     void run();
 
     Options m_options;
+    // 24 kHz feeds form one stream per tag (owner's thread only).
+    PcmStreamConverter m_converter;
+    quint64 m_converterTag = 0;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_jobs;

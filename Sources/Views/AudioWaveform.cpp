@@ -27,9 +27,26 @@ AudioWaveform::AudioWaveform(QWidget *parent)
     m_sway->setLoopCount(-1);
     connect(m_sway, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_offset = value.toDouble();
-        update();
+        // The sway ticks at the display rate, but at a low level (silence:
+        // none at all) the bars barely move: repaint only when one would
+        // look different, which keeps a listening overlay from redrawing
+        // sixty times a second for nothing.
+        if (barsWouldChange())
+            update();
     });
     connect(m_shownLevel, &ViewTransition::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+bool AudioWaveform::barsWouldChange() const
+{
+    if (m_paintedHeights.empty())
+        return true;
+    for (int index = 0; index < WaveformBars::barCount; ++index) {
+        const double height = WaveformBars::barHeight(shownLevel(), index, m_offset);
+        if (std::abs(height - m_paintedHeights[std::size_t(index)]) >= visibleChange)
+            return true;
+    }
+    return false;
 }
 
 QSize AudioWaveform::sizeHint() const
@@ -63,8 +80,10 @@ void AudioWaveform::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    m_paintedHeights.resize(WaveformBars::barCount);
     for (int index = 0; index < WaveformBars::barCount; ++index) {
         const double barHeight = WaveformBars::barHeight(shownLevel(), index, m_offset);
+        m_paintedHeights[std::size_t(index)] = barHeight;
         QPainterPath bar;
         bar.addRoundedRect(QRectF(index * 5, (height() - barHeight) / 2, 3, barHeight), 1, 1);
         painter.fillPath(bar, PlatformColors::green());

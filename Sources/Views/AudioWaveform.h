@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <vector>
+
 class QVariantAnimation;
 class ViewTransition;
 
@@ -28,8 +30,14 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // A quarter pixel: the least height change antialiasing shows.
+    static constexpr double visibleChange = 0.25;
+
+    bool barsWouldChange() const;
+
     QVariantAnimation *m_sway;
     ViewTransition *m_shownLevel;
+    std::vector<double> m_paintedHeights;
     float m_level = 0;
     double m_offset = 0;
 };

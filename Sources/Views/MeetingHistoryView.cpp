@@ -9,6 +9,7 @@
 #include "StealthWindowAccessor.h"
 #include "SymbolIcons.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace {
@@ -226,14 +228,16 @@ QWidget *MeetingHistoryView::buildSidebar()
     m_sidebarStack->addWidget(m_emptyState);
     layout->addWidget(m_sidebarStack, 1);
 
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) {
-                if (m_syncingSelection)
-                    return;
-                m_history->setSelection(current.isValid()
-                                            ? std::optional<QString>(current.data(MeetingListModel::IdRole).toString())
-                                            : std::nullopt);
-            });
+    // Follows the selected row, not the current one: the list makes its first
+    // row current when it takes the focus, which must not open a meeting.
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (m_syncingSelection)
+            return;
+        const QModelIndexList rows = m_list->selectionModel()->selectedRows();
+        m_history->setSelection(rows.isEmpty()
+                                    ? std::nullopt
+                                    : std::optional<QString>(rows.constFirst().data(MeetingListModel::IdRole).toString()));
+    });
     refreshEmptyState();
     return sidebar;
 }
@@ -526,6 +530,9 @@ void MeetingHistoryView::startExport()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
+    // The user's documents rather than wherever the app was started from.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    dialog->setDirectory(QDir(documents).exists() ? documents : QDir::homePath());
     dialog->selectFile(m_history->exportFileName());
     new StealthWindowAccessor(dialog);
     connect(dialog, &QFileDialog::fileSelected, m_history,

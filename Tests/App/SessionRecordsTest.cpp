@@ -62,10 +62,11 @@ TEST_F(SessionRecords, StopListeningStoresTheMinutesOrAtLeastTheTranscriptInTheS
     {
         const char *name;
         std::optional<FakeChatService::Answer> answer; // none: the stand-in's default reply
-        QString minutes;
+        QString minutes; // empty: none stored; else what the stored minutes hold
     };
     const Case cases[] = {
-        {"minutes streamed", std::nullopt, QStringLiteral("Lead with the business risk.")},
+        // The stand-in's minutes name the call's last line.
+        {"minutes streamed", std::nullopt, QStringLiteral("What is your budget?")},
         {"backend refuses", FakeChatService::Answer::error(400, R"({"error":{"message":"bad"}})"), QString()},
         {"stream held open", FakeChatService::Answer::stallAfter({QStringLiteral("Half a")}), QString()},
     };
@@ -85,7 +86,12 @@ TEST_F(SessionRecords, StopListeningStoresTheMinutesOrAtLeastTheTranscriptInTheS
         const MeetingRecord &newest = *std::max_element(stored.begin(), stored.end(), [](const auto &a, const auto &b) {
             return a.createdAt < b.createdAt;
         });
-        EXPECT_EQ(newest.minutes, c.minutes);
+        if (c.minutes.isEmpty()) {
+            EXPECT_EQ(newest.minutes, QString());
+        } else {
+            EXPECT_TRUE(newest.minutes.startsWith(QLatin1String("## Meeting minutes"))) << newest.minutes.toStdString();
+            EXPECT_TRUE(newest.minutes.contains(c.minutes)) << newest.minutes.toStdString();
+        }
         EXPECT_EQ(newest.transcript, transcript) << "the transcript is never lost";
         EXPECT_TRUE(newest.title.startsWith(QStringLiteral("Call — ")));
         if (!c.minutes.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "DemoPunctuation.h"
 #include "FakeRealtimeService.h"
 #include "PocketSphinxRecognizer.h"
+#include "SpeechFixture.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -48,18 +49,20 @@ TEST(StandInDemo, EachSpokenUtteranceBecomesDeltasThenACompletedTranscript)
     ASSERT_TRUE(realtime.listen());
 
     // A warm-up sentence, then the numbers, each ended by silence: 24 kHz mono
-    // 16-bit, as the app streams it.
+    // 16-bit, as the app streams it, in a US-English voice as the model expects
+    // (the default voice is British and loses half the words).
     const QString dir = TestEnvironment::tempRoot();
     QByteArray pcm;
     const QStringList sentences = {
         QStringLiteral("Good morning, thanks for making the time to talk with me today."),
-        QStringLiteral("one, two, three, four, five, six, seven, eight, nine, ten"),
+        QStringLiteral("one two three four five six seven eight nine ten"),
     };
     for (int i = 0; i < sentences.size(); ++i) {
         const QString wav = dir + QStringLiteral("/sentence%1.wav").arg(i);
         const QString raw = dir + QStringLiteral("/sentence%1.raw").arg(i);
         ASSERT_EQ(QProcess::execute(QStringLiteral("espeak-ng"),
-                                    {QStringLiteral("-s"), QStringLiteral("140"), QStringLiteral("-w"), wav, sentences[i]}),
+                                    {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-s"),
+                                     QStringLiteral("140"), QStringLiteral("-w"), wav, sentences[i]}),
                   0);
         ASSERT_EQ(QProcess::execute(QStringLiteral("sox"),
                                     {wav, QStringLiteral("-r"), QStringLiteral("24000"), QStringLiteral("-c"),
@@ -94,9 +97,10 @@ TEST(StandInDemo, EachSpokenUtteranceBecomesDeltasThenACompletedTranscript)
         client.sendTextMessage(QString::fromStdString(append.dump()));
     }
 
-    // Each utterance ends in a completed transcript; the guesses before it arrive as deltas.
-    ASSERT_TRUE(waitUntil([&] { return completed.size() >= 2; }, 60s)) << completed.join(QStringLiteral(" | ")).toStdString();
-    EXPECT_FALSE(completed.last().isEmpty());
+    // Each utterance ends in a completed transcript; the guesses before it
+    // arrive as deltas. Past the warm-up, at least half the numbers are heard.
+    const auto digitsHeard = [&] { return SpeechFixture::digitWordCount(completed.mid(1).join(QLatin1Char(' '))); };
+    EXPECT_TRUE(waitUntil([&] { return digitsHeard() >= 5; }, 60s)) << completed.join(QStringLiteral(" | ")).toStdString();
     EXPECT_FALSE(deltas.isEmpty());
     client.close();
 }

@@ -57,13 +57,14 @@ bool containsRun(const QStringList &haystack, const QStringList &needle)
     return false;
 }
 
-// The texts of the showing "SAY THIS" card, its title left out.
+// The texts of the showing "SAY THIS" card, its title and the bullets' marks
+// (labels without a word) left out.
 QStringList sayThisCard(const AccessibleTree &tree)
 {
     QStringList texts;
     for (const AccessibleTree::Node &label :
          tree.showingInside(QStringLiteral("frame"), QStringLiteral("SAY THIS"), QStringLiteral("label"))) {
-        if (label.name != QLatin1String("SAY THIS") && !label.name.isEmpty())
+        if (label.name != QLatin1String("SAY THIS") && !wordsOf(label.name).isEmpty())
             texts.append(label.name);
     }
     return texts;

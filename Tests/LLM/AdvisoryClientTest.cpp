@@ -1,6 +1,7 @@
 #include "AdvisoryError.h"
 #include "AdvisoryRequestError.h"
 #include "CoachingPreset.h"
+#include "DemoChatReply.h"
 #include "FakeChatService.h"
 #include "FakeServer.h"
 #include "OpenAIAdvisoryService.h"
@@ -280,7 +281,8 @@ TEST_F(AdvisoryClientTest, RateLimitAndServerErrorsBackOffAtMostTwice)
     chat->enqueueStatuses({503, 200});
     const Outcome recovered = stream(service);
     EXPECT_FALSE(recovered.error);
-    EXPECT_EQ(recovered.pieces.join(QString()), QStringLiteral("Lead with the business risk."));
+    // The retried request gets the whole answer that fits it.
+    EXPECT_EQ(recovered.pieces.join(QString()), DemoChatReply::text(chat->received().last().body));
     EXPECT_EQ(chat->requestCount(), 2);
 
     // A client error is never resent.
@@ -488,7 +490,8 @@ TEST_F(AdvisoryClientTest, StandInBackendChecksTheAccountToken)
     OpenAIAdvisoryService service(config);
     const Outcome signedIn = stream(service);
     EXPECT_FALSE(signedIn.error);
-    EXPECT_EQ(signedIn.pieces.join(QString()), QStringLiteral("Lead with the business risk."));
+    EXPECT_EQ(signedIn.pieces.join(QString()), DemoChatReply::text(services.chat()->received().last().body));
+    EXPECT_TRUE(signedIn.pieces.join(QString()).contains(QLatin1String("local stand-in"), Qt::CaseInsensitive));
 
     token = QStringLiteral("stale");
     refreshSucceeds = false;

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -143,6 +144,13 @@ TEST_F(MeetingHistoryViewTest, PendingThenLoadedMeetingShowsStoredTextsAsPlainTe
     MeetingHistoryView &view = open();
     EXPECT_FALSE(child<QWidget>("emptyState")->isVisible());
     EXPECT_TRUE(child<QPushButton>("clearAllButton")->isEnabled());
+
+    // The list taking the focus makes a row current; no meeting opens by itself.
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(child<QListView>("meetingList"), &focusIn);
+    settle();
+    EXPECT_EQ(view.historyModel().selection(), std::nullopt);
+    EXPECT_TRUE(child<QWidget>("placeholderPage")->isVisible());
 
     selectRow(1);
     // The record is read on the next turn of the event loop: pending until then.

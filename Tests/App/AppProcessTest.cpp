@@ -1,0 +1,371 @@
+// The kelvrin executable started as a user starts it: a second start, a start
+// after a killed one, and a termination request while listening. Each test
+// runs the real program on the test display (with a window manager), audio
+// server and bus, with data and settings folders of its own.
+#include "OverlayGeometry.h"
+#include "TestEnvironment.h"
+#include "X11Session.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+using namespace std::chrono_literals;
+using TestEnvironment::waitUntil;
+
+namespace {
+
+// Where presses landed on the window it watches, in screen coordinates.
+class PressRecorder : public QObject
+{
+public:
+    QList<QPoint> presses;
+
+    bool landedAt(const QPoint &point) const { return presses.contains(point); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            presses.append(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
+        return false;
+    }
+};
+
+struct Geometry
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+class AppProcess : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString reason;
+        if (!m_session.start(&reason))
+            GTEST_SKIP() << reason.toStdString();
+        ASSERT_TRUE(m_home.isValid());
+        // A returning user: the first-run sheet would be one more window titled "Kelvrin".
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("didCompleteOnboarding"), true);
+    }
+
+    void TearDown() override
+    {
+        for (const auto &process : m_processes) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    QString dataFolder() const { return m_home.path() + QStringLiteral("/data/Kelvrin"); }
+    QString settingsFile() const { return m_home.path() + QStringLiteral("/config/com.kelvrin.app.ini"); }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path() + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.path() + QStringLiteral("/cache"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("KELVRIN_SECRET_PREFIX"), QStringLiteral("process-test-"));
+        // No remote service: every address is a closed port on loopback.
+        for (const char *name : {"KELVRIN_BACKEND_URL", "KELVRIN_AUTH_URL", "KELVRIN_UPDATE_FEED_URL",
+                                 "KELVRIN_NEWS_RSS_URL", "KELVRIN_SEC_SEARCH_URL"})
+            environment.insert(QString::fromLatin1(name), QStringLiteral("http://127.0.0.1:9"));
+        environment.insert(QStringLiteral("KELVRIN_REALTIME_URL"), QStringLiteral("ws://127.0.0.1:9"));
+        environment.insert(QStringLiteral("KELVRIN_AUTH_KEY"), QStringLiteral("process-test-key"));
+        return environment;
+    }
+
+    QProcess *start()
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment());
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->setStandardOutputFile(m_home.path() + QStringLiteral("/kelvrin-%1.log").arg(m_processes.size()));
+        process->start(QStringLiteral(KELVRIN_APP_PATH), {});
+        if (!process->waitForStarted(10'000))
+            return nullptr;
+        m_processes.push_back(std::move(process));
+        return m_processes.back().get();
+    }
+
+    // The process's panel while it is mapped (its largest window of that
+    // title: an alert has the same one); empty otherwise.
+    static QString shownPanel(const QProcess &process)
+    {
+        const auto found = X11Session::run(QStringLiteral("xdotool"),
+                                           {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                            QString::number(process.processId()), QStringLiteral("--name"),
+                                            QStringLiteral("^Kelvrin$")});
+        QString panel;
+        int largest = 0;
+        for (const QString &window : found.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const Geometry geometry = geometryOf(window);
+            if (geometry.width * geometry.height > largest) {
+                largest = geometry.width * geometry.height;
+                panel = window;
+            }
+        }
+        return panel;
+    }
+
+    static bool waitForPanel(const QProcess &process, bool shown)
+    {
+        return waitUntil([&] { return shownPanel(process).isEmpty() != shown; }, 30s);
+    }
+
+    static Geometry geometryOf(const QString &window)
+    {
+        Geometry geometry;
+        const QString shell = X11Session::run(QStringLiteral("xdotool"),
+                                              {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
+                                  .value_or(QString());
+        const auto value = [&](const char *name) {
+            const QRegularExpression pattern(QStringLiteral("^%1=(-?\\d+)$").arg(QString::fromLatin1(name)),
+                                             QRegularExpression::MultilineOption);
+            return pattern.match(shell).captured(1).toInt();
+        };
+        geometry.x = value("X");
+        geometry.y = value("Y");
+        geometry.width = value("WIDTH");
+        geometry.height = value("HEIGHT");
+        return geometry;
+    }
+
+    // A middle click: the panel neither moves nor opens its menu on it.
+    static void middleClick(int x, int y)
+    {
+        X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+                                                    QStringLiteral("click"), QStringLiteral("2")});
+    }
+
+    // The process's record streams on the audio server.
+    static int recordStreamsOf(const QProcess &process)
+    {
+        const QString streams = X11Session::run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("source-outputs")})
+                                    .value_or(QString());
+        return streams.count(QStringLiteral("application.process.id = \"%1\"").arg(process.processId()));
+    }
+
+    QString logOf(std::size_t index) const
+    {
+        QFile file(m_home.path() + QStringLiteral("/kelvrin-%1.log").arg(index));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    static QStringList shownWindows(const QProcess &process)
+    {
+        const auto found = X11Session::run(QStringLiteral("xdotool"),
+                                           {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                            QString::number(process.processId())});
+        return found ? found->split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
+    }
+
+    X11Session m_session;
+    QTemporaryDir m_home;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+} // namespace
+
+TEST_F(AppProcess, ASecondStartBringsTheFirstsPanelBackWithClickThroughOffAndExitsZero)
+{
+    QProcess *first = start();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(waitForPanel(*first, true)) << "the first start shows its panel";
+    const Geometry panel = geometryOf(shownPanel(*first));
+    ASSERT_GT(panel.width, 0);
+    const QPoint inside(panel.x + panel.width / 2, panel.y + panel.height / 2);
+    const QPoint outside(panel.x + panel.width + 50, panel.y + panel.height / 2);
+
+    // A window under the panel, reaching past its right side, tells where a
+    // click lands: here when the panel lets the mouse through, nowhere when
+    // the panel takes it.
+    QWidget below;
+    below.setWindowTitle(QStringLiteral("Below"));
+    below.setGeometry(panel.x - 40, panel.y - 40, panel.width + 140, panel.height + 80);
+    PressRecorder recorder;
+    below.installEventFilter(&recorder);
+    below.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&below));
+    ASSERT_TRUE(waitUntil([&] {
+        const QRect frame = below.geometry();
+        return frame.contains(inside) && frame.contains(outside);
+    })) << "the window manager placed the window below elsewhere";
+
+    // Click-through on, by its hot key.
+    X11Session::key(QStringLiteral("ctrl+alt+u"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            middleClick(inside.x(), inside.y());
+            return recorder.landedAt(inside);
+        },
+        20s))
+        << "with click-through on, a click on the panel reaches the window below";
+
+    const auto secondStartExitsZero = [&] {
+        QProcess *second = start();
+        ASSERT_TRUE(second);
+        ASSERT_TRUE(second->waitForFinished(15'000));
+        EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second->exitCode(), 0);
+    };
+    secondStartExitsZero();
+
+    // The panel takes the click now: only those outside it land below.
+    recorder.presses.clear();
+    middleClick(inside.x(), inside.y());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            middleClick(outside.x(), outside.y());
+            return recorder.landedAt(outside);
+        },
+        20s));
+    EXPECT_FALSE(recorder.landedAt(inside)) << "click-through is off after the second start";
+
+    // Hidden by its hot key, the panel is mapped again by the next start.
+    X11Session::key(QStringLiteral("ctrl+alt+c"));
+    ASSERT_TRUE(waitForPanel(*first, false));
+    secondStartExitsZero();
+    EXPECT_TRUE(waitForPanel(*first, true)) << "the first instance shows its panel again";
+    EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+TEST_F(AppProcess, AStartAfterTheFirstWasKilledRunsAndTakesOverTheFolder)
+{
+    QProcess *first = start();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(waitForPanel(*first, true));
+    ASSERT_TRUE(QFile::exists(dataFolder() + QStringLiteral("/kelvrin.lock")));
+    first->kill();
+    ASSERT_TRUE(first->waitForFinished(10'000));
+    ASSERT_EQ(first->exitStatus(), QProcess::CrashExit);
+    ASSERT_TRUE(QFile::exists(dataFolder() + QStringLiteral("/kelvrin.lock"))) << "a killed instance leaves its lock";
+
+    QProcess *second = start();
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(waitForPanel(*second, true)) << "the killed instance's lock does not block the start";
+    EXPECT_EQ(second->state(), QProcess::Running);
+
+    // It answers later starts too: its socket replaced the killed one's.
+    QProcess *third = start();
+    ASSERT_TRUE(third);
+    ASSERT_TRUE(third->waitForFinished(15'000));
+    EXPECT_EQ(third->exitCode(), 0);
+    EXPECT_EQ(second->state(), QProcess::Running);
+}
+
+TEST_F(AppProcess, TerminationWhileListeningExitsZeroWithTheSettingsWritten)
+{
+    QProcess *app = start();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitForPanel(*app, true));
+    ASSERT_TRUE(waitUntil([&] { return recordStreamsOf(*app) == 2; }, 30s))
+        << "listening: the microphone and the system audio are being recorded";
+
+    // A move of the panel is saved once it settles. A move that lands while
+    // the panel still places itself counts as its own, so move again until one is saved.
+    const QString panel = shownPanel(*app);
+    const auto savedFrame = [&]() -> std::optional<QRectF> {
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        return OverlayGeometry::fromText(settings.value(QStringLiteral("OverlayExpandedFrame")).toString());
+    };
+    int moves = 0;
+    QElapsedTimer sinceMove;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (savedFrame() && savedFrame()->top() == 160)
+                return true;
+            if (moves == 0 || sinceMove.hasExpired(2000)) {
+                X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), panel,
+                                                            QString::number(120 + moves % 2), QStringLiteral("160")});
+                ++moves;
+                sinceMove.start();
+            }
+            return false;
+        },
+        30s))
+        << "saved: " << savedFrame().value_or(QRectF()).top() << ", panel at "
+        << geometryOf(panel).x << "," << geometryOf(panel).y << " after " << moves << " moves";
+
+    ::kill(pid_t(app->processId()), SIGTERM);
+    ASSERT_TRUE(app->waitForFinished(20'000));
+    EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app->exitCode(), 0);
+
+    QSettings settings(settingsFile(), QSettings::IniFormat);
+    EXPECT_EQ(settings.status(), QSettings::NoError);
+    ASSERT_TRUE(savedFrame());
+    EXPECT_EQ(savedFrame()->top(), 160);
+    EXPECT_FALSE(QFile::exists(dataFolder() + QStringLiteral("/kelvrin.lock"))) << "a clean exit releases its lock";
+    EXPECT_EQ(recordStreamsOf(*app), 0);
+}
+
+TEST_F(AppProcess, ARelaunchFromTheMenuRunsTheAppAgainInTheSameProcess)
+{
+    QProcess *app = start();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitForPanel(*app, true));
+    const qint64 pid = app->processId();
+    const QString registered = QStringLiteral("Registered 11 global hotkeys");
+    ASSERT_TRUE(waitUntil([&] { return logOf(0).count(registered) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return recordStreamsOf(*app) == 2; }, 30s));
+
+    // The overlay's menu (there is no tray here): Relaunch is the item above Quit.
+    const QString panelWindow = shownPanel(*app);
+    const Geometry panel = geometryOf(panelWindow);
+    const int windowsBefore = int(shownWindows(*app).size());
+    X11Session::run(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QString::number(panel.x + panel.width / 2),
+                     QString::number(panel.y + panel.height / 2), QStringLiteral("click"), QStringLiteral("3")});
+    ASSERT_TRUE(waitUntil([&] { return int(shownWindows(*app).size()) > windowsBefore; })) << "the menu opens";
+    X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"),
+                                                QStringLiteral("Return")});
+
+    // Listening, so it asks first; its default button relaunches.
+    QString alert;
+    ASSERT_TRUE(waitUntil([&] {
+        const QString active = QString::number(X11Session::activeWindow());
+        if (shownWindows(*app).contains(active) && active != panelWindow)
+            alert = active;
+        return !alert.isEmpty();
+    })) << "the relaunch alert opens and takes the focus";
+    X11Session::key(QStringLiteral("Return"));
+
+    // The new image starts in the same process: its output goes on in the same log.
+    ASSERT_TRUE(waitUntil([&] { return logOf(0).count(registered) == 2; }, 30s)) << logOf(0).toStdString();
+    EXPECT_EQ(app->state(), QProcess::Running);
+    EXPECT_EQ(app->processId(), pid);
+    EXPECT_FALSE(logOf(0).contains(QStringLiteral("hotkeys failed to register"))) << "the new image took every hot key";
+    ASSERT_TRUE(waitForPanel(*app, true));
+    EXPECT_TRUE(waitUntil([&] { return recordStreamsOf(*app) == 2; }, 30s)) << "listening again";
+
+    // It still owns the folder: a second start is redirected to it.
+    QProcess *second = start();
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(second->waitForFinished(15'000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(app->state(), QProcess::Running);
+}
