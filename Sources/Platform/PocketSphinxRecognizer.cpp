@@ -5,7 +5,9 @@
 #include <QLoggingCategory>
 
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/feat.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -55,6 +58,47 @@ void routeEngineLogOnce()
         err_set_callback(forwardEngineLog, nullptr);
     });
 }
+
+// The cepstral mean (the average colour of the voice and line) that the last
+// decoder of the process ended an utterance with. The engine adapts it live,
+// but from the model's generic value a new decoder loses most of its first
+// sentence; a new decoder (a new listening run, a new connection) starts from
+// this one instead, since it most likely hears the same voice and line.
+class LearnedMean
+{
+public:
+    static LearnedMean &shared()
+    {
+        static LearnedMean mean;
+        return mean;
+    }
+    void applyTo(ps_decoder_t *ps)
+    {
+        cmn_t *cmn = cmnOf(ps);
+        std::lock_guard lock(m_mutex);
+        if (cmn && !m_mean.empty() && m_mean.size() == std::size_t(cmn->veclen))
+            cmn_live_set(cmn, m_mean.data());
+    }
+    void takeFrom(ps_decoder_t *ps)
+    {
+        cmn_t *cmn = cmnOf(ps);
+        if (!cmn || cmn->veclen <= 0)
+            return;
+        std::vector<mfcc_t> mean(std::size_t(cmn->veclen));
+        cmn_live_get(cmn, mean.data());
+        std::lock_guard lock(m_mutex);
+        m_mean = std::move(mean);
+    }
+
+private:
+    static cmn_t *cmnOf(ps_decoder_t *ps)
+    {
+        feat_t *feat = ps_get_feat(ps);
+        return feat ? feat->cmn_struct : nullptr;
+    }
+    std::mutex m_mutex;
+    std::vector<mfcc_t> m_mean;
+};
 
 constexpr std::size_t kStepSamples = 1600; // 100 ms at 16 kHz: in_speech is looked at this often
 
@@ -141,6 +185,7 @@ private:
     {
         ps_end_utt(m_ps);
         m_open = false;
+        LearnedMean::shared().takeFrom(m_ps);
         Q_EMIT m_owner.finalResult(m_tag, hypothesis());
     }
 
@@ -264,6 +309,7 @@ void PocketSphinxRecognizer::run()
             Q_EMIT failed(QStringLiteral("the speech model could not be loaded."));
         } else {
             const qint64 maxSamples = std::max<qint64>(1, m_options.maxUtterance.count() * 16);
+            LearnedMean::shared().applyTo(ps);
             decoder = std::make_unique<Decoder>(*this, ps, config, maxSamples);
             qCInfo(lcSpeech, "On-device speech recognizer ready");
             Q_EMIT ready();

@@ -29,6 +29,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -94,9 +95,19 @@ QSize ExpandedPanelView::minimumSizeHint() const
 QWidget *ExpandedPanelView::buildHeader()
 {
     auto *header = new QWidget(this);
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(24, 16, 24, 0);
+    m_header = header;
+    header->setObjectName(QStringLiteral("panelHeader"));
+    auto *rows = new QVBoxLayout(header);
+    rows->setContentsMargins(24, 16, 24, 0);
+    rows->setSpacing(8);
+    m_stripRow = new QHBoxLayout;
+    m_stripRow->setContentsMargins(0, 0, 0, 0);
+    rows->addLayout(m_stripRow);
+    auto *row = new QHBoxLayout;
+    m_buttonRow = row;
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
+    rows->addLayout(row);
     row->addWidget(m_strip, 1);
 
     auto *whatShouldISay = new RowButton(header);
@@ -113,7 +124,7 @@ QWidget *ExpandedPanelView::buildHeader()
     QLabel *title = OverlayStyle::plainLabel(QStringLiteral("What should I say?"), 15, Qt::white, QFont::DemiBold,
                                              m_whatShouldISay);
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // When the header is short of room the keycap gives way, never the title.
+    // When the header is short of room the keycap gives way (see fitHeader), never the title.
     title->setMinimumWidth(title->sizeHint().width());
     label->addWidget(title);
     QLabel *keycap = OverlayStyle::keycapLabel(OverlayKeycaps::keycap(OverlayKeycaps::Action::whatShouldISay), 11,
@@ -121,7 +132,7 @@ QWidget *ExpandedPanelView::buildHeader()
     keycap->setAttribute(Qt::WA_TransparentForMouseEvents);
     keycap->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     label->addWidget(keycap);
-    whatShouldISay->setYieldingChild(keycap);
+    m_whatKeycap = keycap;
     m_whatShouldISay->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     connect(m_whatShouldISay, &QPushButton::clicked, &m_panel, &OverlayPanelController::pressWhatShouldISay);
     row->addWidget(m_whatShouldISay);
@@ -139,6 +150,8 @@ QWidget *ExpandedPanelView::buildHeader()
     hide->setObjectName(QStringLiteral("hideButton"));
     connect(hide, &ChromeIconButton::clicked, &m_panel, &OverlayPanelController::hideOverlay);
     row->addWidget(hide);
+    header->installEventFilter(this);
+    connect(m_strip, &StatusStrip::contentChanged, this, &ExpandedPanelView::fitHeader);
     return header;
 }
 
@@ -254,6 +267,7 @@ QWidget *ExpandedPanelView::buildInputRow()
         field->setObjectName(QStringLiteral("questionPlaceholder"));
         field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         field->setMinimumWidth(120);
+        m_questionShape = field;
         field->setStyleSheet(QStringLiteral("QLabel { color: %1; %2 }").arg(OverlayStyle::rgba(OverlayStyle::white(0.35)), fieldStyle));
         row->addWidget(field, 1);
     } else {
@@ -265,6 +279,7 @@ QWidget *ExpandedPanelView::buildInputRow()
         m_question->setFont(OverlayStyle::font(15));
         m_question->setStyleSheet(QStringLiteral("QLineEdit { color: white; %1 }").arg(fieldStyle));
         m_question->setMinimumWidth(120);
+        m_questionShape = m_question;
         connect(m_question, &QLineEdit::textEdited, &m_view, &OverlayViewModel::setInputText);
         connect(m_question, &QLineEdit::returnPressed, &m_panel, &OverlayPanelController::submit);
         row->addWidget(m_question, 1);
@@ -294,6 +309,8 @@ QWidget *ExpandedPanelView::buildInputRow()
                             static_cast<QWidget *>(m_screen), static_cast<QWidget *>(history),
                             static_cast<QWidget *>(m_jdImport)})
         row->addWidget(button);
+    m_inputRow = inputRow;
+    inputRow->installEventFilter(this);
     return inputRow;
 }
 
@@ -302,6 +319,7 @@ void ExpandedPanelView::refreshGenerating()
     const bool generating = m_advisory.isGenerating();
     m_whatShouldISay->setEnabled(!generating);
     m_generatingSpinner->setVisible(generating);
+    fitHeader();
     m_followUp->setEnabled(!generating);
     m_minutes->setEnabled(!generating);
     m_screen->setEnabled(!generating);
@@ -341,6 +359,7 @@ void ExpandedPanelView::refreshSpeakers()
 {
     const bool hasSpeakers = !m_view.transcription().speakerRegistry().clusters().isEmpty();
     m_speakersButton->setVisible(hasSpeakers);
+    fitHeader();
 }
 
 void ExpandedPanelView::syncPopover()
@@ -408,6 +427,111 @@ void ExpandedPanelView::refreshInterviewButton()
 {
     m_jdImport->setVisible(StatusStripModel::isInterview(m_view.model().currentPreset()));
     refreshGenerating();
+    fitInputRow();
+}
+
+bool ExpandedPanelView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        const auto *resize = static_cast<QResizeEvent *>(event);
+        // Only the width decides what gives way; the header's own height
+        // changes when the strip moves rows.
+        if (resize->size().width() != resize->oldSize().width()) {
+            if (watched == m_header)
+                fitHeader();
+            else if (watched == m_inputRow)
+                fitInputRow();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ExpandedPanelView::fitHeader()
+{
+    if (!m_header || m_fittingHeader)
+        return;
+    m_fittingHeader = true;
+    const int width = m_header->width();
+    // From the fullest look to the most condensed; the last one stands when
+    // even that does not fit. On one row the button's keycap goes first, then
+    // the strip's words; on two rows the strip has a row to itself.
+    struct Look
+    {
+        bool ownRow;
+        bool keycap;
+        int level;
+    };
+    QList<Look> looks{{false, true, 0}};
+    for (bool ownRow : {false, true}) {
+        for (bool keycap : {true, false}) {
+            if (!ownRow && keycap)
+                continue;
+            for (int level = 0; level <= StatusStrip::maxCondensed; ++level)
+                looks.append({ownRow, keycap, level});
+        }
+    }
+    for (const Look &look : std::as_const(looks)) {
+        placeStrip(look.ownRow);
+        m_whatKeycap->setVisible(look.keycap);
+        m_strip->setCondensed(look.level);
+        if (headerMinimumWidth() <= width)
+            break;
+    }
+    m_fittingHeader = false;
+}
+
+void ExpandedPanelView::placeStrip(bool ownRow)
+{
+    if (ownRow == m_stripOnOwnRow)
+        return;
+    m_stripOnOwnRow = ownRow;
+    if (ownRow) {
+        m_buttonRow->removeWidget(m_strip);
+        m_stripRow->addWidget(m_strip, 1);
+        // The buttons keep to the right edge, under the strip's menu.
+        m_buttonRow->insertStretch(0, 1);
+    } else {
+        delete m_buttonRow->takeAt(0);
+        m_stripRow->removeWidget(m_strip);
+        m_buttonRow->insertWidget(0, m_strip, 1);
+    }
+}
+
+int ExpandedPanelView::headerMinimumWidth() const
+{
+    // Asked at once, before the posted layout requests run: every layout and
+    // size the header remembers may predate a text or a look just changed.
+    const QList<QWidget *> widgets = m_header->findChildren<QWidget *>();
+    for (QWidget *widget : widgets) {
+        if (widget->layout())
+            widget->layout()->invalidate();
+        widget->updateGeometry();
+    }
+    m_stripRow->invalidate();
+    m_buttonRow->invalidate();
+    m_header->layout()->invalidate();
+    return m_header->layout()->minimumSize().width();
+}
+
+void ExpandedPanelView::fitInputRow()
+{
+    if (!m_inputRow || !m_questionShape)
+        return;
+    const auto *row = static_cast<QBoxLayout *>(m_inputRow->layout());
+    const QMargins margins = row->contentsMargins();
+    int buttons = 0;
+    for (IconActionButton *button : m_inputRow->findChildren<IconActionButton *>(Qt::FindDirectChildrenOnly)) {
+        if (button->isHidden())
+            continue;
+        button->setShowsKeycap(true);
+        buttons += row->spacing() + button->sizeHint().width();
+    }
+    // The prompt in full: its text, the field's padding and the line edit's own margins.
+    const QString prompt = QStringLiteral("Ask anything about the conversation");
+    const int field = QFontMetrics(OverlayStyle::font(15)).horizontalAdvance(prompt) + 2 * 16 + 8;
+    const bool room = m_inputRow->width() - margins.left() - margins.right() - buttons >= field;
+    for (IconActionButton *button : {m_followUp, m_minutes, m_screen})
+        button->setShowsKeycap(room);
 }
 
 void ExpandedPanelView::paintEvent(QPaintEvent *)

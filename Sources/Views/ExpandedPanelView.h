@@ -12,6 +12,7 @@ class IconActionButton;
 class LiveTranscriptView;
 class OverlayPanelController;
 class OverlayViewModel;
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -44,6 +45,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -61,6 +63,14 @@ private:
     void refreshMainArea();
     void refreshInterviewButton();
     void syncPopover();
+    // Narrow panels: the header first lets its parts give way (the depth
+    // suggestion, the keycap, the strip's words), then lifts the strip onto
+    // a row of its own; nothing ever overlaps or cuts the salary or preset.
+    void fitHeader();
+    void placeStrip(bool ownRow);
+    int headerMinimumWidth() const;
+    // The action keycaps give way before the question field cuts its prompt.
+    void fitInputRow();
 
     OverlayViewModel &m_view;
     OverlayPanelController &m_panel;
@@ -68,8 +78,16 @@ private:
     bool m_snapshot = false;
 
     StatusStrip *m_strip = nullptr;
+    QWidget *m_header = nullptr;
+    QBoxLayout *m_stripRow = nullptr;
+    QBoxLayout *m_buttonRow = nullptr;
+    bool m_stripOnOwnRow = false;
+    bool m_fittingHeader = false;
+    QWidget *m_inputRow = nullptr;
+    QWidget *m_questionShape = nullptr;
     QPushButton *m_whatShouldISay = nullptr;
     BusySpinner *m_generatingSpinner = nullptr;
+    QWidget *m_whatKeycap = nullptr;
     ChromeIconButton *m_speakersButton = nullptr;
     SpeakerNamingView *m_popover = nullptr;
     QWidget *m_errorPanel = nullptr;

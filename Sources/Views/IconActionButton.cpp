@@ -33,6 +33,15 @@ QFont IconActionButton::keycapFont() const
     return OverlayStyle::font(9, QFont::DemiBold);
 }
 
+void IconActionButton::setShowsKeycap(bool shows)
+{
+    if (shows == m_showsKeycap)
+        return;
+    m_showsKeycap = shows;
+    updateGeometry();
+    update();
+}
+
 qreal IconActionButton::contentOpacity() const
 {
     if (!isEnabled())
@@ -44,7 +53,7 @@ QSize IconActionButton::sizeHint() const
 {
     int width = padding * 2 + symbolSize;
     int height = padding * 2 + symbolSize;
-    if (m_keycap) {
+    if (showsKeycap()) {
         const QFontMetricsF metrics(keycapFont());
         width += spacing + int(std::ceil(metrics.horizontalAdvance(*m_keycap))) + 6;
         height = std::max(height, padding * 2 + int(std::ceil(metrics.height())) + 2);
@@ -65,7 +74,7 @@ void IconActionButton::paintEvent(QPaintEvent *)
     const int top = (height() - symbolSize) / 2;
     painter.drawPixmap(QRect(padding, top, symbolSize, symbolSize),
                        SymbolIcons::pixmap(m_systemName, symbolSize, color, devicePixelRatioF()));
-    if (!m_keycap)
+    if (!showsKeycap())
         return;
     const QFont font = keycapFont();
     const QFontMetricsF metrics(font);

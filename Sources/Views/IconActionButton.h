@@ -17,6 +17,9 @@ public:
 
     QString systemName() const { return m_systemName; }
     std::optional<QString> keycap() const { return m_keycap; }
+    // A row short of room may drop the keycap; the tooltip still names the keys.
+    void setShowsKeycap(bool shows);
+    bool showsKeycap() const { return m_keycap && m_showsKeycap; }
     bool isHovered() const { return m_hovered; }
     // The opacity of the symbol and keycap in the current state.
     qreal contentOpacity() const;
@@ -33,4 +36,5 @@ private:
     QString m_systemName;
     std::optional<QString> m_keycap;
     bool m_hovered = false;
+    bool m_showsKeycap = true;
 };

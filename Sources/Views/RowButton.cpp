@@ -48,6 +48,11 @@ void RowButton::resizeEvent(QResizeEvent *event)
     if (!m_yielding || !layout())
         return;
     const bool fits = width() >= sizeHint().width();
-    if (fits == m_yielding->isHidden())
+    if (fits == m_yielding->isHidden()) {
         m_yielding->setVisible(fits);
+        // The row's measurements must drop the child at once, or the next
+        // size hint counts it twice and the button keeps too wide a share.
+        layout()->invalidate();
+        updateGeometry();
+    }
 }

@@ -187,11 +187,10 @@ QWidget *SettingsView::buildTranscriptionSection()
     auto *section = new QWidget(this);
     QVBoxLayout *layout = sectionLayout(section);
     layout->addWidget(SheetStyle::headline(QStringLiteral("Transcription Mode"), section));
-    auto *realtime = new QRadioButton(SettingsModel::realtimeOptionText(), section);
-    realtime->setObjectName(QStringLiteral("asrRealtime"));
-    realtime->setChecked(true);
-    connect(realtime, &QRadioButton::clicked, m_model, [this] { m_model->setAsrMode(QStringLiteral("realtime")); });
-    layout->addWidget(realtime);
+    m_realtime = new QRadioButton(SettingsModel::realtimeOptionText(), section);
+    m_realtime->setObjectName(QStringLiteral("asrRealtime"));
+    connect(m_realtime, &QRadioButton::clicked, m_model, [this] { m_model->setAsrMode(QStringLiteral("realtime")); });
+    layout->addWidget(m_realtime);
     QLabel *caption = SheetStyle::caption(SettingsModel::transcriptionCaption(), section);
     caption->setObjectName(QStringLiteral("transcriptionCaption"));
     layout->addWidget(caption);
@@ -276,6 +275,12 @@ void SettingsView::sync()
     m_micTestButton->setVisible(row != SettingsModel::MicTestRow::ListeningCaption);
     m_micTestButton->setText(m_model->micTestButtonTitle());
     m_micListening->setVisible(row == SettingsModel::MicTestRow::ListeningCaption);
+
+    // A mode stored by an earlier version ("batch", "local") selects no option.
+    const QString mode = m_model->asrMode();
+    m_realtime->setAutoExclusive(false);
+    m_realtime->setChecked(mode != QLatin1String("batch") && mode != QLatin1String("local"));
+    m_realtime->setAutoExclusive(true);
 
     {
         const QSignalBlocker blocker(m_retention);

@@ -10,6 +10,7 @@ class AppModel;
 class AudioCaptureManager;
 class MicLevelMeter;
 class OverlaySettings;
+class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -80,6 +81,7 @@ private:
     QPushButton *m_micTestButton = nullptr;
     QLabel *m_micListening = nullptr;
 
+    QAbstractButton *m_realtime = nullptr;
     QCheckBox *m_retention = nullptr;
     QLabel *m_retentionCaption = nullptr;
 

@@ -66,6 +66,15 @@ QString StatusBadge::helpText() const
     return sessionStatusHelp(m_status, m_audio.isCapturing());
 }
 
+void StatusBadge::setShowsLabel(bool shows)
+{
+    if (shows == m_showsLabel)
+        return;
+    m_showsLabel = shows;
+    m_label->setVisible(shows);
+    updateGeometry();
+}
+
 void StatusBadge::refresh()
 {
     m_status = sessionStatus(m_advisory.isGenerating(), m_audio.isCapturing(), m_transcription.isTranscribing(),
@@ -73,9 +82,11 @@ void StatusBadge::refresh()
     static_cast<Dot *>(m_dot)->color = sessionStatusColor(m_status);
     m_dot->update();
     m_label->setText(sessionStatusLabel(m_status));
+    setAccessibleName(m_label->text());
     setToolTip(helpText());
     m_waveform->setVisible(m_showsWaveform && m_audio.isCapturing());
     refreshLevel();
+    Q_EMIT contentChanged();
 }
 
 void StatusBadge::refreshLevel()

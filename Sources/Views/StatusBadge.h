@@ -22,6 +22,13 @@ public:
 
     SessionStatus status() const { return m_status; }
     QString helpText() const;
+    // A host short of room may drop the state word; the dot's colour and the
+    // tooltip still tell the state.
+    void setShowsLabel(bool shows);
+
+Q_SIGNALS:
+    // The word or the waveform changed, so the width the badge needs may have too.
+    void contentChanged();
 
 private:
     void refresh();
@@ -31,6 +38,7 @@ private:
     TranscriptionManager &m_transcription;
     AdvisoryManager &m_advisory;
     bool m_showsWaveform;
+    bool m_showsLabel = true;
     SessionStatus m_status = SessionStatus::idle;
     QWidget *m_dot;
     QLabel *m_label;

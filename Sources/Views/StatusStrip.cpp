@@ -15,6 +15,7 @@
 #include "TranscriptionManager.h"
 
 #include <QActionGroup>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -65,7 +66,9 @@ StatusStrip::StatusStrip(AppModel &model, AudioCaptureManager &audio, Transcript
     m_badge = new StatusBadge(audio, transcription, advisory, true, this);
     m_badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(m_badge);
+    connect(m_badge, &StatusBadge::contentChanged, this, &StatusStrip::contentChanged);
     m_clickThrough = new ClickThroughIndicator(this);
+    m_clickThroughKeycap = m_clickThrough->findChild<QWidget *>(QStringLiteral("clickThroughKeycap"));
     row->addWidget(m_clickThrough);
 
     const QColor orange = PlatformColors::orange();
@@ -78,11 +81,12 @@ StatusStrip::StatusStrip(AppModel &model, AudioCaptureManager &audio, Transcript
     reconnectingRow->setContentsMargins(6, 2, 6, 2);
     reconnectingRow->setSpacing(4);
     reconnectingRow->addWidget(new BusySpinner(10, orange, m_reconnecting));
-    QLabel *reconnectingText =
+    m_reconnectingLabel =
         OverlayStyle::plainLabel(StatusStripModel::reconnectingText(), 10, orange, QFont::Bold, m_reconnecting);
-    reconnectingText->setObjectName(QStringLiteral("reconnectingLabel"));
-    reconnectingRow->addWidget(reconnectingText);
+    m_reconnectingLabel->setObjectName(QStringLiteral("reconnectingLabel"));
+    reconnectingRow->addWidget(m_reconnectingLabel);
     m_reconnecting->setToolTip(StatusStripModel::reconnectingHelp());
+    m_reconnecting->setAccessibleName(StatusStripModel::reconnectingText());
     row->addWidget(m_reconnecting);
 
     const QColor red = PlatformColors::red();
@@ -96,6 +100,11 @@ StatusStrip::StatusStrip(AppModel &model, AudioCaptureManager &audio, Transcript
     m_issuesLabel->setObjectName(QStringLiteral("issuesLabel"));
     m_issuesLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     issuesRow->addWidget(m_issuesLabel);
+    m_issuesCount = OverlayStyle::plainLabel(QString(), 10, red, QFont::Bold, m_issues);
+    m_issuesCount->setObjectName(QStringLiteral("issuesCount"));
+    m_issuesCount->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_issuesCount->hide();
+    issuesRow->addWidget(m_issuesCount);
     connect(m_issues, &QPushButton::clicked, this, [this] { m_view.setShowErrorDetails(!m_view.showErrorDetails()); });
     m_issues->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(m_issues);
@@ -177,6 +186,7 @@ void StatusStrip::refresh()
 
     m_issues->setVisible(!m_errors.isEmpty());
     m_issuesLabel->setText(StatusStripModel::issuesText(m_errors.size()));
+    m_issuesCount->setText(QString::number(m_errors.size()));
     // Buttons whose label is a row of children are named after that label for assistive tools.
     m_issues->setAccessibleName(m_issuesLabel->text());
     m_issues->setToolTip(OverlayStyle::plainToolTip(StatusStripModel::issuesHelp(m_errors)));
@@ -204,6 +214,31 @@ void StatusStrip::refresh()
     m_presetButton->setToolTip(OverlayStyle::plainToolTip(StatusStripModel::presetDepthHelp(preset, depth)));
     // In snapshot mode the label stands alone: a click opens nothing.
     m_presetButton->setMenu(SnapshotMode::isOn(this) ? nullptr : m_menu);
+    Q_EMIT contentChanged();
+}
+
+void StatusStrip::setCondensed(int level)
+{
+    level = std::clamp(level, 0, maxCondensed);
+    if (level == m_condensed)
+        return;
+    m_condensed = level;
+    m_badge->setShowsLabel(level < 1);
+    m_issuesLabel->setVisible(level < 2);
+    m_issuesCount->setVisible(level >= 2);
+    m_reconnectingLabel->setVisible(level < 2);
+    if (m_clickThroughKeycap)
+        m_clickThroughKeycap->setVisible(level < 3);
+    // The row's measurements are asked for at once, before the posted layout
+    // requests run: drop what the layouts remember.
+    for (QWidget *widget : {static_cast<QWidget *>(m_badge), static_cast<QWidget *>(m_issues), m_reconnecting,
+                            static_cast<QWidget *>(m_clickThrough)}) {
+        if (widget->layout())
+            widget->layout()->invalidate();
+        widget->updateGeometry();
+    }
+    layout()->invalidate();
+    updateGeometry();
 }
 
 void StatusStrip::rebuildMenu()

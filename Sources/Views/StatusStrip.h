@@ -31,6 +31,19 @@ public:
     void setErrors(const QStringList &errors);
     QMenu *presetMenu() const { return m_menu; }
 
+    // How much the strip gives way when its row is short of room, one step at
+    // a time: 1 drops the session word, 2 shortens the issues chip to its
+    // count and the reconnecting chip to its spinner, 3 drops the
+    // click-through keycap. The salary range and the preset and depth label
+    // never shorten; the depth suggestion vanishes on its own.
+    static constexpr int maxCondensed = 3;
+    void setCondensed(int level);
+    int condensed() const { return m_condensed; }
+
+Q_SIGNALS:
+    // Something shown changed, so the width the strip needs may have too.
+    void contentChanged();
+
 private:
     void refresh();
     void rebuildMenu();
@@ -44,6 +57,10 @@ private:
     QWidget *m_reconnecting;
     QPushButton *m_issues;
     QLabel *m_issuesLabel;
+    QLabel *m_issuesCount;
+    QLabel *m_reconnectingLabel;
+    QWidget *m_clickThroughKeycap;
+    int m_condensed = 0;
     QWidget *m_salary;
     QLabel *m_salaryLabel;
     FitOrVanish *m_depthChip;

@@ -111,6 +111,25 @@ TEST(PocketSphinxRecognizerTest, RecognizesSpokenWordsAfterWarmUp)
     EXPECT_TRUE(finalSeen);
 }
 
+// A new recognizer (a new listening run, a new connection) starts from the
+// voice the last one adapted to: its first sentence is heard, not lost to
+// adaptation as it is from the model's generic start.
+TEST(PocketSphinxRecognizerTest, ANewRecognizerStartsFromTheVoiceTheLastOneLearned)
+{
+    QObject context;
+    {
+        PocketSphinxRecognizer first;
+        Results results(first, &context);
+        warmUp(first, results, 1);
+    }
+    PocketSphinxRecognizer second;
+    Results results(second, &context);
+    second.feed24k(withSilence(SpeechFixture::speak24k(QStringLiteral("Please describe your experience with cloud security."))), 1);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !results.finals(1).isEmpty(); }, 30s));
+    const QString heard = results.finals(1).join(QLatin1Char(' '));
+    EXPECT_TRUE(heard.contains(QLatin1String("cloud")) && heard.contains(QLatin1String("security"))) << heard.toStdString();
+}
+
 TEST(PocketSphinxRecognizerTest, ForcedEndGivesTheTextSoFarAndCancelGivesNothing)
 {
     QObject context;

@@ -336,6 +336,125 @@ TEST_F(OverlayWidgetsTest, StatusStripStates)
     saveSnapshot(*overlay, QStringLiteral("status-strip-dismissed"));
 }
 
+// The panel's narrow widths: the default 700 and the window's minimum. Parts
+// of the header may give way (words, keycaps, the depth suggestion, a row of
+// their own), but nothing overlaps and the preset label and salary range show
+// whole; at 700 the question field shows its whole prompt.
+TEST_F(OverlayWidgetsTest, NarrowPanelHeaderAndInputRowKeepTheirTexts)
+{
+    struct Case
+    {
+        const char *name;
+        int width;
+        bool busy; // interview preset, salary, depth suggestion, issues, click-through, speakers, generating
+        bool late; // the busy state (but generating) arrives while the panel is on screen
+        bool snapshot;
+    };
+    const Case cases[] = {{"narrow-700-general", 700, false, false, false},
+                          {"narrow-700-busy", 700, true, false, false},
+                          {"narrow-700-busy-late", 700, true, true, false},
+                          {"narrow-700-busy-snapshot", 700, true, true, true},
+                          {"narrow-480-general", 480, false, false, false},
+                          {"narrow-480-busy", 480, true, false, false},
+                          {"narrow-480-busy-late", 480, true, true, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.setCurrentPreset(CoachingPreset::general());
+        model.setCurrentDepth(DepthLevel::executive);
+        std::unique_ptr<TranscriptFeed> feed;
+        const auto makeBusy = [&] {
+            model.setCurrentPreset(CoachingPreset::interview());
+            SalaryGuidance guidance;
+            guidance.baseRange = QStringLiteral("$240K\u2013$310K");
+            model.setSalaryGuidance(guidance);
+            model.setIsAutoDepthEnabled(true);
+            model.setSuggestedDepth(DepthLevel::engineer);
+            model.setKeychainError(QStringLiteral("The keyring refused the key."));
+            model.setPanicHotkeyWarning(QStringLiteral("Panic hot key unavailable."));
+            transcription.setLastError(QStringLiteral("Connection lost."));
+            model.setIsClickThrough(true);
+        };
+        if (c.busy && !c.late)
+            makeBusy();
+        makeOverlay(OverlayMode::expanded, c.snapshot);
+        overlay->resize(c.width, 440);
+        settleLayouts();
+        if (c.busy && c.late)
+            makeBusy();
+        if (c.busy && !c.late) {
+            feed = std::make_unique<TranscriptFeed>(transcription);
+            feed->otherSays(QStringLiteral("What range are you looking for?"));
+            feed->settle();
+            find<QPushButton>("whatShouldISayButton")->click();
+            ASSERT_TRUE(waitUntil([&] { return advisory.isGenerating(); }));
+        }
+        settleLayouts();
+        saveSnapshot(*overlay, QStringLiteral("panel-") + QLatin1String(c.name));
+
+        QWidget *panel = face();
+        ASSERT_EQ(panel->width(), c.width);
+        const QStringList header = {QStringLiteral("statusBadge"), QStringLiteral("clickThroughIndicator"),
+                                    QStringLiteral("issuesButton"), QStringLiteral("salaryChip"),
+                                    QStringLiteral("depthSuggestionChip"), QStringLiteral("presetDepthButton"),
+                                    QStringLiteral("whatShouldISayButton"), QStringLiteral("speakersButton"),
+                                    QStringLiteral("collapseButton"), QStringLiteral("hideButton")};
+        QList<QPair<QString, QRect>> placed;
+        for (const QString &name : header) {
+            QWidget *widget = panel->findChild<QWidget *>(name);
+            ASSERT_NE(widget, nullptr) << name.toStdString();
+            if (!widget->isVisibleTo(panel) || widget->width() == 0)
+                continue;
+            placed.append({name, QRect(widget->mapTo(panel, QPoint(0, 0)), widget->size())});
+        }
+        for (const auto &[name, rect] : placed) {
+            EXPECT_TRUE(panel->rect().contains(rect)) << name.toStdString() << " leaves the panel";
+            for (const auto &[other, otherRect] : placed)
+                EXPECT_TRUE(name == other || !rect.intersects(otherRect)) << name.toStdString() << " overlaps " << other.toStdString();
+        }
+        // Whole texts: each label is as wide as its words.
+        QStringList whole = {QStringLiteral("presetDepthLabel")};
+        if (c.busy)
+            whole.append(QStringLiteral("salaryLabel"));
+        for (const QString &name : whole) {
+            auto *label = panel->findChild<QLabel *>(name);
+            ASSERT_NE(label, nullptr);
+            EXPECT_TRUE(label->isVisibleTo(panel)) << name.toStdString();
+            EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+                << name.toStdString() << " cut: " << label->text().toStdString();
+        }
+        const CoachingPreset preset = model.currentPreset();
+        EXPECT_EQ(text("presetDepthLabel"), preset.name + QStringLiteral(" \u00B7 ") + preset.label(DepthLevel::executive).shortLabel);
+
+        QWidget *field = c.snapshot ? find("questionPlaceholder") : find("questionField");
+        ASSERT_NE(field, nullptr);
+        if (c.width >= 700) {
+            // The quiet state keeps its words on one header row.
+            if (!c.busy) {
+                EXPECT_TRUE(shown("statusLabel"));
+            }
+            const QString prompt = QStringLiteral("Ask anything about the conversation");
+            EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance(prompt) + 32) << "the prompt is cut";
+        }
+        EXPECT_GE(field->width(), 120);
+
+        if (c.busy && !c.late) {
+            service->streams.last()->yield(QStringLiteral("Name the range you researched."));
+            service->streams.last()->finish();
+            ASSERT_TRUE(waitUntil([&] { return !advisory.isGenerating(); }));
+            transcription.clearTranscript();
+        }
+        if (c.busy) {
+            model.setIsClickThrough(false);
+            model.setKeychainError(std::nullopt);
+            model.setPanicHotkeyWarning(std::nullopt);
+            transcription.setLastError(std::nullopt);
+            model.setSalaryGuidance(std::nullopt);
+            model.setIsAutoDepthEnabled(false);
+        }
+        overlay.reset();
+    }
+}
+
 // What assistive tools (and the end-to-end test) read: every control of the
 // panel has a name, and the ones a user looks for carry their visible words.
 TEST_F(OverlayWidgetsTest, EveryControlHasAnAccessibleName)

@@ -142,6 +142,7 @@ TEST_F(SettingsWidgetsTest, SignedOut)
     EXPECT_FALSE(shown("micTestListening"));
     EXPECT_EQ(text("retentionCaption"), SettingsModel::retentionOnCaption());
     EXPECT_EQ(text("transcriptionCaption"), SettingsModel::transcriptionCaption());
+    EXPECT_TRUE(find<QAbstractButton>("asrRealtime")->isChecked());
     // No radio group that could not keep its promise: the note in its place.
     EXPECT_EQ(text("stealthNote"), SettingsModel::stealthNoteText());
     EXPECT_EQ(view->findChild<QWidget *>(QStringLiteral("stealthAutomatic")), nullptr);
@@ -161,7 +162,9 @@ TEST_F(SettingsWidgetsTest, SignedInWithWarningsThenSignOut)
     advisory.setAdvisoryService(std::make_shared<RecordingAdvisoryService>());
     settings.setTranscriptRetentionEnabled(false);
     settings.setStealthOverride(2);
+    settings.setAsrMode(QStringLiteral("local"));
     makeView();
+    EXPECT_FALSE(find<QAbstractButton>("asrRealtime")->isChecked());
     EXPECT_FALSE(shown("signInCard"));
     EXPECT_TRUE(shown("signedInRow"));
     EXPECT_EQ(text("signedInLabel"), QStringLiteral("Signed in"));
