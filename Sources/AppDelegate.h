@@ -100,6 +100,10 @@ public:
 
     static QString panicHotkeyWarningText();
 
+    // The release notifier wired to this app: a scheduled find waits while the
+    // user listens, transcribes or has hidden everything, and shows once that is over.
+    std::unique_ptr<Updater> makeFeedUpdater(QNetworkAccessManager *network);
+
 Q_SIGNALS:
     void launched();
 

@@ -2,9 +2,7 @@
 #include "AppModel.h"
 #include "AudioCaptureManager.h"
 #include "TranscriptionManager.h"
-#include "CaptureExclusion.h"
 #include "DisplaySession.h"
-#include "FeedUpdater.h"
 #include "GlobalHotkeyBackend.h"
 #include "HotkeyManager.h"
 #include "KelvrinLogger.h"
@@ -45,21 +43,6 @@ bool choosePlatform()
         return false;
     qputenv("QT_QPA_PLATFORM", "xcb");
     return true;
-}
-
-// Tells the user about new releases; a scheduled find waits while they are
-// in a call or have hidden everything, and shows once the call is over.
-std::unique_ptr<Updater> makeUpdater(AppDelegate &app)
-{
-    FeedUpdater::Hooks hooks;
-    hooks.shouldDefer = [&app] {
-        return app.audioManager().isCapturing() || app.transcriptionManager().isTranscribing()
-            || app.model().isPanicked();
-    };
-    hooks.deferred = [&app] { app.setHasDeferredScheduledUpdate(true); };
-    hooks.exclude = [&app](QWidget *window) { app.captureExclusion().exclude(window->windowHandle()); };
-    return std::make_unique<FeedUpdater>(NetworkSession::shared(), FeedUpdater::applicationVersion(),
-                                         std::move(hooks));
 }
 
 } // namespace
@@ -114,7 +97,7 @@ int main(int argc, char *argv[])
         // The run command's stand-in keeps its secret-store items apart from a real sign-in's.
         options.secretKeyPrefix = qEnvironmentVariable("KELVRIN_SECRET_PREFIX");
         options.hotkeys = std::make_unique<HotkeyManager>(GlobalHotkeyBackend::forCurrentSession());
-        options.updaterFactory = [](AppDelegate &app) { return makeUpdater(app); };
+        options.updaterFactory = [](AppDelegate &app) { return app.makeFeedUpdater(NetworkSession::shared()); };
         options.menuBuilder = [](AppDelegate &app) -> std::unique_ptr<MenuBuilder> {
             ShellCommands *commands = &app.commands();
             ShellMenuBuilder::Commands menuCommands;

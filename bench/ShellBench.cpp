@@ -7,10 +7,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QLoggingCategory>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 // The panic hide's synchronous part (everything before capture stops): the
 // overlay and settings go, advice streams are cancelled, transcription stops
@@ -46,6 +48,8 @@ static void Shell_PanicHide(benchmark::State &state)
         for (int i = 0; i < 10000; ++i)
             transcription.appendTranscript(kSentences[i % kSentences.size()].arg(i),
                                            QStringLiteral("Speaker %1").arg(i));
+        // The app's event loop runs between lines: cancelled idle countdowns end.
+        QCoreApplication::processEvents();
         const qsizetype lines = transcription.transcriptLines().size();
         model.setIsOverlayVisible(true);
         model.setAdvisoryText(QStringLiteral("Say that the discount needs approval."));
@@ -56,6 +60,8 @@ static void Shell_PanicHide(benchmark::State &state)
         benchmark::DoNotOptimize(running);
 
         state.PauseTiming();
+        QCoreApplication::processEvents();
+        QThreadPool::globalInstance()->waitForDone(); // the wiped lines are freed off the clock
         state.counters["lines"] = double(lines);
         if (!transcription.transcriptLines().isEmpty() || !model.advisoryText().isEmpty())
             state.SkipWithError("the panic hide left text behind");
@@ -63,4 +69,5 @@ static void Shell_PanicHide(benchmark::State &state)
     }
     state.counters["settingsHidden"] = hidden;
 }
-BENCHMARK(Shell_PanicHide)->Name("Shell/PanicHide")->Unit(benchmark::kMicrosecond);
+// A fixed count: filling 10,000 lines between runs costs far more than the run itself.
+BENCHMARK(Shell_PanicHide)->Name("Shell/PanicHide")->Unit(benchmark::kMicrosecond)->Iterations(40);

@@ -17,8 +17,8 @@ PACKAGES=(
     xvfb
 )
 if [[ "${1:-}" == "--tests" ]]; then
-    PACKAGES+=(xvfb xdotool xauth libsecret-tools espeak-ng sox x11-apps imagemagick fonts-dejavu-core openbox xclip
-               at-spi2-core python3-pyatspi gir1.2-atspi-2.0)
+    PACKAGES+=(xvfb xdotool xauth libsecret-tools espeak-ng sox x11-apps x11-utils imagemagick fonts-dejavu-core openbox
+               xclip trayer at-spi2-core python3-pyatspi gir1.2-atspi-2.0)
 fi
 
 missing=()

@@ -4,6 +4,7 @@
 #include "AudioBufferProvider.h"
 #include "AudioOutputRoute.h"
 #include "PulseAudioBackend.h"
+#include "BackgroundRelease.h"
 #include "CoachingPreset.h"
 #include "CoroutineWake.h"
 #include "KelvrinAPI.h"
@@ -456,15 +457,13 @@ void TranscriptionManager::clearInFlightRealtimePartial(TranscriptChannel channe
 
 void TranscriptionManager::clearTranscript()
 {
-    m_transcriptLines.clear();
-    m_sentenceBuffers.clear();
-    m_previousTranscripts.clear();
-    m_confirmedText.clear();
+    // A full transcript is tens of thousands of allocations: the contents are
+    // taken out here and freed on a worker, so a panic hide never waits for it.
+    BackgroundRelease::release(std::exchange(m_transcriptLines, {}), std::exchange(m_sentenceBuffers, {}),
+                               std::exchange(m_previousTranscripts, {}), std::exchange(m_confirmedText, {}),
+                               std::exchange(m_lastLineIndex, {}), std::exchange(m_lastOutputText, {}),
+                               std::exchange(m_realtimeStreamingText, {}), std::exchange(m_realtimeLineIndex, {}));
     m_rollingContext.clear();
-    m_lastLineIndex.clear();
-    m_lastOutputText.clear();
-    m_realtimeStreamingText.clear();
-    m_realtimeLineIndex.clear();
     m_localLiveLineIndex.reset();
     m_cleanupLineIndex.clear();
     m_chunkedLinesSinceClear = 0;

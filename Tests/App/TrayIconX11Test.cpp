@@ -1,0 +1,154 @@
+#include "AppModel.h"
+#include "ShellCommands.h"
+#include "ShellFixture.h"
+#include "ShellMenuBuilder.h"
+#include "TestEnvironment.h"
+#include "TrayController.h"
+#include "X11Session.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+
+using namespace std::chrono_literals;
+using TestEnvironment::waitUntil;
+
+namespace {
+
+// The window ids xwininfo reports for a window's root and parent.
+struct Placement
+{
+    QString root;
+    QString parent;
+    bool viewable = false;
+};
+
+Placement placementOf(WId window)
+{
+    Placement placement;
+    const QString tree = X11Session::run(QStringLiteral("xwininfo"), {QStringLiteral("-children"), QStringLiteral("-id"),
+                                                                       QString::number(window)})
+                             .value_or(QString());
+    const QString info = X11Session::run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)})
+                             .value_or(QString());
+    placement.root = QRegularExpression(QStringLiteral("Root window id: (0x[0-9a-f]+)")).match(tree).captured(1);
+    placement.parent = QRegularExpression(QStringLiteral("Parent window id: (0x[0-9a-f]+)")).match(tree).captured(1);
+    placement.viewable = info.contains(QStringLiteral("IsViewable"));
+    return placement;
+}
+
+// The tray icon's own window (Qt's X11 tray icon is a small widget the tray embeds).
+QWidget *trayIconWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") == 0)
+            return widget;
+    }
+    return nullptr;
+}
+
+QStringList titles(const QMenu &menu)
+{
+    QStringList result;
+    for (QAction *action : menu.actions())
+        result.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    return result;
+}
+
+// The app beside a stand-alone system tray (trayer) on the test's display.
+class TrayIconX11 : public ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        QString reason;
+        if (!m_session.start(&reason))
+            GTEST_SKIP() << reason.toStdString();
+        for (const char *tool : {"trayer", "xwininfo"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << "needs " << tool << " (scripts/setup.sh --tests installs it)";
+        }
+        m_tray.setStandardOutputFile(QProcess::nullDevice());
+        m_tray.setStandardErrorFile(QProcess::nullDevice());
+        m_tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                                QStringLiteral("right"), QStringLiteral("--widthtype"),
+                                                QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("120"),
+                                                QStringLiteral("--height"), QStringLiteral("32")});
+        ASSERT_TRUE(m_tray.waitForStarted(5000));
+        ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10s)) << "trayer owns no tray";
+    }
+
+    void TearDown() override
+    {
+        ShellFixture::TearDown();
+        if (m_tray.state() != QProcess::NotRunning) {
+            m_tray.terminate();
+            if (!m_tray.waitForFinished(3000))
+                m_tray.kill();
+        }
+    }
+
+    X11Session m_session;
+    QProcess m_tray;
+};
+
+TEST_F(TrayIconX11, TheIconSitsInTheTrayAndItsMenuCarriesEveryCommand)
+{
+    AppDelegate &app = makeApp([](AppDelegate::Options &options) {
+        options.menuBuilder = [](AppDelegate &delegate) -> std::unique_ptr<MenuBuilder> {
+            ShellMenuBuilder::Commands commands;
+            commands.openSettings = [&delegate] { delegate.commands().openSettings(); };
+            commands.quit = [] {};
+            return std::make_unique<ShellMenuBuilder>(delegate.model(), delegate.session(), delegate.audioManager(),
+                                                      delegate.transcriptionManager(), delegate.updater(), commands);
+        };
+    });
+    app.launch();
+    ASSERT_TRUE(app.tray());
+    ASSERT_TRUE(app.tray()->hasTrayIcon());
+
+    // Embedded: the icon's window is the tray's child, not a window of its own
+    // on the desktop. Qt may replace the icon's widget while the tray takes it,
+    // so it is looked up afresh each time.
+    Placement placement;
+    WId icon = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QWidget *widget = trayIconWindow();
+            if (!widget)
+                return false;
+            icon = widget->winId();
+            placement = placementOf(icon);
+            return !placement.parent.isEmpty() && placement.parent != placement.root && placement.viewable;
+        },
+        10s))
+        << "parent " << placement.parent.toStdString() << " root " << placement.root.toStdString();
+
+    // A right click on the icon opens the app's menu with every command.
+    const QString id = QString::number(icon);
+    ASSERT_TRUE(X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), id,
+                                                            QStringLiteral("6"), QStringLiteral("6"),
+                                                            QStringLiteral("click"), QStringLiteral("3")}));
+    QMenu *menu = app.tray()->menu();
+    ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }, 10s));
+    EXPECT_EQ(titles(*menu), (QStringList{"Toggle Overlay", "Panic Hide", "Click-Through Overlay", "-", "Preset",
+                                          "Detail", "Auto-Detect Depth", "Continuous Screen Insights", "-",
+                                          "Start Listening", "Start Transcribing", "-", "Check for Updates...",
+                                          "Settings...", "Add Knowledge Document…", "Relaunch (apply new permissions)",
+                                          "Quit"}));
+    if (qEnvironmentVariableIsSet("KELVRIN_TEST_SCREENSHOT_DIR"))
+        X11Session::run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                   qEnvironmentVariable("KELVRIN_TEST_SCREENSHOT_DIR")
+                                                       + QStringLiteral("/tray-menu.png")});
+
+    // Choosing an entry in the open menu runs it.
+    menu->setActiveAction(menu->actions().at(1)); // Panic Hide
+    ASSERT_TRUE(X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(waitUntil([&] { return app.model().isPanicked() && !menu->isVisible(); }, 10s));
+}
+
+} // namespace
