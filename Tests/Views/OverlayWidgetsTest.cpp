@@ -526,6 +526,37 @@ TEST(OverlayAnimationTest, AnimationsRunOnlyWhileShown)
     EXPECT_TRUE(waveform->isAnimating());
 }
 
+TEST(OverlayAnimationTest, WaveformTicksOnlyWhileItsBarsCanMove)
+{
+    QWidget window;
+    auto *waveform = new AudioWaveform(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Silence: the bars are flat whatever the sway, so no frame is drawn.
+    EXPECT_TRUE(waveform->isAnimating());
+    EXPECT_FALSE(waveform->isTicking());
+
+    // Levels handed in between frames only move the target.
+    waveform->setLevel(0.2f);
+    waveform->setLevel(0.6f);
+    EXPECT_TRUE(waveform->isTicking());
+    ASSERT_TRUE(waitUntil([&] { return waveform->shownLevel() == 0.6f; }));
+    // Settled at a level, the bars keep swaying.
+    const double offset = waveform->animationOffset();
+    ASSERT_TRUE(waitUntil([&] { return waveform->animationOffset() != offset; }));
+    EXPECT_TRUE(waveform->isTicking());
+
+    // Back to silence: the frames stop once the bars are flat.
+    waveform->setLevel(0);
+    ASSERT_TRUE(waitUntil([&] { return !waveform->isTicking(); }));
+    EXPECT_EQ(waveform->shownLevel(), 0.0f);
+
+    waveform->setLevel(0.5f);
+    window.hide();
+    EXPECT_FALSE(waveform->isTicking());
+    EXPECT_EQ(waveform->shownLevel(), 0.5f);
+}
+
 TEST(ViewTransitionTest, EasesOnlyWhileItsHostIsOnScreen)
 {
     QWidget window;
