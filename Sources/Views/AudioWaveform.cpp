@@ -83,14 +83,21 @@ void AudioWaveform::advance()
 
 void AudioWaveform::updateTicking()
 {
-    // At a settled zero level every bar is flat whatever the sway.
-    const bool moving = m_easing || (m_swaying && m_shownLevel != 0);
+    const bool moving = m_easing || (m_swaying && swayShows());
     if (moving && isVisible()) {
         if (!m_frames.isActive())
             m_frames.start();
     } else {
         m_frames.stop();
     }
+}
+
+bool AudioWaveform::swayShows() const
+{
+    // A bar's height sways over 12 * 0.3 * 2 pixels per unit of level; at a
+    // zero level every bar is flat whatever the sway. Not a number draws full bars.
+    const double swing = 7.2 * double(std::min(std::abs(m_shownLevel), 1.0f));
+    return std::isnan(m_shownLevel) || swing >= visibleChange;
 }
 
 bool AudioWaveform::barsWouldChange() const

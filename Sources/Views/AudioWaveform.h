@@ -11,16 +11,17 @@
 // screen; the sway stops while the widget or its window is hidden.
 //
 // The bars draw on their own frame clock at a modest fixed rate rather than
-// the display rate, and only while they can move: at a settled zero level
-// they are flat whatever the sway, so no timer runs. Levels handed in between
+// the display rate, and only while they can move: at a settled level too low
+// for the sway to move a bar visibly (silence: flat bars), no timer runs. Levels handed in between
 // frames only set the target the next frame eases towards.
 class AudioWaveform : public QWidget
 {
     Q_OBJECT
 
 public:
-    // The frame rate of the sway and of the level easing.
-    static constexpr std::chrono::milliseconds frameInterval{40};
+    // The frame rate of the sway and of the level easing: 20 frames a second
+    // moves a bar at most a pixel a frame.
+    static constexpr std::chrono::milliseconds frameInterval{50};
 
     explicit AudioWaveform(QWidget *parent = nullptr);
 
@@ -48,6 +49,7 @@ private:
     static constexpr std::chrono::milliseconds swayPeriod{1000};
 
     void advance();
+    bool swayShows() const;
     void updateTicking();
     void jumpTo(float level);
     bool barsWouldChange() const;

@@ -546,10 +546,14 @@ TEST(OverlayAnimationTest, WaveformTicksOnlyWhileItsBarsCanMove)
     ASSERT_TRUE(waitUntil([&] { return waveform->animationOffset() != offset; }));
     EXPECT_TRUE(waveform->isTicking());
 
-    // Back to silence: the frames stop once the bars are flat.
-    waveform->setLevel(0);
-    ASSERT_TRUE(waitUntil([&] { return !waveform->isTicking(); }));
-    EXPECT_EQ(waveform->shownLevel(), 0.0f);
+    // A level too low for the sway to move a bar visibly, then silence: the
+    // frames stop once the easing ends.
+    for (const float quiet : {0.02f, 0.0f}) {
+        waveform->setLevel(quiet);
+        EXPECT_TRUE(waveform->isTicking());
+        ASSERT_TRUE(waitUntil([&] { return !waveform->isTicking(); }));
+        EXPECT_EQ(waveform->shownLevel(), quiet);
+    }
 
     waveform->setLevel(0.5f);
     window.hide();
