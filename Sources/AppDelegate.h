@@ -26,6 +26,7 @@ class CaptureExclusion;
 class DatabaseManager;
 class KnowledgeService;
 class ObservationLoop;
+class OverlayStacking;
 class OverlayWindow;
 class QNetworkAccessManager;
 class QWidget;
@@ -145,6 +146,7 @@ private:
     std::unique_ptr<JDImportController> m_jdImport;
     std::shared_ptr<AccountManager> m_account;
     QPointer<OverlayWindow> m_overlay;
+    std::unique_ptr<OverlayStacking> m_stacking;
     std::vector<ObservationLoop *> m_loops;
     std::unique_ptr<QNetworkAccessManager> m_advisoryNetwork;
     std::unique_ptr<TrayController> m_tray;

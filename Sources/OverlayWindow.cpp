@@ -208,8 +208,39 @@ void OverlayWindow::prepareNativeWindow()
     winId();
     m_exclusion.exclude(windowHandle());
     X11WindowHints::applyFloatingPanelHints(windowHandle());
-    if (windowHandle())
+    if (windowHandle()) {
         windowHandle()->setFlag(Qt::WindowTransparentForInput, m_clickThrough);
+        windowHandle()->removeEventFilter(this);
+        windowHandle()->installEventFilter(this);
+    }
+}
+
+void OverlayWindow::reapplyInputShape()
+{
+    // The window manager frames the window anew at every map and copies the
+    // input shape to that frame only when told the shape changed after it
+    // took the window: a shape set before the map leaves a frame that takes
+    // the mouse. Once mapped, the shape is written again (Qt writes it only
+    // when the flag changes, hence off and on).
+    QWindow *window = windowHandle();
+    if (!window || !m_clickThrough)
+        return;
+    window->setFlag(Qt::WindowTransparentForInput, false);
+    window->setFlag(Qt::WindowTransparentForInput, true);
+}
+
+bool OverlayWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Unmapped by whatever hid it (the panel's own hide, a panic): the next map is framed anew.
+    if (watched == windowHandle() && event->type() == QEvent::Expose) {
+        if (!windowHandle()->isExposed()) {
+            m_inputShapeStale = true;
+        } else if (m_inputShapeStale) {
+            m_inputShapeStale = false;
+            reapplyInputShape();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void OverlayWindow::orderFrontRegardless()

@@ -79,6 +79,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     std::optional<QRectF> visibleFrameNear(const QRectF &rect) const;
@@ -90,6 +91,7 @@ private:
     void scheduleSave(int delayMs);
     Qt::Edges edgesAt(const QPoint &pos) const;
     void prepareNativeWindow();
+    void reapplyInputShape();
     bool isOwnFrameChange() const;
 
     CaptureExclusion &m_exclusion;
@@ -109,4 +111,5 @@ private:
     std::optional<QRectF> m_rememberedPillFrame;
     QTimer m_saveTimer;
     bool m_clickThrough = false;
+    bool m_inputShapeStale = true;
 };

@@ -83,6 +83,12 @@ void FakeWebSourcesService::answer(const Document &document, FakeHttpExchange ex
                 status = 302;
         }
         const QByteArray body = document.fillerBytes >= 0 ? QByteArray(document.fillerBytes, 'x') : document.body;
+        if (document.cutIn) {
+            exchange.beginStream(status, document.contentType, headers, *document.cutIn, body.size() + 16);
+            exchange.write(body);
+            exchange.drop();
+            return;
+        }
         exchange.respond(status, body, document.contentType, headers);
     };
     if (document.delay.count() > 0)

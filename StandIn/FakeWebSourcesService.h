@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakeHttpExchange.h"
 #include "FakeServiceModule.h"
 
 #include <QByteArray>
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 // The public web sources of company intelligence and job-description import:
 // a news search feed at "/rss/search" (by its "q" value), the SEC full-text
@@ -30,6 +32,9 @@ public:
         // When set, the body is this many filler bytes instead.
         qint64 fillerBytes = -1;
         std::chrono::milliseconds delay{0};
+        // When set, the body goes out in this framing and the connection
+        // closes before its end: no last chunk, or short of its length.
+        std::optional<FakeHttpExchange::Framing> cutIn;
     };
 
     explicit FakeWebSourcesService(QObject *parent = nullptr);

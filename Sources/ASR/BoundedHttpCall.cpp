@@ -86,10 +86,12 @@ QCoro::Task<BoundedHttpCall::Outcome> BoundedHttpCall::post(QNetworkAccessManage
 
     // Either the reply finishes, or the idle watch fires first.
     co_await timedOut;
-    idleStop->cancel();
     const bool finishedFirst = finished.isFired();
     if (reply && !finishedFirst && !reply->isFinished())
         reply->abort();
+    // After the abort: its last progress signals start a new watch, which
+    // must be stopped too rather than outlive the call.
+    idleStop->cancel();
     if (!reply) {
         outcome.transportError = QStringLiteral("The request was cancelled.");
         co_return outcome;

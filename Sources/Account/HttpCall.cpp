@@ -1,11 +1,34 @@
 #include "HttpCall.h"
 
-#include <QCoroNetworkReply>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPointer>
+#include "HttpStreamExchange.h"
+
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QTimer>
+
+#include <memory>
+
+namespace {
+
+struct DeleteLater
+{
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+using ExchangePtr = std::unique_ptr<HttpStreamExchange, DeleteLater>;
+
+// The failure of an exchange that ended without a whole answer.
+QString failureOf(const HttpStreamExchange &exchange)
+{
+    // Once the head is in, what was read is not the whole answer: never
+    // hand on part of a body as if it were all of it.
+    if (exchange.hasHead())
+        return QStringLiteral("The network connection was lost.");
+    if (exchange.outcome() == HttpStreamExchange::Outcome::malformed)
+        return QStringLiteral("The server's answer could not be read.");
+    return exchange.errorString();
+}
+
+} // namespace
 
 QCoro::Task<HttpResponse> HttpCall::send(QNetworkAccessManager *network, QNetworkRequest request, QByteArray verb,
                                          QByteArray body, std::chrono::milliseconds timeout)
@@ -15,38 +38,35 @@ QCoro::Task<HttpResponse> HttpCall::send(QNetworkAccessManager *network, QNetwor
         response.transportError = QStringLiteral("No network session is available.");
         co_return response;
     }
-    QPointer<QNetworkReply> reply = network->sendCustomRequest(request, verb, body);
+    ExchangePtr reply(new HttpStreamExchange(network, verb, request, body));
     // An idle time-out: any progress of the exchange starts the wait anew.
     QTimer idle;
     idle.setSingleShot(true);
     bool timedOut = false;
-    QObject::connect(&idle, &QTimer::timeout, reply.data(), [&timedOut, reply] {
+    QByteArray received;
+    QObject::connect(&idle, &QTimer::timeout, reply.get(), [&timedOut, &reply] {
         timedOut = true;
         reply->abort();
     });
-    const auto progressed = [&idle] { idle.start(); };
-    QObject::connect(reply.data(), &QNetworkReply::uploadProgress, &idle, progressed);
-    QObject::connect(reply.data(), &QNetworkReply::downloadProgress, &idle, progressed);
+    QObject::connect(reply.get(), &HttpStreamExchange::headReceived, &idle, [&idle] { idle.start(); });
+    QObject::connect(reply.get(), &HttpStreamExchange::readyRead, &idle, [&idle, &reply, &received] {
+        idle.start();
+        received += reply->readAll();
+    });
     idle.start(timeout);
-    co_await reply.data();
+    co_await reply->untilFinished();
     idle.stop();
-    if (!reply) {
-        response.transportError = cancelledDescription();
-        co_return response;
-    }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    reply->disconnect(&idle);
     if (timedOut) {
         response.transportError = timedOutDescription();
-    } else if (status.isValid()) {
+    } else if (reply->outcome() == HttpStreamExchange::Outcome::complete) {
         response.isHttp = true;
-        response.status = status.toInt();
-        response.body = reply->readAll();
-    } else if (reply->error() == QNetworkReply::TimeoutError) {
-        response.transportError = timedOutDescription();
+        response.status = reply->status();
+        response.body = received + reply->readAll();
+        response.contentType = reply->rawHeader("Content-Type");
     } else {
-        response.transportError = reply->errorString();
+        response.transportError = failureOf(*reply);
     }
-    reply->deleteLater();
     co_return response;
 }
 
@@ -88,20 +108,19 @@ QCoro::Task<Hop> fetchOnce(QNetworkAccessManager *network, QNetworkRequest reque
 {
     Hop hop;
     HttpResponse &response = hop.response;
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QPointer<QNetworkReply> reply = network->get(request);
+    // Redirects are the caller's: the exchange never follows one.
+    ExchangePtr reply(new HttpStreamExchange(network, QByteArrayLiteral("GET"), request, {}));
 
     enum class Stop { none, timedOut, tooLarge, cancelled };
     Stop stop = Stop::none;
     QByteArray body;
     // Every connection below goes to this context, so none outlives the
-    // locals it refers to, even when the reply lingers after this returns.
+    // locals it refers to, even when the exchange lingers after this returns.
     QObject context;
-    const auto abortWith = [&stop, reply](Stop why) {
+    const auto abortWith = [&stop, &reply](Stop why) {
         if (stop == Stop::none)
             stop = why;
-        if (reply)
-            reply->abort();
+        reply->abort();
     };
     QTimer idle;
     idle.setSingleShot(true);
@@ -109,38 +128,33 @@ QCoro::Task<Hop> fetchOnce(QNetworkAccessManager *network, QNetworkRequest reque
     overall.setSingleShot(true);
     QObject::connect(&idle, &QTimer::timeout, &context, [&abortWith] { abortWith(Stop::timedOut); });
     QObject::connect(&overall, &QTimer::timeout, &context, [&abortWith] { abortWith(Stop::timedOut); });
-    QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, &context, [&, reply] {
+    QObject::connect(reply.get(), &HttpStreamExchange::headReceived, &context, [&] {
+        idle.start();
         // A declared length over the cap fails before any of the body arrives.
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > limits.maxBodyBytes)
+        const std::optional<qint64> length = reply->contentLength();
+        if (length && *length > limits.maxBodyBytes)
             abortWith(Stop::tooLarge);
     });
-    QObject::connect(reply.data(), &QIODevice::readyRead, &context, [&, reply] {
+    QObject::connect(reply.get(), &HttpStreamExchange::readyRead, &context, [&] {
         idle.start();
         body += reply->readAll();
         if (body.size() > limits.maxBodyBytes)
             abortWith(Stop::tooLarge);
     });
-    QObject::connect(reply.data(), &QNetworkReply::downloadProgress, &idle, [&idle] { idle.start(); });
     if (scope)
         QObject::connect(scope.data(), &QObject::destroyed, &context, [&abortWith] { abortWith(Stop::cancelled); });
     idle.start(limits.idleTimeout);
     if (remaining.count() > 0)
         overall.start(remaining);
 
-    co_await reply.data();
+    co_await reply->untilFinished();
     idle.stop();
     overall.stop();
-    if (!reply) {
-        response.transportError = HttpCall::cancelledDescription();
-        co_return hop;
-    }
     if (stop == Stop::none) {
         body += reply->readAll();
         if (body.size() > limits.maxBodyBytes)
             stop = Stop::tooLarge;
     }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     switch (stop) {
     case Stop::timedOut:
         response.transportError = HttpCall::timedOutDescription();
@@ -152,20 +166,17 @@ QCoro::Task<Hop> fetchOnce(QNetworkAccessManager *network, QNetworkRequest reque
         response.transportError = HttpCall::cancelledDescription();
         break;
     case Stop::none:
-        if (status.isValid()) {
+        if (reply->outcome() == HttpStreamExchange::Outcome::complete) {
             response.isHttp = true;
-            response.status = status.toInt();
+            response.status = reply->status();
             response.body = std::move(body);
             response.contentType = reply->rawHeader("Content-Type");
             hop.location = reply->rawHeader("Location");
-        } else if (reply->error() == QNetworkReply::TimeoutError) {
-            response.transportError = HttpCall::timedOutDescription();
         } else {
-            response.transportError = reply->errorString();
+            response.transportError = failureOf(*reply);
         }
         break;
     }
-    reply->deleteLater();
     co_return hop;
 }
 

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <coroutine>
+
 class QAbstractSocket;
 class QNetworkAccessManager;
 
@@ -47,6 +49,22 @@ public:
 
     // Stops at once; finished() follows unless already finished.
     void abort();
+
+    // `co_await exchange->untilFinished()` resumes once the exchange has
+    // finished (at once when it already has).
+    struct UntilFinished
+    {
+        HttpStreamExchange *exchange;
+        bool await_ready() const noexcept { return exchange->isFinished(); }
+        void await_suspend(std::coroutine_handle<> handle) const
+        {
+            QObject::connect(
+                exchange, &HttpStreamExchange::finished, exchange, [handle] { handle.resume(); },
+                Qt::SingleShotConnection);
+        }
+        void await_resume() const noexcept {}
+    };
+    UntilFinished untilFinished() { return {this}; }
 
     // The proxy a request to `url` goes through on this network session.
     static QNetworkProxy proxyFor(QNetworkAccessManager *network, const QUrl &url);

@@ -52,6 +52,17 @@ void X11WindowHints::applyFloatingPanelHints(QWindow *window)
     xcb_flush(c);
 }
 
+void X11WindowHints::setOwner(QWindow *window, QWindow *owner)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window || !owner)
+        return;
+    const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
+    const xcb_window_t ownerId = static_cast<xcb_window_t>(owner->winId());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &ownerId);
+    xcb_flush(c);
+}
+
 void X11WindowHints::requestFloatingPanelHints(QWindow *window)
 {
     xcb_connection_t *c = connection();

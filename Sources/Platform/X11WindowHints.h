@@ -15,6 +15,10 @@ public:
     // The same, asked of the window manager for a window it manages already
     // (it drops the states of a window when it is hidden).
     static void requestFloatingPanelHints(QWindow *window);
+    // Names the owner of a window the window manager manages already, so it
+    // stacks the window over its owner again (an owner that was unmapped and
+    // mapped anew is a new window to the window manager).
+    static void setOwner(QWindow *window, QWindow *owner);
     // True when the process talks to an X server.
     static bool isAvailable();
 };

@@ -2,51 +2,26 @@
 
 #include "PlatformColors.h"
 #include "SnapshotMode.h"
-#include "ViewTransition.h"
 #include "WaveformBars.h"
 
+#include <QEasingCurve>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 AudioWaveform::AudioWaveform(QWidget *parent)
     : QWidget(parent)
-    , m_sway(new QVariantAnimation(this))
-    , m_shownLevel(new ViewTransition(this, std::chrono::milliseconds(150), QEasingCurve::InOutQuad, 0))
 {
     setObjectName(QStringLiteral("audioWaveform"));
     setAccessibleName(QStringLiteral("Audio level"));
     setFixedSize(sizeHint());
-    // 0 to 1 in 0.5 s and back, for as long as it is shown.
-    m_sway->setStartValue(0.0);
-    m_sway->setKeyValueAt(0.5, 1.0);
-    m_sway->setEndValue(0.0);
-    m_sway->setDuration(1000);
-    m_sway->setLoopCount(-1);
-    connect(m_sway, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_offset = value.toDouble();
-        // The sway ticks at the display rate, but at a low level (silence:
-        // none at all) the bars barely move: repaint only when one would
-        // look different, which keeps a listening overlay from redrawing
-        // sixty times a second for nothing.
-        if (barsWouldChange())
-            update();
-    });
-    connect(m_shownLevel, &ViewTransition::valueChanged, this, qOverload<>(&QWidget::update));
-}
-
-bool AudioWaveform::barsWouldChange() const
-{
-    if (m_paintedHeights.empty())
-        return true;
-    for (int index = 0; index < WaveformBars::barCount; ++index) {
-        const double height = WaveformBars::barHeight(shownLevel(), index, m_offset);
-        if (std::abs(height - m_paintedHeights[std::size_t(index)]) >= visibleChange)
-            return true;
-    }
-    return false;
+    m_frames.setInterval(frameInterval);
+    // A frame a few milliseconds late is invisible; a coarse timer lets the
+    // system batch the wake-up with others.
+    m_frames.setTimerType(Qt::CoarseTimer);
+    connect(&m_frames, &QTimer::timeout, this, &AudioWaveform::advance);
 }
 
 QSize AudioWaveform::sizeHint() const
@@ -59,21 +34,83 @@ void AudioWaveform::setLevel(float level)
     if (level == m_level)
         return;
     m_level = level;
-    // A level that is not a number has no way to ease from or to: it shows at once.
-    if (std::isfinite(level) && std::isfinite(m_shownLevel->value()))
-        m_shownLevel->setTarget(level);
-    else
-        m_shownLevel->jumpTo(level);
+    // Hidden or drawing snapshots, nothing eases. A level that is not a number
+    // has no way to ease from or to: it shows at once.
+    if (!isVisible() || SnapshotMode::isOn(this) || !std::isfinite(level) || !std::isfinite(m_shownLevel)) {
+        jumpTo(level);
+        return;
+    }
+    m_easingFrom = m_shownLevel;
+    m_easing = true;
+    m_easingClock.start();
+    updateTicking();
 }
 
-float AudioWaveform::shownLevel() const
+void AudioWaveform::jumpTo(float level)
 {
-    return float(m_shownLevel->value());
+    m_easing = false;
+    if (m_shownLevel != level || std::isnan(level) != std::isnan(m_shownLevel)) {
+        m_shownLevel = level;
+        update();
+    }
+    updateTicking();
 }
 
-bool AudioWaveform::isAnimating() const
+void AudioWaveform::advance()
 {
-    return m_sway->state() == QAbstractAnimation::Running;
+    if (m_easing) {
+        const double progress = double(m_easingClock.elapsed()) / double(levelEasing.count());
+        if (progress >= 1) {
+            m_easing = false;
+            m_shownLevel = m_level;
+        } else {
+            const double eased = QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(progress);
+            m_shownLevel = float(m_easingFrom + (double(m_level) - m_easingFrom) * eased);
+        }
+    }
+    if (m_swaying) {
+        // 0 to 1 in half a period and back.
+        const auto period = swayPeriod.count();
+        const double phase = double(m_swayClock.elapsed() % period) / double(period);
+        m_offset = phase < 0.5 ? 2 * phase : 2 - 2 * phase;
+    }
+    // At a low level (silence: none at all) the bars barely move: repaint
+    // only when one would look different.
+    if (barsWouldChange())
+        update();
+    updateTicking();
+}
+
+void AudioWaveform::updateTicking()
+{
+    const bool moving = m_easing || (m_swaying && swayShows());
+    if (moving && isVisible()) {
+        if (!m_frames.isActive())
+            m_frames.start();
+    } else {
+        m_frames.stop();
+    }
+}
+
+bool AudioWaveform::swayShows() const
+{
+    // A bar's height sways over 12 * 0.3 * 2 pixels per unit of level; at a
+    // zero level every bar is flat whatever the sway. Not a number draws full bars.
+    const double swing = 7.2 * double(std::min(std::abs(m_shownLevel), 1.0f));
+    return std::isnan(m_shownLevel) || swing >= visibleChange;
+}
+
+bool AudioWaveform::barsWouldChange() const
+{
+    if (m_paintedHeights.empty())
+        return true;
+    for (int index = 0; index < WaveformBars::barCount; ++index) {
+        const double height = WaveformBars::barHeight(m_shownLevel, index, m_offset);
+        const double painted = m_paintedHeights[std::size_t(index)];
+        if (std::isnan(height) != std::isnan(painted) || std::abs(height - painted) >= visibleChange)
+            return true;
+    }
+    return false;
 }
 
 void AudioWaveform::paintEvent(QPaintEvent *)
@@ -82,7 +119,7 @@ void AudioWaveform::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     m_paintedHeights.resize(WaveformBars::barCount);
     for (int index = 0; index < WaveformBars::barCount; ++index) {
-        const double barHeight = WaveformBars::barHeight(shownLevel(), index, m_offset);
+        const double barHeight = WaveformBars::barHeight(m_shownLevel, index, m_offset);
         m_paintedHeights[std::size_t(index)] = barHeight;
         QPainterPath bar;
         bar.addRoundedRect(QRectF(index * 5, (height() - barHeight) / 2, 3, barHeight), 1, 1);
@@ -93,13 +130,19 @@ void AudioWaveform::paintEvent(QPaintEvent *)
 void AudioWaveform::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!SnapshotMode::isOn(this))
-        m_sway->start();
+    m_swaying = !SnapshotMode::isOn(this);
+    if (m_swaying)
+        m_swayClock.start();
+    updateTicking();
 }
 
 void AudioWaveform::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    m_sway->stop();
+    // Nothing is drawn: the sway stops and a running change ends at its level.
+    m_swaying = false;
     m_offset = 0;
+    if (m_easing)
+        jumpTo(m_level);
+    updateTicking();
 }

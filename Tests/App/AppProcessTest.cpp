@@ -225,6 +225,20 @@ TEST_F(AppProcess, ASecondStartBringsTheFirstsPanelBackWithClickThroughOffAndExi
         20s))
         << "with click-through on, a click on the panel reaches the window below";
 
+    // Hidden and shown by its hot key, the panel still lets the mouse through.
+    X11Session::key(QStringLiteral("ctrl+alt+c"));
+    ASSERT_TRUE(waitForPanel(*first, false));
+    X11Session::key(QStringLiteral("ctrl+alt+c"));
+    ASSERT_TRUE(waitForPanel(*first, true));
+    recorder.presses.clear();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            middleClick(inside.x(), inside.y());
+            return recorder.landedAt(inside);
+        },
+        20s))
+        << "click-through holds across hide and show";
+
     const auto secondStartExitsZero = [&] {
         QProcess *second = start();
         ASSERT_TRUE(second);

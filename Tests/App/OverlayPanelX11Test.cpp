@@ -1,6 +1,7 @@
 #include "AdvisoryRender.h"
 #include "AppModel.h"
 #include "InterimOverlayContent.h"
+#include "OverlayStacking.h"
 #include "OverlayWindow.h"
 #include "ShellFixture.h"
 #include "TestEnvironment.h"
@@ -14,6 +15,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -233,6 +236,108 @@ TEST_F(OverlayPanelX11, ClickThroughLetsTheMousePassWhileOn)
     QTest::qWait(100);
     click();
     ASSERT_TRUE(waitUntil([&] { return counter.presses > before; }));
+}
+
+TEST_F(OverlayPanelX11, ClickThroughHoldsAcrossHideAndShow)
+{
+    auto panel = makePanel(OverlayMode::pill);
+    panel->setClickThrough(true);
+    panel->orderFrontRegardless();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    const QPoint inside = panel->geometry().center();
+
+    // A window under the panel tells where a click lands: there when the
+    // mouse passes, nowhere when the panel or its window-manager frame takes it.
+    QWidget below;
+    below.setWindowTitle(QStringLiteral("Below"));
+    below.setGeometry(panel->geometry().adjusted(-40, -40, 40, 40));
+    PressCounter landed;
+    below.installEventFilter(&landed);
+    below.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&below));
+    ASSERT_TRUE(waitUntil([&] { return below.geometry().contains(inside); }));
+    panel->raise();
+
+    const auto middleClick = [&] {
+        X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(inside.x()),
+                                                    QString::number(inside.y()), QStringLiteral("click"), QStringLiteral("2")});
+    };
+    const auto clickLandsBelow = [&] {
+        const int before = landed.presses;
+        return waitUntil([&] {
+            middleClick();
+            return landed.presses > before;
+        });
+    };
+    ASSERT_TRUE(clickLandsBelow()) << "click-through on from the first show";
+
+    // Hidden and shown again, as the hot key and a panic hide do.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        panel->orderOut();
+        ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+        panel->orderFrontRegardless();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+        EXPECT_TRUE(panel->isClickThrough());
+        EXPECT_TRUE(clickLandsBelow()) << "click-through holds across hide and show";
+    }
+
+    // Off after a show: the panel takes the click again.
+    panel->setClickThrough(false);
+    PressCounter onPanel;
+    panel->contentWidget()->installEventFilter(&onPanel);
+    ASSERT_TRUE(waitUntil([&] {
+        middleClick();
+        return onPanel.presses > 0;
+    }));
+}
+
+TEST_F(OverlayPanelX11, TheAppsAlertStaysAboveThePanelAndItsButtonsTakeTheClick)
+{
+    auto panel = makePanel(OverlayMode::expanded);
+    OverlayStacking stacking(panel.get());
+    panel->orderFrontRegardless();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+
+    // An alert opened over the panel, as the relaunch question is.
+    QMessageBox alert(QMessageBox::Warning, QStringLiteral("Kelvrin"), QStringLiteral("Relaunch Kelvrin now?"));
+    alert.setInformativeText(QStringLiteral("You're in a live session."));
+    QAbstractButton *cancel = alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    int cancelled = 0;
+    QObject::connect(&alert, &QMessageBox::buttonClicked, [&](QAbstractButton *button) { cancelled += button == cancel; });
+    alert.adjustSize();
+    alert.move(panel->geometry().center() - QPoint(alert.width() / 2, alert.height() / 2));
+    alert.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&alert));
+    ASSERT_TRUE(waitUntil([&] { return panel->geometry().intersects(alert.geometry()); }))
+        << "the window manager placed the alert clear of the panel; nothing to check";
+
+    const auto stackedAbove = [&] {
+        // Bottom to top; both windows are listed by the ids of their clients.
+        const QString stacking = X11Session::run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")})
+                                     .value_or(QString());
+        const auto indexOf = [&](WId id) { return stacking.indexOf(QStringLiteral("0x%1").arg(quint64(id), 0, 16)); };
+        const qsizetype panelAt = indexOf(panel->winId());
+        const qsizetype alertAt = indexOf(alert.winId());
+        return panelAt >= 0 && alertAt > panelAt;
+    };
+    EXPECT_TRUE(waitUntil(stackedAbove)) << "the alert is stacked over the panel";
+
+    // The panel shown again (its hot key) still stays under the app's alert.
+    panel->orderOut();
+    ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+    panel->orderFrontRegardless();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    QTest::qWait(200);
+    EXPECT_TRUE(waitUntil(stackedAbove)) << "still over the panel after it is shown again";
+
+    // The button takes a real click where it shows.
+    const QPoint button = cancel->mapToGlobal(cancel->rect().center());
+    X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(button.x()),
+                                                QString::number(button.y()), QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(waitUntil([&] { return cancelled == 1; })) << "the alert's button is not covered by the panel";
+    EXPECT_TRUE(X11Session::xprop(panel->winId(), QStringLiteral("_NET_WM_STATE")).contains(QStringLiteral("_NET_WM_STATE_ABOVE")))
+        << "the panel stays on top of other applications";
 }
 
 TEST_F(OverlayPanelX11, EscapeAnywhereRunsTheOverlaysActionButAnOpenDialogGetsItFirst)

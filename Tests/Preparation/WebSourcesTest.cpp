@@ -212,6 +212,14 @@ TEST_F(UrlImportTest, FailuresKeepTheEditorText)
     FakeWebSourcesService::Document huge = document(200, "text/plain", {});
     huge.fillerBytes = 2 * 1024 * 1024;
     m_web->setDocument(QStringLiteral("/huge"), huge);
+    // A page whose connection breaks before its end is no page, even when
+    // what arrived reads as a whole one.
+    for (const auto &[path, framing] : {std::pair{"/cut-chunked", FakeHttpExchange::Framing::chunked},
+                                        std::pair{"/cut-length", FakeHttpExchange::Framing::contentLength}}) {
+        FakeWebSourcesService::Document cut = document(200, "text/html", "<html><body><p>Half a job</p></body></html>");
+        cut.cutIn = framing;
+        m_web->setDocument(QString::fromLatin1(path), cut);
+    }
 
     m_controller->beginPresentation();
     m_controller->setJdText(QStringLiteral("keep me"));
@@ -225,6 +233,8 @@ TEST_F(UrlImportTest, FailuresKeepTheEditorText)
         {docUrl(QStringLiteral("/loop")).toString(), QStringLiteral("URL import failed: The server redirected too many times.")},
         {docUrl(QStringLiteral("/stall")).toString(), QStringLiteral("URL import failed: The request timed out.")},
         {docUrl(QStringLiteral("/huge")).toString(), QStringLiteral("URL import failed: The response is larger than 1 MB.")},
+        {docUrl(QStringLiteral("/cut-chunked")).toString(), QStringLiteral("URL import failed: The network connection was lost.")},
+        {docUrl(QStringLiteral("/cut-length")).toString(), QStringLiteral("URL import failed: The network connection was lost.")},
         {QStringLiteral("ftp://jobs.example/post"), JDImportController::invalidUrlMessage()},
         {QStringLiteral("http://jobs.example/post"), JDImportController::invalidUrlMessage()},
         {QStringLiteral(" https://jobs.example/post"), JDImportController::invalidUrlMessage()},

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -46,5 +47,14 @@ int main(int argc, char **argv)
 #endif
     QCoreApplication::setOrganizationName(QStringLiteral("KelvrinTests"));
     QCoreApplication::setApplicationName(QStringLiteral("KelvrinTests"));
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Work a test left queued on its last turn (a coroutine's resume after its
+    // cancellation, a deferred deletion) runs before the application goes, as
+    // it would in the running app; left in the queue, its memory would be
+    // reported as leaked.
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return result;
 }

@@ -526,6 +526,41 @@ TEST(OverlayAnimationTest, AnimationsRunOnlyWhileShown)
     EXPECT_TRUE(waveform->isAnimating());
 }
 
+TEST(OverlayAnimationTest, WaveformTicksOnlyWhileItsBarsCanMove)
+{
+    QWidget window;
+    auto *waveform = new AudioWaveform(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Silence: the bars are flat whatever the sway, so no frame is drawn.
+    EXPECT_TRUE(waveform->isAnimating());
+    EXPECT_FALSE(waveform->isTicking());
+
+    // Levels handed in between frames only move the target.
+    waveform->setLevel(0.2f);
+    waveform->setLevel(0.6f);
+    EXPECT_TRUE(waveform->isTicking());
+    ASSERT_TRUE(waitUntil([&] { return waveform->shownLevel() == 0.6f; }));
+    // Settled at a level, the bars keep swaying.
+    const double offset = waveform->animationOffset();
+    ASSERT_TRUE(waitUntil([&] { return waveform->animationOffset() != offset; }));
+    EXPECT_TRUE(waveform->isTicking());
+
+    // A level too low for the sway to move a bar visibly, then silence: the
+    // frames stop once the easing ends.
+    for (const float quiet : {0.02f, 0.0f}) {
+        waveform->setLevel(quiet);
+        EXPECT_TRUE(waveform->isTicking());
+        ASSERT_TRUE(waitUntil([&] { return !waveform->isTicking(); }));
+        EXPECT_EQ(waveform->shownLevel(), quiet);
+    }
+
+    waveform->setLevel(0.5f);
+    window.hide();
+    EXPECT_FALSE(waveform->isTicking());
+    EXPECT_EQ(waveform->shownLevel(), 0.5f);
+}
+
 TEST(ViewTransitionTest, EasesOnlyWhileItsHostIsOnScreen)
 {
     QWidget window;
