@@ -1,5 +1,7 @@
 #include "AdvisoryCopyHeader.h"
 
+#include "Account.h"
+#include "AccountNotifier.h"
 #include "AppModel.h"
 #include "OverlayStyle.h"
 #include "OverlayViewModel.h"
@@ -56,12 +58,16 @@ AdvisoryCopyHeader::AdvisoryCopyHeader(OverlayViewModel &view, QWidget *parent)
 
     connect(&m_view, &OverlayViewModel::showCopiedToastChanged, this, &AdvisoryCopyHeader::refresh);
     connect(&m_view.model(), &AppModel::advisoryTextChanged, this, &AdvisoryCopyHeader::refresh);
+    // Signed out, the sign-in card stands where the advice would: nothing to copy.
+    connect(&AccountNotifier::instance(), &AccountNotifier::accountChanged, this, &AdvisoryCopyHeader::refresh);
+    connect(&AccountNotifier::instance(), &AccountNotifier::didSignIn, this, &AdvisoryCopyHeader::refresh);
+    connect(&AccountNotifier::instance(), &AccountNotifier::didSignOut, this, &AdvisoryCopyHeader::refresh);
     refresh();
 }
 
 void AdvisoryCopyHeader::refresh()
 {
-    setVisible(!m_view.model().advisoryText().isEmpty());
+    setVisible(!m_view.model().advisoryText().isEmpty() && Account::currentPrincipalId().has_value());
     if (m_view.showCopiedToast())
         m_toast->setVisible(true);
     m_toastOpacity->setTarget(m_view.showCopiedToast() ? 1 : 0);

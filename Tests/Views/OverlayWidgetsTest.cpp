@@ -235,6 +235,20 @@ TEST_F(OverlayWidgetsTest, ExpandedPanelWithAStreamedCardAndItsDetail)
     EXPECT_EQ(text("cardHeadline"), QStringLiteral("Lead with the customer outcome. Then the numbers"));
 }
 
+TEST_F(OverlayWidgetsTest, SignedOutPanelShowsTheSignInCardWithoutTheCopyHeader)
+{
+    model.setAdvisoryText(QStringLiteral("Audio error: no microphone"));
+    Account::install(std::make_shared<FixedAccount>(std::nullopt));
+    AccountNotifier::instance().postAccountChanged();
+    makeOverlay(OverlayMode::expanded);
+    EXPECT_TRUE(shown("signInCard"));
+    EXPECT_FALSE(shown("copyHeader"));
+
+    Account::install(std::make_shared<FixedAccount>(QStringLiteral("user-1")));
+    AccountNotifier::instance().postDidSignIn();
+    EXPECT_TRUE(shown("copyHeader"));
+}
+
 TEST_F(OverlayWidgetsTest, ExpandedPanelWithAMarkdownDocument)
 {
     makeOverlay(OverlayMode::expanded);
