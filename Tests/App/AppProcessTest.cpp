@@ -209,7 +209,7 @@ TEST_F(AppProcess, ASecondStartBringsTheFirstsPanelBackWithClickThroughOffAndExi
     PressRecorder recorder;
     below.installEventFilter(&recorder);
     below.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&below));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&below, TestEnvironment::windowExposeTimeoutMs));
     ASSERT_TRUE(waitUntil([&] {
         const QRect frame = below.geometry();
         return frame.contains(inside) && frame.contains(outside);

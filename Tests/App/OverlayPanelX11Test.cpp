@@ -80,13 +80,13 @@ TEST_F(OverlayPanelX11, ShowsOnTopOnEveryDesktopOutOfTheTaskBarWithoutTakingTheF
     call.setWindowTitle(QStringLiteral("Call"));
     call.resize(400, 300);
     call.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&call));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&call, TestEnvironment::windowExposeTimeoutMs));
     ASSERT_TRUE(activate(&call));
 
     auto panel = makePanel();
     const int excludedBefore = m_exclusion.requestCount();
     panel->orderFrontRegardless();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), TestEnvironment::windowExposeTimeoutMs));
     EXPECT_GT(m_exclusion.requestCount(), excludedBefore) << "excluded again at every show";
     EXPECT_FALSE(m_exclusion.isSupported());
 
@@ -115,7 +115,7 @@ TEST_F(OverlayPanelX11, ShowsOnTopOnEveryDesktopOutOfTheTaskBarWithoutTakingTheF
     panel->orderOut();
     ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
     panel->orderFrontRegardless();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), TestEnvironment::windowExposeTimeoutMs));
     ASSERT_TRUE(waitUntil([&] { return X11Session::xprop(id, QStringLiteral("_NET_WM_STATE")).contains("SKIP_TASKBAR"); }));
     EXPECT_TRUE(X11Session::xprop(id, QStringLiteral("_NET_WM_DESKTOP")).contains(QStringLiteral("4294967295")));
 }
@@ -124,7 +124,7 @@ TEST_F(OverlayPanelX11, ExpandingAndCollapsingKeepsTheTopEdgeAndReturnsThePillEx
 {
     auto panel = makePanel(OverlayMode::pill);
     panel->orderFrontRegardless();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), TestEnvironment::windowExposeTimeoutMs));
     const QRect pill = panel->geometry();
     EXPECT_EQ(pill.size(), QSize(420, 64));
 
@@ -181,7 +181,7 @@ TEST_F(OverlayPanelX11, AMoveByTheWindowSystemIsSavedAfterItsDelayAndNotWhenTheA
 {
     auto panel = makePanel(OverlayMode::pill);
     panel->orderFrontRegardless();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), TestEnvironment::windowExposeTimeoutMs));
     const QString id = QString::number(panel->winId());
     ASSERT_TRUE(waitUntil([&] { return !panel->isSettlingOwnFrame(); }));
 
@@ -214,7 +214,7 @@ TEST_F(OverlayPanelX11, ClickThroughLetsTheMousePassWhileOn)
     panel->installEventFilter(&counter);
     panel->contentWidget()->installEventFilter(&counter);
     panel->orderFrontRegardless();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), TestEnvironment::windowExposeTimeoutMs));
     ASSERT_TRUE(waitUntil([&] { return !panel->isSettlingOwnFrame(); }));
     const QPoint centre = panel->geometry().center();
     const auto click = [&] {
@@ -243,7 +243,7 @@ TEST_F(OverlayPanelX11, ClickThroughHoldsAcrossHideAndShow)
     auto panel = makePanel(OverlayMode::pill);
     panel->setClickThrough(true);
     panel->orderFrontRegardless();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), TestEnvironment::windowExposeTimeoutMs));
     const QPoint inside = panel->geometry().center();
 
     // A window under the panel tells where a click lands: there when the
@@ -254,7 +254,7 @@ TEST_F(OverlayPanelX11, ClickThroughHoldsAcrossHideAndShow)
     PressCounter landed;
     below.installEventFilter(&landed);
     below.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&below));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&below, TestEnvironment::windowExposeTimeoutMs));
     ASSERT_TRUE(waitUntil([&] { return below.geometry().contains(inside); }));
     panel->raise();
 
@@ -277,7 +277,7 @@ TEST_F(OverlayPanelX11, ClickThroughHoldsAcrossHideAndShow)
         panel->orderOut();
         ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
         panel->orderFrontRegardless();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), TestEnvironment::windowExposeTimeoutMs));
         EXPECT_TRUE(panel->isClickThrough());
         EXPECT_TRUE(clickLandsBelow()) << "click-through holds across hide and show";
     }
@@ -297,7 +297,7 @@ TEST_F(OverlayPanelX11, TheAppsAlertStaysAboveThePanelAndItsButtonsTakeTheClick)
     auto panel = makePanel(OverlayMode::expanded);
     OverlayStacking stacking(panel.get());
     panel->orderFrontRegardless();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), TestEnvironment::windowExposeTimeoutMs));
 
     // An alert opened over the panel, as the relaunch question is.
     QMessageBox alert(QMessageBox::Warning, QStringLiteral("Kelvrin"), QStringLiteral("Relaunch Kelvrin now?"));
@@ -308,7 +308,7 @@ TEST_F(OverlayPanelX11, TheAppsAlertStaysAboveThePanelAndItsButtonsTakeTheClick)
     alert.adjustSize();
     alert.move(panel->geometry().center() - QPoint(alert.width() / 2, alert.height() / 2));
     alert.open();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&alert));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&alert, TestEnvironment::windowExposeTimeoutMs));
     ASSERT_TRUE(waitUntil([&] { return panel->geometry().intersects(alert.geometry()); }))
         << "the window manager placed the alert clear of the panel; nothing to check";
 
@@ -327,7 +327,7 @@ TEST_F(OverlayPanelX11, TheAppsAlertStaysAboveThePanelAndItsButtonsTakeTheClick)
     panel->orderOut();
     ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
     panel->orderFrontRegardless();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), TestEnvironment::windowExposeTimeoutMs));
     QTest::qWait(200);
     EXPECT_TRUE(waitUntil(stackedAbove)) << "still over the panel after it is shown again";
 
@@ -346,13 +346,13 @@ TEST_F(OverlayPanelX11, EscapeAnywhereRunsTheOverlaysActionButAnOpenDialogGetsIt
     int escapes = 0;
     panel->onEscape = [&] { ++escapes; };
     panel->orderFrontRegardless();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), TestEnvironment::windowExposeTimeoutMs));
 
     // Another window of the app, with a text field focused.
     QWidget other;
     auto *field = new QLineEdit(&other);
     other.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other, TestEnvironment::windowExposeTimeoutMs));
     ASSERT_TRUE(activate(&other));
     field->setFocus();
     X11Session::key(QStringLiteral("Escape"));
@@ -360,7 +360,7 @@ TEST_F(OverlayPanelX11, EscapeAnywhereRunsTheOverlaysActionButAnOpenDialogGetsIt
 
     QDialog dialog(&other);
     dialog.open(); // modal, without a nested loop
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, TestEnvironment::windowExposeTimeoutMs));
     ASSERT_TRUE(activate(&dialog));
     X11Session::key(QStringLiteral("Escape"));
     ASSERT_TRUE(waitUntil([&] { return !dialog.isVisible(); }));
@@ -378,7 +378,7 @@ TEST_F(ShellFixture, CtrlCOnThePanelCopiesTheAdviceAndOtherwiseLeavesTheClipboar
     OverlayWindow *panel = app.overlayWindow();
     app.model().setIsOverlayVisible(true);
     ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, TestEnvironment::windowExposeTimeoutMs));
     ASSERT_TRUE(X11Session::activate(panel));
     if (QWidget *focus = QApplication::focusWidget())
         focus->clearFocus();

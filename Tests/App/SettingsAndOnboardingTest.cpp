@@ -43,7 +43,7 @@ TEST_F(ShellFixture, SettingsWindowHostsThePageAndKeepsTheKnowledgeImport)
     app.commands().openSettings();
     SettingsWindow *window = app.commands().settingsWindow();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, TestEnvironment::windowExposeTimeoutMs));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Kelvrin Settings"));
     EXPECT_EQ(window->size(), QSize(450, 660));
     auto *page = qobject_cast<SettingsView *>(window->page());
@@ -76,7 +76,7 @@ TEST_F(ShellFixture, MicrophoneTestEndsWithTheWindowAndLeavesListeningAlone)
     app.launch();
     app.commands().openSettings();
     SettingsWindow *window = app.commands().settingsWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, TestEnvironment::windowExposeTimeoutMs));
     auto *page = qobject_cast<SettingsView *>(window->page());
     ASSERT_NE(page, nullptr);
     auto *testButton = page->findChild<QPushButton *>(QStringLiteral("micTestButton"));

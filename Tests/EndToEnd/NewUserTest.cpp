@@ -229,6 +229,14 @@ TEST_F(NewUser, SignsInHearsAQuestionGetsAdviceAndHidesItAllOnPanic)
     const QString account = printed.captured(1);
     const QString code = printed.captured(2);
 
+    // A first start opens the welcome window above the panel; a new user reads
+    // it and presses "Get Started" before anything else.
+    ASSERT_TRUE(clickShowing(QStringLiteral("push button"), QStringLiteral("Get Started")))
+        << run.output().toStdString();
+    waitForTree([](const AccessibleTree &t) {
+        return !t.find(QStringLiteral("push button"), QStringLiteral("Get Started"));
+    });
+
     // Signing in through the card: address, "Email me a code", the code, "Log in".
     ASSERT_TRUE(clickShowing(QStringLiteral("text"), QStringLiteral("Email address"))) << run.output().toStdString();
     ASSERT_TRUE(type(account));

@@ -20,6 +20,10 @@ QString tempRoot();
 bool waitUntil(const std::function<bool()> &predicate,
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// How long a window test waits for its window to be exposed: a loaded machine
+// can take longer than Qt's default of 5 s to map one.
+inline constexpr int windowExposeTimeoutMs = 20000;
+
 // Path of a file in the source tree (fixtures, scripts).
 QString sourcePath(const QString &relative);
 

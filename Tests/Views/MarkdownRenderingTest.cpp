@@ -105,7 +105,7 @@ TEST(MarkdownSafetyTest, AClickOpensOnlyHttpLinks)
     view->setMarkdown(QStringLiteral("[open](https://example.com/x) and [no](javascript:alert(1))"));
     host.resize(400, 200);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, TestEnvironment::windowExposeTimeoutMs));
 
     const auto clickOn = [&](int position) {
         QTextCursor cursor(view->document());
@@ -204,7 +204,7 @@ TEST(MarkdownStreamingTest, CompletedBlocksStayAndTheReaderKeepsItsPlace)
     area.setWidget(content);
     area.resize(400, 200);
     area.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area, TestEnvironment::windowExposeTimeoutMs));
 
     QString text;
     for (int i = 0; i < 30; ++i)

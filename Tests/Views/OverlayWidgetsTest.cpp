@@ -109,7 +109,7 @@ protected:
         overlay->setStyleSheet(QStringLiteral("#overlayRoot { background: rgb(30,30,34); }"));
         overlay->resize(mode == OverlayMode::pill ? QSize(420, 64) : QSize(700, 440));
         overlay->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(overlay.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(overlay.get(), TestEnvironment::windowExposeTimeoutMs));
         return *overlay;
     }
 
@@ -515,7 +515,7 @@ TEST(OverlayAnimationTest, AnimationsRunOnlyWhileShown)
     auto *cursor = new StreamingCursor(&window);
     auto *waveform = new AudioWaveform(&window);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestEnvironment::windowExposeTimeoutMs));
     EXPECT_TRUE(cursor->isAnimating());
     EXPECT_TRUE(waveform->isAnimating());
     window.hide();
@@ -531,7 +531,7 @@ TEST(OverlayAnimationTest, WaveformTicksOnlyWhileItsBarsCanMove)
     QWidget window;
     auto *waveform = new AudioWaveform(&window);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestEnvironment::windowExposeTimeoutMs));
     // Silence: the bars are flat whatever the sway, so no frame is drawn.
     EXPECT_TRUE(waveform->isAnimating());
     EXPECT_FALSE(waveform->isTicking());
@@ -575,7 +575,7 @@ TEST(ViewTransitionTest, EasesOnlyWhileItsHostIsOnScreen)
     EXPECT_EQ(seen, QList<qreal>{1});
 
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestEnvironment::windowExposeTimeoutMs));
     seen.clear();
     transition.setTarget(0);
     EXPECT_TRUE(transition.isRunning());
@@ -594,7 +594,7 @@ TEST(ViewTransitionTest, EasesOnlyWhileItsHostIsOnScreen)
     // In snapshot mode nothing eases.
     SnapshotMode::set(&window, true);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestEnvironment::windowExposeTimeoutMs));
     transition.setTarget(0);
     EXPECT_FALSE(transition.isRunning());
     EXPECT_EQ(transition.value(), 0);
@@ -701,7 +701,7 @@ TEST(OverlayAnimationTest, DotsAndBarsEaseWhileShownAndJumpWhileHidden)
     EXPECT_EQ(waveform->shownLevel(), 0.5f);
 
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestEnvironment::windowExposeTimeoutMs));
     // The first dot lights up as the indicator comes on screen, easing.
     EXPECT_TRUE(dots().at(0)->isRunning());
     EXPECT_EQ(dots().at(0)->target(), 0.8);
@@ -733,7 +733,7 @@ TEST(StealthWindowAccessorTest, RegistersItsWindowAndDialogsOnceAndFollowsAMove)
     EXPECT_TRUE(excluded.isEmpty());
     accessor->setParent(&first);
     first.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&first, TestEnvironment::windowExposeTimeoutMs));
     for (int i = 0; i < 5; ++i)
         accessor->update();
     EXPECT_EQ(excluded, QList<QWidget *>{&first});
@@ -753,7 +753,7 @@ TEST(StealthWindowAccessorTest, RegistersItsWindowAndDialogsOnceAndFollowsAMove)
 
     accessor->setParent(&second);
     second.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second, TestEnvironment::windowExposeTimeoutMs));
     EXPECT_EQ(excluded.count(&second), 1);
     // The old window's dialogs are no longer watched.
     const auto before = excluded.size();

@@ -76,6 +76,12 @@ struct MicTestCase
     Row row;
 };
 
+// Names the case in the test's listing instead of dumping the structure's bytes.
+void PrintTo(const MicTestCase &testCase, std::ostream *out)
+{
+    *out << testCase.name;
+}
+
 class MicTestTable : public SettingsModelTest, public ::testing::WithParamInterface<MicTestCase>
 {
 };

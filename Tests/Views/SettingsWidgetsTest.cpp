@@ -94,7 +94,7 @@ protected:
         view = std::make_unique<SettingsView>(model, audio, transcription, advisory, settings, false);
         view->resize(450, 900);
         view->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get(), TestEnvironment::windowExposeTimeoutMs));
         return *view;
     }
 
@@ -247,7 +247,7 @@ TEST(OnboardingViewTest, TextsPerStateAndGetStarted)
         OnboardingView view(std::make_unique<SettableProbe>(mic, screen), tray, [&done] { ++done; },
                             std::make_shared<ManualViewClock>());
         view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, TestEnvironment::windowExposeTimeoutMs));
         auto label = [&view](const char *objectName) {
             auto *widget = view.findChild<QLabel *>(QString::fromLatin1(objectName));
             EXPECT_NE(widget, nullptr) << objectName;
