@@ -9,7 +9,8 @@
 #     window manager: resident memory (RSS and PSS) idle and after the
 #     listening window, CPU over the window while speech plays into both
 #     channels (the overlay showing live lines), time from spawn to the panel
-#     mapped and from the show/hide hot key to the overlay mapped;
+#     mapped and from the show/hide hot key (sent through XTEST, no helper
+#     process started) to the overlay mapped;
 #   - beside each, the same figure for a bare Qt Widgets program
 #     (kelvrin-bare-widgets) and for two bare PulseAudio record streams (parec)
 #     in the app's format (24 kHz mono float, 100 ms fragments), one per
@@ -28,6 +29,7 @@
 #   KELVRIN_MEASURE_SESSION_AUDIO=1   use the session's audio server instead of
 #                              a private one with null devices
 #   KELVRIN_MEASURE_SPAWNS     app and bare-program starts timed (default: 3)
+#   KELVRIN_MEASURE_HOTKEY_ROUNDS  hide/show rounds of the hot key (default: 9)
 #   KELVRIN_MEASURE_SHOT       save a PNG of the display after the window here
 #
 #   scripts/measure.sh --environment-only COMMAND...   runs COMMAND in the
@@ -50,6 +52,7 @@ SIGN_IN_BIN="$BUILD_DIR/bench/kelvrin-sign-in"
 MAP_WATCH_BIN="$BUILD_DIR/bench/kelvrin-map-watch"
 BARE_QT_BIN="$BUILD_DIR/bench/kelvrin-bare-widgets"
 SPAWNS=${KELVRIN_MEASURE_SPAWNS:-3}
+HOTKEY_ROUNDS=${KELVRIN_MEASURE_HOTKEY_ROUNDS:-9}
 
 WORK=$(mktemp -d /tmp/kelvrin-measure-XXXXXX)
 chmod 700 "$WORK"
@@ -364,11 +367,11 @@ measure_window() {
 
 measure_hotkey() {
     local out="$WORK/hotkey.out"
-    "$MAP_WATCH_BIN" key "$APP_PID" ctrl+alt+c 5 >"$out" 2>>"$WORK/map-watch.err" \
+    "$MAP_WATCH_BIN" key "$APP_PID" ctrl+alt+c "$HOTKEY_ROUNDS" >"$out" 2>>"$WORK/map-watch.err" \
         || { cat "$WORK/map-watch.err" >&2; die "the hot key did not show the overlay"; }
     HOTKEY_MS=$(awk '/^mapped / {print $2}' "$out" | tr '\n' ' ' | median)
     HOTKEY_MAX_MS=$(awk '/^mapped / {print $2}' "$out" | sort -n | tail -n1)
-    XDOTOOL_MS=$(awk '/^mapped / {print $4}' "$out" | tr '\n' ' ' | median)
+    HOTKEY_HIDE_MS=$(awk '/^mapped / && $4 != "-" {print $4}' "$out" | tr '\n' ' ' | median)
 }
 
 save_shot() {
@@ -397,9 +400,8 @@ figure_start() {
     add_row "spawn to window mapped" "${APP_MS} ms" "${BARE_QT_MS} ms" "-" "$(ratio_of "$APP_MS" "$BARE_QT_MS")" \
         "goal: under 100 ms; median of $SPAWNS (first: ${APP_FIRST_MS} / ${BARE_QT_FIRST_MS} ms)"
     add_row "hot key to overlay mapped" "${HOTKEY_MS} ms" "-" "-" "-" \
-        "goal: under 50 ms; median of 5 (max ${HOTKEY_MAX_MS}), from xdotool's spawn"
-    add_row "  xdotool key alone (spawn to exit)" "${XDOTOOL_MS} ms" "-" "-" "-" \
-        "the part of the figure above spent starting xdotool, at most"
+        "goal: under 50 ms; median of ${HOTKEY_ROUNDS} (max ${HOTKEY_MAX_MS}), from the XTEST press"
+    add_row "  hot key to overlay unmapped" "${HOTKEY_HIDE_MS:--} ms" "-" "-" "-" "median of the hiding presses"
 }
 
 figure_capture_streaming() {

@@ -6,15 +6,21 @@
 //       "mapped MS" once the first window of that process is mapped (MS:
 //       milliseconds since the spawn). PROGRAM keeps running when this exits.
 //   kelvrin-map-watch key PID KEYS [ROUNDS]
-//       the windows of process PID toggle with KEYS (an xdotool key name such
-//       as ctrl+alt+c): hides them with the key if they are shown, then times
-//       the key sent by xdotool until a window of PID is mapped again, ROUNDS
-//       times (default 5), one "mapped MS" line per round. The time includes
-//       starting xdotool.
+//       the windows of process PID toggle with KEYS (modifiers and one key
+//       joined by "+", such as ctrl+alt+c): hides them with the key if they are
+//       shown, then times the key until a window of PID is mapped again, ROUNDS
+//       times (default 5), one "mapped MS hidden MS" line per round: from the
+//       flush of the fake key press to the MapNotify (and, for the hiding
+//       press before it, to the UnmapNotify). The key is sent through the
+//       XTEST extension on this program's own connection, so no helper
+//       process's start-up is in the figure.
 //
 // Exits 1 when a window does not appear (or disappear) within 20 s.
 #include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +32,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <strings.h>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -193,66 +199,106 @@ std::set<xcb_window_t> windowsOf(const Display &display, pid_t pid)
     return found;
 }
 
-struct KeyTiming
+// The keycodes of KEYS ("ctrl+alt+c"): modifiers first, the key last; empty
+// when a name has no key on this display's keyboard map.
+std::vector<xcb_keycode_t> keycodesOf(const Display &display, const std::string &keys)
 {
-    double mapped = 0;
-    double xdotool = 0;
-};
-
-// Sends the key and waits for one of the windows to be mapped (or unmapped),
-// and for xdotool to exit; the milliseconds of both from the key's sending,
-// or nothing on time-out.
-std::optional<KeyTiming> pressAndWait(const Display &display, const std::set<xcb_window_t> &windows, const char *keys,
-                                      std::uint8_t awaitedType)
-{
-    const char *argv[] = {"xdotool", "key", keys, nullptr};
-    const Clock::time_point start = Clock::now();
-    const pid_t child = spawn(std::vector<char *>{const_cast<char *>(argv[0]), const_cast<char *>(argv[1]),
-                                                  const_cast<char *>(argv[2]), nullptr});
-    if (child < 0)
-        return std::nullopt;
-    const int childFd = int(::syscall(SYS_pidfd_open, child, 0));
-    std::optional<double> mapped;
-    std::optional<double> exited;
-    const Clock::time_point deadline = start + kTimeout;
-    while (!mapped || !exited) {
-        while (!mapped) {
-            xcb_generic_event_t *event = xcb_poll_for_event(display.connection);
-            if (!event)
-                break;
-            const std::uint8_t type = event->response_type & 0x7f;
-            xcb_window_t window = 0;
-            if (type == XCB_MAP_NOTIFY)
-                window = reinterpret_cast<xcb_map_notify_event_t *>(event)->window;
-            else if (type == XCB_UNMAP_NOTIFY)
-                window = reinterpret_cast<xcb_unmap_notify_event_t *>(event)->window;
-            std::free(event);
-            if (type == awaitedType && windows.count(window))
-                mapped = millisecondsSince(start);
+    struct Named
+    {
+        const char *name;
+        xcb_keysym_t keysym;
+    };
+    static constexpr Named kNamed[] = {
+        {"ctrl", 0xffe3},   {"control", 0xffe3}, {"alt", 0xffe9},    {"shift", 0xffe1},  {"super", 0xffeb},
+        {"Return", 0xff0d}, {"space", 0x20},     {"comma", 0x2c},    {"period", 0x2e},   {"slash", 0x2f},
+        {"Escape", 0xff1b}, {"Tab", 0xff09},     {"Left", 0xff51},   {"Up", 0xff52},     {"Right", 0xff53},
+        {"Down", 0xff54},
+    };
+    std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(xcb_key_symbols_alloc(display.connection),
+                                                                                &xcb_key_symbols_free);
+    std::vector<xcb_keycode_t> codes;
+    std::size_t from = 0;
+    while (from <= keys.size()) {
+        const std::size_t plus = keys.find('+', from);
+        const std::string name = keys.substr(from, plus == std::string::npos ? std::string::npos : plus - from);
+        from = plus == std::string::npos ? keys.size() + 1 : plus + 1;
+        std::optional<xcb_keysym_t> keysym;
+        for (const Named &named : kNamed) {
+            if (strcasecmp(named.name, name.c_str()) == 0)
+                keysym = named.keysym;
         }
-        if (mapped && exited)
-            break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0 || xcb_connection_has_error(display.connection))
-            break;
-        pollfd descriptors[2] = {{xcb_get_file_descriptor(display.connection), POLLIN, 0}, {childFd, POLLIN, 0}};
-        ::poll(descriptors, childFd >= 0 && !exited ? 2 : 1, int(left));
-        if (!exited && (childFd < 0 || (descriptors[1].revents & POLLIN))) {
-            ::waitpid(child, nullptr, 0);
-            exited = millisecondsSince(start);
-        }
+        // A single letter or digit is its own keysym (lower case, as unshifted).
+        if (!keysym && name.size() == 1 && std::isprint(static_cast<unsigned char>(name[0])))
+            keysym = xcb_keysym_t(std::tolower(static_cast<unsigned char>(name[0])));
+        if (!keysym || !symbols)
+            return {};
+        std::unique_ptr<xcb_keycode_t, decltype(&std::free)> found(xcb_key_symbols_get_keycode(symbols.get(), *keysym),
+                                                                   &std::free);
+        if (!found || found.get()[0] == XCB_NO_SYMBOL)
+            return {};
+        codes.push_back(found.get()[0]);
     }
-    if (childFd >= 0)
-        ::close(childFd);
-    if (!exited)
-        ::waitpid(child, nullptr, 0);
-    if (!mapped)
-        return std::nullopt;
-    return KeyTiming{*mapped, exited.value_or(0)};
+    return codes;
+}
+
+// Presses the keys in order (the last one is the key itself) and flushes; the
+// moment of the flush is returned. The releases follow at once, in reverse,
+// after that moment.
+Clock::time_point sendKeys(const Display &display, const std::vector<xcb_keycode_t> &codes)
+{
+    for (xcb_keycode_t code : codes)
+        xcb_test_fake_input(display.connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(display.connection);
+    const Clock::time_point pressed = Clock::now();
+    for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+        xcb_test_fake_input(display.connection, XCB_KEY_RELEASE, *code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(display.connection);
+    return pressed;
+}
+
+// Sends the key and waits for one of the windows to be mapped (or unmapped);
+// the milliseconds from the key press's flush, or nothing on time-out.
+std::optional<double> pressAndWait(const Display &display, const std::set<xcb_window_t> &windows,
+                                   const std::vector<xcb_keycode_t> &codes, std::uint8_t awaitedType)
+{
+    // Events left over from earlier rounds must not count for this one.
+    while (xcb_generic_event_t *stale = xcb_poll_for_event(display.connection))
+        std::free(stale);
+    const Clock::time_point pressed = sendKeys(display, codes);
+    const Clock::time_point deadline = pressed + kTimeout;
+    while (xcb_generic_event_t *event = nextEvent(display, deadline)) {
+        const std::uint8_t type = event->response_type & 0x7f;
+        xcb_window_t window = 0;
+        if (type == XCB_MAP_NOTIFY)
+            window = reinterpret_cast<xcb_map_notify_event_t *>(event)->window;
+        else if (type == XCB_UNMAP_NOTIFY)
+            window = reinterpret_cast<xcb_unmap_notify_event_t *>(event)->window;
+        std::free(event);
+        if (type == awaitedType && windows.count(window))
+            return millisecondsSince(pressed);
+    }
+    return std::nullopt;
+}
+
+bool hasXTest(const Display &display)
+{
+    Reply<xcb_test_get_version_reply_t> reply(
+        xcb_test_get_version_reply(display.connection, xcb_test_get_version(display.connection, 2, 2), nullptr),
+        &std::free);
+    return reply != nullptr;
 }
 
 int runKey(Display &display, pid_t pid, const char *keys, int rounds)
 {
+    if (!hasXTest(display)) {
+        std::fprintf(stderr, "kelvrin-map-watch: the X server has no XTEST extension\n");
+        return 1;
+    }
+    const std::vector<xcb_keycode_t> codes = keycodesOf(display, keys);
+    if (codes.empty()) {
+        std::fprintf(stderr, "kelvrin-map-watch: %s has no keys on this keyboard map\n", keys);
+        return 1;
+    }
     const std::set<xcb_window_t> windows = windowsOf(display, pid);
     if (windows.empty()) {
         std::fprintf(stderr, "kelvrin-map-watch: pid %d has no window\n", int(pid));
@@ -266,18 +312,25 @@ int runKey(Display &display, pid_t pid, const char *keys, int rounds)
         bool shown = false;
         for (xcb_window_t window : windows)
             shown = shown || isViewable(display, window);
-        if (shown && !pressAndWait(display, windows, keys, XCB_UNMAP_NOTIFY)) {
-            std::fprintf(stderr, "kelvrin-map-watch: %s did not hide the windows of pid %d\n", keys, int(pid));
-            return 1;
+        std::optional<double> hidden;
+        if (shown) {
+            hidden = pressAndWait(display, windows, codes, XCB_UNMAP_NOTIFY);
+            if (!hidden) {
+                std::fprintf(stderr, "kelvrin-map-watch: %s did not hide the windows of pid %d\n", keys, int(pid));
+                return 1;
+            }
         }
         // Lets the app settle after hiding, as a user's second press would.
         ::usleep(300'000);
-        const std::optional<KeyTiming> timing = pressAndWait(display, windows, keys, XCB_MAP_NOTIFY);
-        if (!timing) {
+        const std::optional<double> mapped = pressAndWait(display, windows, codes, XCB_MAP_NOTIFY);
+        if (!mapped) {
             std::fprintf(stderr, "kelvrin-map-watch: %s did not show a window of pid %d\n", keys, int(pid));
             return 1;
         }
-        std::printf("mapped %.1f xdotool %.1f\n", timing->mapped, timing->xdotool);
+        if (hidden)
+            std::printf("mapped %.1f hidden %.1f\n", *mapped, *hidden);
+        else
+            std::printf("mapped %.1f hidden -\n", *mapped);
         std::fflush(stdout);
         ::usleep(300'000);
     }
