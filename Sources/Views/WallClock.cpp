@@ -2,8 +2,6 @@
 
 #include "SystemWallClock.h"
 
-WallClock::Call::~Call() = default;
-
 WallClock::~WallClock() = default;
 
 std::shared_ptr<WallClock> WallClock::system()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ViewClock.h"
+
 #include <QDateTime>
 #include <QObject>
 
@@ -13,13 +15,8 @@
 class WallClock
 {
 public:
-    // A pending delayed call; cancelling it (or dropping every handle) keeps it from running.
-    class Call
-    {
-    public:
-        virtual ~Call();
-        virtual void cancel() = 0;
-    };
+    // The same delayed call as the monotonic clock's.
+    using Call = ViewClock::Call;
 
     virtual ~WallClock();
 

@@ -10,6 +10,7 @@ struct ManualWallClock::Entry final : WallClock::Call
     bool cancelled = false;
 
     void cancel() override { cancelled = true; }
+    bool isPending() const override { return !cancelled; }
 };
 
 std::shared_ptr<WallClock::Call> ManualWallClock::callAfter(std::chrono::milliseconds delay, QObject *context,
