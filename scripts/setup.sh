@@ -14,6 +14,8 @@ PACKAGES=(
     libpocketsphinx-dev pocketsphinx-en-us
     # runtime: Qt's X11 platform plugin, audio server, secret service
     qt6-qpa-plugins libqt6svg6 pulseaudio pulseaudio-utils gnome-keyring dbus
+    # time zones, for local dates and times in history and minutes
+    tzdata
     # a display for a machine without one (the run command starts it)
     xvfb
 )
