@@ -116,17 +116,25 @@ std::optional<QByteArray> HttpResponseParser::takeLine()
     return line;
 }
 
-bool HttpResponseParser::parseHead()
+std::optional<QByteArray> HttpResponseParser::takeHeadLine(const QString &tooLong)
 {
     const qsizetype before = m_inputPos;
-    const std::optional<QByteArray> line = takeLine();
+    std::optional<QByteArray> line = takeLine();
     if (!line)
-        return false;
+        return std::nullopt;
     m_headLength += m_inputPos - before;
     if (m_headLength > kMaxHeadLength) {
-        fail(Failure::malformed, QStringLiteral("The response head is too long."));
-        return false;
+        fail(Failure::malformed, tooLong);
+        return std::nullopt;
     }
+    return line;
+}
+
+bool HttpResponseParser::parseHead()
+{
+    const std::optional<QByteArray> line = takeHeadLine(QStringLiteral("The response head is too long."));
+    if (!line)
+        return false;
     if (!m_statusLineRead) {
         // "HTTP/1.x SSS reason"
         const QByteArray &status = *line;
@@ -333,15 +341,9 @@ bool HttpResponseParser::parseChunked()
         return true;
     }
     case ChunkStep::trailers: {
-        const qsizetype before = m_inputPos;
-        const std::optional<QByteArray> line = takeLine();
+        const std::optional<QByteArray> line = takeHeadLine(QStringLiteral("The body's trailers are too long."));
         if (!line)
             return false;
-        m_headLength += m_inputPos - before;
-        if (m_headLength > kMaxHeadLength) {
-            fail(Failure::malformed, QStringLiteral("The body's trailers are too long."));
-            return false;
-        }
         if (line->isEmpty()) {
             // The last chunk and its trailers: the body is whole.
             m_state = State::complete;

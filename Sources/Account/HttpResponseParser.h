@@ -64,6 +64,9 @@ private:
     bool parseChunked();
     // The next line without its line end (LF or CR LF), or none yet.
     std::optional<QByteArray> takeLine();
+    // A line of the head or the trailers, counted against their shared limit;
+    // none yet, or none after failing with `tooLong`.
+    std::optional<QByteArray> takeHeadLine(const QString &tooLong);
     bool headerLine(const QByteArray &line);
     bool chooseFraming();
     void fail(Failure failure, QString detail);
