@@ -5,11 +5,11 @@
 
 SampleRingBuffer::SampleRingBuffer(std::size_t capacity)
     : m_capacity(std::max<std::size_t>(capacity, 1))
-    // Left uninitialised on purpose: pages are only touched as audio arrives.
-    // Zeroed here, so every page is in place before capture starts: touching
-    // fresh pages one by one would fault on the audio thread during the
-    // first minute of every call.
-    , m_data(new float[m_capacity]())
+    // Left uninitialised on purpose: a minute of both channels is 11.5 MB,
+    // and an idle or short session should not hold it resident. Pages come
+    // in as audio arrives, one fault per 43 ms of a channel's audio; nothing
+    // reads a sample before it was written.
+    , m_data(new float[m_capacity])
 {
 }
 
