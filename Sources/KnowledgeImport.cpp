@@ -48,6 +48,8 @@ QString KnowledgeImport::importFile(const QString &path, KnowledgeService &knowl
     QString text;
     if (QFileInfo(path).suffix().toLower() == QLatin1String("pdf")) {
         const PdfTextReader::Result pdf = PdfTextReader::read(bytes);
+        if (pdf.kind == PdfTextReader::Result::Kind::readerUnavailable)
+            return pdf.error;
         if (pdf.kind == PdfTextReader::Result::Kind::text)
             text = pdf.text;
     } else {

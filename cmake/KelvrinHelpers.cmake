@@ -46,6 +46,8 @@ function(kelvrin_add_test_area area)
     set(target kelvrin_tests_${area})
     add_executable(${target} ${_sources} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE kelvrin_testsupport ${ARG_DEPENDS})
+    # Code under test may load the on-demand modules from the build tree.
+    add_dependencies(${target} kelvrin_modules)
     kelvrin_track_sources_for_autogen(${target})
     if(ARG_GUI)
         # The define must reach the shared main, which the support library

@@ -4,101 +4,14 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
-#include <pocketsphinx.h>
-#include <sphinxbase/cmn.h>
-#include <sphinxbase/err.h>
-#include <sphinxbase/feat.h>
-
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
-#include <vector>
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcSpeech, "com.kelvrin.app.speech", QtInfoMsg)
-
-// The engine writes to stderr unless told otherwise, and its informational
-// lines (the decoder's settings, timings, best paths with the words heard) are
-// no business of a user's journal: they go to the debug level.
-void forwardEngineLog(void *, err_lvl_t level, const char *format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    const QByteArray line = QByteArray(text).trimmed();
-    if (line.isEmpty())
-        return;
-    switch (level) {
-    case ERR_WARN:
-    case ERR_ERROR:
-        qCWarning(lcSpeech, "PocketSphinx: %s", line.constData());
-        break;
-    case ERR_FATAL:
-        qCCritical(lcSpeech, "PocketSphinx: %s", line.constData());
-        break;
-    default:
-        qCDebug(lcSpeech, "PocketSphinx: %s", line.constData());
-        break;
-    }
-}
-
-void routeEngineLogOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // The settings table at start-up is written to the log file directly,
-        // not through the callback: no file, no table.
-        err_set_logfp(nullptr);
-        err_set_callback(forwardEngineLog, nullptr);
-    });
-}
-
-// The cepstral mean (the average colour of the voice and line) that the last
-// decoder of the process ended an utterance with. The engine adapts it live,
-// but from the model's generic value a new decoder loses most of its first
-// sentence; a new decoder (a new listening run, a new connection) starts from
-// this one instead, since it most likely hears the same voice and line.
-class LearnedMean
-{
-public:
-    static LearnedMean &shared()
-    {
-        static LearnedMean mean;
-        return mean;
-    }
-    void applyTo(ps_decoder_t *ps)
-    {
-        cmn_t *cmn = cmnOf(ps);
-        std::lock_guard lock(m_mutex);
-        if (cmn && !m_mean.empty() && m_mean.size() == std::size_t(cmn->veclen))
-            cmn_live_set(cmn, m_mean.data());
-    }
-    void takeFrom(ps_decoder_t *ps)
-    {
-        cmn_t *cmn = cmnOf(ps);
-        if (!cmn || cmn->veclen <= 0)
-            return;
-        std::vector<mfcc_t> mean(std::size_t(cmn->veclen));
-        cmn_live_get(cmn, mean.data());
-        std::lock_guard lock(m_mutex);
-        m_mean = std::move(mean);
-    }
-
-private:
-    static cmn_t *cmnOf(ps_decoder_t *ps)
-    {
-        feat_t *feat = ps_get_feat(ps);
-        return feat ? feat->cmn_struct : nullptr;
-    }
-    std::mutex m_mutex;
-    std::vector<mfcc_t> m_mean;
-};
 
 constexpr std::size_t kStepSamples = 1600; // 100 ms at 16 kHz: in_speech is looked at this often
 
@@ -109,16 +22,14 @@ constexpr std::size_t kStepSamples = 1600; // 100 ms at 16 kHz: in_speech is loo
 class PocketSphinxRecognizer::Decoder
 {
 public:
-    Decoder(PocketSphinxRecognizer &owner, ps_decoder_t *ps, cmd_ln_t *config, qint64 maxUtteranceSamples)
-        : m_owner(owner), m_ps(ps), m_config(config), m_maxUtteranceSamples(maxUtteranceSamples)
+    Decoder(PocketSphinxRecognizer &owner, std::unique_ptr<SpeechDecoder> engine, qint64 maxUtteranceSamples)
+        : m_owner(owner), m_engine(std::move(engine)), m_maxUtteranceSamples(maxUtteranceSamples)
     {
     }
     ~Decoder()
     {
         if (m_open)
-            ps_end_utt(m_ps);
-        ps_free(m_ps);
-        cmd_ln_free_r(m_config);
+            m_engine->endUtterance(false);
     }
     Decoder(const Decoder &) = delete;
     Decoder &operator=(const Decoder &) = delete;
@@ -131,12 +42,12 @@ public:
             if (!m_open)
                 open(tag);
             const std::size_t count = std::min(kStepSamples, samples.size() - offset);
-            if (ps_process_raw(m_ps, samples.data() + offset, count, FALSE, FALSE) < 0) {
+            if (!m_engine->process(samples.data() + offset, count)) {
                 qCWarning(lcSpeech, "Speech decoding step failed; utterance dropped");
                 cancel();
                 continue;
             }
-            const bool inSpeech = ps_get_in_speech(m_ps) != 0;
+            const bool inSpeech = m_engine->inSpeech();
             if (inSpeech)
                 m_heardSpeech = true;
             if (!m_heardSpeech)
@@ -148,7 +59,7 @@ public:
                 finish();
                 continue;
             }
-            const QString partial = hypothesis();
+            const QString partial = m_engine->hypothesis();
             if (!partial.isEmpty() && partial != m_lastPartial) {
                 m_lastPartial = partial;
                 Q_EMIT m_owner.partialResult(m_tag, partial);
@@ -166,14 +77,14 @@ public:
     {
         if (!m_open)
             return;
-        ps_end_utt(m_ps);
+        m_engine->endUtterance(false);
         m_open = false;
     }
 
 private:
     void open(quint64 tag)
     {
-        ps_start_utt(m_ps);
+        m_engine->startUtterance();
         m_open = true;
         m_tag = tag;
         m_heardSpeech = false;
@@ -183,21 +94,13 @@ private:
 
     void finish()
     {
-        ps_end_utt(m_ps);
+        m_engine->endUtterance(true);
         m_open = false;
-        LearnedMean::shared().takeFrom(m_ps);
-        Q_EMIT m_owner.finalResult(m_tag, hypothesis());
-    }
-
-    QString hypothesis() const
-    {
-        const char *text = ps_get_hyp(m_ps, nullptr);
-        return text ? QString::fromUtf8(text).trimmed() : QString();
+        Q_EMIT m_owner.finalResult(m_tag, m_engine->hypothesis());
     }
 
     PocketSphinxRecognizer &m_owner;
-    ps_decoder_t *m_ps;
-    cmd_ln_t *m_config;
+    std::unique_ptr<SpeechDecoder> m_engine;
     qint64 m_maxUtteranceSamples;
     bool m_open = false;
     quint64 m_tag = 0;
@@ -220,7 +123,6 @@ void PocketSphinxRecognizer::start()
 {
     if (m_thread.joinable())
         return;
-    routeEngineLogOnce();
     m_thread = std::thread([this] { run(); });
 }
 
@@ -288,29 +190,23 @@ void PocketSphinxRecognizer::run()
     // this thread gives way to the others of the process.
     setpriority(PRIO_PROCESS, pid_t(gettid()), 5);
     const QDir model(m_options.modelDirectory);
-    const QString acoustic = model.filePath(QStringLiteral("en-us"));
-    const QString language = model.filePath(QStringLiteral("en-us.lm.bin"));
-    const QString dictionary = model.filePath(QStringLiteral("cmudict-en-us.dict"));
     std::unique_ptr<Decoder> decoder;
-    if (!QFileInfo(acoustic).isDir() || !QFileInfo(language).isFile() || !QFileInfo(dictionary).isFile()) {
+    if (!QFileInfo(model.filePath(QStringLiteral("en-us"))).isDir()
+        || !QFileInfo(model.filePath(QStringLiteral("en-us.lm.bin"))).isFile()
+        || !QFileInfo(model.filePath(QStringLiteral("cmudict-en-us.dict"))).isFile()) {
         qCWarning(lcSpeech, "Speech model not found in %s", qPrintable(m_options.modelDirectory));
         Q_EMIT failed(QStringLiteral("speech model not found."));
     } else {
-        const QByteArray acousticPath = QFile::encodeName(acoustic);
-        const QByteArray languagePath = QFile::encodeName(language);
-        const QByteArray dictionaryPath = QFile::encodeName(dictionary);
-        cmd_ln_t *config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acousticPath.constData(), "-lm",
-                                       languagePath.constData(), "-dict", dictionaryPath.constData(), nullptr);
-        ps_decoder_t *ps = config ? ps_init(config) : nullptr;
-        if (!ps) {
-            if (config)
-                cmd_ln_free_r(config);
-            qCWarning(lcSpeech, "Speech model in %s could not be loaded", qPrintable(m_options.modelDirectory));
-            Q_EMIT failed(QStringLiteral("the speech model could not be loaded."));
+        // The engine's module is loaded here, off the owner's thread, the first
+        // time on-device recognition runs.
+        QString error;
+        std::unique_ptr<SpeechDecoder> engine = SpeechDecoder::load(m_options.modelDirectory, &error);
+        if (!engine) {
+            qCWarning(lcSpeech, "On-device speech recognizer could not start: %s", qPrintable(error));
+            Q_EMIT failed(error);
         } else {
             const qint64 maxSamples = std::max<qint64>(1, m_options.maxUtterance.count() * 16);
-            LearnedMean::shared().applyTo(ps);
-            decoder = std::make_unique<Decoder>(*this, ps, config, maxSamples);
+            decoder = std::make_unique<Decoder>(*this, std::move(engine), maxSamples);
             qCInfo(lcSpeech, "On-device speech recognizer ready");
             Q_EMIT ready();
         }

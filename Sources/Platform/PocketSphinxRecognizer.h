@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PcmStreamConverter.h"
+#include "SpeechDecoder.h"
 #include "SpeechRecognizer.h"
 
 #include <chrono>
@@ -12,9 +13,10 @@
 
 // SpeechRecognizer on PocketSphinx with its US-English model. Loading takes
 // about 0.3 s and 100 MB; it runs on the recognizer's own thread, started by
-// start() or the first feed, where every decoding step runs too. Audio fed
-// before the model is loaded waits in the queue. A new recognizer starts from
-// the voice and line the last one in the process adapted to.
+// start() or the first feed, where every decoding step runs too. The engine
+// itself is a module (see SpeechDecoder), loaded there the first time. Audio
+// fed before the model is loaded waits in the queue. A new recognizer starts
+// from the voice and line the last one in the process adapted to.
 class PocketSphinxRecognizer : public SpeechRecognizer
 {
     Q_OBJECT

@@ -24,17 +24,22 @@ DocumentTextImport::FileText fromPdf(const QByteArray &bytes)
         break;
     case PdfTextReader::Result::Kind::unreadable:
         break;
+    case PdfTextReader::Result::Kind::readerUnavailable:
+        result.readerError = pdf.error;
+        break;
     }
     return result;
 }
 
-std::optional<QString> bySniffing(const QByteArray &bytes, bool *isScannedPdf)
+std::optional<QString> bySniffing(const QByteArray &bytes, bool *isScannedPdf, QString *readerError)
 {
     switch (DocumentTextImport::sniff(bytes)) {
     case DocumentTextImport::Kind::pdf: {
         const auto result = fromPdf(bytes);
         if (isScannedPdf)
             *isScannedPdf = result.isScannedPdf;
+        if (readerError)
+            *readerError = result.readerError;
         return result.text;
     }
     case DocumentTextImport::Kind::docx:
@@ -96,18 +101,21 @@ DocumentTextImport::FileText DocumentTextImport::readFileContents(const QString 
     else if (extension == QLatin1String("txt"))
         result.text = Utf8Text::decodeStrict(bytes);
     else
-        result.text = bySniffing(bytes, &result.isScannedPdf);
+        result.text = bySniffing(bytes, &result.isScannedPdf, &result.readerError);
     return result;
 }
 
 std::optional<QString> DocumentTextImport::readDataContents(const QByteArray &bytes, const QUrl &url,
-                                                          const QString &contentType)
+                                                          const QString &contentType, QString *readerError)
 {
     const QString extension = QFileInfo(url.path()).suffix().toLower();
     const QString type = contentType.toLower();
     if (type.contains(QLatin1String("pdf")) || extension == QLatin1String("pdf")) {
         const PdfTextReader::Result pdf = PdfTextReader::read(bytes);
-        if (pdf.kind == PdfTextReader::Result::Kind::unreadable)
+        if (pdf.kind == PdfTextReader::Result::Kind::readerUnavailable && readerError)
+            *readerError = pdf.error;
+        if (pdf.kind == PdfTextReader::Result::Kind::unreadable
+            || pdf.kind == PdfTextReader::Result::Kind::readerUnavailable)
             return std::nullopt;
         return pdf.kind == PdfTextReader::Result::Kind::text ? pdf.text : QString();
     }
@@ -118,5 +126,5 @@ std::optional<QString> DocumentTextImport::readDataContents(const QByteArray &by
         return RtfTextReader::read(bytes);
     if (extension == QLatin1String("docx") || type.contains(QLatin1String("wordprocessingml")))
         return DocxTextReader::read(bytes);
-    return bySniffing(bytes, nullptr);
+    return bySniffing(bytes, nullptr, readerError);
 }

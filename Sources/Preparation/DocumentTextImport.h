@@ -29,6 +29,9 @@ public:
         std::optional<QString> text;
         // A PDF that opens, has pages and carries no text (a scan).
         bool isScannedPdf = false;
+        // A PDF that could not be read because the PDF reader itself is
+        // missing or broken: the message for the user. Empty otherwise.
+        QString readerError;
     };
 
     // By the name's extension (lowercased): pdf, docx, rtf, txt (strict
@@ -37,9 +40,11 @@ public:
     static FileText readFileContents(const QString &path);
 
     // Downloaded bytes, by content type (compared ignoring case) and the
-    // extension of the address's path. PDF text may be empty.
+    // extension of the address's path. PDF text may be empty. When a PDF
+    // cannot be read because the PDF reader is unavailable, `readerError`
+    // gets the message for the user.
     static std::optional<QString> readDataContents(const QByteArray &bytes, const QUrl &url,
-                                                   const QString &contentType);
+                                                   const QString &contentType, QString *readerError = nullptr);
 
     // The kind the first bytes show.
     static Kind sniff(const QByteArray &bytes);

@@ -489,11 +489,14 @@ QCoro::Task<void> JDImportController::runUrlImport(quint64 run, QUrl url, QPoint
     } else if (response.status < 200 || response.status > 299) {
         setImportError(QStringLiteral("URL import failed: HTTP %1").arg(response.status));
     } else {
-        const std::optional<QString> text =
-            DocumentTextImport::readDataContents(response.body, url, QString::fromLatin1(response.contentType));
+        QString readerError;
+        const std::optional<QString> text = DocumentTextImport::readDataContents(
+            response.body, url, QString::fromLatin1(response.contentType), &readerError);
         if (text && !text->isEmpty()) {
             setJdText(*text);
             setImportError(std::nullopt);
+        } else if (!readerError.isEmpty()) {
+            setImportError(readerError);
         } else {
             setImportError(noTextMessage());
         }
@@ -523,7 +526,9 @@ void JDImportController::importFile(const QString &path, ImportTarget target)
             m_model->setResumeContent(*file.text);
         return;
     }
-    if (file.isScannedPdf)
+    if (!file.readerError.isEmpty())
+        setImportError(file.readerError);
+    else if (file.isScannedPdf)
         setImportError(scannedPdfMessage());
     else if (target == ImportTarget::jobDescription)
         setImportError(QStringLiteral("Unable to read the selected file."));

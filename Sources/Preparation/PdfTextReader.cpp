@@ -1,27 +1,11 @@
 #include "PdfTextReader.h"
 
-#include "KelvrinLogger.h"
+#include "PdfPageReader.h"
 #include "TextTrim.h"
-
-#include <poppler-qt6.h>
 
 #include <QStringList>
 
-#include <mutex>
-
 namespace {
-
-void quietPopplerMessages()
-{
-    // Poppler reports every oddity of a damaged file on stderr; those go to
-    // our debug log instead.
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Poppler::setDebugErrorFunction(
-            [](const QString &message, const QVariant &) { qCDebug(KelvrinLogger::app) << "poppler:" << message; },
-            QVariant());
-    });
-}
 
 // Fonts draw "ffi" and the like as one glyph, and the text layer keeps the
 // ligature character; spelled out, the words can be found and matched again.
@@ -43,26 +27,31 @@ bool PdfTextReader::looksLikePdf(const QByteArray &bytes)
     return bytes.left(1024).contains("%PDF-");
 }
 
+QString PdfTextReader::unavailableText(const QString &reason)
+{
+    return QStringLiteral("Couldn't read the PDF: %1.").arg(reason);
+}
+
 PdfTextReader::Result PdfTextReader::read(const QByteArray &pdf)
 {
-    quietPopplerMessages();
     Result result;
     if (!looksLikePdf(pdf))
         return result;
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(pdf);
-    if (!document || document->isLocked())
+    QString error;
+    const PdfPageReader *reader = PdfPageReader::shared(&error);
+    if (!reader) {
+        result.kind = Result::Kind::readerUnavailable;
+        result.error = unavailableText(error);
         return result;
-    result.pageCount = document->numPages();
-    QStringList pages;
-    pages.reserve(result.pageCount);
-    for (int index = 0; index < result.pageCount; ++index) {
-        std::unique_ptr<Poppler::Page> page = document->page(index);
-        pages.append(page ? page->text(QRectF()) : QString());
     }
-    result.text = expandLigatures(pages.join(QLatin1Char('\n')));
+    const PdfPageReader::Document document = reader->read(pdf);
+    if (!document.opened || document.locked)
+        return result;
+    result.pageCount = int(document.pages.size());
+    result.text = expandLigatures(document.pages.join(QLatin1Char('\n')));
     if (!TextTrim::isBlank(result.text)) {
         result.kind = Result::Kind::text;
-    } else if (result.pageCount >= 1 && !document->isEncrypted()) {
+    } else if (result.pageCount >= 1 && !document.encrypted) {
         result.kind = Result::Kind::noText;
     } else {
         // No pages, or an encrypted file whose text could not be reached:

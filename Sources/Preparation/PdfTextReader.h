@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-// The text layer of a PDF document, read with poppler.
+// The text layer of a PDF document, read by the PDF module (PdfPageReader).
 class PdfTextReader
 {
 public:
@@ -19,13 +19,19 @@ public:
             noText,
             // Not a PDF, damaged, password-protected or encrypted without text.
             unreadable,
+            // The PDF reader itself is missing or broken; `error` says so.
+            readerUnavailable,
         };
         Kind kind = Kind::unreadable;
         // The pages' text joined by line feeds (also for noText: what was found).
         QString text;
         int pageCount = 0;
+        // For readerUnavailable: the message for the user.
+        QString error;
     };
 
     static Result read(const QByteArray &pdf);
     static bool looksLikePdf(const QByteArray &bytes);
+    // "Couldn't read the PDF: <reason>."
+    static QString unavailableText(const QString &reason);
 };

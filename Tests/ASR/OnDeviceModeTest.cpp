@@ -1,5 +1,6 @@
 #include "AudioCaptureManager.h"
 #include "FakeAudioSource.h"
+#include "LoadableModule.h"
 #include "PocketSphinxRecognizer.h"
 #include "PulseAudioBackend.h"
 #include "ScriptedSpeechRecognizer.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -222,6 +224,24 @@ TEST(OnDeviceMode, AMissingModelEndsTheRunWithAClearError)
     ASSERT_TRUE(waitUntil([&] { return !manager.isTranscribing(); }));
     EXPECT_EQ(manager.lastError(),
               std::optional<QString>(QStringLiteral("On-device speech recognizer unavailable: speech model not found.")));
+    EXPECT_TRUE(manager.transcriptLines().isEmpty());
+}
+
+TEST(OnDeviceMode, AMissingEngineModuleEndsTheRunWithAClearError)
+{
+    if (!QFileInfo(PocketSphinxRecognizer::defaultModelDirectory()).isDir())
+        GTEST_SKIP() << "no speech model installed";
+    QTemporaryDir noModules;
+    LoadableModule::setSearchDirectories({noModules.path()});
+    FakeAudioSource audio;
+    TranscriptionManager manager; // the app's own recognizer, no factory
+    manager.setTranscriptionMode(TranscriptionManager::TranscriptionMode::Local);
+    manager.startTranscribing(&audio);
+    const bool stopped = waitUntil([&] { return !manager.isTranscribing(); });
+    LoadableModule::setSearchDirectories({});
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(manager.lastError(), std::optional<QString>(QStringLiteral(
+                                       "On-device speech recognizer unavailable: the speech engine kelvrin-sphinx.so is not installed.")));
     EXPECT_TRUE(manager.transcriptLines().isEmpty());
 }
 

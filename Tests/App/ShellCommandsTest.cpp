@@ -2,6 +2,7 @@
 #include "AudioCaptureManager.h"
 #include "KnowledgeImport.h"
 #include "KnowledgeService.h"
+#include "LoadableModule.h"
 #include "NullUpdater.h"
 #include "SessionControl.h"
 #include "ShellCommands.h"
@@ -159,6 +160,16 @@ TEST_F(ShellCommandsTest, ImportCases)
     }
     EXPECT_TRUE(knowledge.getUserKnowledge(QStringLiteral("discounts approval")).contains(QStringLiteral("ten percent")));
     EXPECT_FALSE(knowledge.getUserKnowledge(QStringLiteral("caf")).contains(QStringLiteral("cr")));
+
+    // Without its reader module a PDF says why instead of passing for a scan.
+    {
+        QTemporaryDir noModules;
+        LoadableModule::setSearchDirectories({noModules.path()});
+        app.commands().importKnowledgeFile(m_files.filePath("Pricing Notes.PDF"));
+        LoadableModule::setSearchDirectories({});
+        EXPECT_EQ(app.model().advisoryText(),
+                  QStringLiteral("Couldn't read the PDF: the PDF reader kelvrin-pdf.so is not installed."));
+    }
 
     // A store that cannot be written (a folder stands where the file goes):
     // the file is read, but nothing claims success.

@@ -1,6 +1,7 @@
 #include "DocumentTextImport.h"
 #include "DocxTextReader.h"
 #include "HtmlTextReader.h"
+#include "LoadableModule.h"
 #include "PdfTextReader.h"
 #include "RtfTextReader.h"
 #include "TestDocuments.h"
@@ -74,6 +75,37 @@ TEST_F(DocumentImportTest, ImageOnlyPdfIsAScanAndGarbageIsUnreadable)
     ASSERT_TRUE(downloaded.has_value());
     EXPECT_TRUE(downloaded->isEmpty());
     EXPECT_FALSE(DocumentTextImport::readDataContents(garbage, QUrl(QStringLiteral("https://x/a.pdf")), QString()));
+}
+
+TEST_F(DocumentImportTest, WithoutThePdfReaderAPdfFailsWithTheReasonAndOtherFilesStillRead)
+{
+    const QByteArray pdf = TestDocuments::textPdf({QStringLiteral("Chief Information Security Officer")});
+    const QString named = write(QStringLiteral("jd.pdf"), pdf);
+    const QString unnamed = write(QStringLiteral("jd"), pdf);
+    const QString rtf = write(QStringLiteral("jd.rtf"), "{\\rtf1\\ansi Head of Security}");
+    QTemporaryDir noModules;
+    LoadableModule::setSearchDirectories({noModules.path()});
+    const QString expected = QStringLiteral("Couldn't read the PDF: the PDF reader kelvrin-pdf.so is not installed.");
+
+    for (const QString &path : {named, unnamed}) {
+        const auto result = DocumentTextImport::readFileContents(path);
+        EXPECT_FALSE(result.text.has_value());
+        EXPECT_FALSE(result.isScannedPdf);
+        EXPECT_EQ(result.readerError, expected);
+    }
+    QString downloadError;
+    EXPECT_FALSE(DocumentTextImport::readDataContents(pdf, QUrl(QStringLiteral("https://x/jd")),
+                                                      QStringLiteral("application/pdf"), &downloadError));
+    EXPECT_EQ(downloadError, expected);
+    // Only PDFs need the module.
+    const auto other = DocumentTextImport::readFileContents(rtf);
+    EXPECT_EQ(other.text, std::optional<QString>(QStringLiteral("Head of Security")));
+    EXPECT_EQ(other.readerError, QString());
+
+    LoadableModule::setSearchDirectories({});
+    const auto again = DocumentTextImport::readFileContents(named);
+    ASSERT_TRUE(again.text.has_value());
+    EXPECT_TRUE(again.text->contains(QStringLiteral("Chief Information Security Officer")));
 }
 
 TEST(DocxTextReaderTest, ParagraphsRunsTabsBreaksAndTables)

@@ -1,9 +1,11 @@
 #include "AdvisoryError.h"
+#include "LoadableModule.h"
 #include "PrepFixture.h"
 #include "TestDocuments.h"
 #include "TestEnvironment.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -242,4 +244,27 @@ TEST_F(AnalysisTest, FileAndEmailImportsWriteTheirTargets)
     m_controller->importEmail(std::nullopt);
     EXPECT_EQ(m_controller->importError(), QStringLiteral("Clipboard is empty. Copy an email body first."));
     EXPECT_EQ(m_controller->jdText(), QStringLiteral("We are hiring a CISO"));
+}
+
+TEST_F(AnalysisTest, AResumePdfWithoutThePdfReaderShowsWhyAndKeepsTheResume)
+{
+    m_controller->beginPresentation();
+    const QString pdf = m_dir.filePath(QStringLiteral("resume.pdf"));
+    {
+        QFile file(pdf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(TestDocuments::textPdf({QStringLiteral("Ten years in security")}));
+    }
+    m_model->setResumeContent(QStringLiteral("kept"));
+    QTemporaryDir noModules;
+    LoadableModule::setSearchDirectories({noModules.path()});
+    m_controller->importFile(pdf, JDImportController::ImportTarget::resume);
+    LoadableModule::setSearchDirectories({});
+    EXPECT_EQ(m_controller->importError(),
+              std::optional<QString>(QStringLiteral("Couldn't read the PDF: the PDF reader kelvrin-pdf.so is not installed.")));
+    EXPECT_EQ(m_model->resumeContent(), QStringLiteral("kept"));
+
+    m_controller->importFile(pdf, JDImportController::ImportTarget::resume);
+    EXPECT_FALSE(m_controller->importError().has_value());
+    EXPECT_TRUE(m_model->resumeContent().contains(QStringLiteral("Ten years in security")));
 }

@@ -1,0 +1,50 @@
+#include "PopplerPageReader.h"
+
+#include <poppler-qt6.h>
+
+#include <QLoggingCategory>
+
+#include <memory>
+#include <string_view>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcPdf, "com.kelvrin.app.app", QtInfoMsg)
+
+} // namespace
+
+PopplerPageReader::PopplerPageReader()
+{
+    // Poppler reports every oddity of a damaged file on stderr; those go to
+    // our debug log instead.
+    Poppler::setDebugErrorFunction(
+        [](const QString &message, const QVariant &) { qCDebug(lcPdf) << "poppler:" << message; }, QVariant());
+}
+
+PdfPageReader::Document PopplerPageReader::read(const QByteArray &pdf) const
+{
+    Document result;
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(pdf);
+    if (!document)
+        return result;
+    result.opened = true;
+    result.encrypted = document->isEncrypted();
+    if (document->isLocked()) {
+        result.locked = true;
+        return result;
+    }
+    const int pageCount = document->numPages();
+    result.pages.reserve(pageCount);
+    for (int index = 0; index < pageCount; ++index) {
+        std::unique_ptr<Poppler::Page> page = document->page(index);
+        result.pages.append(page ? page->text(QRectF()) : QString());
+    }
+    return result;
+}
+
+extern "C" __attribute__((visibility("default"))) const PdfPageReader *kelvrinPdfPageReaderV1()
+{
+    static const PopplerPageReader reader;
+    return &reader;
+}
+static_assert(std::string_view(PdfPageReader::entryPointName) == "kelvrinPdfPageReaderV1");

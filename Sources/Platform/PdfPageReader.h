@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The text of a PDF document's pages. The reader lives in the kelvrin-pdf
+// module (poppler and its image and crypto libraries), loaded the first time a
+// PDF is read.
+class PdfPageReader
+{
+public:
+    struct Document
+    {
+        // The bytes open as a PDF.
+        bool opened = false;
+        // It needs a password to open.
+        bool locked = false;
+        bool encrypted = false;
+        // One entry per page, empty for a page without text.
+        QStringList pages;
+    };
+
+    virtual ~PdfPageReader() = default;
+    // Safe from any thread.
+    virtual Document read(const QByteArray &pdf) const = 0;
+
+    // The module's reader, loaded on first use. Null when the module is
+    // missing or broken; `error` then says why, completing "…: ".
+    static const PdfPageReader *shared(QString *error);
+
+    // The module's entry point: returns its reader, which lives as long as the process.
+    using EntryPoint = const PdfPageReader *(*)();
+    static constexpr const char *moduleName = "kelvrin-pdf";
+    static constexpr const char *entryPointName = "kelvrinPdfPageReaderV1";
+};
