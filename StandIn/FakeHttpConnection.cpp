@@ -89,9 +89,12 @@ void FakeHttpConnection::readRequests()
             socket->setParent(nullptr);
             m_socket = nullptr;
             if (!m_onUpgrade(request, socket)) {
+                // This connection goes at once: the server keeps the socket
+                // until it has closed, or until the server goes.
+                socket->setParent(parent());
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
                 socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
                 socket->disconnectFromHost();
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             }
             deleteLater();
             return;

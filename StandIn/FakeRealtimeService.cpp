@@ -50,7 +50,10 @@ bool FakeRealtimeService::takeWebSocket(const FakeHttpRequest &request, QTcpSock
 {
     if (request.path != QLatin1String("/v1/realtime"))
         return false;
-    const auto refuse = [socket](const QByteArray &status) {
+    const auto refuse = [this, socket](const QByteArray &status) {
+        // The socket is ours now: it goes once closed, or with this service.
+        socket->setParent(this);
+        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
         socket->write("HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         socket->disconnectFromHost();
     };

@@ -23,7 +23,8 @@ public:
 
     // A WebSocket upgrade with its handshake still unread in the socket: a
     // module that serves it hands the socket to its QWebSocketServer
-    // (handleConnection) and returns true.
+    // (handleConnection), or refuses it, and returns true. Either way the
+    // socket is the module's from then on: it has no parent.
     virtual bool takeWebSocket(const FakeHttpRequest &request, QTcpSocket *socket)
     {
         Q_UNUSED(request);

@@ -7,6 +7,7 @@
 #include "BackgroundRelease.h"
 #include "CoachingPreset.h"
 #include "CoroutineWake.h"
+#include "HttpCall.h"
 #include "KelvrinAPI.h"
 #include "KelvrinAPIError.h"
 #include "KelvrinLogger.h"
@@ -121,6 +122,10 @@ TranscriptionManager::~TranscriptionManager()
         if (m_systemRealtimeService)
             m_systemRealtimeService->disconnect();
     }
+    // A credential still being minted waits on the backend: the client's end
+    // aborts that call, and the run's coroutines finish here, finding the
+    // manager gone.
+    m_apiClient.reset();
     if (m_proactivePending)
         m_proactivePending->cancel();
     if (m_transcriptIdle)
@@ -173,7 +178,7 @@ void TranscriptionManager::applyTranscriptionModePreference()
         m_transcriptionMode = TranscriptionMode::Realtime;
 }
 
-QCoro::Task<QString> TranscriptionManager::mintSecret(std::shared_ptr<KelvrinAPI> apiClient, TokenProvider tokenProvider,
+QCoro::Task<QString> TranscriptionManager::mintSecret(std::weak_ptr<KelvrinAPI> apiClient, TokenProvider tokenProvider,
                                                       QPointer<TranscriptionManager> self)
 {
     std::optional<QString> token;
@@ -181,12 +186,18 @@ QCoro::Task<QString> TranscriptionManager::mintSecret(std::shared_ptr<KelvrinAPI
         token = co_await tokenProvider();
     if (!token)
         throw KelvrinAPIError::unauthorized();
+    std::shared_ptr<KelvrinAPI> client = apiClient.lock();
+    if (!client)
+        throw KelvrinAPIError::transport(HttpCall::cancelledDescription());
     const QString sessionId = gone(self) ? makeCoachingSessionId() : self->m_coachingSessionId;
-    const EphemeralSecret secret = co_await apiClient->mintRealtimeSession(*token, sessionId);
+    QCoro::Task<EphemeralSecret> minting = client->mintRealtimeSession(*token, sessionId);
+    // Wait without keeping the client: its owner's end must be able to end the call.
+    client.reset();
+    const EphemeralSecret secret = co_await std::move(minting);
     co_return secret.value;
 }
 
-QCoro::Task<QString> TranscriptionManager::provideSecret(std::shared_ptr<KelvrinAPI> apiClient,
+QCoro::Task<QString> TranscriptionManager::provideSecret(std::weak_ptr<KelvrinAPI> apiClient,
                                                          TokenProvider tokenProvider,
                                                          UnauthorizedHandler onUnauthorized,
                                                          QPointer<TranscriptionManager> self)
@@ -214,9 +225,11 @@ void TranscriptionManager::configureProxy(std::shared_ptr<KelvrinAPI> apiClient,
                                           UnauthorizedHandler onUnauthorized)
 {
     const QPointer<TranscriptionManager> self(this);
-    RealtimeTranscriptionService::SecretProvider secrets = [apiClient, tokenProvider, onUnauthorized, self] {
-        return provideSecret(apiClient, tokenProvider, onUnauthorized, self);
-    };
+    m_apiClient = std::move(apiClient);
+    RealtimeTranscriptionService::SecretProvider secrets =
+        [client = std::weak_ptr<KelvrinAPI>(m_apiClient), tokenProvider, onUnauthorized, self] {
+            return provideSecret(client, tokenProvider, onUnauthorized, self);
+        };
     m_apiKey.reset();
     const QUrl endpoint = RealtimeEndpoint::fromEnvironment();
     auto mic = std::make_shared<RealtimeTranscriptionService>(QString(), secrets, endpoint, m_clientTimings);

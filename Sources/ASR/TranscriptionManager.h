@@ -189,9 +189,9 @@ Q_SIGNALS:
     void proactiveAdviceRequested(const QString &transcript, const QString &selfLabel);
 
 private:
-    static QCoro::Task<QString> mintSecret(std::shared_ptr<KelvrinAPI> apiClient, TokenProvider tokenProvider,
+    static QCoro::Task<QString> mintSecret(std::weak_ptr<KelvrinAPI> apiClient, TokenProvider tokenProvider,
                                            QPointer<TranscriptionManager> self);
-    static QCoro::Task<QString> provideSecret(std::shared_ptr<KelvrinAPI> apiClient, TokenProvider tokenProvider,
+    static QCoro::Task<QString> provideSecret(std::weak_ptr<KelvrinAPI> apiClient, TokenProvider tokenProvider,
                                               UnauthorizedHandler onUnauthorized, QPointer<TranscriptionManager> self);
     // The loop's own account of why the run (or its microphone channel)
     // failed; later connection reports of that run no longer replace it.
@@ -266,6 +266,10 @@ private:
     TranscriptionMode m_transcriptionMode = TranscriptionMode::Realtime;
     std::shared_ptr<RealtimeTranscribing> m_realtimeService;
     std::shared_ptr<RealtimeTranscribing> m_systemRealtimeService;
+    // The backend client the sessions mint their credentials through. Only
+    // the manager holds it (the sessions and mints see it weakly), so that its
+    // end aborts a mint in flight instead of leaving the run waiting on it.
+    std::shared_ptr<KelvrinAPI> m_apiClient;
     std::shared_ptr<TranscriptionService> m_fallbackService;
     std::optional<QString> m_apiKey;
     std::shared_ptr<CancellationFlag> m_runCancel;

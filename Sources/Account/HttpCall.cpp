@@ -3,6 +3,7 @@
 #include "HttpStreamExchange.h"
 
 #include <QDeadlineTimer>
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QTimer>
 
@@ -31,7 +32,7 @@ QString failureOf(const HttpStreamExchange &exchange)
 } // namespace
 
 QCoro::Task<HttpResponse> HttpCall::send(QNetworkAccessManager *network, QNetworkRequest request, QByteArray verb,
-                                         QByteArray body, std::chrono::milliseconds timeout)
+                                         QByteArray body, std::chrono::milliseconds timeout, QObject *scope)
 {
     HttpResponse response;
     if (!network) {
@@ -39,6 +40,17 @@ QCoro::Task<HttpResponse> HttpCall::send(QNetworkAccessManager *network, QNetwor
         co_return response;
     }
     ExchangePtr reply(new HttpStreamExchange(network, verb, request, body));
+    // Ends the hooks on the scope and the network with this call: the
+    // exchange itself is only deleted on a later turn.
+    QObject context;
+    bool cancelled = false;
+    const auto cancel = [&cancelled, &reply] {
+        cancelled = true;
+        reply->abort();
+    };
+    QObject::connect(network, &QObject::destroyed, &context, cancel);
+    if (scope)
+        QObject::connect(scope, &QObject::destroyed, &context, cancel);
     // An idle time-out: any progress of the exchange starts the wait anew.
     QTimer idle;
     idle.setSingleShot(true);
@@ -57,7 +69,9 @@ QCoro::Task<HttpResponse> HttpCall::send(QNetworkAccessManager *network, QNetwor
     co_await reply->untilFinished();
     idle.stop();
     reply->disconnect(&idle);
-    if (timedOut) {
+    if (cancelled) {
+        response.transportError = cancelledDescription();
+    } else if (timedOut) {
         response.transportError = timedOutDescription();
     } else if (reply->outcome() == HttpStreamExchange::Outcome::complete) {
         response.isHttp = true;

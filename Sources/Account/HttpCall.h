@@ -42,8 +42,12 @@ class HttpCall
 public:
     HttpCall() = delete;
 
+    // When `scope` is given and is destroyed before the reply is complete, or
+    // when `network` is, the request is aborted and reported as cancelled at
+    // once: an awaiting caller is never left suspended by an owner that went.
     static QCoro::Task<HttpResponse> send(QNetworkAccessManager *network, QNetworkRequest request, QByteArray verb,
-                                          QByteArray body, std::chrono::milliseconds timeout);
+                                          QByteArray body, std::chrono::milliseconds timeout,
+                                          QObject *scope = nullptr);
 
     // A GET under the limits. When `scope` is given and is destroyed before
     // the reply is complete, the request is aborted and reported as cancelled.

@@ -72,7 +72,9 @@ EphemeralSecret KelvrinAPIClient::parseEphemeral(const QByteArray &body)
 QCoro::Task<QByteArray> KelvrinAPIClient::send(QNetworkRequest request, QByteArray verb, QByteArray body) const
 {
     QNetworkAccessManager *network = m_ownNetwork ? m_network.data() : NetworkSession::shared();
-    const HttpResponse response = co_await HttpCall::send(network, request, verb, body, m_timeout);
+    const HttpResponse response = co_await HttpCall::send(network, request, verb, body, m_timeout, m_calls.get());
+    // The client may be gone by now (its end is what cancels a call): from
+    // here on nothing may touch its members, here or in the callers.
     if (!response.isHttp) {
         throw KelvrinAPIError::transport(response.transportError.isEmpty() ? QStringLiteral("non-HTTP response")
                                                                            : response.transportError);

@@ -9,12 +9,16 @@
 #include <QUrl>
 
 #include <chrono>
+#include <memory>
 
 #include <QNetworkAccessManager>
 
 // The client of the maker's backend. A plain value without state of its own:
 // it never retries and never renews a credential; callers decide that. Calls
 // run on the given network session, or on the calling thread's shared one.
+// Destroying the client (or the network session) aborts the calls it has in
+// flight: each ends at once with a transport error, so nothing awaiting one
+// outlives its owner suspended. Used on the thread that created it.
 class KelvrinAPIClient : public KelvrinAPI
 {
 public:
@@ -45,4 +49,6 @@ private:
     QPointer<QNetworkAccessManager> m_network;
     bool m_ownNetwork;
     std::chrono::milliseconds m_timeout;
+    // The scope of the calls in flight: it goes with the client and aborts them.
+    std::unique_ptr<QObject> m_calls = std::make_unique<QObject>();
 };

@@ -143,6 +143,29 @@ TEST_F(TranscriptionProxyTest, AFailedRunKeepsItsFailureMessageInPlainWords)
     manager.stopTranscribing();
 }
 
+// The manager owns its backend client: destroyed while a credential is being
+// minted, it ends that call, and the run's coroutines finish with it. Left
+// waiting on the backend, they would keep the sessions, and with them the
+// token provider, for good.
+TEST_F(TranscriptionProxyTest, DestroyingTheManagerMidMintFreesTheRun)
+{
+    const QString mintPath = QStringLiteral("/v1/realtime/session");
+    services.server()->enqueueReply("POST", mintPath, FakeReply::stall());
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> heldByRun = held;
+    auto doomed = std::make_unique<TranscriptionManager>();
+    doomed->configureProxy(
+        std::make_shared<KelvrinAPIClient>(services.baseUrl(), nullptr, 60s),
+        [held, token = session.accessToken]() -> QCoro::Task<std::optional<QString>> { co_return token; }, {});
+    held.reset();
+    doomed->startTranscribing(&audio);
+    ASSERT_TRUE(waitUntil([&] { return services.server()->requestsTo(mintPath).size() == 1; }));
+    ASSERT_FALSE(heldByRun.expired());
+
+    doomed.reset();
+    EXPECT_TRUE(heldByRun.expired());
+}
+
 TEST_F(TranscriptionProxyTest, EveryStoredModeResolvesToRealtime)
 {
     struct Case {

@@ -1,3 +1,4 @@
+#include "HttpCall.h"
 #include "KelvrinAPIClient.h"
 #include "ServiceAddress.h"
 #include "StandInServices.h"
@@ -153,6 +154,42 @@ TEST_F(KelvrinAPIClientTest, AStalledReplyTimesOutAsTransport)
     EXPECT_EQ(error.description(), QStringLiteral("The request timed out."));
     // The abandoned request's connection is closed, not left to the end of the process.
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return services.server()->openConnectionCount() == 0; }));
+}
+
+// A call in flight ends with its owner: destroying the client, or the network
+// session it runs on, before the backend answers ends the awaiting task at
+// once with a transport error, instead of leaving it suspended for good.
+TEST_F(KelvrinAPIClientTest, ACallInFlightEndsWhenItsClientOrNetworkGoes)
+{
+    const QString path = QStringLiteral("/v1/realtime/session");
+    for (const bool networkGoes : {false, true}) {
+        SCOPED_TRACE(networkGoes ? "network destroyed" : "client destroyed");
+        services.server()->enqueueReply("POST", path, FakeReply::stall());
+        const qsizetype sent = services.server()->requestsTo(path).size();
+        auto network = std::make_unique<QNetworkAccessManager>();
+        auto owner = std::make_unique<KelvrinAPIClient>(services.baseUrl(), network.get(), 60s);
+        std::optional<KelvrinAPIError> failure;
+        bool finished = false;
+        auto waiting = [](KelvrinAPIClient &client, QString token, std::optional<KelvrinAPIError> &failure,
+                          bool &finished) -> QCoro::Task<void> {
+            try {
+                co_await client.mintRealtimeSession(token, QStringLiteral("coach_x"));
+            } catch (const KelvrinAPIError &error) {
+                failure = error;
+            }
+            finished = true;
+        }(*owner, session.accessToken, failure, finished);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return services.server()->requestsTo(path).size() == sent + 1; }));
+        ASSERT_FALSE(finished);
+
+        if (networkGoes)
+            network.reset();
+        else
+            owner.reset();
+        EXPECT_TRUE(finished) << "resumed by the owner's end, not by a later turn";
+        EXPECT_EQ(failure, std::optional(KelvrinAPIError::transport(HttpCall::cancelledDescription())));
+        EXPECT_TRUE(waiting.isReady());
+    }
 }
 
 TEST_F(KelvrinAPIClientTest, ADroppedConnectionOrAClosedPortIsTransport)
