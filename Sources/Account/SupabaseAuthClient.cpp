@@ -65,7 +65,9 @@ QCoro::Task<SupabaseAuthClient::Reply> SupabaseAuthClient::post(QString path, QL
 
     QNetworkAccessManager *network = m_ownNetwork ? m_network.data() : NetworkSession::shared();
     const HttpResponse response =
-        co_await HttpCall::send(network, request, "POST", QByteArray::fromStdString(body.dump()), m_timeout);
+        co_await HttpCall::send(network, request, "POST", QByteArray::fromStdString(body.dump()), m_timeout, m_calls.get());
+    // The client may be gone by now (its end is what cancels a call): from
+    // here on nothing may touch its members, here or in the callers.
     if (!response.isHttp) {
         throw SupabaseAuthError::transport(response.transportError.isEmpty() ? QStringLiteral("non-HTTP response")
                                                                              : response.transportError);

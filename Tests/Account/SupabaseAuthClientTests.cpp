@@ -1,3 +1,4 @@
+#include "HttpCall.h"
 #include "StandInServices.h"
 #include "SupabaseAuthClient.h"
 #include "SupabaseConfig.h"
@@ -113,6 +114,43 @@ TEST_F(SupabaseAuthClientTest, TransportFailuresCarryTheReasonInTheText)
                                                   "again. (The request timed out.)"));
     // The abandoned request's connection is closed, not left to the end of the process.
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return services.server()->openConnectionCount() == 0; }));
+}
+
+// A sign-in in flight ends with its owner: destroying the client, or the
+// network session it runs on, before the service answers ends the awaiting
+// task at once with a transport error instead of leaving it suspended.
+TEST_F(SupabaseAuthClientTest, ACallInFlightEndsWhenItsClientOrNetworkGoes)
+{
+    const QString path = QStringLiteral("/auth/v1/otp");
+    for (const bool networkGoes : {false, true}) {
+        SCOPED_TRACE(networkGoes ? "network destroyed" : "client destroyed");
+        services.server()->enqueueReply("POST", path, FakeReply::stall());
+        const qsizetype sent = services.server()->requestsTo(path).size();
+        auto network = std::make_unique<QNetworkAccessManager>();
+        auto owner = std::make_unique<SupabaseAuthClient>(services.baseUrl(), FakeAuthService::defaultPublishableKey(),
+                                                          network.get(), 60s);
+        std::optional<SupabaseAuthError> failure;
+        bool finished = false;
+        auto waiting = [](SupabaseAuthClient &client, std::optional<SupabaseAuthError> &failure,
+                          bool &finished) -> QCoro::Task<void> {
+            try {
+                co_await client.sendEmailCode(QStringLiteral("ada@example.com"));
+            } catch (const SupabaseAuthError &error) {
+                failure = error;
+            }
+            finished = true;
+        }(*owner, failure, finished);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return services.server()->requestsTo(path).size() == sent + 1; }));
+        ASSERT_FALSE(finished);
+
+        if (networkGoes)
+            network.reset();
+        else
+            owner.reset();
+        EXPECT_TRUE(finished) << "resumed by the owner's end, not by a later turn";
+        EXPECT_EQ(failure, std::optional(SupabaseAuthError::transport(HttpCall::cancelledDescription())));
+        EXPECT_TRUE(waiting.isReady());
+    }
 }
 
 TEST_F(SupabaseAuthClientTest, ScriptedErrorRepliesReachTheCaller)
