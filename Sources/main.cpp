@@ -63,7 +63,9 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    const bool imageTransportChosen = DisplaySession::preferImagesOverConnection();
     QApplication app(argc, argv);
+    DisplaySession::forgetImageTransportChoice(imageTransportChosen);
     describeApplication();
     QApplication::setQuitOnLastWindowClosed(false);
 
