@@ -1,5 +1,6 @@
 #include "FeedUpdater.h"
 
+#include "DeferredCall.h"
 #include "KelvrinLogger.h"
 #include "UpdateWindow.h"
 
@@ -37,7 +38,9 @@ void FeedUpdater::setCheckInterval(std::chrono::milliseconds interval)
 void FeedUpdater::start()
 {
     m_schedule.start();
-    check(Kind::Scheduled);
+    // The first request brings up the network stack (and TLS for an https
+    // feed), which the app's first frame must not wait for.
+    DeferredCall::afterPendingEvents(this, [this] { check(Kind::Scheduled); });
 }
 
 void FeedUpdater::checkForUpdates()

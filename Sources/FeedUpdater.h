@@ -15,12 +15,13 @@
 
 class QNetworkAccessManager;
 
-// Tells the user about new releases; it installs nothing. The feed is read at
-// start and once a day. A newer release found by such a scheduled check waits
-// while the user is in a call (or has hidden everything): the deferral is
-// recorded, and the check runs again once the call is over. A check the user
-// asks for always answers, also with "up to date" or an error. The window is
-// kept out of screen capture before it shows. Main thread only.
+// Tells the user about new releases; it installs nothing. The feed is read
+// just after start (once the events already waiting have run) and once a day.
+// A newer release found by such a scheduled check waits while the user is in
+// a call (or has hidden everything): the deferral is recorded, and the check
+// runs again once the call is over. A check the user asks for always answers,
+// also with "up to date" or an error. The window is kept out of screen
+// capture before it shows. Main thread only.
 class FeedUpdater final : public QObject, public Updater
 {
     Q_OBJECT

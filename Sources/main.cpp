@@ -7,6 +7,7 @@
 #include "HotkeyManager.h"
 #include "KelvrinLogger.h"
 #include "KelvrinMigration.h"
+#include "LibsecretBackend.h"
 #include "NetworkSession.h"
 #include "ShellCommands.h"
 #include "ShellMenuBuilder.h"
@@ -63,6 +64,9 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // The first keyring read comes soon after the toolkit is up; the bus
+    // connection and the Secret Service session it needs open meanwhile.
+    LibsecretBackend::connectAhead();
     const bool imageTransportChosen = DisplaySession::preferImagesOverConnection();
     QApplication app(argc, argv);
     DisplaySession::forgetImageTransportChoice(imageTransportChosen);

@@ -51,6 +51,7 @@ void knowledgeRetrieval(benchmark::State &state)
     const KnowledgeService service(shippedPacks());
     const QString query = transcript(4000);
     const QStringList packs{QStringLiteral("security-core-v1")};
+    service.knowledgeSnapshot(); // the packs are indexed by the first lookup, outside the timing
     for (auto _ : state)
         benchmark::DoNotOptimize(service.getKnowledge(query, packs));
 }
@@ -61,6 +62,7 @@ void promptAssembly(benchmark::State &state)
     const KnowledgeService service(shippedPacks());
     const AdvisoryContext context(transcript(20000), QStringLiteral("How should I answer?"), DepthLevel::architect,
                                   AdvisoryMode::whatShouldISay, CoachingPreset::security());
+    service.knowledgeSnapshot();
     for (auto _ : state) {
         benchmark::DoNotOptimize(context.buildSystemPrompt(service));
         benchmark::DoNotOptimize(context.buildUserPrompt());

@@ -2,6 +2,7 @@
 
 #include "Account.h"
 #include "CoachingProfileSigningKey.h"
+#include "DeferredCall.h"
 #include "KelvrinAPIClient.h"
 #include "KelvrinBackend.h"
 #include "KeychainSecretStore.h"
@@ -18,7 +19,13 @@ std::shared_ptr<AccountManager> AccountLayer::install(const QString &secretKeyPr
     auto sessions = std::make_shared<SupabaseSessionStore>(std::make_shared<KeychainSecretStore>(secretKeyPrefix));
     auto manager = std::make_shared<AccountManager>(api, profiles, auth, sessions);
     Account::install(manager);
-    // Runs on by itself; the manager outlives it as the installed provider.
-    [](std::shared_ptr<AccountManager> account) -> QCoro::Task<void> { co_await account->refresh(); }(manager);
+    // Started once the events already waiting have run (at launch: the
+    // panel's show): its keyring write and first request must not hold the
+    // panel back. It runs on by itself; the manager outlives it as the
+    // installed provider.
+    DeferredCall::afterPendingEvents(manager.get(), [account = std::weak_ptr<AccountManager>(manager)] {
+        if (auto live = account.lock())
+            [](std::shared_ptr<AccountManager> account) -> QCoro::Task<void> { co_await account->refresh(); }(live);
+    });
     return manager;
 }

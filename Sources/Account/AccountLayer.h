@@ -7,8 +7,9 @@
 // Builds the account layer once at launch, in order: the backend client, the
 // coaching-profile cache (also made the process-wide one), the hosted-auth
 // client, the login-session store, then the manager, which is installed as
-// Account::provider(); then one refresh runs (a session from an earlier run
-// signs in without a prompt, renewed when it is within a minute of expiry).
+// Account::provider(); then one refresh runs, once the events already waiting
+// have been handled (a session from an earlier run signs in without a prompt
+// at once, and is renewed when it is within a minute of expiry).
 class AccountLayer
 {
 public:

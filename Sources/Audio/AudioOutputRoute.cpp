@@ -1,6 +1,7 @@
 #include "AudioOutputRoute.h"
 
 #include "AudioBackend.h"
+#include "DeferredCall.h"
 #include "KelvrinLogger.h"
 
 #include <QTimer>
@@ -54,7 +55,9 @@ AudioOutputRoute::AudioOutputRoute(std::shared_ptr<AudioBackend> backend, QObjec
     connect(m_backend.get(), &AudioBackend::sinksChanged, this, &AudioOutputRoute::refresh);
     connect(m_backend.get(), &AudioBackend::connected, this, &AudioOutputRoute::refresh, Qt::QueuedConnection);
     connect(m_backend.get(), &AudioBackend::connectionLost, this, &AudioOutputRoute::handleConnectionLost);
-    refresh();
+    // The first read may have to connect to the audio server, which the app's
+    // first frame must not wait for; until then the route counts as loudspeakers.
+    DeferredCall::afterPendingEvents(this, [this] { refresh(); });
 }
 
 bool AudioOutputRoute::classify(const std::optional<AudioSinkDescription> &defaultSink)

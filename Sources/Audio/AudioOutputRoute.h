@@ -15,7 +15,8 @@ class QTimer;
 // can pick up again) or out of headphones or a Bluetooth device. Follows every
 // change of the default output and of its active port, and outlives restarts
 // of the audio server: a lost connection is made again and the route read
-// afresh. Main thread.
+// afresh. It is first read once the events already waiting have run, and
+// counts as loudspeakers until then. Main thread.
 class AudioOutputRoute : public QObject
 {
     Q_OBJECT

@@ -139,24 +139,35 @@ KnowledgeService &KnowledgeService::shared()
 }
 
 KnowledgeService::KnowledgeService(const Locations &locations)
-    : m_userDocsPath(QDir(locations.dataFolder).filePath(userDocsFileName()))
+    : m_packFolders(locations.packFolders)
+    , m_userDocsPath(QDir(locations.dataFolder).filePath(userDocsFileName()))
 {
-    m_knowledgeSnapshot = loadKnowledgeBase(locations.packFolders);
-    for (auto it = m_knowledgeSnapshot.cbegin(); it != m_knowledgeSnapshot.cend(); ++it)
-        m_packDocuments.insert(it.key(), makeDocument(it.key(), it.value(), false));
-    m_vectorIndex = VectorSearch(m_knowledgeSnapshot);
+}
 
-    const auto &registry = packRegistry();
-    for (auto pack = registry.cbegin(); pack != registry.cend(); ++pack) {
-        QMap<QString, QString> snapshot;
-        for (auto it = m_knowledgeSnapshot.cbegin(); it != m_knowledgeSnapshot.cend(); ++it) {
-            if (pack.value().contains(it.key()))
-                snapshot.insert(it.key(), it.value());
+const KnowledgeService::PackIndex &KnowledgeService::packIndex() const
+{
+    // Reading and indexing every pack takes tens of milliseconds, which the
+    // app's start would otherwise wait for; the first prompt pays it instead.
+    std::call_once(m_packIndexBuilt, [this] {
+        auto index = std::make_unique<PackIndex>();
+        index->snapshot = loadKnowledgeBase(m_packFolders);
+        for (auto it = index->snapshot.cbegin(); it != index->snapshot.cend(); ++it)
+            index->documents.insert(it.key(), makeDocument(it.key(), it.value(), false));
+        index->vectorIndex = VectorSearch(index->snapshot);
+
+        const auto &registry = packRegistry();
+        for (auto pack = registry.cbegin(); pack != registry.cend(); ++pack) {
+            QMap<QString, QString> snapshot;
+            for (auto it = index->snapshot.cbegin(); it != index->snapshot.cend(); ++it) {
+                if (pack.value().contains(it.key()))
+                    snapshot.insert(it.key(), it.value());
+            }
+            index->packVectorIndexes.insert(pack.key(), VectorSearch(snapshot));
+            index->packSnapshots.insert(pack.key(), std::move(snapshot));
         }
-        m_packVectorIndexes.insert(pack.key(), VectorSearch(snapshot));
-        m_packSnapshots.insert(pack.key(), std::move(snapshot));
-    }
-    loadUserDocuments();
+        m_packIndex = std::move(index);
+    });
+    return *m_packIndex;
 }
 
 KnowledgeService::Document KnowledgeService::makeDocument(const QString &title, const QString &text,
@@ -203,8 +214,11 @@ QMap<QString, QString> KnowledgeService::loadKnowledgeBase(const QStringList &fo
     return {};
 }
 
-void KnowledgeService::loadUserDocuments()
+void KnowledgeService::ensureUserDocumentsLoadedLocked() const
 {
+    if (m_userDocsLoaded)
+        return;
+    m_userDocsLoaded = true;
     const QFileInfo info(m_userDocsPath);
     if (!info.exists())
         return;
@@ -253,6 +267,8 @@ bool KnowledgeService::addUserDocument(const QString &title, const QString &cont
     QMap<QString, QString> snapshot;
     {
         QMutexLocker locker(&m_userDocsLock);
+        // A file read after this addition would replace it.
+        ensureUserDocumentsLoadedLocked();
         m_userDocuments.insert(fullTitle, std::move(document));
         for (auto it = m_userDocuments.cbegin(); it != m_userDocuments.cend(); ++it)
             snapshot.insert(it.key(), it.value().text);
@@ -293,27 +309,29 @@ bool KnowledgeService::saveUserDocuments(const QMap<QString, QString> &documents
 KnowledgeService::DocumentList KnowledgeService::userDocumentsCopy() const
 {
     QMutexLocker locker(&m_userDocsLock);
+    ensureUserDocumentsLoadedLocked();
     return m_userDocuments.values();
 }
 
 KnowledgeService::DocumentList KnowledgeService::corpus(const QStringList &packIDs) const
 {
+    const PackIndex &index = packIndex();
     DocumentList documents;
     if (packIDs.isEmpty()) {
-        for (auto it = m_knowledgeSnapshot.cbegin(); it != m_knowledgeSnapshot.cend(); ++it)
-            documents.append(m_packDocuments.value(it.key()));
+        for (auto it = index.snapshot.cbegin(); it != index.snapshot.cend(); ++it)
+            documents.append(index.documents.value(it.key()));
         return documents;
     }
     QSet<QString> seen;
     for (const QString &id : packIDs) {
-        const auto pack = m_packSnapshots.constFind(id);
-        if (pack == m_packSnapshots.cend())
+        const auto pack = index.packSnapshots.constFind(id);
+        if (pack == index.packSnapshots.cend())
             continue;
         for (auto it = pack->cbegin(); it != pack->cend(); ++it) {
             if (seen.contains(it.key()))
                 continue;
             seen.insert(it.key());
-            documents.append(m_packDocuments.value(it.key()));
+            documents.append(index.documents.value(it.key()));
         }
     }
     return documents;
@@ -368,16 +386,17 @@ QStringList KnowledgeService::keywordTopMatches(const QString &query, const Docu
 
 QStringList KnowledgeService::scopedVectorSearch(const QString &query, const QStringList &packIDs, int topK) const
 {
+    const PackIndex &packs = packIndex();
     QStringList texts;
     if (packIDs.isEmpty()) {
-        for (const VectorSearch::Hit &hit : m_vectorIndex.search(query, topK))
+        for (const VectorSearch::Hit &hit : packs.vectorIndex.search(query, topK))
             texts.append(hit.content);
         return texts;
     }
     QList<VectorSearch::Hit> hits;
     for (const QString &id : packIDs) {
-        const auto index = m_packVectorIndexes.constFind(id);
-        if (index != m_packVectorIndexes.cend())
+        const auto index = packs.packVectorIndexes.constFind(id);
+        if (index != packs.packVectorIndexes.cend())
             hits.append(index->search(query, topK));
     }
     std::stable_sort(hits.begin(), hits.end(),
@@ -430,5 +449,5 @@ QString KnowledgeService::getUserKnowledge(const std::optional<QString> &query) 
 
 QString KnowledgeService::corpusText() const
 {
-    return m_knowledgeSnapshot.values().join(separator());
+    return packIndex().snapshot.values().join(separator());
 }

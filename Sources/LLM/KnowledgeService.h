@@ -10,14 +10,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 // Local retrieval of reference text for the system prompt. It holds the
 // knowledge packs (Markdown files shipped with the app, grouped into packs by a
 // fixed registry) and the user's own documents (kept in "user_knowledge.json"
-// in the data folder). The packs are read and indexed once, when the service is
-// built, and never change; only the user's documents change, behind a lock, so
-// lookups may run on any thread.
+// in the data folder). Nothing is read when the service is built: the packs
+// are read and indexed once, by the first call that needs them, and never
+// change; the user's documents are read by the first call that needs them and
+// then change behind a lock, so lookups may run on any thread.
 class KnowledgeService
 {
 public:
@@ -63,7 +67,7 @@ public:
     bool addUserDocument(const QString &title, const QString &content);
 
     // File name (with ".md") to full text of every pack file that was loaded.
-    const QMap<QString, QString> &knowledgeSnapshot() const { return m_knowledgeSnapshot; }
+    const QMap<QString, QString> &knowledgeSnapshot() const { return packIndex().snapshot; }
     // Every pack text joined by the separator, without the user's documents.
     QString corpusText() const;
     // Full path of "user_knowledge.json".
@@ -88,9 +92,22 @@ private:
     };
     using DocumentList = QList<Document>;
 
+    // The packs' texts and their indexes, fixed once built.
+    struct PackIndex
+    {
+        QMap<QString, QString> snapshot;
+        QHash<QString, Document> documents;
+        VectorSearch vectorIndex;
+        QHash<QString, QMap<QString, QString>> packSnapshots;
+        QHash<QString, VectorSearch> packVectorIndexes;
+    };
+
     static Document makeDocument(const QString &title, const QString &text, bool isUserDocument);
-    QMap<QString, QString> loadKnowledgeBase(const QStringList &folders);
-    void loadUserDocuments();
+    static QMap<QString, QString> loadKnowledgeBase(const QStringList &folders);
+    // Reads and indexes the packs on the first call (callers on other threads wait for it).
+    const PackIndex &packIndex() const;
+    // Reads the user's file on the first call; m_userDocsLock must be held.
+    void ensureUserDocumentsLoadedLocked() const;
     bool saveUserDocuments(const QMap<QString, QString> &documents) const;
     DocumentList userDocumentsCopy() const;
     DocumentList corpus(const QStringList &packIDs) const;
@@ -98,17 +115,16 @@ private:
     QStringList scopedVectorSearch(const QString &query, const QStringList &packIDs, int topK) const;
     static QStringList promptTexts(const DocumentList &documents, qsizetype limit);
 
-    QMap<QString, QString> m_knowledgeSnapshot;
-    QHash<QString, Document> m_packDocuments;
-    VectorSearch m_vectorIndex;
-    QHash<QString, QMap<QString, QString>> m_packSnapshots;
-    QHash<QString, VectorSearch> m_packVectorIndexes;
+    QStringList m_packFolders;
+    mutable std::once_flag m_packIndexBuilt;
+    mutable std::unique_ptr<const PackIndex> m_packIndex;
 
     QString m_userDocsPath;
     mutable QMutex m_userDocsLock;
-    QMap<QString, Document> m_userDocuments;
+    mutable bool m_userDocsLoaded = false;
+    mutable QMap<QString, Document> m_userDocuments;
     // Set when a damaged file could not be moved aside: it is never overwritten.
-    bool m_userFileBlocked = false;
+    mutable std::atomic<bool> m_userFileBlocked = false;
     // Keeps file writes in the order of the additions they follow.
     QMutex m_writeLock;
 };

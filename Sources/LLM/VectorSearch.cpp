@@ -30,42 +30,78 @@ QHash<QString, double> VectorSearch::computeTF(const QStringList &terms)
 
 VectorSearch::VectorSearch(const QMap<QString, QString> &documents)
 {
-    const double documentCount = double(documents.size());
-    QList<QHash<QString, double>> frequencies;
+    // Each document's distinct terms by id with their share of its terms;
+    // ids are given in order of first sight.
+    struct TermShare
+    {
+        qsizetype id;
+        double share;
+    };
+    QList<QList<TermShare>> frequencies;
     frequencies.reserve(documents.size());
-    QHash<QString, int> documentFrequency;
+    QList<int> documentFrequency;
     for (auto it = documents.cbegin(); it != documents.cend(); ++it) {
-        QHash<QString, double> tf = computeTF(tokenize(it.value()));
-        for (auto term = tf.cbegin(); term != tf.cend(); ++term)
-            documentFrequency[term.key()] += 1;
-        frequencies.append(std::move(tf));
+        const QHash<QString, double> tf = computeTF(tokenize(it.value()));
+        QList<TermShare> shares;
+        shares.reserve(tf.size());
+        for (auto term = tf.cbegin(); term != tf.cend(); ++term) {
+            auto found = m_termIds.constFind(term.key());
+            if (found == m_termIds.cend()) {
+                found = m_termIds.insert(term.key(), m_terms.size());
+                m_terms.append(term.key());
+                documentFrequency.append(0);
+            }
+            documentFrequency[found.value()] += 1;
+            shares.append({found.value(), term.value()});
+        }
+        frequencies.append(std::move(shares));
     }
-    m_idf.reserve(documentFrequency.size());
-    m_termIds.reserve(documentFrequency.size());
-    for (auto it = documentFrequency.cbegin(); it != documentFrequency.cend(); ++it) {
-        const double idf = std::log(documentCount / double(it.value()));
-        m_idf.insert(it.key(), idf);
-        m_termIds.insert(it.key(), m_idfByTerm.size());
-        m_idfByTerm.append(idf);
-    }
+    m_terms.squeeze();
+
+    const double documentCount = double(documents.size());
+    m_idfByTerm.reserve(documentFrequency.size());
+    for (const int frequency : std::as_const(documentFrequency))
+        m_idfByTerm.append(std::log(documentCount / double(frequency)));
     m_postings.resize(m_idfByTerm.size());
 
     m_documents.reserve(documents.size());
     m_norms.reserve(documents.size());
     qsizetype index = 0;
     for (auto it = documents.cbegin(); it != documents.cend(); ++it, ++index) {
-        QHash<QString, double> vector = std::move(frequencies[index]);
         double squares = 0;
-        for (auto term = vector.begin(); term != vector.end(); ++term) {
-            const qsizetype id = m_termIds.value(term.key());
-            term.value() *= m_idfByTerm[id];
-            squares += term.value() * term.value();
-            if (term.value() != 0)
-                m_postings[id].append({index, term.value()});
+        for (const TermShare &term : std::as_const(frequencies[index])) {
+            const double weight = term.share * m_idfByTerm[term.id];
+            squares += weight * weight;
+            m_postings[term.id].append({index, weight});
         }
+        frequencies[index] = {};
         m_norms.append(std::sqrt(squares));
-        m_documents.append(IndexedDocument{it.key(), it.value(), std::move(vector)});
+        m_documents.append(Document{it.key(), it.value()});
     }
+    for (QList<Posting> &postings : m_postings)
+        postings.squeeze();
+}
+
+QList<VectorSearch::IndexedDocument> VectorSearch::documents() const
+{
+    QList<IndexedDocument> result;
+    result.reserve(m_documents.size());
+    for (const Document &document : m_documents)
+        result.append(IndexedDocument{document.filename, document.content, {}});
+    for (qsizetype id = 0; id < m_postings.size(); ++id) {
+        for (const Posting &posting : m_postings[id])
+            result[posting.document].tfidfVector.insert(m_terms[id], posting.weight);
+    }
+    return result;
+}
+
+QHash<QString, double> VectorSearch::idf() const
+{
+    QHash<QString, double> result;
+    result.reserve(m_terms.size());
+    for (qsizetype id = 0; id < m_terms.size(); ++id)
+        result.insert(m_terms[id], m_idfByTerm[id]);
+    return result;
 }
 
 QList<VectorSearch::Hit> VectorSearch::search(const QString &query, int topK) const

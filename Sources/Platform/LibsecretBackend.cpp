@@ -5,6 +5,7 @@
 #include <libsecret/secret.h>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -80,6 +81,25 @@ bool LibsecretBackend::sessionBusAvailable()
     // Without the variable, GDBus looks for the bus in the runtime folder.
     const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
     return !runtimeDir.isEmpty() && QFileInfo::exists(runtimeDir + QStringLiteral("/bus"));
+}
+
+void LibsecretBackend::connectAhead()
+{
+    if (!sessionBusAvailable())
+        return;
+    // Detached: it holds nothing of the caller's, and quitting must not wait
+    // for a bus that is slow to answer. libsecret keeps the connection and
+    // the session for the whole process, whichever thread opened them.
+    std::thread([] {
+        GHashTable *attributes = g_hash_table_new(g_str_hash, g_str_equal);
+        g_hash_table_insert(attributes, const_cast<char *>("service"), const_cast<char *>("com.kelvrin.app"));
+        g_hash_table_insert(attributes, const_cast<char *>("account"), const_cast<char *>("connection-check"));
+        GError *error = nullptr;
+        if (SecretValue *value = secret_password_lookupv_binary_sync(itemSchema(), attributes, nullptr, &error))
+            secret_value_unref(value);
+        g_clear_error(&error);
+        g_hash_table_unref(attributes);
+    }).detach();
 }
 
 SecretBackend::Result LibsecretBackend::lookup(const QString &service, const QString &account)

@@ -17,4 +17,11 @@ public:
     // every call fails at once instead of waiting on D-Bus (or autolaunching a
     // bus daemon), which is what a run without a desktop session needs.
     static bool sessionBusAvailable();
+
+    // Connects to the bus and opens the Secret Service session on a thread of
+    // its own and returns at once, so that the first read on the calling
+    // thread finds both ready instead of setting them up itself (tens of
+    // milliseconds). It looks up an item that nothing stores: no secret is
+    // read and no unlock prompt is raised.
+    static void connectAhead();
 };

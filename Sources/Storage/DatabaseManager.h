@@ -13,6 +13,7 @@
 
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // The local store: one SQLite database "bramblewick.db" in the data folder,
@@ -48,15 +49,22 @@ public:
 
     // Opens (with recovery) the database at the path.
     explicit DatabaseManager(const QString &path);
+    // The app's store: opens (with recovery) on its first use, not when built,
+    // so that the app's start does not wait for the file's checks and
+    // migrations. A concurrent first use waits for the open.
+    struct OpenOnFirstUse
+    {
+    };
+    DatabaseManager(const QString &path, OpenOnFirstUse);
     ~DatabaseManager();
     DatabaseManager(const DatabaseManager &) = delete;
     DatabaseManager &operator=(const DatabaseManager &) = delete;
 
     // True when the file could not be used and the store keeps its rows in
     // memory until the process ends.
-    bool isPersistenceDegraded() const { return m_isPersistenceDegraded; }
+    bool isPersistenceDegraded() const;
     // The connection, for the brief cache's writers and for inspection.
-    DatabaseQueue &dbQueue() { return *m_dbQueue; }
+    DatabaseQueue &dbQueue() { return queue(); }
 
     static OpenResult openWithRecovery(const QString &path);
     // Moves the file and its "-journal", "-wal" and "-shm" files to the same
@@ -88,6 +96,11 @@ private:
     static std::optional<QString> resolveRealPrincipalId();
     static void ensureLegacyRowsAdopted(const std::optional<QString> &principalId, SqliteConnection &db);
 
-    std::unique_ptr<DatabaseQueue> m_dbQueue;
-    bool m_isPersistenceDegraded = false;
+    // Opens the store on the first call.
+    DatabaseQueue &queue() const;
+
+    QString m_path;
+    mutable std::once_flag m_opened;
+    mutable std::unique_ptr<DatabaseQueue> m_dbQueue;
+    mutable bool m_isPersistenceDegraded = false;
 };

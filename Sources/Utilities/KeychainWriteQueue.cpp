@@ -7,15 +7,17 @@ KeychainWriteQueue::KeychainWriteQueue(QObject *parent)
     , m_worker(new QObject)
 {
     m_thread.setObjectName(QStringLiteral("KeychainWriteQueue"));
+    // Saves queued before the thread runs wait in its event queue.
     m_worker->moveToThread(&m_thread);
-    m_thread.start();
 }
 
 KeychainWriteQueue::~KeychainWriteQueue()
 {
-    // Queued behind every pending write, so they all run before the thread ends.
-    QMetaObject::invokeMethod(m_worker, [this] { m_thread.quit(); }, Qt::QueuedConnection);
-    m_thread.wait();
+    if (m_threadStarted) {
+        // Queued behind every pending write, so they all run before the thread ends.
+        QMetaObject::invokeMethod(m_worker, [this] { m_thread.quit(); }, Qt::QueuedConnection);
+        m_thread.wait();
+    }
     delete m_worker;
 }
 
@@ -35,5 +37,9 @@ quint64 KeychainWriteQueue::save(const QString &key, const QString &value)
             }
         },
         Qt::QueuedConnection);
+    if (!m_threadStarted) {
+        m_threadStarted = true;
+        m_thread.start();
+    }
     return ticket;
 }

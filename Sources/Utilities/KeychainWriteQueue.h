@@ -8,7 +8,9 @@
 // thread of its own, so that the caller neither waits for the keyring (a round
 // trip, or a locked collection's unlock prompt) nor spins an event loop while
 // it does. Each write's outcome comes back as saveFinished, which a receiver
-// living on another thread gets through its own event loop.
+// living on another thread gets through its own event loop. The thread starts
+// with the first save: most runs never write a key, and an idle thread still
+// holds its stack and allocator pages for as long as the app runs.
 class KeychainWriteQueue : public QObject
 {
     Q_OBJECT
@@ -29,5 +31,6 @@ Q_SIGNALS:
 private:
     QThread m_thread;
     QObject *m_worker;
+    bool m_threadStarted = false;
     quint64 m_lastTicket = 0;
 };

@@ -16,6 +16,9 @@ OverlayView::OverlayView(AppModel &model, AudioCaptureManager &audio, Transcript
                          std::shared_ptr<ViewClock> clock, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
+    , m_audio(audio)
+    , m_transcription(transcription)
+    , m_advisory(advisory)
     , m_viewModel(new OverlayViewModel(model, transcription, settings, std::move(clock), this))
     , m_panel(new OverlayPanelController(*m_viewModel, audio, advisory, this))
 {
@@ -26,9 +29,10 @@ OverlayView::OverlayView(AppModel &model, AudioCaptureManager &audio, Transcript
     m_faces = new QVBoxLayout(this);
     m_faces->setContentsMargins(0, 0, 0, 0);
     m_faces->setSpacing(0);
-    m_pill = new OverlayPillView(model, audio, transcription, advisory, this);
+    // The pill is built when the overlay first takes its shape (showMode):
+    // it reads everything it shows from the state then, and the overlay
+    // starts expanded unless the user left it as a pill.
     m_expanded = new ExpandedPanelView(*m_viewModel, *m_panel, audio, advisory, this);
-    m_faces->addWidget(m_pill);
     m_faces->addWidget(m_expanded);
     new StealthWindowAccessor(this);
 
@@ -47,15 +51,22 @@ OverlayView::~OverlayView()
 
 QSize OverlayView::sizeHint() const
 {
-    return m_model.overlayMode() == OverlayMode::pill ? m_pill->sizeHint() : m_expanded->sizeHint();
+    if (m_model.overlayMode() == OverlayMode::pill)
+        return m_pill ? m_pill->sizeHint() : OverlayPillView::pillSize;
+    return m_expanded->sizeHint();
 }
 
 void OverlayView::showMode()
 {
     // The face swaps at once; the window's frame is the shell's.
     const bool pill = m_model.overlayMode() == OverlayMode::pill;
+    if (pill && !m_pill) {
+        m_pill = new OverlayPillView(m_model, m_audio, m_transcription, m_advisory, this);
+        m_faces->insertWidget(0, m_pill);
+    }
     m_expanded->setVisible(!pill);
-    m_pill->setVisible(pill);
+    if (m_pill)
+        m_pill->setVisible(pill);
     updateGeometry();
 }
 

@@ -44,6 +44,7 @@ public:
 
     OverlayViewModel &viewModel() const { return *m_viewModel; }
     OverlayPanelController &panel() const { return *m_panel; }
+    // Null until the overlay first takes the pill's shape.
     OverlayPillView *pill() const { return m_pill; }
     ExpandedPanelView *expanded() const { return m_expanded; }
 
@@ -60,10 +61,13 @@ private:
                    const std::function<void()> &closed);
 
     AppModel &m_model;
+    AudioCaptureManager &m_audio;
+    TranscriptionManager &m_transcription;
+    AdvisoryManager &m_advisory;
     OverlayViewModel *m_viewModel;
     OverlayPanelController *m_panel;
     QVBoxLayout *m_faces;
-    OverlayPillView *m_pill;
+    OverlayPillView *m_pill = nullptr;
     ExpandedPanelView *m_expanded;
     SheetFactory m_jdImportFactory;
     SheetFactory m_historyFactory;

@@ -406,6 +406,8 @@ TEST_F(AudioCapture, OutputRouteOnItsOwnConnectionOutlivesAServerRestart)
     ownConnection->setOperationTimeout(2s);
     AudioOutputRoute route(ownConnection);
     ASSERT_TRUE(route.routeIsSpeakers());
+    // Its first read connects; the restart below must find it connected.
+    ASSERT_TRUE(waitUntil([&] { return ownConnection->isConnected(); }));
 
     server->kill();
     ASSERT_TRUE(server->start());

@@ -432,3 +432,30 @@ TEST_F(KnowledgeServiceTest, LookupsRunWhileDocumentsAreAdded)
     EXPECT_GT(lookups.load(), 0);
     EXPECT_EQ(parts(service.getUserKnowledge(u"notes"_qs)).size(), 2);
 }
+
+// The service is built at launch but reads nothing then: the packs and the
+// user's file are read by the first call that needs them, once.
+TEST_F(KnowledgeServiceTest, FilesAreReadByTheFirstCallThatNeedsThemNotWhenBuilt)
+{
+    const KnowledgeService service(locations());
+    addSecurityFixture();
+    writeFile(data() + u"/user_knowledge.json"_qs, "{\"[My Docs] Plan\":\"rollout plan\"}");
+
+    EXPECT_EQ(service.knowledgeSnapshot().size(), 5);
+    EXPECT_EQ(service.getUserKnowledge(u"rollout"_qs), u"rollout plan"_qs);
+    EXPECT_EQ(parts(service.getKnowledge(u"loss exposure"_qs, {u"security-core-v1"_qs})).first(),
+              u"FAIR: loss event frequency times loss magnitude gives loss exposure."_qs);
+
+    // Read once: a file changed afterwards is not read again.
+    addPack(u"FAIR_Methodology.md"_qs, u"changed"_qs);
+    EXPECT_FALSE(service.corpusText().contains(u"changed"_qs));
+}
+
+TEST_F(KnowledgeServiceTest, AnAdditionBeforeAnyLookupKeepsTheDocumentsOnDisk)
+{
+    writeFile(data() + u"/user_knowledge.json"_qs, "{\"[My Docs] Old\":\"kept\"}");
+    KnowledgeService service(locations());
+    ASSERT_TRUE(service.addUserDocument(u"New"_qs, u"added"_qs));
+    EXPECT_EQ(nlohmann::json::parse(readFile(service.userDocsPath()).toStdString()),
+              (nlohmann::json{{"[My Docs] New", "added"}, {"[My Docs] Old", "kept"}}));
+}

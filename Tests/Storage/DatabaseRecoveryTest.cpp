@@ -302,3 +302,24 @@ TEST_F(DatabaseRecoveryTest, DataFolderThatIsAFileGivesADegradedStore)
     EXPECT_EQ(readAll(dataFolder), "in the way");
     QFile::remove(dataFolder);
 }
+
+// The app's store opens at its first use: until then the file, damaged or
+// not, is not touched, and nothing is created.
+TEST_F(DatabaseRecoveryTest, TheAppsStoreOpensAndRecoversAtItsFirstUse)
+{
+    DatabaseManager fresh(path(QStringLiteral("fresh.db")), DatabaseManager::OpenOnFirstUse());
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("fresh.db"))));
+    EXPECT_FALSE(fresh.isPersistenceDegraded());
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("fresh.db"))));
+
+    const QByteArray garbage = QByteArray("This is a text file, not a database.\n").repeated(200);
+    writeFile(path(), garbage);
+    DatabaseManager manager(path(), DatabaseManager::OpenOnFirstUse());
+    EXPECT_EQ(readAll(path()), garbage);
+    EXPECT_TRUE(quarantined().isEmpty());
+    manager.saveMeetingRecord(record(QStringLiteral("first")));
+    ASSERT_EQ(quarantined().size(), 1);
+    EXPECT_TRUE(quarantined().first().startsWith(QStringLiteral("bramblewick.db.corrupt-")));
+    EXPECT_FALSE(manager.isPersistenceDegraded());
+    EXPECT_EQ(manager.loadMeetingRecordSummaries().size(), 1);
+}

@@ -1,4 +1,5 @@
 #include "KeychainManager.h"
+#include "KeychainWriteQueue.h"
 
 #include "LibsecretBackend.h"
 #include "ScriptedSecretBackend.h"
@@ -6,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTimer>
 #include <QUuid>
+
+#include <mutex>
 
 #include <libsecret/secret.h>
 
@@ -311,5 +316,61 @@ TEST(KeychainManagerThreadingTest, WorksFromAWorkerThread)
     });
     worker.join();
     EXPECT_EQ(read, QStringLiteral("from a worker"));
+    KeychainManager::setBackend(nullptr);
+}
+
+namespace {
+
+// Threads of this process, or those whose kernel name starts with `prefix`
+// (a thread names itself once it runs).
+int threadCount(const QByteArray &prefix = {})
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith(prefix))
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+// The writing thread starts with the first save, which it still carries out,
+// in order with the ones queued after it; a queue never used starts none.
+TEST(KeychainWriteQueueTest, ThreadStartsWithTheFirstSaveAndRunsEverySaveInOrder)
+{
+    const QByteArray threadName("KeychainWrite"); // the kernel keeps 15 characters
+    KeychainManager::setBackend(std::make_shared<ScriptedSecretBackend>());
+    const int before = threadCount();
+    {
+        KeychainWriteQueue unused;
+        EXPECT_EQ(threadCount(), before);
+    }
+    std::mutex lock;
+    std::vector<quint64> finished;
+    {
+        KeychainWriteQueue queue;
+        EXPECT_EQ(threadCount(), before);
+        QObject::connect(&queue, &KeychainWriteQueue::saveFinished, &queue,
+                         [&](quint64 ticket, const QString &, bool succeeded, const QString &error) {
+                             EXPECT_TRUE(succeeded) << error.toStdString();
+                             std::lock_guard guard(lock);
+                             finished.push_back(ticket);
+                         },
+                         Qt::DirectConnection);
+        const quint64 first = queue.save(QStringLiteral("k"), QStringLiteral("one"));
+        queue.save(QStringLiteral("k"), QStringLiteral("two"));
+        const quint64 last = queue.save(QStringLiteral("k"), QStringLiteral("three"));
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return threadCount(threadName) == 1; }));
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] {
+            std::lock_guard guard(lock);
+            return finished.size() == 3;
+        }));
+        std::lock_guard guard(lock);
+        EXPECT_EQ(finished, (std::vector<quint64>{first, first + 1, last}));
+    }
+    EXPECT_EQ(KeychainManager::get(QStringLiteral("k")), QStringLiteral("three"));
     KeychainManager::setBackend(nullptr);
 }
