@@ -67,7 +67,9 @@ int main(int argc, char *argv[])
     // The first keyring read comes soon after the toolkit is up; the bus
     // connection and the Secret Service session it needs open meanwhile.
     LibsecretBackend::connectAhead();
+    const bool imageTransportChosen = DisplaySession::preferImagesOverConnection();
     QApplication app(argc, argv);
+    DisplaySession::forgetImageTransportChoice(imageTransportChosen);
     describeApplication();
     QApplication::setQuitOnLastWindowClosed(false);
 

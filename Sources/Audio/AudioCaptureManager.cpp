@@ -29,7 +29,8 @@ AudioCaptureManager::AudioCaptureManager(std::shared_ptr<AudioBackend> backend, 
     , m_backend(backend ? std::move(backend) : std::make_shared<PulseAudioBackend>())
     , m_defaults(defaults ? defaults : &UserDefaults::standard())
 {
-    m_arrival = new AudioArrivalNotifier(this);
+    // A period is the 100 ms the streaming sends at a time.
+    m_arrival = new AudioArrivalNotifier(AudioProcessor::kTargetSampleRate / 10, this);
     m_levels.arrival = m_arrival;
     connect(m_arrival, &AudioArrivalNotifier::arrived, this, &AudioCaptureManager::publishLevels);
 
@@ -168,8 +169,8 @@ std::unique_ptr<AudioRecordStream> AudioCaptureManager::makeStream(AudioChannel 
             return;
         if (const auto level = processor->meterLevel(channel, samples, steadySeconds()))
             (channel == AudioChannel::Microphone ? levels->mic : levels->system).store(*level);
-        // One wake-up per block carries both the new samples and the level.
-        levels->arrival->notify(channel);
+        // One wake-up per period carries both the new samples and the level.
+        levels->arrival->notify(channel, std::int64_t(samples.size()));
     };
     const QString name = channel == AudioChannel::Microphone ? QStringLiteral("Microphone")
                                                              : QStringLiteral("System audio");

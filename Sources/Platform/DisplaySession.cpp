@@ -24,3 +24,21 @@ bool DisplaySession::hasX11Display()
         xcb_disconnect(connection);
     return ok;
 }
+
+namespace {
+constexpr char noSharedMemoryVariable[] = "QT_XCB_NO_MITSHM";
+}
+
+bool DisplaySession::preferImagesOverConnection()
+{
+    if (qEnvironmentVariableIsSet(noSharedMemoryVariable))
+        return false;
+    qputenv(noSharedMemoryVariable, "1");
+    return true;
+}
+
+void DisplaySession::forgetImageTransportChoice(bool madeHere)
+{
+    if (madeHere)
+        qunsetenv(noSharedMemoryVariable);
+}

@@ -16,4 +16,17 @@ public:
     static bool isWaylandSession();
     // True when an X server (or XWayland) accepts a connection on $DISPLAY.
     static bool hasX11Display();
+
+    // Has Qt send repainted pixels to the X server over the connection rather
+    // than through a shared-memory image, unless the caller already chose.
+    // With shared memory Qt waits for the server (a round trip) before it
+    // paints again over pixels it sent last, and the panel repaints the same
+    // small areas many times a second (the audio level's bars); sending those
+    // few pixels costs less than the waits. Called before the application
+    // object exists, as Qt reads the choice once when it connects; returns
+    // whether the choice was made here.
+    static bool preferImagesOverConnection();
+    // Takes back a choice made above once Qt has read it, so programs the app
+    // starts do not inherit it.
+    static void forgetImageTransportChoice(bool madeHere);
 };

@@ -33,17 +33,31 @@ void AudioWaveform::setLevel(float level)
 {
     if (level == m_level)
         return;
-    m_level = level;
     // Hidden or drawing snapshots, nothing eases. A level that is not a number
     // has no way to ease from or to: it shows at once.
     if (!isVisible() || SnapshotMode::isOn(this) || !std::isfinite(level) || !std::isfinite(m_shownLevel)) {
+        m_level = level;
         jumpTo(level);
         return;
     }
+    const bool wasTicking = m_frames.isActive();
+    // The new easing starts where the bars are at this instant.
+    if (wasTicking)
+        stepEasing();
+    m_level = level;
     m_easingFrom = m_shownLevel;
     m_easing = true;
     m_easingClock.start();
     updateTicking();
+    if (wasTicking) {
+        // Levels come with the audio hand-off's own wake-up, about every
+        // 100 ms: a sway frame taken now and the next one counted from here
+        // let every other frame ride along with it rather than wake the
+        // thread once more.
+        takeFrame();
+        if (m_frames.isActive())
+            m_frames.start();
+    }
 }
 
 void AudioWaveform::jumpTo(float level)
@@ -58,6 +72,12 @@ void AudioWaveform::jumpTo(float level)
 
 void AudioWaveform::advance()
 {
+    stepEasing();
+    takeFrame();
+}
+
+void AudioWaveform::stepEasing()
+{
     if (m_easing) {
         const double progress = double(m_easingClock.elapsed()) / double(levelEasing.count());
         if (progress >= 1) {
@@ -68,6 +88,10 @@ void AudioWaveform::advance()
             m_shownLevel = float(m_easingFrom + (double(m_level) - m_easingFrom) * eased);
         }
     }
+}
+
+void AudioWaveform::takeFrame()
+{
     if (m_swaying) {
         // 0 to 1 in half a period and back.
         const auto period = swayPeriod.count();

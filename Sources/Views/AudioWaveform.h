@@ -12,8 +12,10 @@
 //
 // The bars draw on their own frame clock at a modest fixed rate rather than
 // the display rate, and only while they can move: at a settled level too low
-// for the sway to move a bar visibly (silence: flat bars), no timer runs. Levels handed in between
-// frames only set the target the next frame eases towards.
+// for the sway to move a bar visibly (silence: flat bars), no timer runs. A
+// level handed in while the bars move sets the target the following frames
+// ease towards, takes a sway frame at once and restarts the frame interval,
+// so frames share the wake-ups that bring the levels.
 class AudioWaveform : public QWidget
 {
     Q_OBJECT
@@ -49,6 +51,10 @@ private:
     static constexpr std::chrono::milliseconds swayPeriod{1000};
 
     void advance();
+    // The shown level at this instant of a running easing.
+    void stepEasing();
+    // The sway's next position, drawn when a bar would look different.
+    void takeFrame();
     bool swayShows() const;
     void updateTicking();
     void jumpTo(float level);

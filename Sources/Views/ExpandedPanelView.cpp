@@ -534,13 +534,10 @@ void ExpandedPanelView::fitInputRow()
         button->setShowsKeycap(room);
 }
 
-void ExpandedPanelView::paintEvent(QPaintEvent *)
+void ExpandedPanelView::paintEvent(QPaintEvent *event)
 {
+    constexpr qreal radius = 16;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF panel = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(panel, 16, 16);
     // The backing's two layers (black at 45 %, the panel colour over it) as
     // the one colour they compose to: one blend of the exposed area, not two.
     const qreal under = 0.45;
@@ -549,6 +546,20 @@ void ExpandedPanelView::paintEvent(QPaintEvent *)
     QColor backing = QColor::fromRgbF(float(0.11 * over / alpha), float(0.12 * over / alpha),
                                       float(0.14 * over / alpha));
     backing.setAlphaF(float(alpha));
+    // Most repaints are small areas well inside the panel (the level bars, a
+    // transcript line), where the rounded outline covers every pixel: there
+    // the same blend without rasterising the outline.
+    const int corner = int(radius) + 1;
+    const QRect across = rect().adjusted(corner, 1, -corner, -1);
+    const QRect down = rect().adjusted(1, corner, -1, -corner);
+    if (across.contains(event->rect()) || down.contains(event->rect())) {
+        painter.fillRect(event->rect(), backing);
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF panel = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(panel, radius, radius);
     painter.fillPath(path, backing);
     painter.setPen(QPen(OverlayStyle::white(0.12), 0.5));
     painter.drawPath(path);

@@ -779,3 +779,33 @@ TEST(StealthWindowAccessorTest, RegistersItsWindowAndDialogsOnceAndFollowsAMove)
 }
 
 } // namespace
+
+// Small repaints inside the panel take a quicker way to the same backing:
+// every pixel a partial repaint draws matches the whole panel's drawing.
+TEST_F(OverlayWidgetsTest, PartialRepaintsOfThePanelMatchItsWholeDrawing)
+{
+    makeOverlay(OverlayMode::expanded, false);
+    QWidget *panel = overlay->expanded();
+    const auto draw = [&](const QRegion &region) {
+        QImage image(panel->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(22, 22, 26));
+        // The panel's own painting only, without its children; the region's
+        // corner lands on the offset.
+        panel->render(&image, region.boundingRect().topLeft(), region, {});
+        return image;
+    };
+    const QImage whole = draw(QRegion(panel->rect()));
+    const int w = panel->width();
+    const int h = panel->height();
+    const QList<QRect> parts = {QRect(40, 2, 30, 16), QRect(2, 60, 24, 24), QRect(w - 60, h - 40, 40, 38),
+                                QRect(0, 0, 24, 24), QRect(w - 20, h - 20, 20, 20), QRect(10, 1, w - 20, 10)};
+    for (const QRect &part : parts) {
+        const QImage partial = draw(QRegion(part));
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            for (int x = part.left(); x <= part.right(); ++x)
+                ASSERT_EQ(partial.pixel(x, y), whole.pixel(x, y)) << "at " << x << "," << y << " of " << part.x()
+                                                                  << "," << part.y() << " " << part.width() << "x"
+                                                                  << part.height();
+        }
+    }
+}
