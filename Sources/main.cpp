@@ -64,12 +64,14 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // The first keyring read comes soon after the toolkit is up; the bus
-    // connection and the Secret Service session it needs open meanwhile.
-    LibsecretBackend::connectAhead();
+    // The environment changes here, before any thread of ours runs: setenv
+    // and unsetenv race with getenv on other threads (libsecret's among them).
     const bool imageTransportChosen = DisplaySession::preferImagesOverConnection();
     QApplication app(argc, argv);
     DisplaySession::forgetImageTransportChoice(imageTransportChosen);
+    // The first keyring read comes soon after the toolkit is up; the bus
+    // connection and the Secret Service session it needs open meanwhile.
+    LibsecretBackend::connectAhead();
     describeApplication();
     QApplication::setQuitOnLastWindowClosed(false);
 
