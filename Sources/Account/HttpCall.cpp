@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -29,59 +30,119 @@ QString failureOf(const HttpStreamExchange &exchange)
     return exchange.errorString();
 }
 
+// The answer of one exchange (redirects are never followed here) and its
+// Location header.
+struct Hop
+{
+    HttpResponse response;
+    QByteArray location;
+};
+
+struct ExchangeLimits
+{
+    // Any progress of the exchange starts this wait anew.
+    std::chrono::milliseconds idleTimeout{0};
+    // For the whole exchange; none when 0.
+    std::chrono::milliseconds overallTimeout{0};
+    // The largest body taken; none when unset.
+    std::optional<qint64> maxBodyBytes;
+};
+
+// Runs one exchange to its end under the limits. It is aborted, and reported
+// as cancelled, when `scope` (if given) or the network session is destroyed
+// first: an awaiting caller is never left suspended by an owner that went.
+QCoro::Task<Hop> runExchange(QNetworkAccessManager *network, ExchangePtr reply, ExchangeLimits limits,
+                             QPointer<QObject> scope)
+{
+    Hop hop;
+    HttpResponse &response = hop.response;
+    enum class Stop { none, timedOut, tooLarge, cancelled };
+    Stop stop = Stop::none;
+    QByteArray body;
+    const auto tooLarge = [&limits](qint64 bytes) { return limits.maxBodyBytes && bytes > *limits.maxBodyBytes; };
+    // Every connection below goes to this context, so none outlives the
+    // locals it refers to, even when the exchange lingers after this returns.
+    QObject context;
+    const auto abortWith = [&stop, &reply](Stop why) {
+        if (stop == Stop::none)
+            stop = why;
+        reply->abort();
+    };
+    QTimer idle;
+    idle.setSingleShot(true);
+    QTimer overall;
+    overall.setSingleShot(true);
+    QObject::connect(&idle, &QTimer::timeout, &context, [&abortWith] { abortWith(Stop::timedOut); });
+    QObject::connect(&overall, &QTimer::timeout, &context, [&abortWith] { abortWith(Stop::timedOut); });
+    QObject::connect(reply.get(), &HttpStreamExchange::headReceived, &context, [&] {
+        idle.start();
+        // A declared length over the cap fails before any of the body arrives.
+        const std::optional<qint64> length = reply->contentLength();
+        if (length && tooLarge(*length))
+            abortWith(Stop::tooLarge);
+    });
+    QObject::connect(reply.get(), &HttpStreamExchange::readyRead, &context, [&] {
+        idle.start();
+        body += reply->readAll();
+        if (tooLarge(body.size()))
+            abortWith(Stop::tooLarge);
+    });
+    const auto cancel = [&abortWith] { abortWith(Stop::cancelled); };
+    QObject::connect(network, &QObject::destroyed, &context, cancel);
+    if (scope)
+        QObject::connect(scope.data(), &QObject::destroyed, &context, cancel);
+    idle.start(limits.idleTimeout);
+    if (limits.overallTimeout.count() > 0)
+        overall.start(limits.overallTimeout);
+
+    co_await reply->untilFinished();
+    idle.stop();
+    overall.stop();
+    if (stop == Stop::none) {
+        body += reply->readAll();
+        if (tooLarge(body.size()))
+            stop = Stop::tooLarge;
+    }
+    switch (stop) {
+    case Stop::timedOut:
+        response.transportError = HttpCall::timedOutDescription();
+        break;
+    case Stop::tooLarge:
+        response.transportError = HttpCall::tooLargeDescription(*limits.maxBodyBytes);
+        break;
+    case Stop::cancelled:
+        response.transportError = HttpCall::cancelledDescription();
+        break;
+    case Stop::none:
+        if (reply->outcome() == HttpStreamExchange::Outcome::complete) {
+            response.isHttp = true;
+            response.status = reply->status();
+            response.body = std::move(body);
+            response.contentType = reply->rawHeader("Content-Type");
+            hop.location = reply->rawHeader("Location");
+        } else {
+            response.transportError = failureOf(*reply);
+        }
+        break;
+    }
+    co_return hop;
+}
+
 } // namespace
 
 QCoro::Task<HttpResponse> HttpCall::send(QNetworkAccessManager *network, QNetworkRequest request, QByteArray verb,
                                          QByteArray body, std::chrono::milliseconds timeout, QObject *scope)
 {
-    HttpResponse response;
     if (!network) {
+        HttpResponse response;
         response.transportError = QStringLiteral("No network session is available.");
         co_return response;
     }
+    ExchangeLimits limits;
+    limits.idleTimeout = timeout;
     ExchangePtr reply(new HttpStreamExchange(network, verb, request, body));
-    // Ends the hooks on the scope and the network with this call: the
-    // exchange itself is only deleted on a later turn.
-    QObject context;
-    bool cancelled = false;
-    const auto cancel = [&cancelled, &reply] {
-        cancelled = true;
-        reply->abort();
-    };
-    QObject::connect(network, &QObject::destroyed, &context, cancel);
-    if (scope)
-        QObject::connect(scope, &QObject::destroyed, &context, cancel);
-    // An idle time-out: any progress of the exchange starts the wait anew.
-    QTimer idle;
-    idle.setSingleShot(true);
-    bool timedOut = false;
-    QByteArray received;
-    QObject::connect(&idle, &QTimer::timeout, reply.get(), [&timedOut, &reply] {
-        timedOut = true;
-        reply->abort();
-    });
-    QObject::connect(reply.get(), &HttpStreamExchange::headReceived, &idle, [&idle] { idle.start(); });
-    QObject::connect(reply.get(), &HttpStreamExchange::readyRead, &idle, [&idle, &reply, &received] {
-        idle.start();
-        received += reply->readAll();
-    });
-    idle.start(timeout);
-    co_await reply->untilFinished();
-    idle.stop();
-    reply->disconnect(&idle);
-    if (cancelled) {
-        response.transportError = cancelledDescription();
-    } else if (timedOut) {
-        response.transportError = timedOutDescription();
-    } else if (reply->outcome() == HttpStreamExchange::Outcome::complete) {
-        response.isHttp = true;
-        response.status = reply->status();
-        response.body = received + reply->readAll();
-        response.contentType = reply->rawHeader("Content-Type");
-    } else {
-        response.transportError = failureOf(*reply);
-    }
-    co_return response;
+    Hop hop = co_await runExchange(network, std::move(reply), limits, scope);
+    co_return std::move(hop.response);
 }
 
 QString HttpCall::timedOutDescription()
@@ -108,91 +169,6 @@ QString HttpCall::redirectRefusedDescription()
 }
 
 namespace {
-
-// One GET of a fetch, redirects not followed: the answer, its Location
-// header and its final content type.
-struct Hop
-{
-    HttpResponse response;
-    QByteArray location;
-};
-
-QCoro::Task<Hop> fetchOnce(QNetworkAccessManager *network, QNetworkRequest request, const HttpFetchLimits &limits,
-                           std::chrono::milliseconds remaining, QPointer<QObject> scope)
-{
-    Hop hop;
-    HttpResponse &response = hop.response;
-    // Redirects are the caller's: the exchange never follows one.
-    ExchangePtr reply(new HttpStreamExchange(network, QByteArrayLiteral("GET"), request, {}));
-
-    enum class Stop { none, timedOut, tooLarge, cancelled };
-    Stop stop = Stop::none;
-    QByteArray body;
-    // Every connection below goes to this context, so none outlives the
-    // locals it refers to, even when the exchange lingers after this returns.
-    QObject context;
-    const auto abortWith = [&stop, &reply](Stop why) {
-        if (stop == Stop::none)
-            stop = why;
-        reply->abort();
-    };
-    QTimer idle;
-    idle.setSingleShot(true);
-    QTimer overall;
-    overall.setSingleShot(true);
-    QObject::connect(&idle, &QTimer::timeout, &context, [&abortWith] { abortWith(Stop::timedOut); });
-    QObject::connect(&overall, &QTimer::timeout, &context, [&abortWith] { abortWith(Stop::timedOut); });
-    QObject::connect(reply.get(), &HttpStreamExchange::headReceived, &context, [&] {
-        idle.start();
-        // A declared length over the cap fails before any of the body arrives.
-        const std::optional<qint64> length = reply->contentLength();
-        if (length && *length > limits.maxBodyBytes)
-            abortWith(Stop::tooLarge);
-    });
-    QObject::connect(reply.get(), &HttpStreamExchange::readyRead, &context, [&] {
-        idle.start();
-        body += reply->readAll();
-        if (body.size() > limits.maxBodyBytes)
-            abortWith(Stop::tooLarge);
-    });
-    if (scope)
-        QObject::connect(scope.data(), &QObject::destroyed, &context, [&abortWith] { abortWith(Stop::cancelled); });
-    idle.start(limits.idleTimeout);
-    if (remaining.count() > 0)
-        overall.start(remaining);
-
-    co_await reply->untilFinished();
-    idle.stop();
-    overall.stop();
-    if (stop == Stop::none) {
-        body += reply->readAll();
-        if (body.size() > limits.maxBodyBytes)
-            stop = Stop::tooLarge;
-    }
-    switch (stop) {
-    case Stop::timedOut:
-        response.transportError = HttpCall::timedOutDescription();
-        break;
-    case Stop::tooLarge:
-        response.transportError = HttpCall::tooLargeDescription(limits.maxBodyBytes);
-        break;
-    case Stop::cancelled:
-        response.transportError = HttpCall::cancelledDescription();
-        break;
-    case Stop::none:
-        if (reply->outcome() == HttpStreamExchange::Outcome::complete) {
-            response.isHttp = true;
-            response.status = reply->status();
-            response.body = std::move(body);
-            response.contentType = reply->rawHeader("Content-Type");
-            hop.location = reply->rawHeader("Location");
-        } else {
-            response.transportError = failureOf(*reply);
-        }
-        break;
-    }
-    co_return hop;
-}
 
 bool isRedirect(int status)
 {
@@ -230,7 +206,13 @@ QCoro::Task<HttpResponse> HttpCall::fetch(QNetworkAccessManager *network, QNetwo
             }
         }
         request.setUrl(url);
-        Hop hop = co_await fetchOnce(network, request, limits, remaining, scopeGuard);
+        // Redirects are the caller's: the exchange never follows one.
+        ExchangeLimits hopLimits;
+        hopLimits.idleTimeout = limits.idleTimeout;
+        hopLimits.overallTimeout = remaining;
+        hopLimits.maxBodyBytes = limits.maxBodyBytes;
+        ExchangePtr reply(new HttpStreamExchange(network, QByteArrayLiteral("GET"), request, {}));
+        Hop hop = co_await runExchange(network, std::move(reply), hopLimits, scopeGuard);
         if (!hop.response.isHttp || !isRedirect(hop.response.status) || hop.location.isEmpty())
             co_return std::move(hop.response);
         const QUrl target = url.resolved(QUrl::fromEncoded(hop.location));
