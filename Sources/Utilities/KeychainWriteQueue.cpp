@@ -13,7 +13,7 @@ KeychainWriteQueue::KeychainWriteQueue(QObject *parent)
 
 KeychainWriteQueue::~KeychainWriteQueue()
 {
-    if (m_threadStarted) {
+    if (m_thread.isRunning()) {
         // Queued behind every pending write, so they all run before the thread ends.
         QMetaObject::invokeMethod(m_worker, [this] { m_thread.quit(); }, Qt::QueuedConnection);
         m_thread.wait();
@@ -37,9 +37,7 @@ quint64 KeychainWriteQueue::save(const QString &key, const QString &value)
             }
         },
         Qt::QueuedConnection);
-    if (!m_threadStarted) {
-        m_threadStarted = true;
-        m_thread.start();
-    }
+    // Does nothing once the thread runs.
+    m_thread.start();
     return ticket;
 }

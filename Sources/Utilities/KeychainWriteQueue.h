@@ -31,6 +31,5 @@ Q_SIGNALS:
 private:
     QThread m_thread;
     QObject *m_worker;
-    bool m_threadStarted = false;
     quint64 m_lastTicket = 0;
 };
