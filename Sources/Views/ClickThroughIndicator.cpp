@@ -4,7 +4,7 @@
 #include "OverlayStyle.h"
 #include "OverlayTexts.h"
 #include "PlatformColors.h"
-#include "SymbolIcons.h"
+#include "SymbolLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,16 +18,14 @@ ClickThroughIndicator::ClickThroughIndicator(QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    auto *symbol = new QLabel(this);
-    symbol->setPixmap(SymbolIcons::pixmap(QStringLiteral("cursorarrow.slash"), 12, yellow, devicePixelRatioF()));
-    row->addWidget(symbol, 0, Qt::AlignVCenter);
+    row->addWidget(new SymbolLabel(QStringLiteral("cursorarrow.slash"), 12, yellow, this), 0, Qt::AlignVCenter);
     QLabel *keycap = OverlayStyle::keycapLabel(OverlayKeycaps::keycap(OverlayKeycaps::Action::clickThrough), 9, yellow,
                                                3, 1, 3, this);
     keycap->setObjectName(QStringLiteral("clickThroughKeycap"));
     row->addWidget(keycap, 0, Qt::AlignVCenter);
-    setToolTip(helpText());
+    // The help text asks the desktop whether it has a tray; that waits until
+    // the indicator shows (in most calls it never shows).
     setAccessibleName(QStringLiteral("Click-through on"));
-    setAccessibleDescription(helpText());
 }
 
 QString ClickThroughIndicator::helpText()

@@ -20,6 +20,7 @@
 #include "StatusStrip.h"
 #include "StatusStripModel.h"
 #include "SymbolIcons.h"
+#include "SymbolLabel.h"
 #include "TranscriptionManager.h"
 #include "ViewTransition.h"
 
@@ -342,10 +343,8 @@ void ExpandedPanelView::refreshErrors()
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(8);
-        auto *icon = new QLabel(row);
-        icon->setPixmap(SymbolIcons::pixmap(QStringLiteral("exclamationmark.triangle.fill"), 11, PlatformColors::red(),
-                                            devicePixelRatioF()));
-        rowLayout->addWidget(icon, 0, Qt::AlignTop);
+        rowLayout->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 11, PlatformColors::red(), row),
+                             0, Qt::AlignTop);
         QLabel *message = OverlayStyle::plainLabel(error, 11, OverlayStyle::white(0.9), QFont::Medium, row);
         message->setObjectName(QStringLiteral("errorMessage"));
         message->setWordWrap(true);

@@ -11,7 +11,7 @@
 #include "SnapshotMode.h"
 #include "StatusBadge.h"
 #include "StatusStripModel.h"
-#include "SymbolIcons.h"
+#include "SymbolLabel.h"
 #include "TranscriptionManager.h"
 
 #include <QActionGroup>
@@ -28,12 +28,9 @@ QString chipStyle(const QColor &background)
     return QStringLiteral("background: %1; border-radius: 4px;").arg(OverlayStyle::rgba(background));
 }
 
-QLabel *symbolLabel(const QString &name, int size, const QColor &color, QWidget *parent)
+QWidget *symbolLabel(const QString &name, int size, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setPixmap(SymbolIcons::pixmap(name, size, color, parent ? parent->devicePixelRatioF() : 1));
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
+    return new SymbolLabel(name, size, color, parent);
 }
 
 // A flat button whose label is a row of child widgets.

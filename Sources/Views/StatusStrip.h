@@ -67,7 +67,7 @@ private:
     QPushButton *m_depthButton;
     QLabel *m_depthLabel;
     QPushButton *m_presetButton;
-    QLabel *m_presetIcon;
+    QWidget *m_presetIcon;
     QLabel *m_presetLabel;
     QMenu *m_menu;
 };

@@ -1,8 +1,10 @@
 #include "SymbolIcons.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -310,10 +312,60 @@ QPixmap SymbolIcons::pixmap(const QString &name, int size, const QColor &color, 
     return result;
 }
 
+namespace {
+
+// Draws the symbol at the size and scale a button asks for, when it paints:
+// an icon made at launch costs nothing until it is seen, and only the scale
+// the screen uses is ever drawn.
+class SymbolIconEngine final : public QIconEngine
+{
+public:
+    SymbolIconEngine(QString name, int size, QColor color)
+        : m_name(std::move(name))
+        , m_size(size)
+        , m_color(std::move(color))
+    {
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min({rect.width(), rect.height(), m_size});
+        const QRectF target(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0, side, side);
+        SymbolIcons::paint(*painter, m_name, target, m_color);
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1);
+    }
+
+    // `size` is in device pixels.
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode, QIcon::State, qreal scale) override
+    {
+        const qreal ratio = scale > 0 ? scale : 1;
+        const int side = std::min({int(size.width() / ratio), int(size.height() / ratio), m_size});
+        return SymbolIcons::pixmap(m_name, std::max(side, 1), m_color, ratio);
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min({size.width(), size.height(), m_size});
+        return {side, side};
+    }
+
+    QIconEngine *clone() const override { return new SymbolIconEngine(m_name, m_size, m_color); }
+    QString key() const override { return QStringLiteral("kelvrin-symbol"); }
+    QString iconName() override { return m_name; }
+
+private:
+    QString m_name;
+    int m_size;
+    QColor m_color;
+};
+
+} // namespace
+
 QIcon SymbolIcons::icon(const QString &name, int size, const QColor &color)
 {
-    QIcon result;
-    result.addPixmap(pixmap(name, size, color, 1));
-    result.addPixmap(pixmap(name, size, color, 2));
-    return result;
+    return QIcon(new SymbolIconEngine(name, size, color));
 }
