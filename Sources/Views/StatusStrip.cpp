@@ -28,11 +28,6 @@ QString chipStyle(const QColor &background)
     return QStringLiteral("background: %1; border-radius: 4px;").arg(OverlayStyle::rgba(background));
 }
 
-QWidget *symbolLabel(const QString &name, int size, const QColor &color, QWidget *parent)
-{
-    return new SymbolLabel(name, size, color, parent);
-}
-
 // A flat button whose label is a row of child widgets.
 QPushButton *rowButton(const QString &objectName, QHBoxLayout *&row, QWidget *parent)
 {
@@ -92,7 +87,7 @@ StatusStrip::StatusStrip(AppModel &model, AudioCaptureManager &audio, Transcript
     m_issues->setStyleSheet(QStringLiteral("#issuesButton { %1 border: none; padding: 0; }")
                                 .arg(chipStyle(PlatformColors::withOpacity(red, 0.15))));
     issuesRow->setContentsMargins(6, 2, 6, 2);
-    issuesRow->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 9, red, m_issues));
+    issuesRow->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 9, red, m_issues));
     m_issuesLabel = OverlayStyle::plainLabel(QString(), 10, red, QFont::Bold, m_issues);
     m_issuesLabel->setObjectName(QStringLiteral("issuesLabel"));
     m_issuesLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -115,7 +110,7 @@ StatusStrip::StatusStrip(AppModel &model, AudioCaptureManager &audio, Transcript
     auto *salaryRow = new QHBoxLayout(m_salary);
     salaryRow->setContentsMargins(0, 0, 0, 0);
     salaryRow->setSpacing(4);
-    salaryRow->addWidget(symbolLabel(QStringLiteral("dollarsign.circle.fill"), 9, green, m_salary));
+    salaryRow->addWidget(new SymbolLabel(QStringLiteral("dollarsign.circle.fill"), 9, green, m_salary));
     m_salaryLabel = OverlayStyle::plainLabel(QString(), 10, PlatformColors::withOpacity(green, 0.9), QFont::Bold, m_salary);
     m_salaryLabel->setObjectName(QStringLiteral("salaryLabel"));
     salaryRow->addWidget(m_salaryLabel);
@@ -128,7 +123,7 @@ StatusStrip::StatusStrip(AppModel &model, AudioCaptureManager &audio, Transcript
     m_depthButton->setStyleSheet(QStringLiteral("#depthSuggestionButton { %1 border: none; padding: 0; }")
                                      .arg(chipStyle(PlatformColors::withOpacity(yellow, 0.1))));
     depthRow->setContentsMargins(6, 2, 6, 2);
-    depthRow->addWidget(symbolLabel(QStringLiteral("wand.and.stars"), 9, PlatformColors::withOpacity(yellow, 0.9),
+    depthRow->addWidget(new SymbolLabel(QStringLiteral("wand.and.stars"), 9, PlatformColors::withOpacity(yellow, 0.9),
                                     m_depthButton));
     m_depthLabel = OverlayStyle::plainLabel(QString(), 10, PlatformColors::withOpacity(yellow, 0.9), QFont::Medium,
                                             m_depthButton);
@@ -149,13 +144,13 @@ StatusStrip::StatusStrip(AppModel &model, AudioCaptureManager &audio, Transcript
     m_presetButton->setStyleSheet(QStringLiteral("#presetDepthButton { background: transparent; border: none; padding: 0; }"
                                                  "#presetDepthButton::menu-indicator { image: none; width: 0; }"));
     presetRow->setContentsMargins(0, 0, 0, 0);
-    m_presetIcon = symbolLabel(QStringLiteral("briefcase.fill"), 9, PlatformColors::orange(), m_presetButton);
+    m_presetIcon = new SymbolLabel(QStringLiteral("briefcase.fill"), 9, PlatformColors::orange(), m_presetButton);
     presetRow->addWidget(m_presetIcon);
     m_presetLabel = OverlayStyle::plainLabel(QString(), 11, OverlayStyle::white(0.5), QFont::DemiBold, m_presetButton);
     m_presetLabel->setObjectName(QStringLiteral("presetDepthLabel"));
     m_presetLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     presetRow->addWidget(m_presetLabel);
-    presetRow->addWidget(symbolLabel(QStringLiteral("chevron.down"), 8, OverlayStyle::white(0.5), m_presetButton));
+    presetRow->addWidget(new SymbolLabel(QStringLiteral("chevron.down"), 8, OverlayStyle::white(0.5), m_presetButton));
     m_presetButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("presetDepthMenu"));

@@ -13,6 +13,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class StatusBadge;
+class SymbolLabel;
 class TranscriptionManager;
 
 // The row at the top of the expanded panel: the session badge, the
@@ -67,7 +68,7 @@ private:
     QPushButton *m_depthButton;
     QLabel *m_depthLabel;
     QPushButton *m_presetButton;
-    QWidget *m_presetIcon;
+    SymbolLabel *m_presetIcon;
     QLabel *m_presetLabel;
     QMenu *m_menu;
 };
