@@ -1,5 +1,6 @@
 #include "SessionControl.h"
 
+#include "Account.h"
 #include "AdvisoryManager.h"
 #include "AppModel.h"
 #include "AudioCaptureManager.h"
@@ -58,7 +59,14 @@ QString SessionControl::noTranscriptText()
 
 bool SessionControl::transcriptionConfigured() const
 {
-    return m_transcription.realtimeService() != nullptr;
+    if (!m_transcription.realtimeService())
+        return false;
+    // Every mode but the on-device one reaches the service with the account's
+    // credential. With nobody signed in such a start could only fail, and it
+    // would tell a user who never signed in that a session expired; the
+    // sign-in starts transcription instead.
+    return m_transcription.transcriptionMode() == TranscriptionManager::TranscriptionMode::Local
+        || m_transcription.apiKey().has_value() || Account::currentPrincipalId().has_value();
 }
 
 void SessionControl::setMutating(bool mutating)

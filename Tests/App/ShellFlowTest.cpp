@@ -178,11 +178,18 @@ TEST_F(ShellFixture, ASignInResumesTranscriptionUnlessTheUserStoppedIt)
     AppDelegate &app = makeApp();
     app.launch();
     TranscriptionManager &transcription = app.transcriptionManager();
-    runTask(app.session().toggleAudioCapture());
+    // Signed out, capture starts but transcription waits for the account: no
+    // attempt that could only fail, and no error for a user who never signed in.
+    runTask(app.session().startCaptureIfNeeded(true));
     ASSERT_TRUE(app.audioManager().isCapturing());
-    // Signed out: the credential is refused and the run ends with an error.
-    ASSERT_TRUE(waitUntil([&] { return !transcription.isTranscribing(); }, 15s));
-    EXPECT_TRUE(transcription.lastError().has_value());
+    EXPECT_FALSE(transcription.isTranscribing());
+    EXPECT_FALSE(transcription.lastError().has_value());
+    runTask(app.session().toggleAudioCapture());
+    runTask(app.session().toggleAudioCapture()); // Start Listening, signed out
+    ASSERT_TRUE(app.audioManager().isCapturing());
+    EXPECT_FALSE(transcription.isTranscribing());
+    EXPECT_FALSE(transcription.lastError().has_value());
+    EXPECT_EQ(app.model().advisoryText(), QString());
 
     signIn();
     EXPECT_FALSE(transcription.lastError().has_value());
@@ -193,5 +200,20 @@ TEST_F(ShellFixture, ASignInResumesTranscriptionUnlessTheUserStoppedIt)
     ASSERT_FALSE(transcription.isTranscribing());
     ASSERT_TRUE(app.audioManager().isCapturing());
     app.session().handleSignInCompleted();
+    EXPECT_FALSE(transcription.isTranscribing());
+}
+
+TEST_F(ShellFixture, OnDeviceTranscriptionStartsWithNobodySignedIn)
+{
+    if (!hasTestAudio())
+        GTEST_SKIP() << "needs the test audio server";
+    AppDelegate &app = makeApp();
+    app.launch();
+    TranscriptionManager &transcription = app.transcriptionManager();
+    transcription.setTranscriptionMode(TranscriptionManager::TranscriptionMode::Local);
+    runTask(app.session().toggleAudioCapture());
+    ASSERT_TRUE(app.audioManager().isCapturing());
+    EXPECT_TRUE(transcription.isTranscribing()) << "the on-device mode needs no account";
+    runTask(app.session().toggleAudioCapture());
     EXPECT_FALSE(transcription.isTranscribing());
 }
