@@ -2,6 +2,7 @@
 #include "KelvrinAPIClient.h"
 #include "PulseAudioBackend.h"
 #include "StandInServices.h"
+#include "TestAudioServer.h"
 #include "TestEnvironment.h"
 #include "TranscriptLineParts.h"
 #include "TranscriptionManager.h"
@@ -14,15 +15,16 @@ using namespace std::chrono_literals;
 using TestEnvironment::runTask;
 using TestEnvironment::waitUntil;
 
-// The whole live road on this machine's test audio server: speech played into
+// The whole live road on a test audio server: speech played into
 // the speakers is captured as system audio, streamed to the stand-in realtime
 // service, and its transcript events become the other side's lines; the
 // question among them asks the coaching engine once.
 TEST(TranscriptionEndToEnd, SpeechFromTheOtherSideBecomesLinesAndOneProactiveRequest)
 {
-    const QString sink = qEnvironmentVariable("KELVRIN_TEST_SPEAKERS_SINK");
-    if (sink.isEmpty())
-        GTEST_SKIP() << "needs the test audio server (scripts/with-test-services.sh)";
+    // A server of its own: speech that other tests play at the same time must
+    // not reach this test's microphone.
+    TestAudioServer server;
+    ASSERT_TRUE(server.start());
 
     StandInServices services;
     ASSERT_TRUE(services.listen());
@@ -38,7 +40,7 @@ TEST(TranscriptionEndToEnd, SpeechFromTheOtherSideBecomesLinesAndOneProactiveReq
     const QString wav = TestEnvironment::tempRoot() + QStringLiteral("/other-side.wav");
     ASSERT_EQ(QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, said.join(QLatin1Char(' '))}), 0);
 
-    auto backend = std::make_shared<PulseAudioBackend>();
+    auto backend = std::make_shared<PulseAudioBackend>(server.serverString());
     AudioCaptureManager capture(backend);
     TranscriptionManager manager(backend);
     std::vector<std::pair<QString, QString>> requests;
@@ -59,7 +61,7 @@ TEST(TranscriptionEndToEnd, SpeechFromTheOtherSideBecomesLinesAndOneProactiveReq
     }));
 
     QProcess player;
-    player.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + sink, wav});
+    player.start(QStringLiteral("paplay"), {QStringLiteral("--server=") + server.serverString(), QStringLiteral("--device=speakers"), wav});
     ASSERT_TRUE(player.waitForStarted());
     ASSERT_TRUE(waitUntil([&] { return manager.transcriptLines().size() == 2 && !requests.empty(); }, 20s))
         << manager.transcriptLines().join(QLatin1Char('\n')).toStdString();
