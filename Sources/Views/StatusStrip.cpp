@@ -79,6 +79,8 @@ StatusStrip::StatusStrip(AppModel &model, AudioCaptureManager &audio, Transcript
     reconnectingRow->addWidget(m_reconnectingLabel);
     m_reconnecting->setToolTip(StatusStripModel::reconnectingHelp());
     m_reconnecting->setAccessibleName(StatusStripModel::reconnectingText());
+    // A capsule around its content, as the issues chip: never the row's height.
+    m_reconnecting->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(m_reconnecting);
 
     const QColor red = PlatformColors::red();

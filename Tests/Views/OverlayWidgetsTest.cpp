@@ -42,6 +42,7 @@
 #include <QTextBrowser>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -298,6 +299,20 @@ TEST_F(OverlayWidgetsTest, TranscriptAndSpeakerPopover)
     transcription.clearTranscript();
     EXPECT_FALSE(overlay->viewModel().showSpeakerNaming());
     EXPECT_TRUE(waitUntil([&] { return overlay->expanded()->speakerPopover() == nullptr; }));
+}
+
+// The strip's row is as tall as its tallest control; the reconnecting chip,
+// shown while the transcription reconnects, stays a capsule around its content.
+TEST_F(OverlayWidgetsTest, TheReconnectingChipKeepsItsOwnHeight)
+{
+    makeOverlay(OverlayMode::expanded);
+    auto *chip = find<QWidget>("reconnectingChip");
+    auto *strip = find<QWidget>("statusStrip");
+    ASSERT_TRUE(chip && strip);
+    chip->show();
+    strip->layout()->activate();
+    EXPECT_EQ(chip->height(), chip->sizeHint().height());
+    EXPECT_LT(chip->height(), strip->height());
 }
 
 TEST_F(OverlayWidgetsTest, StatusStripStates)
