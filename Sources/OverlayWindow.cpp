@@ -327,16 +327,30 @@ void OverlayWindow::mousePressEvent(QMouseEvent *event)
         QWidget::mousePressEvent(event);
         return;
     }
-    const Qt::Edges edges = edgesAt(event->position().toPoint());
-    if (edges)
-        windowHandle()->startSystemResize(edges);
-    else
-        windowHandle()->startSystemMove();
+    // Not handed to the window system yet: a window manager that takes over a
+    // move after the button is already up keeps the panel glued to the
+    // pointer, so a plain click must never start one.
+    m_pressPosition = event->position().toPoint();
+    m_pressEdges = edgesAt(*m_pressPosition);
     event->accept();
 }
 
 void OverlayWindow::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_pressPosition && (event->buttons() & Qt::LeftButton)) {
+        if ((event->position().toPoint() - *m_pressPosition).manhattanLength() >= QApplication::startDragDistance()) {
+            m_pressPosition.reset();
+            if (QWindow *handle = windowHandle()) {
+                if (m_pressEdges)
+                    handle->startSystemResize(m_pressEdges);
+                else
+                    handle->startSystemMove();
+            }
+        }
+        event->accept();
+        return;
+    }
+    m_pressPosition.reset();
     const Qt::Edges edges = edgesAt(event->position().toPoint());
     if ((edges & (Qt::LeftEdge | Qt::RightEdge)) && (edges & (Qt::TopEdge | Qt::BottomEdge)))
         setCursor(edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge)
@@ -349,6 +363,13 @@ void OverlayWindow::mouseMoveEvent(QMouseEvent *event)
     else
         unsetCursor();
     QWidget::mouseMoveEvent(event);
+}
+
+void OverlayWindow::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressPosition.reset();
+    QWidget::mouseReleaseEvent(event);
 }
 
 void OverlayWindow::paintEvent(QPaintEvent *)

@@ -77,6 +77,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -112,4 +113,8 @@ private:
     QTimer m_saveTimer;
     bool m_clickThrough = false;
     bool m_inputShapeStale = true;
+    // A press on the panel's background: the window system moves or resizes
+    // the panel once the pointer has travelled from there with the button held.
+    std::optional<QPoint> m_pressPosition;
+    Qt::Edges m_pressEdges;
 };

@@ -207,6 +207,44 @@ TEST_F(OverlayPanelX11, AMoveByTheWindowSystemIsSavedAfterItsDelayAndNotWhenTheA
     EXPECT_FALSE(m_defaults->contains(OverlayWindow::expandedFrameKey()));
 }
 
+// A click on the panel's background leaves it where it is, also once the
+// pointer moves on; pressing and dragging moves it through the window manager.
+TEST_F(OverlayPanelX11, AClickLeavesThePanelInPlaceAndADragMovesIt)
+{
+    auto panel = makePanel(OverlayMode::expanded);
+    panel->orderFrontRegardless();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), TestEnvironment::windowExposeTimeoutMs));
+    ASSERT_TRUE(waitUntil([&] { return !panel->isSettlingOwnFrame(); }));
+    const QRect before = panel->geometry();
+    const QPoint centre = before.center();
+    const auto xdotool = [](const QStringList &arguments) { X11Session::run(QStringLiteral("xdotool"), arguments); };
+
+    PressCounter counter;
+    panel->installEventFilter(&counter);
+    xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(waitUntil([&] { return counter.presses > 0; }));
+    xdotool({QStringLiteral("mousemove"), QString::number(centre.x() - 200), QString::number(centre.y() - 150)});
+    xdotool({QStringLiteral("mousemove"), QString::number(centre.x() - 250), QString::number(centre.y() - 180)});
+    QTest::qWait(300);
+    EXPECT_EQ(panel->geometry(), before) << "a click must not leave the panel following the pointer";
+
+    xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+             QStringLiteral("mousedown"), QStringLiteral("1")});
+    ASSERT_TRUE(waitUntil([&] { return counter.presses > 1; }));
+    // Step by step with the button held until the window manager has the move.
+    for (int step = 0; step < 40 && panel->geometry().topLeft() == before.topLeft(); ++step) {
+        xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("5"), QStringLiteral("4")});
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("40"), QStringLiteral("30")});
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    ASSERT_TRUE(waitUntil([&] { return panel->geometry().topLeft() != before.topLeft(); }));
+    EXPECT_EQ(panel->geometry().size(), before.size());
+    EXPECT_GT(panel->geometry().x(), before.x());
+    EXPECT_GT(panel->geometry().y(), before.y());
+}
+
 TEST_F(OverlayPanelX11, ClickThroughLetsTheMousePassWhileOn)
 {
     auto panel = makePanel(OverlayMode::expanded);
