@@ -31,7 +31,8 @@ bool OverlayKeyFilter::eventFilter(QObject *watched, QEvent *event)
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
 
     if (key->key() == Qt::Key_Escape) {
-        if (QApplication::activeModalWidget())
+        // An open dialog or popup (a menu, a list) closes on it first.
+        if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
             return false;
         if (onEscape)
             onEscape();

@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QMouseEvent>
@@ -378,7 +379,7 @@ TEST_F(OverlayPanelX11, TheAppsAlertStaysAboveThePanelAndItsButtonsTakeTheClick)
         << "the panel stays on top of other applications";
 }
 
-TEST_F(OverlayPanelX11, EscapeAnywhereRunsTheOverlaysActionButAnOpenDialogGetsItFirst)
+TEST_F(OverlayPanelX11, EscapeAnywhereRunsTheOverlaysActionButAnOpenDialogOrMenuGetsItFirst)
 {
     auto panel = makePanel(OverlayMode::expanded);
     int escapes = 0;
@@ -402,6 +403,15 @@ TEST_F(OverlayPanelX11, EscapeAnywhereRunsTheOverlaysActionButAnOpenDialogGetsIt
     ASSERT_TRUE(activate(&dialog));
     X11Session::key(QStringLiteral("Escape"));
     ASSERT_TRUE(waitUntil([&] { return !dialog.isVisible(); }));
+    EXPECT_EQ(escapes, 1);
+
+    // A context menu open on the panel closes, and the panel stays as it was.
+    QMenu menu;
+    menu.addAction(QStringLiteral("Toggle Overlay"));
+    menu.popup(panel->geometry().center());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu, TestEnvironment::windowExposeTimeoutMs));
+    X11Session::key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitUntil([&] { return !menu.isVisible(); }));
     EXPECT_EQ(escapes, 1);
 }
 
