@@ -40,7 +40,10 @@ QString FakeAuthService::defaultPublishableKey()
 
 QString FakeAuthService::addAccount(const QString &email)
 {
-    User user{QUuid::createUuid().toString(QUuid::WithoutBraces), email};
+    // The same address is the same user in every run, as with a real service:
+    // what the app keeps per user (its history) is still theirs next time.
+    static const QUuid accounts(QStringLiteral("{6f1c2a9e-3b7d-4c55-9a0e-2d8f4b1e7c63}"));
+    User user{QUuid::createUuidV5(accounts, email.toLower()).toString(QUuid::WithoutBraces), email};
     m_accounts.insert(email.toLower(), user);
     return user.id;
 }

@@ -1,4 +1,5 @@
 #include "DemoPunctuation.h"
+#include "FakeAuthService.h"
 #include "FakeRealtimeService.h"
 #include "PocketSphinxRecognizer.h"
 #include "SpeechFixture.h"
@@ -35,6 +36,18 @@ TEST(DemoPunctuation, AQuestionWordAtTheStartAddsAQuestionMark)
         EXPECT_EQ(DemoPunctuation::punctuate(QString::fromLatin1(s)), QString::fromLatin1(s).simplified());
     }
     EXPECT_EQ(DemoPunctuation::punctuate(QStringLiteral("is it?")), QStringLiteral("is it?"));
+}
+
+// The app keeps history per user: signing in with the same address on a later
+// run of the stand-in must be the same user, or earlier calls drop out of view.
+TEST(StandInDemo, AnAddressIsTheSameUserInEveryRun)
+{
+    FakeAuthService firstRun;
+    FakeAuthService laterRun;
+    const QString ada = firstRun.addAccount(QStringLiteral("Ada@Example.com"));
+    EXPECT_EQ(laterRun.addAccount(QStringLiteral("ada@example.com")), ada);
+    EXPECT_NE(laterRun.addAccount(QStringLiteral("grace@example.com")), ada);
+    EXPECT_FALSE(ada.isEmpty());
 }
 
 TEST(StandInDemo, EachSpokenUtteranceBecomesDeltasThenACompletedTranscript)
