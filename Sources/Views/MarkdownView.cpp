@@ -23,7 +23,13 @@ MarkdownView::MarkdownView(const MarkdownStyle &style, QWidget *parent)
     setTextInteractionFlags(Qt::TextBrowserInteraction);
     setContextMenuPolicy(Qt::NoContextMenu);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; border: none; }"));
+    // Runs carry their own colour; list bullets and numbers take the view's.
+    const QColor &text = style.text;
+    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; border: none; color: rgba(%1, %2, %3, %4); }")
+                      .arg(text.red())
+                      .arg(text.green())
+                      .arg(text.blue())
+                      .arg(text.alpha()));
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QVBoxLayout>
@@ -231,6 +233,31 @@ TEST(MarkdownStreamingTest, CompletedBlocksStayAndTheReaderKeepsItsPlace)
         }
     }
     EXPECT_EQ(kept, 30);
+}
+
+// List bullets and numbers take the text's colour: on the panel's dark
+// backdrop a bullet in the platform's default text colour would vanish.
+TEST(MarkdownViewTest, ListMarkersAreDrawnInTheTextColour)
+{
+    for (const QString &markdown : {QStringLiteral("- an item"), QStringLiteral("1. an item")}) {
+        MarkdownView view(MarkdownStyle::document());
+        view.setMarkdown(markdown);
+        view.resize(300, 60);
+        QImage image(view.size(), QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        view.render(&image);
+        const QTextBlock block = view.document()->begin();
+        const QRectF text = view.document()->documentLayout()->blockBoundingRect(block);
+        // The marker stands in the indent, left of where the item's text starts.
+        const int textStart = int(text.left() + block.layout()->lineAt(0).x());
+        ASSERT_GT(textStart, 4);
+        int brightest = 0;
+        for (int y = int(text.top()); y < int(text.bottom()) && y < image.height(); ++y) {
+            for (int x = 0; x < textStart; ++x)
+                brightest = std::max(brightest, qGray(image.pixel(x, y)));
+        }
+        EXPECT_GT(brightest, 128) << markdown.toStdString();
+    }
 }
 
 } // namespace
