@@ -20,6 +20,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QLabel *plainLabel(const QString &text, QWidget *parent, int pointSize, bool bold = false)
@@ -85,6 +87,39 @@ void JDImportView::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
+bool JDImportView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        fitImportRow();
+    return QWidget::eventFilter(watched, event);
+}
+
+void JDImportView::fitImportRow()
+{
+    if (!m_scroll || !m_scroll->widget())
+        return;
+    int needed = 0;
+    int shown = 0;
+    for (QPushButton *button : std::as_const(m_importButtons)) {
+        if (button->isHidden())
+            continue;
+        needed += button->sizeHint().width();
+        ++shown;
+    }
+    needed += std::max(shown - 1, 0) * std::max(m_importRow->spacing(), 0);
+    const QMargins margins = m_scroll->widget()->layout()->contentsMargins();
+    const int available = m_scroll->viewport()->width() - margins.left() - margins.right();
+    const bool ownLine = needed > available;
+    if (ownLine == m_analysisOnOwnLine)
+        return;
+    m_analysisOnOwnLine = ownLine;
+    QHBoxLayout *to = ownLine ? m_analysisRow : m_importRow;
+    for (QPushButton *button : {m_analyzeButton, m_viewQuestionsButton}) {
+        (ownLine ? m_importRow : m_analysisRow)->removeWidget(button);
+        to->addWidget(button);
+    }
+}
+
 void JDImportView::build()
 {
     auto *root = new QVBoxLayout(this);
@@ -106,8 +141,12 @@ void JDImportView::build()
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
 
     auto *scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The column follows the sheet's width; nothing in it scrolls sideways.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->installEventFilter(this);
     auto *content = new QWidget(scroll);
     auto *column = new QVBoxLayout(content);
     column->setSpacing(16);
@@ -125,7 +164,8 @@ void JDImportView::build()
     QVBoxLayout *jd = section(QStringLiteral("JOB DESCRIPTION"));
     m_jdEditor = editor(QStringLiteral("Paste requirements here..."), 150, content);
     jd->addWidget(m_jdEditor);
-    auto *importRow = new QHBoxLayout;
+    m_importRow = new QHBoxLayout;
+    QHBoxLayout *importRow = m_importRow;
     auto *importFile = new QPushButton(QStringLiteral("Import File"), content);
     auto *fromEmail = new QPushButton(QStringLiteral("From Email"), content);
     auto *fromUrl = new QPushButton(QStringLiteral("Import from URL"), content);
@@ -140,6 +180,10 @@ void JDImportView::build()
     importRow->addWidget(m_analyzeButton);
     importRow->addWidget(m_viewQuestionsButton);
     jd->addLayout(importRow);
+    m_importButtons = {importFile, fromEmail, fromUrl, m_analyzeButton, m_viewQuestionsButton};
+    m_analysisRow = new QHBoxLayout;
+    m_analysisRow->addStretch();
+    jd->addLayout(m_analysisRow);
     m_busyLabel = plainLabel(QString(), content, 10);
     jd->addWidget(m_busyLabel);
 
@@ -317,6 +361,7 @@ void JDImportView::refreshAnalysis()
     const std::optional<JDAnalysis> analysis = model ? model->jdAnalysis() : std::nullopt;
     m_analysisBox->setVisible(analysis.has_value());
     m_viewQuestionsButton->setVisible(analysis.has_value());
+    fitImportRow();
     if (!analysis)
         return;
     m_analysisLayout->addWidget(plainLabel(QStringLiteral("ANALYSIS RESULTS"), m_analysisBox, 10, true));

@@ -8,6 +8,8 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QHBoxLayout;
+class QScrollArea;
 class QVBoxLayout;
 
 // The job-description sheet. It only binds to the long-lived controller:
@@ -24,6 +26,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void build();
@@ -37,6 +40,9 @@ private:
     void askForUrl();
     void openQuestions();
     void openHistory();
+    // The import row's buttons on one line when they fit the sheet's width,
+    // else the analysis buttons on a line of their own below it.
+    void fitImportRow();
 
     QPointer<JDImportController> m_controller;
     QPlainTextEdit *m_jdEditor = nullptr;
@@ -47,6 +53,11 @@ private:
     QLabel *m_resumeLength = nullptr;
     QPushButton *m_analyzeButton = nullptr;
     QPushButton *m_viewQuestionsButton = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QHBoxLayout *m_importRow = nullptr;
+    QHBoxLayout *m_analysisRow = nullptr;
+    QList<QPushButton *> m_importButtons;
+    bool m_analysisOnOwnLine = false;
     QPushButton *m_fetchButton = nullptr;
     QPushButton *m_activateButton = nullptr;
     QWidget *m_analysisBox = nullptr;

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
 #include <QSignalSpy>
 
 namespace {
@@ -64,6 +66,31 @@ TEST_F(JDImportViewTest, BindsToTheControllerAndShowsOutsideTextPlainly)
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(view->isVisible());
     EXPECT_FALSE(m_controller->isPresented());
+}
+
+// With an analysis the import row gains "View Questions": every button keeps
+// its whole text inside the sheet's fixed width, and nothing scrolls sideways.
+TEST_F(JDImportViewTest, TheImportRowFitsTheSheetWithTheAnalysisButtons)
+{
+    m_model->setJdAnalysis(sampleAnalysis());
+    auto view = std::make_unique<JDImportView>(m_controller.get());
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), TestEnvironment::windowExposeTimeoutMs));
+    auto *scroll = view->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    QCoreApplication::processEvents();
+    const QRect visible = scroll->viewport()->rect();
+    for (const QString &text : {QStringLiteral("Import File"), QStringLiteral("From Email"),
+                                QStringLiteral("Import from URL"), QStringLiteral("Analyze with AI"),
+                                QStringLiteral("View Questions"), QStringLiteral("Fetch Intel")}) {
+        QPushButton *candidate = button(view.get(), text);
+        ASSERT_NE(candidate, nullptr) << text.toStdString();
+        ASSERT_TRUE(candidate->isVisible()) << text.toStdString();
+        EXPECT_GE(candidate->width(), candidate->sizeHint().width()) << text.toStdString();
+        const QRect inViewport(candidate->mapTo(scroll->viewport(), QPoint(0, 0)), candidate->size());
+        EXPECT_TRUE(visible.contains(inViewport)) << text.toStdString();
+    }
+    EXPECT_EQ(scroll->widget()->width(), scroll->viewport()->width());
 }
 
 TEST_F(JDImportViewTest, ASheetDestroyedMidAnalysisLeavesTheWorkRunning)
