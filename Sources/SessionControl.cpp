@@ -236,3 +236,9 @@ void SessionControl::handleSignInCompleted()
         && !m_userStoppedTranscription && !m_model.isPanicked())
         m_transcription.startTranscribing(&m_audio);
 }
+
+void SessionControl::handleSignedOut()
+{
+    if (m_transcription.isTranscribing() && !transcriptionConfigured())
+        m_transcription.stopTranscribing();
+}

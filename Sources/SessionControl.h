@@ -46,6 +46,10 @@ public:
     // After a sign-in: clears the transcription error and resumes transcription
     // when capture runs, unless the user stopped it or the state is panicked.
     void handleSignInCompleted();
+    // After a sign-out: stops transcription that needs the account (the call's
+    // audio no longer goes out under it); capture and the transcript stay, and
+    // the next sign-in resumes it.
+    void handleSignedOut();
 
     bool isMutatingCapture() const { return m_isMutatingCapture; }
     bool automaticStartFailed() const { return m_automaticStartFailed; }

@@ -1,3 +1,4 @@
+#include "Account.h"
 #include "AdvisoryManager.h"
 #include "AppModel.h"
 #include "AudioCaptureManager.h"
@@ -193,6 +194,16 @@ TEST_F(ShellFixture, ASignInResumesTranscriptionUnlessTheUserStoppedIt)
 
     signIn();
     EXPECT_FALSE(transcription.lastError().has_value());
+    ASSERT_TRUE(transcription.isTranscribing());
+    ASSERT_TRUE(waitUntil([&] { return transcription.realtimeService()->connectionState().isConnected(); }));
+
+    // Signing out stops what needs the account, and the next sign-in resumes it.
+    transcription.appendTranscript(QStringLiteral("Tell me about the budget."), QStringLiteral("Participant"));
+    Account::provider().logOut();
+    EXPECT_FALSE(transcription.isTranscribing());
+    EXPECT_TRUE(app.audioManager().isCapturing());
+    EXPECT_EQ(transcription.transcriptLines().size(), 1) << "the call's lines stay";
+    signIn();
     ASSERT_TRUE(transcription.isTranscribing());
     ASSERT_TRUE(waitUntil([&] { return transcription.realtimeService()->connectionState().isConnected(); }));
 
