@@ -6,10 +6,12 @@
 #include "StreamingCursor.h"
 #include "SymbolIcons.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 AdviceCardView::AdviceCardView(QWidget *parent)
@@ -43,6 +45,8 @@ AdviceCardView::AdviceCardView(QWidget *parent)
     m_headline->setWordWrap(true);
     m_headline->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_headline->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    m_headline->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_headline->installEventFilter(this);
     stack->addWidget(m_headline);
 
     m_bullets = new QWidget(this);
@@ -82,15 +86,17 @@ void AdviceCardView::setContent(const Content &content)
     if (kindChanged)
         updateStyle();
 
-    if (m_headline->text() != content.slot.text)
-        m_headline->setText(content.slot.text);
     QFont headlineFont = m_headline->font();
     if (headlineFont.pointSizeF() != content.headlineSize) {
         headlineFont.setPointSizeF(content.headlineSize);
         m_headline->setFont(headlineFont);
     }
-    // At most three lines of headline.
-    m_headline->setMaximumHeight(int(std::ceil(QFontMetricsF(headlineFont).lineSpacing() * 3 + 8)));
+    m_headline->setMaximumHeight(int(std::ceil(QFontMetricsF(headlineFont).lineSpacing() * headlineLines + 8)));
+    if (m_headlineText != content.slot.text) {
+        m_headlineText = content.slot.text;
+        m_headline->setAccessibleName(m_headlineText);
+    }
+    fitHeadline();
 
     const QStringList bullets = content.render ? content.render->bullets : QStringList();
     if (bullets != m_bulletTexts || m_bullets->property("bulletSize").toInt() != content.bulletSize) {
@@ -174,6 +180,55 @@ void AdviceCardView::updateStyle()
     m_dismiss->setVisible(dismissable);
     if (dismissable)
         m_dismiss->setIcon(SymbolIcons::icon(QStringLiteral("xmark"), 10, PlatformColors::withOpacity(accent, 0.4)));
+}
+
+QString AdviceCardView::fitToLines(const QString &text, const QFont &font, int width, int lines)
+{
+    if (width <= 0 || lines <= 0)
+        return text;
+    // A label breaks lines at its text's newlines and wraps the rest at words.
+    QString laidOut = text;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laidOut, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int count = 0;
+    int lastStart = 0;
+    bool more = false;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (count == lines) {
+            more = true;
+            break;
+        }
+        lastStart = line.textStart();
+        ++count;
+    }
+    layout.endLayout();
+    if (!more)
+        return text;
+    QString rest = text.mid(lastStart);
+    rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QString shown = text.left(lastStart) + QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
+    if (!shown.endsWith(QChar(0x2026)))
+        shown += QChar(0x2026);
+    return shown;
+}
+
+void AdviceCardView::fitHeadline()
+{
+    const QString shown = fitToLines(m_headlineText, m_headline->font(), m_headline->contentsRect().width(), headlineLines);
+    if (m_headline->text() != shown)
+        m_headline->setText(shown);
+}
+
+bool AdviceCardView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_headline && event->type() == QEvent::Resize)
+        fitHeadline();
+    return QFrame::eventFilter(watched, event);
 }
 
 void AdviceCardView::hideEvent(QHideEvent *event)

@@ -34,6 +34,13 @@ public:
 
     explicit AdviceCardView(QWidget *parent = nullptr);
 
+    // The headline shows at most this many lines; a longer one ends its last
+    // line with an ellipsis (its accessible name keeps the whole text).
+    static constexpr int headlineLines = 3;
+    // The text as it fits in `lines` lines of `width` pixels, wrapped at words
+    // as a label wraps it, the last line ending in "…" when there is more.
+    static QString fitToLines(const QString &text, const QFont &font, int width, int lines);
+
     void setContent(const Content &content);
     bool isDetailOpen() const { return m_detailOpen; }
     void setDetailOpen(bool open);
@@ -46,10 +53,12 @@ Q_SIGNALS:
 
 protected:
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyDetail();
     void updateStyle();
+    void fitHeadline();
 
     Content m_content;
     bool m_hasContent = false;
@@ -57,6 +66,7 @@ private:
     QLabel *m_title;
     QPushButton *m_dismiss;
     QLabel *m_headline;
+    QString m_headlineText;
     QWidget *m_bullets;
     QVBoxLayout *m_bulletRows;
     QStringList m_bulletTexts;

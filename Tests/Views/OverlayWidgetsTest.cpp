@@ -301,6 +301,36 @@ TEST_F(OverlayWidgetsTest, TranscriptAndSpeakerPopover)
     EXPECT_TRUE(waitUntil([&] { return overlay->expanded()->speakerPopover() == nullptr; }));
 }
 
+// A headline of more than three lines shows three, the last ending in an
+// ellipsis, never a line cut through; a short one shows as it is.
+TEST(AdviceCardTest, ALongHeadlineShowsThreeLinesEndingInAnEllipsis)
+{
+    AdviceCardView card;
+    card.resize(320, 400);
+    AdviceCardView::Content content;
+    content.slot = {QStringLiteral("Answer their question in one sentence, then give one example.\n- They asked: "
+                                   "\u201cwhat would you change first in our deployment pipeline and why would it "
+                                   "matter to the team that runs it every day?\u201d"),
+                    HeadlineSlot::Kind::screenInsight};
+    content.accent = QColor(100, 200, 255);
+    card.setContent(content);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card, TestEnvironment::windowExposeTimeoutMs));
+    auto *headline = card.findChild<QLabel *>(QStringLiteral("cardHeadline"));
+    ASSERT_NE(headline, nullptr);
+    const QString shown = headline->text();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(content.slot.text.startsWith(shown.chopped(1).trimmed().left(40)));
+    const int lineHeight = QFontMetrics(headline->font()).lineSpacing();
+    EXPECT_LT(headline->heightForWidth(headline->contentsRect().width()), 4 * lineHeight) << "three lines at most";
+    EXPECT_LE(headline->heightForWidth(headline->contentsRect().width()), headline->height());
+    EXPECT_EQ(headline->accessibleName(), content.slot.text);
+
+    content.slot.text = QStringLiteral("Lead with the outcome.");
+    card.setContent(content);
+    EXPECT_EQ(headline->text(), content.slot.text);
+}
+
 // The strip's row is as tall as its tallest control; the reconnecting chip,
 // shown while the transcription reconnects, stays a capsule around its content.
 TEST_F(OverlayWidgetsTest, TheReconnectingChipKeepsItsOwnHeight)
