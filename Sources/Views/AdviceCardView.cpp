@@ -220,8 +220,11 @@ QString AdviceCardView::fitToLines(const QString &text, const QFont &font, int w
 void AdviceCardView::fitHeadline()
 {
     const QString shown = fitToLines(m_headlineText, m_headline->font(), m_headline->contentsRect().width(), headlineLines);
-    if (m_headline->text() != shown)
+    if (m_headline->text() != shown) {
         m_headline->setText(shown);
+        // Hovering a shortened headline shows it whole.
+        m_headline->setToolTip(shown == m_headlineText ? QString() : OverlayStyle::plainToolTip(m_headlineText));
+    }
 }
 
 bool AdviceCardView::eventFilter(QObject *watched, QEvent *event)

@@ -325,10 +325,12 @@ TEST(AdviceCardTest, ALongHeadlineShowsThreeLinesEndingInAnEllipsis)
     EXPECT_LT(headline->heightForWidth(headline->contentsRect().width()), 4 * lineHeight) << "three lines at most";
     EXPECT_LE(headline->heightForWidth(headline->contentsRect().width()), headline->height());
     EXPECT_EQ(headline->accessibleName(), content.slot.text);
+    EXPECT_FALSE(headline->toolTip().isEmpty()) << "hovering shows the whole headline";
 
     content.slot.text = QStringLiteral("Lead with the outcome.");
     card.setContent(content);
     EXPECT_EQ(headline->text(), content.slot.text);
+    EXPECT_TRUE(headline->toolTip().isEmpty());
 }
 
 // The strip's row is as tall as its tallest control; the reconnecting chip,
