@@ -32,7 +32,10 @@ UpdateWindow::UpdateWindow(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_headline);
     layout->addWidget(m_message);
-    layout->addWidget(m_notes);
+    // The notes take the room when there are any; without them the texts
+    // stay together at the top.
+    layout->addWidget(m_notes, 1);
+    layout->addStretch(0);
     layout->addLayout(buttons);
     resize(460, 320);
 

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QNetworkAccessManager>
-#include <QTcpServer>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -135,6 +138,29 @@ TEST_F(FeedUpdaterTest, ReleaseShowsItsNotesAsPlainTextAndOpensItsPage)
     ASSERT_TRUE(window->offersDownload());
     Q_EMIT window->downloadRequested(window->downloadPage());
     EXPECT_EQ(m_opened, QList<QUrl>{QUrl(QStringLiteral("https://kelvrin.com/download"))});
+}
+
+// Without release notes the two texts stay together at the top of the window,
+// and the notes of a release take the room when there are some.
+TEST(UpdateWindowLayout, TextsStayTogetherAndNotesTakeTheRoom)
+{
+    UpdateWindow window;
+    window.showUpToDate(QStringLiteral("0.1.0"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestEnvironment::windowExposeTimeoutMs));
+    const auto labels = window.findChildren<QLabel *>();
+    ASSERT_EQ(labels.size(), 2);
+    const QLabel *top = labels[0]->y() < labels[1]->y() ? labels[0] : labels[1];
+    const QLabel *below = top == labels[0] ? labels[1] : labels[0];
+    EXPECT_LE(below->y() - (top->y() + top->height()), 12) << "the message follows the headline";
+    for (const QLabel *label : labels)
+        EXPECT_LE(label->height(), label->heightForWidth(label->width()) + 4) << label->text().toStdString();
+
+    window.showRelease(QStringLiteral("0.2.0"), QStringLiteral("0.1.0"), QStringLiteral("Faster start."),
+                       QUrl(QStringLiteral("https://example.com/download")));
+    auto *notes = window.findChild<QPlainTextEdit *>();
+    ASSERT_NE(notes, nullptr);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return notes->isVisible() && notes->height() > 140; }));
 }
 
 TEST_F(FeedUpdaterTest, UnreachableFeedShowsNothingUnlessAsked)
