@@ -57,16 +57,22 @@ QString SessionControl::noTranscriptText()
     return QStringLiteral("No transcript available yet. Start listening first.");
 }
 
+bool SessionControl::transcriptionNeedsAccount() const
+{
+    // Every mode but the on-device one reaches the service with the account's
+    // credential, unless a key of its own is set.
+    return m_transcription.transcriptionMode() != TranscriptionManager::TranscriptionMode::Local
+        && !m_transcription.apiKey().has_value();
+}
+
 bool SessionControl::transcriptionConfigured() const
 {
     if (!m_transcription.realtimeService())
         return false;
-    // Every mode but the on-device one reaches the service with the account's
-    // credential. With nobody signed in such a start could only fail, and it
-    // would tell a user who never signed in that a session expired; the
-    // sign-in starts transcription instead.
-    return m_transcription.transcriptionMode() == TranscriptionManager::TranscriptionMode::Local
-        || m_transcription.apiKey().has_value() || Account::currentPrincipalId().has_value();
+    // With nobody signed in such a start could only fail, and it would tell a
+    // user who never signed in that a session expired; the sign-in starts
+    // transcription instead.
+    return !transcriptionNeedsAccount() || Account::currentPrincipalId().has_value();
 }
 
 void SessionControl::setMutating(bool mutating)
@@ -239,6 +245,6 @@ void SessionControl::handleSignInCompleted()
 
 void SessionControl::handleSignedOut()
 {
-    if (m_transcription.isTranscribing() && !transcriptionConfigured())
+    if (m_transcription.isTranscribing() && transcriptionNeedsAccount())
         m_transcription.stopTranscribing();
 }

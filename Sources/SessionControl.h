@@ -34,8 +34,8 @@ public:
     QCoro::Task<void> toggleTranscription();
     // The automatic start: capture, then transcription, unless panicked, running
     // or another start or stop is under way. Transcription that needs the
-    // account waits for a sign-in (as with Start Listening). Announced failures write the
-    // start-up message into the advice text.
+    // account waits for a sign-in (as with Start Listening). Announced
+    // failures write the start-up message into the advice text.
     QCoro::Task<void> startCaptureIfNeeded(bool announceErrors);
     // Retries an automatic start that failed; a stop by the user sticks.
     QCoro::Task<void> retryFailedAutomaticStart();
@@ -63,6 +63,7 @@ Q_SIGNALS:
 private:
     class MutationGuard;
 
+    bool transcriptionNeedsAccount() const;
     bool transcriptionConfigured() const;
     void setMutating(bool mutating);
 
