@@ -30,6 +30,9 @@ JDHistoryView::JDHistoryView(AppModel *model, DatabaseManager *database, QWidget
     root->addLayout(header);
 
     m_list = new QListWidget(this);
+    // A long preview wraps within the sheet rather than scrolling it sideways.
+    m_list->setWordWrap(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     root->addWidget(m_list, 1);
     m_empty = new QLabel(QStringLiteral("No saved sessions\nAnalyzed job descriptions will appear here."), this);
     static_cast<QLabel *>(m_empty)->setTextFormat(Qt::PlainText);

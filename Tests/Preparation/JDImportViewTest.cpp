@@ -6,6 +6,8 @@
 #include "TestEnvironment.h"
 
 #include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -91,6 +93,32 @@ TEST_F(JDImportViewTest, TheImportRowFitsTheSheetWithTheAnalysisButtons)
         EXPECT_TRUE(visible.contains(inViewport)) << text.toStdString();
     }
     EXPECT_EQ(scroll->widget()->width(), scroll->viewport()->width());
+}
+
+// A session's long preview wraps within the history sheet: nothing scrolls
+// sideways and the row is as wide as the list.
+TEST_F(JDImportViewTest, AHistoryRowWrapsItsLongPreview)
+{
+    JDSession session;
+    session.id = QStringLiteral("L");
+    session.title = QStringLiteral("Senior Backend Engineer at Acme");
+    session.rawJobDescription = QStringLiteral("Requirements: five or more years of Go or Rust, Kubernetes in "
+                                               "production, PostgreSQL at scale and distributed systems design.");
+    session.createdAt = QDateTime::currentDateTimeUtc();
+    session.updatedAt = session.createdAt;
+    m_database->saveJDSession(session);
+    JDHistoryView history(m_model.get(), m_database.get());
+    history.resize(480, 360);
+    history.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&history, TestEnvironment::windowExposeTimeoutMs));
+    auto *list = history.findChild<QListWidget *>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    EXPECT_LE(list->visualItemRect(list->item(0)).width(), list->viewport()->width());
+    EXPECT_GT(list->visualItemRect(list->item(0)).height(), 3 * list->fontMetrics().lineSpacing())
+        << "the preview takes a second line";
 }
 
 TEST_F(JDImportViewTest, ASheetDestroyedMidAnalysisLeavesTheWorkRunning)
