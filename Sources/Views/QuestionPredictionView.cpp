@@ -46,7 +46,10 @@ QuestionPredictionView::QuestionPredictionView(QList<InterviewQuestion> question
 
     auto *header = new QWidget(this);
     auto *headerRow = new QHBoxLayout(header);
-    headerRow->addWidget(plainLabel(QStringLiteral("Interview Preparation"), header, 13, true));
+    QLabel *title = plainLabel(QStringLiteral("Interview Preparation"), header, 13, true);
+    // One line: a wrapping label beside a stretch gets only its narrowest width.
+    title->setWordWrap(false);
+    headerRow->addWidget(title);
     headerRow->addStretch();
     auto *exportButton = new QPushButton(QStringLiteral("Export"), header);
     auto *closeButton = new QPushButton(QStringLiteral("Close"), header);

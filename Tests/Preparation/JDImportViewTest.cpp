@@ -142,6 +142,13 @@ TEST_F(JDImportViewTest, SubSheetsShowWhatTheyAreGiven)
     const JDAnalysis analysis = sampleAnalysis();
     QuestionPredictionView questions(analysis.predictedQuestions, std::nullopt, {});
     EXPECT_TRUE(questions.exportText().contains(QStringLiteral("### 1. [Leadership] How do you build a team?")));
+    questions.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&questions, TestEnvironment::windowExposeTimeoutMs));
+    const QLabel *title = nullptr;
+    for (const QLabel *label : questions.findChildren<QLabel *>())
+        title = label->text() == QStringLiteral("Interview Preparation") ? label : title;
+    ASSERT_NE(title, nullptr);
+    EXPECT_LT(title->height(), 2 * title->fontMetrics().lineSpacing()) << "the title keeps to one line";
     for (QLabel *label : questions.findChildren<QLabel *>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
 
