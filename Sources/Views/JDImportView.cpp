@@ -110,12 +110,12 @@ void JDImportView::fitImportRow()
     const QMargins margins = m_scroll->widget()->layout()->contentsMargins();
     const int available = m_scroll->viewport()->width() - margins.left() - margins.right();
     const bool ownLine = needed > available;
-    if (ownLine == m_analysisOnOwnLine)
-        return;
-    m_analysisOnOwnLine = ownLine;
+    QHBoxLayout *from = ownLine ? m_importRow : m_analysisRow;
+    if (from->indexOf(m_analyzeButton) < 0)
+        return; // already where they belong
     QHBoxLayout *to = ownLine ? m_analysisRow : m_importRow;
     for (QPushButton *button : {m_analyzeButton, m_viewQuestionsButton}) {
-        (ownLine ? m_importRow : m_analysisRow)->removeWidget(button);
+        from->removeWidget(button);
         to->addWidget(button);
     }
 }
@@ -165,21 +165,20 @@ void JDImportView::build()
     m_jdEditor = editor(QStringLiteral("Paste requirements here..."), 150, content);
     jd->addWidget(m_jdEditor);
     m_importRow = new QHBoxLayout;
-    QHBoxLayout *importRow = m_importRow;
     auto *importFile = new QPushButton(QStringLiteral("Import File"), content);
     auto *fromEmail = new QPushButton(QStringLiteral("From Email"), content);
     auto *fromUrl = new QPushButton(QStringLiteral("Import from URL"), content);
     m_analyzeButton = new QPushButton(QStringLiteral("Analyze with AI"), content);
     m_viewQuestionsButton = new QPushButton(QStringLiteral("View Questions"), content);
-    importRow->addWidget(importFile);
-    importRow->addStretch();
-    importRow->addWidget(fromEmail);
-    importRow->addStretch();
-    importRow->addWidget(fromUrl);
-    importRow->addStretch();
-    importRow->addWidget(m_analyzeButton);
-    importRow->addWidget(m_viewQuestionsButton);
-    jd->addLayout(importRow);
+    m_importRow->addWidget(importFile);
+    m_importRow->addStretch();
+    m_importRow->addWidget(fromEmail);
+    m_importRow->addStretch();
+    m_importRow->addWidget(fromUrl);
+    m_importRow->addStretch();
+    m_importRow->addWidget(m_analyzeButton);
+    m_importRow->addWidget(m_viewQuestionsButton);
+    jd->addLayout(m_importRow);
     m_importButtons = {importFile, fromEmail, fromUrl, m_analyzeButton, m_viewQuestionsButton};
     m_analysisRow = new QHBoxLayout;
     m_analysisRow->addStretch();

@@ -57,7 +57,6 @@ private:
     QHBoxLayout *m_importRow = nullptr;
     QHBoxLayout *m_analysisRow = nullptr;
     QList<QPushButton *> m_importButtons;
-    bool m_analysisOnOwnLine = false;
     QPushButton *m_fetchButton = nullptr;
     QPushButton *m_activateButton = nullptr;
     QWidget *m_analysisBox = nullptr;

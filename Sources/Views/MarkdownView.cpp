@@ -1,6 +1,7 @@
 #include "MarkdownView.h"
 
 #include "InertTextDocument.h"
+#include "OverlayStyle.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
@@ -24,12 +25,8 @@ MarkdownView::MarkdownView(const MarkdownStyle &style, QWidget *parent)
     setContextMenuPolicy(Qt::NoContextMenu);
     viewport()->setAutoFillBackground(false);
     // Runs carry their own colour; list bullets and numbers take the view's.
-    const QColor &text = style.text;
-    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; border: none; color: rgba(%1, %2, %3, %4); }")
-                      .arg(text.red())
-                      .arg(text.green())
-                      .arg(text.blue())
-                      .arg(text.alpha()));
+    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; border: none; color: %1; }")
+                      .arg(OverlayStyle::rgba(style.text)));
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
