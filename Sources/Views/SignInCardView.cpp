@@ -201,6 +201,11 @@ void SignInCardView::sync()
     const SignInCardModel &model = *m_model;
     const bool busy = model.isBusy();
     const bool codeStep = model.loginPhase() == SignInCardModel::LoginPhase::enterCode;
+    // Disabling or hiding the focused field hands the focus to the host's next
+    // widget, where a typed code would land: note it before that happens.
+    const bool hadFocus = holdsFocus();
+    const bool stepChanged = codeStep != m_showedCodeStep;
+    m_showedCodeStep = codeStep;
 
     m_emailStep->setVisible(!codeStep);
     m_codeStep->setVisible(codeStep);
@@ -225,4 +230,21 @@ void SignInCardView::sync()
     m_warningLabel->setText(model.credentialWarning().value_or(QString()));
     m_errorLabel->setVisible(model.errorText().has_value());
     m_errorLabel->setText(model.errorText().value_or(QString()));
+
+    if (!hadFocus)
+        return;
+    QLineEdit *field = codeStep ? m_codeField : m_emailField;
+    if (busy) {
+        // Parked on the card itself while the request runs; a click elsewhere
+        // meanwhile takes it for good.
+        setFocus(Qt::OtherFocusReason);
+    } else if (stepChanged || !holdsFocus() || window()->focusWidget() == this) {
+        field->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool SignInCardView::holdsFocus() const
+{
+    const QWidget *focus = window()->focusWidget();
+    return focus && (focus == this || isAncestorOf(focus));
 }

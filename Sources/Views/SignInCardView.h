@@ -27,6 +27,7 @@ public:
 private:
     void build();
     void sync();
+    bool holdsFocus() const;
 
     SignInCardModel *m_model;
 
@@ -44,4 +45,6 @@ private:
     QWidget *m_warningRow = nullptr;
     QLabel *m_warningLabel = nullptr;
     QLabel *m_errorLabel = nullptr;
+
+    bool m_showedCodeStep = false;
 };

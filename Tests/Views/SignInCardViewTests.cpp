@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace std::chrono_literals;
 using TestEnvironment::waitUntil;
@@ -48,8 +49,25 @@ protected:
     void TearDown() override
     {
         card.reset();
+        host.reset();
         Account::install(nullptr);
     }
+
+    // Puts the card in an active window above a field of the host's own, as
+    // the overlay shows it above its ask field; returns that field.
+    QLineEdit *hostAboveAField()
+    {
+        host = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(host.get());
+        layout->addWidget(card.get());
+        auto *hostField = new QLineEdit;
+        layout->addWidget(hostField);
+        host->show();
+        host->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(host.get()));
+        return hostField;
+    }
+    QWidget *focused() const { return host->focusWidget(); }
 
     template<typename T>
     T *child(const char *name) const
@@ -72,6 +90,7 @@ protected:
     }
 
     StandInServices services;
+    std::unique_ptr<QWidget> host;
     QString userId;
     std::shared_ptr<AccountManager> manager;
     std::unique_ptr<SignInCardView> card;
@@ -101,6 +120,43 @@ TEST_F(SignInCardViewTest, SignsInWithTheEmailedCode)
     ASSERT_TRUE(waitUntil([&] { return signedIn == 1; }));
     EXPECT_EQ(Account::currentPrincipalId(), userId);
     EXPECT_TRUE(error().isEmpty());
+}
+
+// The fields are disabled while a request runs, which would hand the focus to
+// the host's next field: the typed code must land in the code field instead.
+TEST_F(SignInCardViewTest, TheFocusFollowsTheStepsThroughEachRequest)
+{
+    QLineEdit *hostField = hostAboveAField();
+    auto *emailField = child<QLineEdit>("emailField");
+    auto *codeField = child<QLineEdit>("codeField");
+    emailField->setFocus();
+    typeAndSend(email);
+    ASSERT_TRUE(waitUntil([&] { return shown(codeField) && codeField->isEnabled(); }));
+    EXPECT_EQ(focused(), codeField);
+
+    QTest::keyClicks(focused(), QStringLiteral("000000"));
+    QTest::keyClick(focused(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !error().isEmpty() && codeField->isEnabled(); }));
+    EXPECT_EQ(focused(), codeField);
+    EXPECT_TRUE(hostField->text().isEmpty());
+
+    auto *differentEmail = child<QPushButton>("differentEmailButton");
+    differentEmail->setFocus();
+    QTest::keyClick(differentEmail, Qt::Key_Space);
+    ASSERT_TRUE(shown(emailField));
+    EXPECT_EQ(focused(), emailField);
+}
+
+// A click elsewhere while the request runs is the user's choice: the card
+// does not take the focus back when the reply comes.
+TEST_F(SignInCardViewTest, AFocusTakenElsewhereMeanwhileStaysThere)
+{
+    QLineEdit *hostField = hostAboveAField();
+    child<QLineEdit>("emailField")->setFocus();
+    typeAndSend(email);
+    hostField->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return shown(child<QLineEdit>("codeField")); }));
+    EXPECT_EQ(focused(), hostField);
 }
 
 TEST_F(SignInCardViewTest, ReturnWithAnInvalidAddressExplainsIt)
