@@ -2,6 +2,7 @@
 
 #include "CaptureExclusion.h"
 #include "OverlayKeyFilter.h"
+#include "OverlayStyle.h"
 #include "Theme.h"
 #include "UserDefaults.h"
 #include "X11WindowHints.h"
@@ -11,6 +12,7 @@
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -182,6 +184,8 @@ void OverlayWindow::setMode(OverlayMode mode, bool animate)
     }
     m_mode = mode;
     applyFrame(target);
+    // A frame of the same size brings no resize, yet the corners change.
+    updateShape();
 }
 
 QRectF OverlayWindow::expandedEquivalentFrame() const
@@ -296,6 +300,7 @@ void OverlayWindow::moveEvent(QMoveEvent *event)
 void OverlayWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    updateShape();
     if (isOwnFrameChange() || m_mode == OverlayMode::pill)
         return;
     m_hasUserPlacedFrame = true;
@@ -378,8 +383,27 @@ void OverlayWindow::paintEvent(QPaintEvent *)
     // The theme's surfaces are light veils meant for a dark backdrop: the
     // panel is that backdrop (X11 without a compositor has no translucency).
     painter.fillRect(rect(), QColor(22, 22, 26));
-    painter.setPen(Theme::dark().surfaceStrong);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Theme::dark().surfaceStrong, 1));
+    painter.drawPath(outline(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
+}
+
+QPainterPath OverlayWindow::outline(const QRectF &bounds) const
+{
+    // Concentric with the face inside the grip margin: the pill's capsule,
+    // the expanded panel's rounded rectangle.
+    const qreal radius = m_mode == OverlayMode::pill ? bounds.height() / 2
+                                                     : qreal(OverlayStyle::panelCornerRadius + resizeGrip);
+    QPainterPath path;
+    path.addRoundedRect(bounds, radius, radius);
+    return path;
+}
+
+void OverlayWindow::updateShape()
+{
+    // An opaque window is a rectangle on screen: its shape cuts the corners
+    // that would otherwise show the backdrop around the rounded face.
+    setMask(QRegion(outline(QRectF(rect())).toFillPolygon().toPolygon()));
 }
 
 void OverlayWindow::contextMenuEvent(QContextMenuEvent *event)

@@ -13,6 +13,7 @@
 
 class CaptureExclusion;
 class OverlayKeyFilter;
+class QPainterPath;
 class QVBoxLayout;
 class UserDefaults;
 
@@ -93,6 +94,8 @@ private:
     Qt::Edges edgesAt(const QPoint &pos) const;
     void prepareNativeWindow();
     void reapplyInputShape();
+    QPainterPath outline(const QRectF &bounds) const;
+    void updateShape();
     bool isOwnFrameChange() const;
 
     CaptureExclusion &m_exclusion;

@@ -535,7 +535,7 @@ void ExpandedPanelView::fitInputRow()
 
 void ExpandedPanelView::paintEvent(QPaintEvent *event)
 {
-    constexpr qreal radius = 16;
+    constexpr qreal radius = OverlayStyle::panelCornerRadius;
     QPainter painter(this);
     // The backing's two layers (black at 45 %, the panel colour over it) as
     // the one colour they compose to: one blend of the exposed area, not two.

@@ -14,6 +14,9 @@ class OverlayStyle
 public:
     OverlayStyle() = delete;
 
+    // The corner radius of the expanded panel's rounded face.
+    static constexpr int panelCornerRadius = 16;
+
     static QString rgba(const QColor &color);
     static QColor white(qreal opacity);
     static QFont font(qreal pointSize, QFont::Weight weight = QFont::Normal);

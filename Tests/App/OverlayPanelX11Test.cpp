@@ -246,6 +246,38 @@ TEST_F(OverlayPanelX11, AClickLeavesThePanelInPlaceAndADragMovesIt)
     EXPECT_GT(panel->geometry().y(), before.y());
 }
 
+// The window is opaque: its shape follows the rounded face, so its corners
+// are not painted and take no click, while the grip margin along the edges
+// still belongs to the panel. Checked for both faces.
+TEST_F(OverlayPanelX11, ItsShapeFollowsTheRoundedFaceInBothModes)
+{
+    auto panel = makePanel(OverlayMode::expanded);
+    PressCounter counter;
+    panel->installEventFilter(&counter);
+    panel->orderFrontRegardless();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), TestEnvironment::windowExposeTimeoutMs));
+    const auto clickAt = [&](const QPoint &point) {
+        X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()),
+                                                    QString::number(point.y()), QStringLiteral("click"), QStringLiteral("1")});
+    };
+    for (const OverlayMode mode : {OverlayMode::expanded, OverlayMode::pill}) {
+        SCOPED_TRACE(mode == OverlayMode::pill ? "pill" : "expanded");
+        panel->setMode(mode, false);
+        ASSERT_TRUE(waitUntil([&] { return !panel->isSettlingOwnFrame(); }));
+        const QRect frame = panel->geometry();
+        EXPECT_FALSE(panel->mask().contains(QPoint(1, 1)));
+        EXPECT_TRUE(panel->mask().contains(panel->rect().center()));
+
+        int before = counter.presses;
+        clickAt(frame.topLeft() + QPoint(1, 1));
+        clickAt(frame.bottomRight() - QPoint(1, 1));
+        // The edge's middle, inside the grip margin: this one must arrive.
+        clickAt(QPoint(frame.center().x(), frame.top() + 2));
+        ASSERT_TRUE(waitUntil([&] { return counter.presses > before; }));
+        EXPECT_EQ(counter.presses, before + 1) << "a corner outside the face took a click";
+    }
+}
+
 TEST_F(OverlayPanelX11, ClickThroughLetsTheMousePassWhileOn)
 {
     auto panel = makePanel(OverlayMode::expanded);
