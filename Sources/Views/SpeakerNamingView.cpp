@@ -59,6 +59,14 @@ SpeakerNamingView::SpeakerNamingView(TranscriptionManager &manager, QWidget *par
     rebuild();
 }
 
+void SpeakerNamingView::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    // Opened to type a name: the first speaker's field takes the keys at once.
+    if (!m_clusterIds.isEmpty())
+        m_fields.value(m_clusterIds.first())->setFocus(Qt::PopupFocusReason);
+}
+
 void SpeakerNamingView::rebuild()
 {
     QStringList ids;

@@ -21,6 +21,9 @@ public:
     SpeakerNamingModel &model() const { return *m_model; }
     QLineEdit *field(const QString &clusterId) const { return m_fields.value(clusterId); }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void rebuild();
     void syncTexts();

@@ -290,6 +290,7 @@ TEST_F(OverlayWidgetsTest, TranscriptAndSpeakerPopover)
     QLineEdit *field = popover->findChild<QLineEdit *>(QStringLiteral("speakerField"));
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->placeholderText(), QStringLiteral("Participant"));
+    EXPECT_EQ(popover->focusWidget(), field) << "opened to type a name";
     QTest::keyClicks(field, QStringLiteral("Dana"));
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_TRUE(transcription.transcriptLines().last().contains(QStringLiteral("[Dana]")));
