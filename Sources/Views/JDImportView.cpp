@@ -412,6 +412,12 @@ void JDImportView::askForUrl()
     dialog->setOkButtonText(QStringLiteral("Import"));
     dialog->setCancelButtonText(QStringLiteral("Cancel"));
     dialog->setTextValue(m_controller ? m_controller->urlInput() : QString());
+    if (auto *field = dialog->findChild<QLineEdit *>()) {
+        field->setPlaceholderText(QStringLiteral("Job Description URL"));
+        field->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
+        // Room for a whole job posting's address rather than the dialog's default sliver.
+        field->setMinimumWidth(field->fontMetrics().averageCharWidth() * 72);
+    }
     connect(dialog, &QInputDialog::textValueSelected, this, [this](const QString &text) {
         if (!m_controller)
             return;

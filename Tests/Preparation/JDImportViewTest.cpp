@@ -5,7 +5,9 @@
 #include "QuestionPredictionView.h"
 #include "TestEnvironment.h"
 
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QPlainTextEdit>
@@ -93,6 +95,24 @@ TEST_F(JDImportViewTest, TheImportRowFitsTheSheetWithTheAnalysisButtons)
         EXPECT_TRUE(visible.contains(inViewport)) << text.toStdString();
     }
     EXPECT_EQ(scroll->widget()->width(), scroll->viewport()->width());
+}
+
+// The address field is wide enough for a job posting's whole address and
+// says what it is for.
+TEST_F(JDImportViewTest, TheUrlPromptHasRoomForAWholeAddress)
+{
+    auto view = std::make_unique<JDImportView>(m_controller.get());
+    view->show();
+    button(view.get(), QStringLiteral("Import from URL"))->click();
+    auto *prompt = view->findChild<QInputDialog *>();
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(prompt, TestEnvironment::windowExposeTimeoutMs));
+    auto *field = prompt->findChild<QLineEdit *>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Job Description URL"));
+    const QString address = QStringLiteral("https://jobs.example.com/acme/senior-backend-engineer-4211");
+    EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance(address) + 16);
+    prompt->reject();
 }
 
 // A session's long preview wraps within the history sheet: nothing scrolls
