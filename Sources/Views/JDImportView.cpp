@@ -341,6 +341,13 @@ void JDImportView::refreshError()
     const std::optional<QString> error = m_controller ? m_controller->importError() : std::nullopt;
     m_errorLabel->setText(error.value_or(QString()));
     m_errorLabel->setVisible(error.has_value());
+    // The line sits below every section: a failed import or fetch started at
+    // the top of the sheet would otherwise end out of sight. Queued, so the
+    // column has laid the line out first.
+    if (error && m_scroll) {
+        QMetaObject::invokeMethod(
+            this, [this] { m_scroll->ensureWidgetVisible(m_errorLabel, 0, 12); }, Qt::QueuedConnection);
+    }
 }
 
 void JDImportView::refreshResumeLength()

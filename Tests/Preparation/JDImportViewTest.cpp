@@ -115,6 +115,37 @@ TEST_F(JDImportViewTest, TheUrlPromptHasRoomForAWholeAddress)
     prompt->reject();
 }
 
+// The red line sits below every section; a failed import started at the top
+// of the sheet scrolls it into sight instead of failing out of view.
+TEST_F(JDImportViewTest, AFailedImportScrollsItsMessageIntoSight)
+{
+    auto view = std::make_unique<JDImportView>(m_controller.get());
+    view->resize(view->width(), 420);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), TestEnvironment::windowExposeTimeoutMs));
+    auto *scroll = view->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the sheet must be taller than its window here";
+    scroll->verticalScrollBar()->setValue(0);
+
+    m_controller->setUrlInput(QStringLiteral("http://jobs.example.com/posting"));
+    m_controller->importFromUrl();
+    const QString message = QStringLiteral("Invalid URL. Only HTTPS is supported for security.");
+    QLabel *line = nullptr;
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        for (QLabel *label : view->findChildren<QLabel *>()) {
+            if (label->isVisible() && label->text() == message)
+                line = label;
+        }
+        return line != nullptr;
+    }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        const QRect inViewport(line->mapTo(scroll->viewport(), QPoint(0, 0)), line->size());
+        return scroll->viewport()->rect().contains(inViewport);
+    }));
+}
+
 // A session's long preview wraps within the history sheet: nothing scrolls
 // sideways and the row is as wide as the list.
 TEST_F(JDImportViewTest, AHistoryRowWrapsItsLongPreview)
