@@ -3,6 +3,7 @@
 #include "AccountNotifier.h"
 #include "AppModel.h"
 #include "DatabaseManager.h"
+#include "MarkdownFile.h"
 #include "PrepExport.h"
 #include "UserFacingError.h"
 
@@ -62,6 +63,16 @@ void JDHistoryController::loadSessions()
     } catch (...) {
         setLoadError(QStringLiteral("Failed to load history: ") + UserFacingError::describe(std::current_exception()));
     }
+}
+
+bool JDHistoryController::exportSession(const JDSession &session, const QString &path)
+{
+    // Reported rather than dropped: the user would otherwise believe the file is there.
+    if (const std::optional<QString> reason = MarkdownFile::writeAtomically(path, exportText(session))) {
+        setLoadError(QStringLiteral("Export failed: ") + *reason);
+        return false;
+    }
+    return true;
 }
 
 void JDHistoryController::loadSession(const JDSession &session)

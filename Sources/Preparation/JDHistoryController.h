@@ -39,6 +39,9 @@ public:
     // The rows at these positions of the list as it stands.
     void deleteSessions(const QSet<int> &positions);
 
+    // Writes the session's export at path; a failure shows on the sheet's red
+    // line as "Export failed: " and the reason. True when written.
+    bool exportSession(const JDSession &session, const QString &path);
     static QString exportText(const JDSession &session);
     static QString exportFileName(const JDSession &session);
 

@@ -2,7 +2,6 @@
 
 #include "DateStyles.h"
 #include "JDHistoryController.h"
-#include "MarkdownFile.h"
 #include "StealthWindowAccessor.h"
 #include "TextPrefix.h"
 
@@ -58,7 +57,8 @@ JDHistoryView::JDHistoryView(AppModel *model, DatabaseManager *database, QWidget
 
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
     connect(m_controller, &JDHistoryController::sessionsChanged, this, &JDHistoryView::refresh);
-    connect(m_controller, &JDHistoryController::loadErrorChanged, this, &JDHistoryView::refresh);
+    // The error line alone: rebuilding the list would drop the user's selection.
+    connect(m_controller, &JDHistoryController::loadErrorChanged, this, &JDHistoryView::refreshError);
     connect(m_controller, &JDHistoryController::closeRequested, this, &QWidget::close);
     const auto loadSelected = [this] {
         const int row = selectedRow();
@@ -104,6 +104,11 @@ void JDHistoryView::refresh()
     const bool empty = m_controller->sessions().isEmpty();
     m_list->setVisible(!empty);
     m_empty->setVisible(empty);
+    refreshError();
+}
+
+void JDHistoryView::refreshError()
+{
     m_error->setText(m_controller->loadError().value_or(QString()));
     m_error->setVisible(m_controller->loadError().has_value());
 }
@@ -119,7 +124,7 @@ void JDHistoryView::exportSelected()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->selectFile(JDHistoryController::exportFileName(session));
-    connect(dialog, &QFileDialog::fileSelected, this,
-            [session](const QString &path) { MarkdownFile::writeAtomically(path, JDHistoryController::exportText(session)); });
+    connect(dialog, &QFileDialog::fileSelected, m_controller,
+            [controller = m_controller, session](const QString &path) { controller->exportSession(session, path); });
     dialog->open();
 }

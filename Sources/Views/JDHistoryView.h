@@ -22,6 +22,7 @@ public:
 
 private:
     void refresh();
+    void refreshError();
     void exportSelected();
     int selectedRow() const;
 

@@ -2,8 +2,6 @@
 
 #include "GraphemeElision.h"
 
-#include <QSaveFile>
-
 QString MeetingExport::fileName(const QString &title)
 {
     QString base = title;
@@ -35,20 +33,4 @@ QString MeetingExport::text(const MeetingRecord &record)
 {
     return QStringLiteral("# ") + record.title + QStringLiteral("\n\n## Minutes\n\n") + record.minutes
         + QStringLiteral("\n\n## Transcript\n\n") + record.transcript;
-}
-
-std::optional<QString> MeetingExport::write(const QString &path, const QString &text)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
 }

@@ -25,9 +25,4 @@ public:
     // "# title", "## Minutes" and "## Transcript", the texts exactly as
     // stored, joined by blank lines, with no line break added at the end.
     static QString text(const MeetingRecord &record);
-
-    // Writes the text as UTF-8 through a temporary file that replaces the
-    // target only once complete, so a failed write leaves nothing half
-    // written. Returns the reason on failure.
-    static std::optional<QString> write(const QString &path, const QString &text);
 };

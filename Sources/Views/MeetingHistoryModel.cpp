@@ -3,6 +3,7 @@
 #include "AccountNotifier.h"
 #include "DatabaseManager.h"
 #include "DisplayDates.h"
+#include "MarkdownFile.h"
 #include "MeetingExport.h"
 #include "MeetingListModel.h"
 #include "OverlaySettings.h"
@@ -307,7 +308,7 @@ QString MeetingHistoryModel::exportFileName() const
 
 bool MeetingHistoryModel::exportTo(const MeetingRecord &record, const QString &path)
 {
-    if (const std::optional<QString> reason = MeetingExport::write(path, MeetingExport::text(record))) {
+    if (const std::optional<QString> reason = MarkdownFile::writeAtomically(path, MeetingExport::text(record))) {
         setActionError(QStringLiteral("Export failed: ") + *reason);
         return false;
     }

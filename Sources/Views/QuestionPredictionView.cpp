@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QUrl>
@@ -132,8 +133,15 @@ void QuestionPredictionView::exportInterviewPrep()
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->selectFile(PrepExport::interviewPrepFileName());
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) {
-        // A failed write is dropped without a message, like every export.
-        MarkdownFile::writeAtomically(path, exportText());
+        // Reported rather than dropped: the user would otherwise believe the file is there.
+        if (const std::optional<QString> reason = MarkdownFile::writeAtomically(path, exportText())) {
+            auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Export"),
+                                        QStringLiteral("Export failed: ") + *reason, QMessageBox::Ok, this);
+            box->setObjectName(QStringLiteral("exportFailedAlert"));
+            box->setTextFormat(Qt::PlainText);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        }
     });
     dialog->open();
 }

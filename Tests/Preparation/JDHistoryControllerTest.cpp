@@ -2,11 +2,11 @@
 #include "AccountNotifier.h"
 #include "FixedAccount.h"
 #include "JDHistoryController.h"
-#include "MarkdownFile.h"
 #include "PrepFixture.h"
 #include "SalaryGuidance.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <nlohmann/json.hpp>
@@ -81,16 +81,22 @@ TEST_F(JDHistoryTest, DeletingAndExporting)
 
     const JDSession last = history.sessions().at(0);
     const QString path = m_dir.filePath(JDHistoryController::exportFileName(last));
-    ASSERT_TRUE(MarkdownFile::writeAtomically(path, JDHistoryController::exportText(last)));
+    ASSERT_TRUE(history.exportSession(last, path));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().startsWith("# First\n\n**Date**: "));
     EXPECT_TRUE(path.endsWith(QStringLiteral("First_prep.md")));
-    EXPECT_FALSE(MarkdownFile::writeAtomically(m_dir.filePath(QStringLiteral("no/such/dir.md")), QStringLiteral("x")));
+    EXPECT_FALSE(history.loadError().has_value());
+
+    // A write that fails says so on the red line instead of passing for done.
+    EXPECT_FALSE(history.exportSession(last, m_dir.filePath(QStringLiteral("no/such/dir.md"))));
+    ASSERT_TRUE(history.loadError().has_value());
+    EXPECT_TRUE(history.loadError()->startsWith(QStringLiteral("Export failed: "))) << history.loadError()->toStdString();
+    EXPECT_GT(history.loadError()->size(), QStringLiteral("Export failed: ").size()) << "with the reason";
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("no/such/dir.md"))));
 
     history.deleteSessionById(last);
     EXPECT_TRUE(history.sessions().isEmpty());
-    EXPECT_FALSE(history.loadError().has_value());
 }
 
 TEST_F(JDHistoryTest, ListFollowsSignInAndSignOut)

@@ -5,16 +5,20 @@
 #include "QuestionPredictionView.h"
 #include "TestEnvironment.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -186,6 +190,30 @@ TEST_F(JDImportViewTest, ASheetDestroyedMidAnalysisLeavesTheWorkRunning)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == 1; }));
     EXPECT_TRUE(m_model->jdAnalysis().has_value());
     EXPECT_EQ(m_database->loadJDSessions().size(), 1);
+}
+
+// The preparation sheet's export writes the file, and a write that fails is
+// reported with its reason instead of passing for done.
+TEST_F(JDImportViewTest, ThePreparationExportReportsAFailedWrite)
+{
+    QuestionPredictionView questions(sampleAnalysis().predictedQuestions, std::nullopt, {});
+    questions.show();
+    button(&questions, QStringLiteral("Export"))->click();
+    auto *dialog = questions.findChild<QFileDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("prep.md"));
+    Q_EMIT dialog->fileSelected(target);
+    EXPECT_TRUE(QFileInfo::exists(target));
+    EXPECT_EQ(questions.findChild<QMessageBox *>(QStringLiteral("exportFailedAlert")), nullptr);
+
+    Q_EMIT dialog->fileSelected(dir.filePath(QStringLiteral("missing/prep.md")));
+    auto *alert = questions.findChild<QMessageBox *>(QStringLiteral("exportFailedAlert"));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->text().startsWith(QStringLiteral("Export failed: "))) << alert->text().toStdString();
+    EXPECT_TRUE(alert->isVisible());
+    alert->reject();
+    dialog->reject();
 }
 
 TEST_F(JDImportViewTest, SubSheetsShowWhatTheyAreGiven)
