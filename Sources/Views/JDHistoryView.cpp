@@ -2,6 +2,8 @@
 
 #include "DateStyles.h"
 #include "JDHistoryController.h"
+#include "JDSessionRowDelegate.h"
+#include "OverlayStyle.h"
 #include "StealthWindowAccessor.h"
 #include "TextPrefix.h"
 
@@ -22,6 +24,11 @@ JDHistoryView::JDHistoryView(AppModel *model, DatabaseManager *database, QWidget
     auto *header = new QHBoxLayout;
     auto *title = new QLabel(QStringLiteral("JD History"), this);
     title->setTextFormat(Qt::PlainText);
+    QFont headline = title->font();
+    headline.setWeight(QFont::DemiBold);
+    if (headline.pointSizeF() > 0)
+        headline.setPointSizeF(headline.pointSizeF() * 1.2);
+    title->setFont(headline);
     auto *closeButton = new QPushButton(QStringLiteral("Close"), this);
     header->addWidget(title);
     header->addStretch();
@@ -29,6 +36,7 @@ JDHistoryView::JDHistoryView(AppModel *model, DatabaseManager *database, QWidget
     root->addLayout(header);
 
     m_list = new QListWidget(this);
+    m_list->setItemDelegate(new JDSessionRowDelegate(m_list));
     // A long preview wraps within the sheet rather than scrolling it sideways.
     m_list->setWordWrap(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -93,13 +101,20 @@ void JDHistoryView::refresh()
 {
     m_list->clear();
     for (const JDSession &session : m_controller->sessions()) {
-        // Item texts are never interpreted as markup.
-        QString text = session.title + QLatin1Char('\n') + DateStyles::mediumDate(session.createdAt) + QLatin1Char(' ')
-            + DateStyles::shortTime(session.createdAt);
+        // The delegate draws these as plain text, never as markup.
+        auto *item = new QListWidgetItem(session.title);
+        const QString date = DateStyles::mediumDate(session.createdAt) + QLatin1Char(' ') + DateStyles::shortTime(session.createdAt);
+        const QString preview = TextPrefix::characters(session.rawJobDescription, 100);
+        item->setData(JDSessionRowDelegate::DateRole, date);
+        item->setData(JDSessionRowDelegate::AnalyzedRole, session.analysisJSON.has_value());
+        item->setData(JDSessionRowDelegate::PreviewRole, preview);
+        QStringList spoken = {session.title, date};
         if (session.analysisJSON)
-            text += QStringLiteral("  Analyzed");
-        text += QLatin1Char('\n') + TextPrefix::characters(session.rawJobDescription, 100);
-        m_list->addItem(text);
+            spoken << JDSessionRowDelegate::badgeText();
+        spoken << preview;
+        item->setData(Qt::AccessibleTextRole, spoken.join(QStringLiteral(", ")));
+        item->setToolTip(OverlayStyle::plainToolTip(session.title));
+        m_list->addItem(item);
     }
     const bool empty = m_controller->sessions().isEmpty();
     m_list->setVisible(!empty);

@@ -174,6 +174,12 @@ TEST_F(JDImportViewTest, AHistoryRowWrapsItsLongPreview)
     EXPECT_LE(list->visualItemRect(list->item(0)).width(), list->viewport()->width());
     EXPECT_GT(list->visualItemRect(list->item(0)).height(), 3 * list->fontMetrics().lineSpacing())
         << "the preview takes a second line";
+    const QString spoken = list->item(0)->data(Qt::AccessibleTextRole).toString();
+    EXPECT_TRUE(spoken.startsWith(QStringLiteral("Senior Backend Engineer at Acme, "))) << spoken.toStdString();
+    EXPECT_TRUE(spoken.endsWith(session.rawJobDescription.left(100))) << spoken.toStdString();
+    EXPECT_FALSE(spoken.contains(QStringLiteral("Analyzed"))) << "no analysis, no badge";
+    if (const QByteArray keep = qgetenv("KELVRIN_KEEP_GRABS"); !keep.isEmpty())
+        history.grab().save(QString::fromLocal8Bit(keep) + QStringLiteral("/jd-history.png"));
 }
 
 TEST_F(JDImportViewTest, ASheetDestroyedMidAnalysisLeavesTheWorkRunning)
