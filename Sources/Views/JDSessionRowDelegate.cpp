@@ -3,7 +3,6 @@
 #include "GraphemeElision.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -27,7 +26,7 @@ QFont scaled(const QFont &base, qreal factor, QFont::Weight weight)
 } // namespace
 
 JDSessionRowDelegate::JDSessionRowDelegate(QObject *parent)
-    : QStyledItemDelegate(parent)
+    : TextRowDelegate(parent)
 {
 }
 
@@ -83,17 +82,10 @@ QStringList JDSessionRowDelegate::previewLines(const QString &text, const QFont 
 
 void JDSessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    QStyleOptionViewItem background = option;
-    initStyleOption(&background, index);
-    background.text.clear();
-    QStyle *style = option.widget ? option.widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, option.widget);
-
+    const TextColors colors = drawBackground(painter, option, index);
+    const QColor &primary = colors.primary;
+    const QColor &secondary = colors.secondary;
     const bool selected = option.state & QStyle::State_Selected;
-    const QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
-    const QColor primary = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
-    QColor secondary = primary;
-    secondary.setAlphaF(0.6);
     const Fonts font = fonts(option.font);
     const QFontMetricsF titleMetrics(font.title);
     const QFontMetricsF captionMetrics(font.caption);

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "TextRowDelegate.h"
 
 // One saved-session row of the JD history: the title on one line, the saving
 // time in a smaller secondary text with a green "Analyzed" badge when the
 // session holds an analysis, and the start of the job description on at most
 // two lines. The texts are the item's data under the roles below.
-class JDSessionRowDelegate : public QStyledItemDelegate
+class JDSessionRowDelegate : public TextRowDelegate
 {
     Q_OBJECT
 

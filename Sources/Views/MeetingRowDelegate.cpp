@@ -3,7 +3,6 @@
 #include "GraphemeElision.h"
 #include "MeetingListModel.h"
 
-#include <QApplication>
 #include <QPainter>
 
 namespace {
@@ -14,7 +13,7 @@ constexpr int LineGap = 2;
 } // namespace
 
 MeetingRowDelegate::MeetingRowDelegate(QObject *parent)
-    : QStyledItemDelegate(parent)
+    : TextRowDelegate(parent)
 {
 }
 
@@ -27,17 +26,9 @@ QFont MeetingRowDelegate::captionFont(const QFont &base)
 
 void MeetingRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    QStyleOptionViewItem background = option;
-    initStyleOption(&background, index);
-    background.text.clear();
-    QStyle *style = option.widget ? option.widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, option.widget);
-
-    const bool selected = option.state & QStyle::State_Selected;
-    const QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
-    const QColor primary = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
-    QColor secondary = primary;
-    secondary.setAlphaF(0.6);
+    const TextColors colors = drawBackground(painter, option, index);
+    const QColor &primary = colors.primary;
+    const QColor &secondary = colors.secondary;
 
     const QRect area = option.rect.adjusted(Padding, Padding / 2, -Padding, -Padding / 2);
     const QFontMetricsF titleMetrics(option.font);

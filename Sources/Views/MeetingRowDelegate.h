@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "TextRowDelegate.h"
 
 // One meeting-history row: the title on one line (elided between whole
 // characters) over the saving date in a smaller, secondary text.
-class MeetingRowDelegate : public QStyledItemDelegate
+class MeetingRowDelegate : public TextRowDelegate
 {
     Q_OBJECT
 
