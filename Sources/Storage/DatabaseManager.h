@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <memory>
@@ -36,6 +37,8 @@ public:
     {
         std::unique_ptr<DatabaseQueue> queue;
         bool isPersistenceDegraded = false;
+        // Where the unreadable file was moved, when this open moved it.
+        std::optional<QString> quarantinedTo;
     };
 
     // The process-wide store on the default path, opened on first use.
@@ -63,6 +66,9 @@ public:
     // True when the file could not be used and the store keeps its rows in
     // memory until the process ends.
     bool isPersistenceDegraded() const;
+    // Where this store's open moved an unreadable database file (the earlier
+    // history), so the user can be told; none when nothing was moved.
+    std::optional<QString> quarantinedThisLaunch() const;
     // The connection, for the brief cache's writers and for inspection.
     DatabaseQueue &dbQueue() { return queue(); }
 
@@ -70,6 +76,9 @@ public:
     // Moves the file and its "-journal", "-wal" and "-shm" files to the same
     // names with ".corrupt-<Unix time>" inserted before the suffix.
     static void quarantineUnreadableDatabase(const QString &path);
+    // The database files moved aside beside `path` so far, oldest first
+    // (their side files not listed).
+    static QStringList quarantinedDatabasePaths(const QString &path);
 
     void saveJDSession(const JDSession &session);
     QList<JDSession> loadJDSessions();
@@ -103,4 +112,5 @@ private:
     mutable std::once_flag m_opened;
     mutable std::unique_ptr<DatabaseQueue> m_dbQueue;
     mutable bool m_isPersistenceDegraded = false;
+    mutable std::optional<QString> m_quarantinedThisLaunch;
 };

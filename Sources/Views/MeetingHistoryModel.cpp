@@ -120,6 +120,11 @@ bool MeetingHistoryModel::isPersistenceDegraded() const
     return database().isPersistenceDegraded();
 }
 
+std::optional<QString> MeetingHistoryModel::setAsideHistoryPath() const
+{
+    return database().quarantinedThisLaunch();
+}
+
 bool MeetingHistoryModel::isRetentionEnabled() const
 {
     return m_settings.transcriptRetentionEnabled();

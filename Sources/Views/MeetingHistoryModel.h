@@ -81,6 +81,9 @@ public:
 
     // The degraded-store banner shows whenever this holds.
     bool isPersistenceDegraded() const;
+    // Where this launch set aside a history file it could not read; the
+    // banner then says so, since the list no longer shows what it held.
+    std::optional<QString> setAsideHistoryPath() const;
     bool isRetentionEnabled() const;
     // The empty list's notice, by the retention setting.
     EmptyState emptyState() const;

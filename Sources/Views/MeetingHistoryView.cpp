@@ -165,20 +165,37 @@ QWidget *MeetingHistoryView::buildBanner()
     row->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 16, orange, m_banner), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel *title = plainLabel(QStringLiteral("degradedBannerTitle"), m_banner,
-                               QStringLiteral("History isn't being saved this launch"));
-    title->setFont(scaledFont(font(), 12.0 / 13.0, QFont::DemiBold));
-    QLabel *text = plainLabel(QStringLiteral("degradedBannerText"), m_banner,
-                              QStringLiteral("A database problem means nothing here will survive quitting Kelvrin "
-                                             "\u2014 including anything new. Export what you want to keep."));
-    text->setFont(scaledFont(font(), 11.0 / 13.0));
-    text->setWordWrap(true);
-    setSecondary(text);
-    texts->addWidget(title);
-    texts->addWidget(text);
+    m_bannerTitle = plainLabel(QStringLiteral("degradedBannerTitle"), m_banner, QString());
+    m_bannerTitle->setFont(scaledFont(font(), 12.0 / 13.0, QFont::DemiBold));
+    m_bannerText = plainLabel(QStringLiteral("degradedBannerText"), m_banner, QString());
+    m_bannerText->setFont(scaledFont(font(), 11.0 / 13.0));
+    m_bannerText->setWordWrap(true);
+    m_bannerText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setSecondary(m_bannerText);
+    texts->addWidget(m_bannerTitle);
+    texts->addWidget(m_bannerText);
     row->addLayout(texts, 1);
-    m_banner->setVisible(m_history->isPersistenceDegraded());
+    refreshBanner();
     return m_banner;
+}
+
+void MeetingHistoryView::refreshBanner()
+{
+    if (m_history->isPersistenceDegraded()) {
+        m_bannerTitle->setText(QStringLiteral("History isn't being saved this launch"));
+        m_bannerText->setText(QStringLiteral("A database problem means nothing here will survive quitting Kelvrin "
+                                             "\u2014 including anything new. Export what you want to keep."));
+        m_banner->setVisible(true);
+    } else if (const std::optional<QString> setAside = m_history->setAsideHistoryPath()) {
+        // The earlier meetings are gone from the list, not from the disk.
+        m_bannerTitle->setText(QStringLiteral("Earlier history couldn't be read"));
+        m_bannerText->setText(QStringLiteral("The damaged history file was set aside, not deleted: %1. New meetings "
+                                             "are saved as usual.")
+                                  .arg(QDir::toNativeSeparators(*setAside)));
+        m_banner->setVisible(true);
+    } else {
+        m_banner->setVisible(false);
+    }
 }
 
 QWidget *MeetingHistoryView::buildSidebar()
@@ -402,7 +419,7 @@ void MeetingHistoryView::refreshList()
     const bool empty = m_history->records().isEmpty();
     m_sidebarStack->setCurrentWidget(empty ? m_emptyState : static_cast<QWidget *>(m_list));
     m_clearAll->setEnabled(m_history->canClearAll());
-    m_banner->setVisible(m_history->isPersistenceDegraded());
+    refreshBanner();
     refreshSelection();
     refreshConfirmation();
 }
@@ -435,7 +452,7 @@ void MeetingHistoryView::refreshEmptyState()
 
 void MeetingHistoryView::refreshDetail()
 {
-    m_banner->setVisible(m_history->isPersistenceDegraded());
+    refreshBanner();
     const MeetingHistoryModel::Pane pane = m_history->pane();
     switch (pane) {
     case MeetingHistoryModel::Pane::Loaded: {

@@ -47,6 +47,7 @@ private:
     QWidget *buildPendingPage();
     QWidget *buildToolbar();
     void refreshList();
+    void refreshBanner();
     void refreshSelection();
     void refreshDetail();
     void refreshEmptyState();
@@ -55,6 +56,8 @@ private:
     MeetingHistoryModel *m_history;
     bool m_syncingSelection = false;
     QWidget *m_banner = nullptr;
+    QLabel *m_bannerTitle = nullptr;
+    QLabel *m_bannerText = nullptr;
     QListView *m_list = nullptr;
     QStackedWidget *m_sidebarStack = nullptr;
     QWidget *m_emptyState = nullptr;

@@ -95,6 +95,13 @@ TEST_F(DatabaseRecoveryTest, GarbageFileIsMovedAsideWithItsSideFiles)
     EXPECT_EQ(readAll(prefix + "-journal"), "journal bytes");
     EXPECT_EQ(readAll(prefix + "-wal"), "wal bytes");
     EXPECT_EQ(readAll(prefix + "-shm"), "shm bytes");
+    // The store knows where it put the earlier history, for the user to be told.
+    EXPECT_EQ(manager.quarantinedThisLaunch(), std::optional<QString>(QFileInfo(prefix).absoluteFilePath()));
+    EXPECT_EQ(DatabaseManager::quarantinedDatabasePaths(path()), QStringList{QFileInfo(prefix).absoluteFilePath()});
+
+    // A later launch on the fresh file moves nothing and has nothing to tell.
+    DatabaseManager later(path());
+    EXPECT_FALSE(later.quarantinedThisLaunch().has_value());
 }
 
 TEST_F(DatabaseRecoveryTest, MissingSideFilesAreSkipped)
@@ -240,6 +247,7 @@ TEST_F(DatabaseRecoveryTest, IntactDatabaseIsNeverMoved)
     EXPECT_FALSE(manager.isPersistenceDegraded());
     EXPECT_EQ(manager.loadMeetingRecordSummaries().size(), 20);
     EXPECT_TRUE(quarantined().isEmpty());
+    EXPECT_FALSE(manager.quarantinedThisLaunch().has_value());
 }
 
 // A regular file stands where the data folder should be: the file cannot be

@@ -245,6 +245,29 @@ TEST_F(MeetingHistoryViewTest, BannerWhileTheStoreRunsInMemory)
     view.close();
 }
 
+// A history file that could not be read was set aside: the list starts empty,
+// and the banner says where the earlier meetings went.
+TEST_F(MeetingHistoryViewTest, BannerAfterAnUnreadableHistoryWasSetAside)
+{
+    const QString path = m_dir.filePath(QStringLiteral("damaged.db"));
+    QFile damaged(path);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray("not a database at all\n").repeated(300));
+    damaged.close();
+    DatabaseManager store(path);
+    ASSERT_FALSE(store.isPersistenceDegraded());
+    const std::optional<QString> setAside = store.quarantinedThisLaunch();
+    ASSERT_TRUE(setAside.has_value());
+
+    MeetingHistoryView &view = open(&store);
+    EXPECT_TRUE(child<QWidget>("degradedBanner")->isVisible());
+    EXPECT_EQ(visibleText("degradedBannerTitle"), QStringLiteral("Earlier history couldn't be read"));
+    EXPECT_TRUE(visibleText("degradedBannerText").contains(*setAside)) << visibleText("degradedBannerText").toStdString();
+    EXPECT_TRUE(QFileInfo::exists(*setAside));
+    saveSnapshot(view, QStringLiteral("history-set-aside"));
+    view.close();
+}
+
 TEST_F(MeetingHistoryViewTest, ClearAllAsksInAWindowModalDialog)
 {
     save(QStringLiteral("a"), QStringLiteral("One"), 60, QString(), QString());
