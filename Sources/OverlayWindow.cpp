@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -377,12 +378,16 @@ void OverlayWindow::mouseReleaseEvent(QMouseEvent *event)
     QWidget::mouseReleaseEvent(event);
 }
 
-void OverlayWindow::paintEvent(QPaintEvent *)
+void OverlayWindow::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     // The theme's surfaces are light veils meant for a dark backdrop: the
     // panel is that backdrop (X11 without a compositor has no translucency).
-    painter.fillRect(rect(), QColor(22, 22, 26));
+    painter.fillRect(event->rect(), QColor(22, 22, 26));
+    // Most repaints are small areas well inside (the level bars, a transcript
+    // line): the outline is stroked only when the area reaches the margin.
+    if (rect().adjusted(resizeGrip, resizeGrip, -resizeGrip, -resizeGrip).contains(event->rect()))
+        return;
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Theme::dark().surfaceStrong, 1));
     painter.drawPath(outline(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));

@@ -142,13 +142,14 @@ void AudioWaveform::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     m_paintedHeights.resize(WaveformBars::barCount);
+    // One path for the five bars: one pass of the rasteriser per frame, not five.
+    QPainterPath bars;
     for (int index = 0; index < WaveformBars::barCount; ++index) {
         const double barHeight = WaveformBars::barHeight(m_shownLevel, index, m_offset);
         m_paintedHeights[std::size_t(index)] = barHeight;
-        QPainterPath bar;
-        bar.addRoundedRect(QRectF(index * 5, (height() - barHeight) / 2, 3, barHeight), 1, 1);
-        painter.fillPath(bar, PlatformColors::green());
+        bars.addRoundedRect(QRectF(index * 5, (height() - barHeight) / 2, 3, barHeight), 1, 1);
     }
+    painter.fillPath(bars, PlatformColors::green());
 }
 
 void AudioWaveform::showEvent(QShowEvent *event)

@@ -278,6 +278,42 @@ TEST_F(OverlayPanelX11, ItsShapeFollowsTheRoundedFaceInBothModes)
     }
 }
 
+// Small repaints inside the margin skip the outline; what they draw must
+// still match the whole drawing, in both faces.
+TEST_F(OverlayPanelX11, PartialRepaintsOfTheBackdropMatchItsWholeDrawing)
+{
+    auto panel = makePanel(OverlayMode::expanded);
+    panel->orderFrontRegardless();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), TestEnvironment::windowExposeTimeoutMs));
+    for (const OverlayMode mode : {OverlayMode::expanded, OverlayMode::pill}) {
+        SCOPED_TRACE(mode == OverlayMode::pill ? "pill" : "expanded");
+        panel->setMode(mode, false);
+        ASSERT_TRUE(waitUntil([&] { return !panel->isSettlingOwnFrame(); }));
+        QCoreApplication::processEvents();
+        // The painting itself, unclipped by the window's shape.
+        panel->clearMask();
+        const auto draw = [&](const QRegion &region) {
+            QImage image(panel->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::magenta);
+            // The window's own painting only, without its content.
+            panel->render(&image, region.boundingRect().topLeft(), region, {});
+            return image;
+        };
+        const QImage whole = draw(QRegion(panel->rect()));
+        const int w = panel->width();
+        const int h = panel->height();
+        const QList<QRect> parts = {QRect(40, 8, 30, 16), QRect(w / 2, h / 2 - 6, 24, 12), QRect(0, 0, 24, 24),
+                                    QRect(w - 20, h - 20, 20, 20), QRect(10, 1, w - 20, 10)};
+        for (const QRect &part : parts) {
+            const QImage partial = draw(QRegion(part));
+            for (int y = part.top(); y <= part.bottom(); ++y) {
+                for (int x = part.left(); x <= part.right(); ++x)
+                    ASSERT_EQ(partial.pixel(x, y), whole.pixel(x, y)) << "at " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST_F(OverlayPanelX11, ClickThroughLetsTheMousePassWhileOn)
 {
     auto panel = makePanel(OverlayMode::expanded);
