@@ -407,8 +407,12 @@ QPainterPath OverlayWindow::outline(const QRectF &bounds) const
 void OverlayWindow::updateShape()
 {
     // An opaque window is a rectangle on screen: its shape cuts the corners
-    // that would otherwise show the backdrop around the rounded face.
-    setMask(QRegion(outline(QRectF(rect())).toFillPolygon().toPolygon()));
+    // that would otherwise show the backdrop around the rounded face. Set on
+    // the native window only: a widget mask would also cut every repaint to
+    // the staircase of the corners, which the window system then receives
+    // through a slow path and an extra copy of the window.
+    if (QWindow *window = windowHandle())
+        window->setMask(QRegion(outline(QRectF(rect())).toFillPolygon().toPolygon()));
 }
 
 void OverlayWindow::contextMenuEvent(QContextMenuEvent *event)

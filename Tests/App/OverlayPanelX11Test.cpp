@@ -265,8 +265,9 @@ TEST_F(OverlayPanelX11, ItsShapeFollowsTheRoundedFaceInBothModes)
         panel->setMode(mode, false);
         ASSERT_TRUE(waitUntil([&] { return !panel->isSettlingOwnFrame(); }));
         const QRect frame = panel->geometry();
-        EXPECT_FALSE(panel->mask().contains(QPoint(1, 1)));
-        EXPECT_TRUE(panel->mask().contains(panel->rect().center()));
+        const QRegion shape = panel->windowHandle()->mask();
+        EXPECT_FALSE(shape.contains(QPoint(1, 1)));
+        EXPECT_TRUE(shape.contains(panel->rect().center()));
 
         int before = counter.presses;
         clickAt(frame.topLeft() + QPoint(1, 1));
@@ -290,8 +291,6 @@ TEST_F(OverlayPanelX11, PartialRepaintsOfTheBackdropMatchItsWholeDrawing)
         panel->setMode(mode, false);
         ASSERT_TRUE(waitUntil([&] { return !panel->isSettlingOwnFrame(); }));
         QCoreApplication::processEvents();
-        // The painting itself, unclipped by the window's shape.
-        panel->clearMask();
         const auto draw = [&](const QRegion &region) {
             QImage image(panel->size(), QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::magenta);
