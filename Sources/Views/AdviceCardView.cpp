@@ -5,13 +5,12 @@
 #include "PlatformColors.h"
 #include "StreamingCursor.h"
 #include "SymbolIcons.h"
+#include "TextFit.h"
 
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 AdviceCardView::AdviceCardView(QWidget *parent)
@@ -182,44 +181,9 @@ void AdviceCardView::updateStyle()
         m_dismiss->setIcon(SymbolIcons::icon(QStringLiteral("xmark"), 10, PlatformColors::withOpacity(accent, 0.4)));
 }
 
-QString AdviceCardView::fitToLines(const QString &text, const QFont &font, int width, int lines)
-{
-    if (width <= 0 || lines <= 0)
-        return text;
-    // A label breaks lines at its text's newlines and wraps the rest at words.
-    QString laidOut = text;
-    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(laidOut, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int count = 0;
-    int lastStart = 0;
-    bool more = false;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (count == lines) {
-            more = true;
-            break;
-        }
-        lastStart = line.textStart();
-        ++count;
-    }
-    layout.endLayout();
-    if (!more)
-        return text;
-    QString rest = text.mid(lastStart);
-    rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    QString shown = text.left(lastStart) + QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
-    if (!shown.endsWith(QChar(0x2026)))
-        shown += QChar(0x2026);
-    return shown;
-}
-
 void AdviceCardView::fitHeadline()
 {
-    const QString shown = fitToLines(m_headlineText, m_headline->font(), m_headline->contentsRect().width(), headlineLines);
+    const QString shown = TextFit::toLines(m_headlineText, m_headline->font(), m_headline->contentsRect().width(), headlineLines);
     if (m_headline->text() != shown) {
         m_headline->setText(shown);
         // Hovering a shortened headline shows it whole.

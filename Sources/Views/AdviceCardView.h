@@ -37,9 +37,6 @@ public:
     // The headline shows at most this many lines; a longer one ends its last
     // line with an ellipsis (its accessible name keeps the whole text).
     static constexpr int headlineLines = 3;
-    // The text as it fits in `lines` lines of `width` pixels, wrapped at words
-    // as a label wraps it, the last line ending in "…" when there is more.
-    static QString fitToLines(const QString &text, const QFont &font, int width, int lines);
 
     void setContent(const Content &content);
     bool isDetailOpen() const { return m_detailOpen; }

@@ -1,11 +1,11 @@
 #include "JDSessionRowDelegate.h"
 
 #include "GraphemeElision.h"
+#include "TextFit.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 
 namespace {
 
@@ -13,6 +13,7 @@ constexpr int Padding = 6;
 constexpr int LineGap = 4;
 constexpr int BadgeHorizontalPadding = 4;
 constexpr int BadgeVerticalPadding = 1;
+constexpr int PreviewLines = 2;
 
 QFont scaled(const QFont &base, qreal factor, QFont::Weight weight)
 {
@@ -52,32 +53,9 @@ qreal JDSessionRowDelegate::textWidth(const QStyleOptionViewItem &option)
     return qMax<qreal>(width - 2 * Padding, 40);
 }
 
-QStringList JDSessionRowDelegate::previewLines(const QString &text, const QFont &font, qreal width)
+QString JDSessionRowDelegate::preview(const QModelIndex &index, const QFont &font, qreal width)
 {
-    const QString flat = text.simplified();
-    if (flat.isEmpty())
-        return {};
-    QTextLayout layout(flat, font);
-    QList<QPair<int, int>> spans;
-    layout.beginLayout();
-    for (int i = 0; i < 2; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        spans.append({line.textStart(), line.textLength()});
-    }
-    layout.endLayout();
-    QStringList lines;
-    for (qsizetype i = 0; i < spans.size(); ++i) {
-        const bool last = i == spans.size() - 1;
-        const int start = spans.at(i).first;
-        const bool more = last && start + spans.at(i).second < flat.size();
-        // The second line takes the rest, cut with an ellipsis when it does not fit.
-        const QString part = more ? flat.mid(start) : flat.mid(start, spans.at(i).second);
-        lines << GraphemeElision::elideRight(part.trimmed(), QFontMetricsF(font), width);
-    }
-    return lines;
+    return TextFit::toLines(index.data(PreviewRole).toString().simplified(), font, int(width), PreviewLines);
 }
 
 void JDSessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -124,19 +102,21 @@ void JDSessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
 
     painter->setFont(font.preview);
     painter->setPen(secondary);
-    for (const QString &line : previewLines(index.data(PreviewRole).toString(), font.preview, width)) {
-        painter->drawText(QRectF(left, y, width, previewMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
-        y += previewMetrics.lineSpacing();
-    }
+    painter->drawText(QRectF(left, y, width, PreviewLines * previewMetrics.lineSpacing()),
+                      Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, preview(index, font.preview, width));
     painter->restore();
 }
 
 QSize JDSessionRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const Fonts font = fonts(option.font);
-    const qsizetype previewCount = previewLines(index.data(PreviewRole).toString(), font.preview, textWidth(option)).size();
+    const qreal width = textWidth(option);
+    const QString shown = preview(index, font.preview, width);
+    const QFontMetricsF previewMetrics(font.preview);
+    const qreal previewHeight = shown.isEmpty()
+        ? 0
+        : LineGap + previewMetrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, shown).height();
     const qreal height = 2 * Padding + QFontMetricsF(font.title).height() + LineGap + QFontMetricsF(font.caption).height()
-        + (previewCount > 0 ? LineGap + previewCount * QFontMetricsF(font.preview).lineSpacing() : 0);
+        + previewHeight;
     return QSize(200, qCeil(height));
 }

@@ -33,8 +33,8 @@ private:
         QFont preview;
     };
     static Fonts fonts(const QFont &base);
-    // The preview laid out in width: at most two lines, the second elided
-    // when more text follows.
-    static QStringList previewLines(const QString &text, const QFont &font, qreal width);
+    // The preview on at most two lines of the width, the last elided when
+    // more text follows.
+    static QString preview(const QModelIndex &index, const QFont &font, qreal width);
     static qreal textWidth(const QStyleOptionViewItem &option);
 };
