@@ -35,6 +35,9 @@ cleanup() {
     rm -rf "$RUN_ROOT"
 }
 trap cleanup EXIT
+# Services started here run in sessions of their own, so that Ctrl+C in the
+# terminal reaches only the app (and this script): they stay up while the app
+# quits and are stopped after it.
 wait_for() { # wait_for <seconds> <command...>
     local deadline=$((SECONDS + $1)); shift
     until "$@" >/dev/null 2>&1; do
@@ -53,7 +56,7 @@ if ! wait_for 2 dbus-send --session --print-reply --dest=org.freedesktop.DBus / 
         org.freedesktop.DBus.GetNameOwner string:org.freedesktop.secrets; then
     echo "kelvrin: no secret service; starting gnome-keyring on a throwaway keyring"
     mkdir -p "$RUN_ROOT/keyring"
-    eval "$(printf 'kelvrin-standin' | XDG_DATA_HOME="$RUN_ROOT/keyring" gnome-keyring-daemon --unlock --components=secrets)"
+    eval "$(printf 'kelvrin-standin' | XDG_DATA_HOME="$RUN_ROOT/keyring" setsid gnome-keyring-daemon --unlock --components=secrets)"
     [[ -n "${GNOME_KEYRING_PID:-}" ]] && PIDS+=("$GNOME_KEYRING_PID")
 fi
 
@@ -61,7 +64,7 @@ if ! pactl info >/dev/null 2>&1; then
     echo "kelvrin: no audio server; starting PulseAudio with a null sink"
     export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$RUN_ROOT/runtime}"
     mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-    pulseaudio --daemonize=no --exit-idle-time=-1 -n \
+    setsid pulseaudio --daemonize=no --exit-idle-time=-1 -n \
         --load="module-native-protocol-unix" \
         --load="module-null-sink sink_name=kelvrin_speakers sink_properties=device.description=Speakers" \
         --load="module-null-sink sink_name=kelvrin_mic_in sink_properties=device.description=MicFeed" \
@@ -77,7 +80,7 @@ fi
 if [[ -z "${DISPLAY:-}" ]]; then
     echo "kelvrin: no display; starting Xvfb"
     exec 3>"$RUN_ROOT/display"
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 >"$RUN_ROOT/xvfb.log" 2>&1 &
+    setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 >"$RUN_ROOT/xvfb.log" 2>&1 &
     PIDS+=("$!")
     exec 3>&-
     wait_for 10 test -s "$RUN_ROOT/display" || { echo "kelvrin: Xvfb did not start" >&2; exit 1; }
@@ -87,7 +90,7 @@ fi
 SECRET=$(head -c 24 /dev/urandom | base64 | tr -d '/+=')
 CODE=${KELVRIN_STANDIN_CODE:-123456}
 ACCOUNT=${KELVRIN_STANDIN_ACCOUNT:-user@example.com}
-"$STANDIN" --signing-secret "$SECRET" --code "$CODE" --account "$ACCOUNT" >"$RUN_ROOT/standin.log" 2>&1 &
+setsid "$STANDIN" --signing-secret "$SECRET" --code "$CODE" --account "$ACCOUNT" >"$RUN_ROOT/standin.log" 2>&1 &
 PIDS+=("$!")
 wait_for 10 grep -q "listening on" "$RUN_ROOT/standin.log" || { echo "kelvrin: the stand-in did not start" >&2; cat "$RUN_ROOT/standin.log" >&2; exit 1; }
 BASE=$(sed -n 's/.*listening on \(http[^ ]*\).*/\1/p' "$RUN_ROOT/standin.log" | head -n1)
