@@ -2,13 +2,51 @@
 
 #include "KelvrinLogger.h"
 #include "TextTrim.h"
+#include "Utf8Text.h"
 
+#include <QRegularExpression>
 #include <QXmlStreamReader>
+
+namespace {
+
+// Whether the document is UTF-8 by XML's rules: no UTF-16 or UTF-32 form
+// (their byte-order marks, or the zero bytes of "<?" in them) and no
+// declaration that names another encoding.
+bool isUtf8Document(const QByteArray &document)
+{
+    const QByteArrayView head = QByteArrayView(document).first(std::min<qsizetype>(document.size(), 4));
+    if (head.startsWith("\xFE\xFF") || head.startsWith("\xFF\xFE") || head.contains('\0'))
+        return false;
+    QByteArrayView text(document);
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
+    if (!text.startsWith("<?xml"))
+        return true;
+    // The declaration is short: a document that does not close it soon has none.
+    const qsizetype end = text.first(std::min<qsizetype>(text.size(), 512)).indexOf("?>");
+    if (end < 0)
+        return true;
+    static const QRegularExpression encoding(QStringLiteral("\\sencoding\\s*=\\s*[\"']([^\"']*)[\"']"));
+    const QRegularExpressionMatch match = encoding.match(QString::fromLatin1(text.first(end)));
+    if (!match.hasMatch())
+        return true;
+    const QString name = match.captured(1).trimmed();
+    return name.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
 
 QList<RssFeedParser::Item> RssFeedParser::parse(const QByteArray &document)
 {
     QList<Item> items;
-    QXmlStreamReader reader(document);
+    // The reader decodes the whole input before its first token, so one bad
+    // byte anywhere would cost every item. Read only what decodes; the items
+    // before the fault are kept, like those before any other fault.
+    qsizetype readable = document.size();
+    if (isUtf8Document(document))
+        readable = Utf8Text::validPrefixLength(document);
+    QXmlStreamReader reader(readable < document.size() ? document.first(readable) : document);
     reader.setNamespaceProcessing(false);
     QString currentElement;
     QString currentTitle;
@@ -40,7 +78,11 @@ QList<RssFeedParser::Item> RssFeedParser::parse(const QByteArray &document)
             break;
         }
     }
-    if (reader.hasError()) {
+    const bool cutAtFault = readable < document.size()
+        && (!reader.hasError() || reader.error() == QXmlStreamReader::PrematureEndOfDocumentError);
+    if (cutAtFault) {
+        qCWarning(KelvrinLogger::app, "RSS parse error: %s", "Encountered incorrectly encoded content.");
+    } else if (reader.hasError()) {
         const QString description = reader.errorString();
         qCWarning(KelvrinLogger::app, "RSS parse error: %s",
                   qUtf8Printable(description.isEmpty() ? QStringLiteral("unknown") : description));

@@ -12,3 +12,47 @@ std::optional<QString> Utf8Text::decodeStrict(const QByteArray &bytes)
         return std::nullopt;
     return text;
 }
+
+qsizetype Utf8Text::validPrefixLength(QByteArrayView bytes)
+{
+    const auto *data = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype size = bytes.size();
+    qsizetype at = 0;
+    while (at < size) {
+        const uchar lead = data[at];
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        // The second byte's range rules out overlong forms, surrogates and
+        // code points above U+10FFFF.
+        int length = 0;
+        uchar low = 0x80;
+        uchar high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            return at;
+        }
+        if (size - at < length || data[at + 1] < low || data[at + 1] > high)
+            return at;
+        for (int next = 2; next < length; ++next) {
+            if ((data[at + next] & 0xC0) != 0x80)
+                return at;
+        }
+        at += length;
+    }
+    return size;
+}

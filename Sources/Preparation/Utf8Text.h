@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -14,4 +15,8 @@ public:
 
     // The text, without a leading byte-order mark; none when the bytes are not valid UTF-8.
     static std::optional<QString> decodeStrict(const QByteArray &bytes);
+    // How many leading bytes are whole, valid UTF-8: the offset of the first
+    // byte that does not decode (a sequence cut off at the end counts), or
+    // the size when all of them do.
+    static qsizetype validPrefixLength(QByteArrayView bytes);
 };

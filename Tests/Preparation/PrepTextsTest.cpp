@@ -54,6 +54,39 @@ JDAnalysis fullAnalysis()
 
 } // namespace
 
+// The reader decodes a whole document before its first token: the items
+// before a badly encoded byte must survive it, as before any other fault.
+TEST(RssFeedParserTest, ABadlyEncodedByteKeepsTheItemsBeforeIt)
+{
+    const auto feed = [](const QByteArray &declaration, const QByteArray &secondTitle) {
+        return declaration + "<rss><channel><title>News</title><item><title>Caf\xC3\xA9 opens</title></item>"
+            + "<item><title>" + secondTitle + "</title></item><item><title>Third</title></item></channel></rss>";
+    };
+    const QStringList firstOnly{QStringLiteral("Caf\u00e9 opens")};
+    const struct
+    {
+        const char *name;
+        QByteArray document;
+        QStringList expected;
+    } cases[] = {
+        {"Latin-1 byte, no declaration", feed("", "Cr\xE9" "dit"), firstOnly},
+        {"Latin-1 byte, UTF-8 declared", feed("<?xml version=\"1.0\" encoding='utf-8'?>", "Cr\xE9" "dit"), firstOnly},
+        {"overlong form", feed("", "a\xC0\xAF"), firstOnly},
+        {"surrogate", feed("", "a\xED\xA0\x80"), firstOnly},
+        {"cut-off sequence at the end", feed("", "Second").chopped(6) + "\xE2\x82",
+         firstOnly + QStringList{QStringLiteral("Second"), QStringLiteral("Third")}},
+        {"four-byte character", feed("", "\xF0\x9F\x93\x88 up"),
+         firstOnly + QStringList{QStringLiteral("\U0001F4C8 up"), QStringLiteral("Third")}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(titles(c.document), c.expected) << c.name;
+
+    // A declared single-byte encoding is the reader's to decode, whole.
+    EXPECT_EQ(titles("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rss><channel><item><title>Cr\xE9" "dit</title>"
+                     "</item><item><title>Two</title></item></channel></rss>"),
+              (QStringList{QStringLiteral("Cr\u00e9dit"), QStringLiteral("Two")}));
+}
+
 TEST(RssFeedParserTest, ItemsTitlesOnly)
 {
     QStringList eight;
