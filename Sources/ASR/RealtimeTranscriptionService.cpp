@@ -218,6 +218,10 @@ QCoro::Task<void> RealtimeTranscriptionService::connect()
         throw RealtimeError::notConnected();
 
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // Refuse an oversized event as its frames arrive, not once it has been
+    // assembled: the socket's own limit (about 2 GB) would let one fill memory.
+    socket->setMaxAllowedIncomingFrameSize(kMaxEventBytes);
+    socket->setMaxAllowedIncomingMessageSize(kMaxEventBytes);
     m_socket = socket;
     QNetworkRequest request(m_endpoint);
     request.setRawHeader("Authorization", "Bearer " + secret.toUtf8());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoroTimer>
+#include <QWebSocket>
 
 #include <nlohmann/json.hpp>
 
@@ -216,7 +217,7 @@ TEST_F(RealtimeClientTest, HandlesEachTranscriptEvent)
     EXPECT_TRUE(client->connectionState().isConnected());
 }
 
-TEST_F(RealtimeClientTest, RefusesOverDeepOrOversizedEventsAndGoesOn)
+TEST_F(RealtimeClientTest, RefusesOverDeepEventsAndGoesOn)
 {
     const auto nested = [](int depth) {
         return QByteArray(depth, '[') + QByteArray(depth, ']');
@@ -231,10 +232,6 @@ TEST_F(RealtimeClientTest, RefusesOverDeepOrOversizedEventsAndGoesOn)
         {"deep member of a faulty delta",
          R"({"type":"conversation.item.input_audio_transcription.delta","delta":"","x":)" + nested(120000) + "}", {}},
         {"deep session settings", R"({"type":"session.created","session":{"x":)" + nested(120000) + "}}", {}},
-        {"oversized delta",
-         R"({"type":"conversation.item.input_audio_transcription.delta","delta":")" + QByteArray(300 * 1024, 'a')
-             + R"("})",
-         {}},
         // Brackets inside a text are not nesting.
         {"brackets in a text", R"({"type":"transcription.delta","delta":")" + nested(500) + R"("})",
          {{QString::fromLatin1(nested(500)), ""}}},
@@ -251,6 +248,30 @@ TEST_F(RealtimeClientTest, RefusesOverDeepOrOversizedEventsAndGoesOn)
         EXPECT_EQ(transcripts, c.expected) << c.name;
     }
     EXPECT_TRUE(client->connectionState().isConnected());
+}
+
+// An event far over any real one's size is refused as its frames arrive,
+// whole or in fragments, and the connection fails: nothing of it is
+// assembled, parsed or delivered.
+TEST_F(RealtimeClientTest, AnOversizedEventFailsTheConnection)
+{
+    const QByteArray oversized =
+        R"({"type":"transcription.delta","delta":")" + QByteArray(300 * 1024, 'a') + R"("})";
+    for (const qint64 frameSize : {qint64(1024 * 1024), qint64(64 * 1024)}) {
+        SCOPED_TRACE(frameSize);
+        states.clear();
+        transcripts.clear();
+        makeClient();
+        connectClient();
+        const int connection = int(server.connections().size()) - 1;
+        server.connections().at(connection).socket->setOutgoingFrameSize(quint64(frameSize));
+        server.sendText(connection, oversized);
+        ASSERT_TRUE(waitUntil([&] { return client->connectionState().isError(); }));
+        ASSERT_FALSE(states.empty());
+        EXPECT_EQ(states.back(), client->connectionState());
+        EXPECT_FALSE(client->connectionState().message().isEmpty());
+        EXPECT_TRUE(transcripts.empty());
+    }
 }
 
 TEST_F(RealtimeClientTest, MeasuresLatencyOnlyForTheFirstDeltaAfterSpeechStops)
