@@ -131,7 +131,7 @@ QCoro::Task<Hop> runExchange(QNetworkAccessManager *network, ExchangePtr reply, 
 } // namespace
 
 QCoro::Task<HttpResponse> HttpCall::send(QNetworkAccessManager *network, QNetworkRequest request, QByteArray verb,
-                                         QByteArray body, std::chrono::milliseconds timeout, QObject *scope)
+                                         QByteArray body, HttpCallLimits callLimits, QObject *scope)
 {
     if (!network) {
         HttpResponse response;
@@ -139,7 +139,9 @@ QCoro::Task<HttpResponse> HttpCall::send(QNetworkAccessManager *network, QNetwor
         co_return response;
     }
     ExchangeLimits limits;
-    limits.idleTimeout = timeout;
+    limits.idleTimeout = callLimits.idleTimeout;
+    limits.overallTimeout = callLimits.totalTimeout;
+    limits.maxBodyBytes = callLimits.maxBodyBytes;
     ExchangePtr reply(new HttpStreamExchange(network, verb, request, body));
     Hop hop = co_await runExchange(network, std::move(reply), limits, scope);
     co_return std::move(hop.response);

@@ -35,8 +35,22 @@ struct HttpFetchLimits
     std::function<bool(const QUrl &)> redirectAllowed;
 };
 
+// Bounds for a call to one of our own services (backend, hosted auth): a
+// server that trickles its answer must neither hold the call for good nor
+// fill memory with it.
+struct HttpCallLimits
+{
+    // Any progress starts this wait anew.
+    std::chrono::milliseconds idleTimeout{std::chrono::seconds(60)};
+    // For the whole exchange, however steadily the answer arrives.
+    std::chrono::milliseconds totalTimeout{std::chrono::seconds(120)};
+    qint64 maxBodyBytes = 4 * 1024 * 1024;
+};
+
 // Sends one request and waits for the whole reply. A reply that stays silent
-// for longer than the time-out is abandoned and reported as timed out.
+// for longer than the idle time-out, or is not complete within the total one,
+// is abandoned and reported as timed out; one whose body exceeds the cap is
+// abandoned and reported as too large.
 class HttpCall
 {
 public:
@@ -46,8 +60,7 @@ public:
     // when `network` is, the request is aborted and reported as cancelled at
     // once: an awaiting caller is never left suspended by an owner that went.
     static QCoro::Task<HttpResponse> send(QNetworkAccessManager *network, QNetworkRequest request, QByteArray verb,
-                                          QByteArray body, std::chrono::milliseconds timeout,
-                                          QObject *scope = nullptr);
+                                          QByteArray body, HttpCallLimits limits, QObject *scope = nullptr);
 
     // A GET under the limits. When `scope` is given and is destroyed before
     // the reply is complete, the request is aborted and reported as cancelled.

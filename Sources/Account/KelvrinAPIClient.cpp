@@ -1,6 +1,5 @@
 #include "KelvrinAPIClient.h"
 
-#include "HttpCall.h"
 #include "NetworkSession.h"
 #include "TimeConversion.h"
 
@@ -19,11 +18,11 @@ QString utf8OrEmpty(const QByteArray &bytes)
 
 } // namespace
 
-KelvrinAPIClient::KelvrinAPIClient(QUrl baseUrl, QNetworkAccessManager *network, std::chrono::milliseconds timeout)
+KelvrinAPIClient::KelvrinAPIClient(QUrl baseUrl, QNetworkAccessManager *network, HttpCallLimits limits)
     : m_baseUrl(std::move(baseUrl))
     , m_network(network)
     , m_ownNetwork(network != nullptr)
-    , m_timeout(timeout)
+    , m_limits(limits)
 {
 }
 
@@ -72,7 +71,7 @@ EphemeralSecret KelvrinAPIClient::parseEphemeral(const QByteArray &body)
 QCoro::Task<QByteArray> KelvrinAPIClient::send(QNetworkRequest request, QByteArray verb, QByteArray body) const
 {
     QNetworkAccessManager *network = m_ownNetwork ? m_network.data() : NetworkSession::shared();
-    const HttpResponse response = co_await HttpCall::send(network, request, verb, body, m_timeout, m_calls.get());
+    const HttpResponse response = co_await HttpCall::send(network, request, verb, body, m_limits, m_calls.get());
     // The client may be gone by now (its end is what cancels a call): from
     // here on nothing may touch its members, here or in the callers.
     if (!response.isHttp) {

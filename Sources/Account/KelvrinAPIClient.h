@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HttpCall.h"
 #include "KelvrinAPI.h"
 #include "KelvrinAPIError.h"
 
@@ -8,7 +9,6 @@
 #include <QPointer>
 #include <QUrl>
 
-#include <chrono>
 #include <memory>
 
 #include <QNetworkAccessManager>
@@ -22,13 +22,9 @@
 class KelvrinAPIClient : public KelvrinAPI
 {
 public:
-    static constexpr std::chrono::milliseconds defaultTimeout{60'000};
-
-    explicit KelvrinAPIClient(QUrl baseUrl, QNetworkAccessManager *network = nullptr,
-                              std::chrono::milliseconds timeout = defaultTimeout);
+    explicit KelvrinAPIClient(QUrl baseUrl, QNetworkAccessManager *network = nullptr, HttpCallLimits limits = {});
 
     const QUrl &baseUrl() const { return m_baseUrl; }
-    std::chrono::milliseconds timeout() const { return m_timeout; }
 
     QCoro::Task<EphemeralSecret> mintRealtimeSession(QString token, QString coachingSessionId) override;
     QCoro::Task<CoachingProfileFetchResult> coachingProfile(QString token) override;
@@ -48,7 +44,7 @@ private:
     QUrl m_baseUrl;
     QPointer<QNetworkAccessManager> m_network;
     bool m_ownNetwork;
-    std::chrono::milliseconds m_timeout;
+    HttpCallLimits m_limits;
     // The scope of the calls in flight: it goes with the client and aborts them.
     std::unique_ptr<QObject> m_calls = std::make_unique<QObject>();
 };

@@ -1,6 +1,5 @@
 #include "SupabaseAuthClient.h"
 
-#include "HttpCall.h"
 #include "NetworkSession.h"
 #include "TimeConversion.h"
 
@@ -32,12 +31,12 @@ bool isSuccess(int status)
 } // namespace
 
 SupabaseAuthClient::SupabaseAuthClient(QUrl baseUrl, QString publishableKey, QNetworkAccessManager *network,
-                                       std::chrono::milliseconds timeout)
+                                       HttpCallLimits limits)
     : m_baseUrl(std::move(baseUrl))
     , m_key(std::move(publishableKey))
     , m_network(network)
     , m_ownNetwork(network != nullptr)
-    , m_timeout(timeout)
+    , m_limits(limits)
 {
 }
 
@@ -65,7 +64,7 @@ QCoro::Task<SupabaseAuthClient::Reply> SupabaseAuthClient::post(QString path, QL
 
     QNetworkAccessManager *network = m_ownNetwork ? m_network.data() : NetworkSession::shared();
     const HttpResponse response =
-        co_await HttpCall::send(network, request, "POST", QByteArray::fromStdString(body.dump()), m_timeout, m_calls.get());
+        co_await HttpCall::send(network, request, "POST", QByteArray::fromStdString(body.dump()), m_limits, m_calls.get());
     // The client may be gone by now (its end is what cancels a call): from
     // here on nothing may touch its members, here or in the callers.
     if (!response.isHttp) {

@@ -49,7 +49,7 @@ TEST(TranscriptionEndToEnd, SpeechFromTheOtherSideBecomesLinesAndOneProactiveReq
         co_return;
     });
     manager.configureProxy(
-        std::make_shared<KelvrinAPIClient>(services.baseUrl(), nullptr, 5s),
+        std::make_shared<KelvrinAPIClient>(services.baseUrl(), nullptr, HttpCallLimits{.idleTimeout = 5s}),
         [token = session.accessToken]() -> QCoro::Task<std::optional<QString>> { co_return token; },
         []() -> QCoro::Task<bool> { co_return false; });
 

@@ -43,7 +43,7 @@ protected:
     void configure(std::function<std::optional<QString>()> token, std::function<bool()> renew)
     {
         manager.configureProxy(
-            std::make_shared<KelvrinAPIClient>(services.baseUrl(), nullptr, 2s),
+            std::make_shared<KelvrinAPIClient>(services.baseUrl(), nullptr, HttpCallLimits{.idleTimeout = 2s}),
             [token]() -> QCoro::Task<std::optional<QString>> { co_return token(); },
             [this, renew]() -> QCoro::Task<bool> {
                 ++renewals;
@@ -155,7 +155,7 @@ TEST_F(TranscriptionProxyTest, DestroyingTheManagerMidMintFreesTheRun)
     const std::weak_ptr<int> heldByRun = held;
     auto doomed = std::make_unique<TranscriptionManager>();
     doomed->configureProxy(
-        std::make_shared<KelvrinAPIClient>(services.baseUrl(), nullptr, 60s),
+        std::make_shared<KelvrinAPIClient>(services.baseUrl(), nullptr, HttpCallLimits{.idleTimeout = 60s}),
         [held, token = session.accessToken]() -> QCoro::Task<std::optional<QString>> { co_return token; }, {});
     held.reset();
     doomed->startTranscribing(&audio);

@@ -32,8 +32,8 @@ protected:
         services.backend()->setSigningSecret(signingSecret);
         userId = services.auth()->addAccount(email);
         auth = std::make_shared<SupabaseAuthClient>(services.baseUrl(), FakeAuthService::defaultPublishableKey(),
-                                                    nullptr, 2s);
-        api = std::make_shared<KelvrinAPIClient>(services.baseUrl(), nullptr, 2s);
+                                                    nullptr, HttpCallLimits{.idleTimeout = 2s});
+        api = std::make_shared<KelvrinAPIClient>(services.baseUrl(), nullptr, HttpCallLimits{.idleTimeout = 2s});
         auto &notifier = AccountNotifier::instance();
         connections = {
             QObject::connect(&notifier, &AccountNotifier::didSignOut, [this] { ++signOuts; }),

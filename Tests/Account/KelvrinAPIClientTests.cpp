@@ -21,7 +21,7 @@ protected:
         ASSERT_TRUE(services.listen());
         services.backend()->setSigningSecret("secret");
         session = services.auth()->createSession(QStringLiteral("ada@example.com"));
-        client = KelvrinAPIClient(services.baseUrl(), nullptr, 2s);
+        client = KelvrinAPIClient(services.baseUrl(), nullptr, HttpCallLimits{.idleTimeout = 2s});
     }
 
     KelvrinAPIError expectError(std::function<QCoro::Task<void>()> call)
@@ -147,7 +147,7 @@ TEST(KelvrinAPIErrorTest, DescriptionsShowTheStatusButNotTheServerText)
 
 TEST_F(KelvrinAPIClientTest, AStalledReplyTimesOutAsTransport)
 {
-    KelvrinAPIClient quick(services.baseUrl(), nullptr, 200ms);
+    KelvrinAPIClient quick(services.baseUrl(), nullptr, HttpCallLimits{.idleTimeout = 200ms});
     services.server()->enqueueReply("GET", QStringLiteral("/v2/coaching-profile"), FakeReply::stall());
     const auto error = expectError([&]() -> QCoro::Task<void> { co_await quick.coachingProfile(session.accessToken); });
     EXPECT_EQ(error.kind(), KelvrinAPIError::Kind::Transport);
@@ -167,7 +167,8 @@ TEST_F(KelvrinAPIClientTest, ACallInFlightEndsWhenItsClientOrNetworkGoes)
         services.server()->enqueueReply("POST", path, FakeReply::stall());
         const qsizetype sent = services.server()->requestsTo(path).size();
         auto network = std::make_unique<QNetworkAccessManager>();
-        auto owner = std::make_unique<KelvrinAPIClient>(services.baseUrl(), network.get(), 60s);
+        auto owner =
+            std::make_unique<KelvrinAPIClient>(services.baseUrl(), network.get(), HttpCallLimits{.idleTimeout = 60s});
         std::optional<KelvrinAPIError> failure;
         bool finished = false;
         auto waiting = [](KelvrinAPIClient &client, QString token, std::optional<KelvrinAPIError> &failure,
@@ -208,7 +209,7 @@ TEST_F(KelvrinAPIClientTest, ADroppedConnectionOrAClosedPortIsTransport)
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const QUrl address(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
     closed.close();
-    KelvrinAPIClient nowhere(address, nullptr, 2s);
+    KelvrinAPIClient nowhere(address, nullptr, HttpCallLimits{.idleTimeout = 2s});
     error = expectError([&]() -> QCoro::Task<void> { co_await nowhere.coachingProfile(QStringLiteral("t")); });
     EXPECT_EQ(error.kind(), KelvrinAPIError::Kind::Transport);
 }

@@ -20,7 +20,7 @@ protected:
     {
         ASSERT_TRUE(services.listen());
         client = std::make_unique<SupabaseAuthClient>(services.baseUrl(), FakeAuthService::defaultPublishableKey(),
-                                                      nullptr, 2s);
+                                                      nullptr, HttpCallLimits{.idleTimeout = 2s});
         services.auth()->addAccount(QStringLiteral("Ada@Example.com"));
     }
 
@@ -106,7 +106,8 @@ TEST_F(SupabaseAuthClientTest, UnknownAddressesAndSpentRefreshTokens)
 
 TEST_F(SupabaseAuthClientTest, TransportFailuresCarryTheReasonInTheText)
 {
-    SupabaseAuthClient quick(services.baseUrl(), FakeAuthService::defaultPublishableKey(), nullptr, 150ms);
+    SupabaseAuthClient quick(services.baseUrl(), FakeAuthService::defaultPublishableKey(), nullptr,
+                             HttpCallLimits{.idleTimeout = 150ms});
     services.server()->enqueueReply("POST", QStringLiteral("/auth/v1/otp"), FakeReply::stall());
     const auto error = expectError([&] { return quick.sendEmailCode(QStringLiteral("ada@example.com")); });
     EXPECT_EQ(error, SupabaseAuthError::transport(QStringLiteral("The request timed out.")));
@@ -128,7 +129,7 @@ TEST_F(SupabaseAuthClientTest, ACallInFlightEndsWhenItsClientOrNetworkGoes)
         const qsizetype sent = services.server()->requestsTo(path).size();
         auto network = std::make_unique<QNetworkAccessManager>();
         auto owner = std::make_unique<SupabaseAuthClient>(services.baseUrl(), FakeAuthService::defaultPublishableKey(),
-                                                          network.get(), 60s);
+                                                          network.get(), HttpCallLimits{.idleTimeout = 60s});
         std::optional<SupabaseAuthError> failure;
         bool finished = false;
         auto waiting = [](SupabaseAuthClient &client, std::optional<SupabaseAuthError> &failure,
