@@ -1,5 +1,6 @@
 #include "FeedUpdater.h"
 
+#include "AppVersion.h"
 #include "DeferredCall.h"
 #include "KelvrinLogger.h"
 #include "UpdateWindow.h"
@@ -27,7 +28,7 @@ FeedUpdater::~FeedUpdater()
 
 SoftwareVersion FeedUpdater::applicationVersion()
 {
-    return *SoftwareVersion::parse(QStringLiteral(KELVRIN_VERSION));
+    return *SoftwareVersion::parse(AppVersion::text());
 }
 
 void FeedUpdater::setCheckInterval(std::chrono::milliseconds interval)

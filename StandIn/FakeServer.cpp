@@ -87,6 +87,7 @@ void FakeServer::acceptConnections()
 
 void FakeServer::dispatch(const FakeHttpRequest &request, FakeHttpExchange exchange)
 {
+    m_lastUserAgent = request.header("User-Agent");
     m_requests.append(request);
     Q_EMIT requestReceived(request);
 
@@ -117,6 +118,7 @@ void FakeServer::dispatchToModules(const FakeHttpRequest &request, FakeHttpExcha
 
 bool FakeServer::dispatchUpgrade(const FakeHttpRequest &request, QTcpSocket *socket)
 {
+    m_lastUserAgent = request.header("User-Agent");
     m_requests.append(request);
     Q_EMIT requestReceived(request);
     for (FakeServiceModule *module : std::as_const(m_modules)) {

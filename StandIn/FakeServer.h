@@ -54,6 +54,8 @@ public:
     const QList<FakeHttpRequest> &requests() const { return m_requests; }
     QList<FakeHttpRequest> requestsTo(const QString &path) const;
     void clearRequests() { m_requests.clear(); }
+    // The User-Agent header of the latest request; empty when it had none.
+    const QByteArray &lastUserAgent() const { return m_lastUserAgent; }
 
 Q_SIGNALS:
     void requestReceived(const FakeHttpRequest &request);
@@ -70,5 +72,6 @@ private:
     QHash<QString, QQueue<FakeReply>> m_script;
     QHash<QString, std::chrono::milliseconds> m_delays;
     QList<FakeHttpRequest> m_requests;
+    QByteArray m_lastUserAgent;
     QList<QPointer<QObject>> m_connections;
 };

@@ -60,6 +60,11 @@ bool FakeWebSourcesService::handle(const FakeHttpRequest &request, FakeHttpExcha
         return true;
     }
     if (request.path == QLatin1String("/LATEST/search-index")) {
+        // Like the real search, it turns away clients that do not say who they are.
+        if (request.header("User-Agent").isEmpty()) {
+            exchange.respond(403, "Undeclared automated tool", "text/plain");
+            return true;
+        }
         answer(m_secAnswer, exchange);
         return true;
     }

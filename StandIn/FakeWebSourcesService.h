@@ -12,7 +12,8 @@
 
 // The public web sources of company intelligence and job-description import:
 // a news search feed at "/rss/search" (by its "q" value), the SEC full-text
-// search at "/LATEST/search-index", and documents under any other path that
+// search at "/LATEST/search-index" (which refuses a request without a
+// User-Agent, as the real one does), and documents under any other path that
 // is registered. Every answer can carry any status, content type, redirect,
 // stall (no answer at all) or size.
 class FakeWebSourcesService : public FakeServiceModule

@@ -1,5 +1,7 @@
 #include "HttpStreamExchange.h"
 
+#include "AppVersion.h"
+
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
@@ -143,6 +145,10 @@ void HttpStreamExchange::sendRequest()
         if (!isOwnHeader(name))
             head += name + ": " + m_request.rawHeader(name) + "\r\n";
     }
+    // Some services refuse clients that do not say who they are (SEC's
+    // full-text search, many career sites).
+    if (!m_request.hasRawHeader("User-Agent"))
+        head += "User-Agent: " + AppVersion::userAgent() + "\r\n";
     if (!m_body.isEmpty() || m_method == "POST" || m_method == "PUT" || m_method == "PATCH")
         head += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n";
     head += "Accept-Encoding: identity\r\nConnection: close\r\n\r\n";

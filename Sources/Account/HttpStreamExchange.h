@@ -21,7 +21,8 @@ class QNetworkAccessManager;
 // TLS for https (the request's TLS configuration, HTTP/1.1 only) and the
 // network session's proxy are honoured. No redirects, no caching, no
 // compression (the request asks for none); the connection closes after the
-// answer. Time-outs are the caller's. Main thread of its owner.
+// answer. The request names the app as its User-Agent unless it sets one.
+// Time-outs are the caller's. Main thread of its owner.
 class HttpStreamExchange : public QObject
 {
     Q_OBJECT

@@ -1,3 +1,4 @@
+#include "AppVersion.h"
 #include "HttpCall.h"
 #include "KelvrinAPIClient.h"
 #include "ServiceAddress.h"
@@ -51,6 +52,7 @@ TEST_F(KelvrinAPIClientTest, MintSendsTheDocumentedRequestAndReadsTheSecret)
     EXPECT_EQ(request.header("authorization"), "Bearer " + session.accessToken.toUtf8());
     EXPECT_EQ(request.header("content-type"), "application/json");
     EXPECT_EQ(request.body, R"({"coaching_session_id":"coach_abc"})");
+    EXPECT_EQ(services.server()->lastUserAgent(), "Kelvrin/" + AppVersion::text().toUtf8());
 
     const auto &minted = services.backend()->mintedSecrets();
     ASSERT_EQ(minted.size(), 1);

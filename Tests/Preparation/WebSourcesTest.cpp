@@ -1,3 +1,4 @@
+#include "AppVersion.h"
 #include "PrepFixture.h"
 #include "TestDocuments.h"
 #include "TestEnvironment.h"
@@ -86,6 +87,8 @@ TEST_F(IntelTest, SecurityRoleGathersNewsProfileAndFilings)
                              "NEWS: AT&T #1 funding\n- Raises <b>$50M</b>\n\n"
                              "NEWS: AT&T #1 leadership changes\n- Before the fault\n\n"
                              "SEC FILINGS: 7 cybersecurity-related filings found (8-K/10-K since 2025)"));
+    // The SEC search answers only clients that name themselves.
+    EXPECT_EQ(m_server->lastUserAgent(), "Kelvrin/" + AppVersion::text().toUtf8());
 }
 
 TEST_F(IntelTest, OtherRolesAskThreeQueriesAndNoFilings)
