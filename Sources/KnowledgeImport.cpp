@@ -2,8 +2,8 @@
 
 #include "KnowledgeService.h"
 #include "PdfTextReader.h"
+#include "RegularFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -35,15 +35,13 @@ QString KnowledgeImport::notSavedText(const QString &title)
 QString KnowledgeImport::importFile(const QString &path, KnowledgeService &knowledge)
 {
     const QString title = titleFor(path);
-    QFile file(path);
-    if (file.size() > maximumFileSize)
+    // Only regular files: a FIFO would block the app forever, a device never ends.
+    const RegularFile::Result file = RegularFile::read(path, maximumFileSize);
+    if (file.failure == RegularFile::Failure::tooLarge)
         return tooLargeText(title);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.bytes)
         return noTextText(title);
-    // Read one byte past the limit, so a file that grew meanwhile is still refused.
-    const QByteArray bytes = file.read(maximumFileSize + 1);
-    if (bytes.size() > maximumFileSize)
-        return tooLargeText(title);
+    const QByteArray &bytes = *file.bytes;
 
     QString text;
     if (QFileInfo(path).suffix().toLower() == QLatin1String("pdf")) {

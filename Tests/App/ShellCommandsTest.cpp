@@ -21,6 +21,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace {
 
 QStringList titles(const QMenu &menu)
@@ -141,6 +143,8 @@ TEST_F(ShellCommandsTest, ImportCases)
     KnowledgeService &knowledge = KnowledgeService::shared();
     writePdf(m_files.filePath("Pricing Notes.PDF"), QStringLiteral("Discounts above ten percent need approval"));
     writePdf(m_files.filePath("Scanned.pdf"), QString());
+    const QString fifo = m_files.filePath("pipe.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     struct Case
     {
         QString path;
@@ -153,6 +157,10 @@ TEST_F(ShellCommandsTest, ImportCases)
         {writeFile("blank.md", QByteArray(" \n\t \n")), KnowledgeImport::noTextText("blank")},
         {writeFile("huge.txt", QByteArray(20 * 1024 * 1024 + 1, 'a')), KnowledgeImport::tooLargeText("huge")},
         {writeFile("plan.v2.txt", QByteArray("Roadmap: ship the beta in March")), KnowledgeImport::addedText("plan.v2")},
+        // Only regular files are read: a device never ends, a FIFO without a writer would block.
+        {QStringLiteral("/dev/zero"), KnowledgeImport::noTextText("zero")},
+        {fifo, KnowledgeImport::noTextText("pipe")},
+        {m_files.path(), KnowledgeImport::noTextText(QFileInfo(m_files.path()).completeBaseName())},
     };
     for (const Case &c : cases) {
         app.commands().importKnowledgeFile(c.path);
