@@ -5,6 +5,7 @@
 #include "JDImportController.h"
 #include "QuestionPredictionView.h"
 #include "StealthWindowAccessor.h"
+#include "TextPrefix.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -354,7 +355,9 @@ void JDImportView::refreshResumeLength()
 {
     const AppModel *model = m_controller ? m_controller->model() : nullptr;
     const QString resume = model ? model->resumeContent() : QString();
-    m_resumeLength->setText(resume.isEmpty() ? QString() : QStringLiteral("%1 chars").arg(resume.size()));
+    // Characters as the reader sees them: an emoji with its skin tone is one.
+    m_resumeLength->setText(resume.isEmpty() ? QString()
+                                             : QStringLiteral("%1 chars").arg(TextPrefix::characterCount(resume)));
 }
 
 void JDImportView::refreshAnalysis()
@@ -425,6 +428,11 @@ void JDImportView::askForUrl()
         // Room for a whole job posting's address rather than the dialog's default sliver.
         field->setMinimumWidth(field->fontMetrics().averageCharWidth() * 72);
     }
+    // The field edits the address itself, so Cancel keeps what was typed for next time.
+    connect(dialog, &QInputDialog::textValueChanged, this, [this](const QString &text) {
+        if (m_controller)
+            m_controller->setUrlInput(text);
+    });
     connect(dialog, &QInputDialog::textValueSelected, this, [this](const QString &text) {
         if (!m_controller)
             return;

@@ -119,6 +119,53 @@ TEST_F(JDImportViewTest, TheUrlPromptHasRoomForAWholeAddress)
     prompt->reject();
 }
 
+// Cancel closes the prompt but keeps the typed address, offered again next time.
+TEST_F(JDImportViewTest, CancellingTheUrlPromptKeepsTheTypedAddress)
+{
+    auto view = std::make_unique<JDImportView>(m_controller.get());
+    view->show();
+    const QString address = QStringLiteral("https://jobs.example.com/acme/ciso");
+    button(view.get(), QStringLiteral("Import from URL"))->click();
+    auto *prompt = view->findChild<QInputDialog *>();
+    ASSERT_NE(prompt, nullptr);
+    auto *field = prompt->findChild<QLineEdit *>();
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, address);
+    prompt->reject();
+    EXPECT_EQ(m_controller->urlInput(), address);
+    EXPECT_FALSE(m_controller->importError().has_value());
+    EXPECT_TRUE(m_server->requests().isEmpty());
+
+    QTest::qWait(0); // the closed prompt deletes itself
+    button(view.get(), QStringLiteral("Import from URL"))->click();
+    QInputDialog *again = nullptr;
+    for (QInputDialog *candidate : view->findChildren<QInputDialog *>())
+        again = candidate->isVisible() ? candidate : again;
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->textValue(), address);
+    again->reject();
+}
+
+// The resume's length counts characters as the reader sees them.
+TEST_F(JDImportViewTest, TheResumeLengthCountsCharacters)
+{
+    auto view = std::make_unique<JDImportView>(m_controller.get());
+    view->show();
+    const QList<QPair<QString, QString>> cases = {
+        {QStringLiteral("CISO"), QStringLiteral("4 chars")},
+        {QStringLiteral("\U0001F44D\U0001F3FD"), QStringLiteral("1 chars")},
+        {QStringLiteral("Jose\u0301 \u00E9"), QStringLiteral("6 chars")},
+        {QStringLiteral("a\r\nb"), QStringLiteral("3 chars")},
+    };
+    for (const auto &[resume, expected] : cases) {
+        m_model->setResumeContent(resume);
+        bool shown = false;
+        for (QLabel *label : view->findChildren<QLabel *>())
+            shown |= label->isVisible() && label->text() == expected;
+        EXPECT_TRUE(shown) << expected.toStdString();
+    }
+}
+
 // The red line sits below every section; a failed import started at the top
 // of the sheet scrolls it into sight instead of failing out of view.
 TEST_F(JDImportViewTest, AFailedImportScrollsItsMessageIntoSight)
