@@ -126,4 +126,22 @@ void Prep_HtmlOneMegabyte(benchmark::State &state)
 }
 BENCHMARK(Prep_HtmlOneMegabyte)->Name("Prep/HtmlOneMegabyte")->Unit(benchmark::kMillisecond);
 
+// 8 KB of table cells spanning a thousand columns each: a layout engine
+// allocates every spanned column; reading the text should not.
+void Prep_HtmlSpannedTable(benchmark::State &state)
+{
+    QByteArray page = "<table>";
+    for (int row = 0; row < 200; ++row)
+        page += "<tr>" + QByteArray("<td colspan=1000>c</td>").repeated(200) + "</tr>";
+    page += "</table>";
+    const QUrl url(QStringLiteral("https://jobs.example/post"));
+    for (auto _ : state) {
+        const auto text = DocumentTextImport::readDataContents(page, url, QStringLiteral("text/html"));
+        if (!text || text->size() < 200 * 200)
+            state.SkipWithError("the page gave no text");
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(Prep_HtmlSpannedTable)->Name("Prep/HtmlSpannedTable")->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -4,12 +4,33 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The text of a PDF document's pages. The reader lives in the kelvrin-pdf
 // module (poppler and its image and crypto libraries), loaded the first time a
 // PDF is read.
 class PdfPageReader
 {
 public:
+    // How far one read may go. Limits are checked between pages: a page
+    // being read is finished first.
+    struct Limits
+    {
+        int maxPages = 1000;
+        // Characters of text over all pages.
+        qsizetype maxTextChars = 4 * 1000 * 1000;
+        // Asked often; true stops the read (cancelled, or out of time).
+        std::function<bool()> shouldStop;
+    };
+
+    enum class Stop {
+        none,
+        // shouldStop said so.
+        stopped,
+        tooManyPages,
+        tooMuchText,
+    };
+
     struct Document
     {
         // The bytes open as a PDF.
@@ -19,11 +40,13 @@ public:
         bool encrypted = false;
         // One entry per page, empty for a page without text.
         QStringList pages;
+        // Why reading ended early; the pages are then incomplete.
+        Stop stop = Stop::none;
     };
 
     virtual ~PdfPageReader() = default;
     // Safe from any thread.
-    virtual Document read(const QByteArray &pdf) const = 0;
+    virtual Document read(const QByteArray &pdf, const Limits &limits) const = 0;
 
     // The module's reader, loaded on first use. Null when the module is
     // missing or broken; `error` then says why, completing "…: ".
@@ -32,5 +55,5 @@ public:
     // The module's entry point: returns its reader, which lives as long as the process.
     using EntryPoint = const PdfPageReader *(*)();
     static constexpr const char *moduleName = "kelvrin-pdf";
-    static constexpr const char *entryPointName = "kelvrinPdfPageReaderV1";
+    static constexpr const char *entryPointName = "kelvrinPdfPageReaderV2";
 };

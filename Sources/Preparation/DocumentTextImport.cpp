@@ -11,10 +11,10 @@
 
 namespace {
 
-DocumentTextImport::FileText fromPdf(const QByteArray &bytes)
+DocumentTextImport::FileText fromPdf(const QByteArray &bytes, const ReadBudget &budget)
 {
     DocumentTextImport::FileText result;
-    const PdfTextReader::Result pdf = PdfTextReader::read(bytes);
+    const PdfTextReader::Result pdf = PdfTextReader::read(bytes, budget);
     switch (pdf.kind) {
     case PdfTextReader::Result::Kind::text:
         result.text = pdf.text;
@@ -25,32 +25,58 @@ DocumentTextImport::FileText fromPdf(const QByteArray &bytes)
     case PdfTextReader::Result::Kind::unreadable:
         break;
     case PdfTextReader::Result::Kind::readerUnavailable:
+    case PdfTextReader::Result::Kind::stopped:
         result.readerError = pdf.error;
         break;
     }
     return result;
 }
 
-std::optional<QString> bySniffing(const QByteArray &bytes, bool *isScannedPdf, QString *readerError)
+std::optional<QString> fromHtml(const QByteArray &bytes, const QByteArray &charset, const ReadBudget &budget,
+                                QString *readerError)
 {
+    const HtmlTextReader::Result html = HtmlTextReader::readBounded(bytes, charset, budget);
+    if (html.stop == ReadBudget::Stop::none)
+        return html.text;
+    if (readerError)
+        *readerError = budget.failureText(html.stop);
+    return std::nullopt;
+}
+
+// Contents whose type nothing declares. A reader that fails on what only
+// looked like its format (a note that mentions "%PDF-", text starting with
+// "{\rtf") leaves the contents to be read as UTF-8 text.
+std::optional<QString> bySniffing(const QByteArray &bytes, const ReadBudget &budget, bool *isScannedPdf,
+                                  QString *readerError)
+{
+    std::optional<QString> text;
     switch (DocumentTextImport::sniff(bytes)) {
     case DocumentTextImport::Kind::pdf: {
-        const auto result = fromPdf(bytes);
-        if (isScannedPdf)
-            *isScannedPdf = result.isScannedPdf;
+        const auto result = fromPdf(bytes, budget);
+        if (result.text || result.isScannedPdf) {
+            if (isScannedPdf)
+                *isScannedPdf = result.isScannedPdf;
+            return result.text;
+        }
+        if (auto plain = Utf8Text::decodeStrict(bytes))
+            return plain;
         if (readerError)
             *readerError = result.readerError;
-        return result.text;
+        return std::nullopt;
     }
     case DocumentTextImport::Kind::docx:
-        return DocxTextReader::read(bytes);
+        text = DocxTextReader::read(bytes);
+        break;
     case DocumentTextImport::Kind::rtf:
-        return RtfTextReader::read(bytes);
+        text = RtfTextReader::read(bytes);
+        break;
     case DocumentTextImport::Kind::html:
-        return HtmlTextReader::read(bytes);
+        return fromHtml(bytes, QByteArray(), budget, readerError);
     case DocumentTextImport::Kind::unknown:
         break;
     }
+    if (text)
+        return text;
     return Utf8Text::decodeStrict(bytes);
 }
 
@@ -84,7 +110,7 @@ QByteArray DocumentTextImport::charsetOf(const QString &contentType)
     return {};
 }
 
-DocumentTextImport::FileText DocumentTextImport::readFileContents(const QString &path)
+DocumentTextImport::FileText DocumentTextImport::readFileContents(const QString &path, const ReadBudget &budget)
 {
     FileText result;
     const RegularFile::Result file = RegularFile::read(path, maxFileBytes);
@@ -93,7 +119,7 @@ DocumentTextImport::FileText DocumentTextImport::readFileContents(const QString 
     const QByteArray &bytes = *file.bytes;
     const QString extension = QFileInfo(path).suffix().toLower();
     if (extension == QLatin1String("pdf"))
-        return fromPdf(bytes);
+        return fromPdf(bytes, budget);
     if (extension == QLatin1String("docx"))
         result.text = DocxTextReader::read(bytes);
     else if (extension == QLatin1String("rtf"))
@@ -101,30 +127,37 @@ DocumentTextImport::FileText DocumentTextImport::readFileContents(const QString 
     else if (extension == QLatin1String("txt"))
         result.text = Utf8Text::decodeStrict(bytes);
     else
-        result.text = bySniffing(bytes, &result.isScannedPdf, &result.readerError);
+        result.text = bySniffing(bytes, budget, &result.isScannedPdf, &result.readerError);
     return result;
 }
 
 std::optional<QString> DocumentTextImport::readDataContents(const QByteArray &bytes, const QUrl &url,
-                                                          const QString &contentType, QString *readerError)
+                                                          const QString &contentType, QString *readerError,
+                                                          const ReadBudget &budget)
 {
     const QString extension = QFileInfo(url.path()).suffix().toLower();
     const QString type = contentType.toLower();
     if (type.contains(QLatin1String("pdf")) || extension == QLatin1String("pdf")) {
-        const PdfTextReader::Result pdf = PdfTextReader::read(bytes);
-        if (pdf.kind == PdfTextReader::Result::Kind::readerUnavailable && readerError)
+        const PdfTextReader::Result pdf = PdfTextReader::read(bytes, budget);
+        if ((pdf.kind == PdfTextReader::Result::Kind::readerUnavailable
+             || pdf.kind == PdfTextReader::Result::Kind::stopped)
+            && readerError)
             *readerError = pdf.error;
         if (pdf.kind == PdfTextReader::Result::Kind::unreadable
-            || pdf.kind == PdfTextReader::Result::Kind::readerUnavailable)
+            || pdf.kind == PdfTextReader::Result::Kind::readerUnavailable
+            || pdf.kind == PdfTextReader::Result::Kind::stopped)
             return std::nullopt;
         return pdf.kind == PdfTextReader::Result::Kind::text ? pdf.text : QString();
     }
     if (type.contains(QLatin1String("html")) || extension == QLatin1String("html")
         || extension == QLatin1String("htm"))
-        return HtmlTextReader::read(bytes, charsetOf(contentType));
+        return fromHtml(bytes, charsetOf(contentType), budget, readerError);
     if (type.contains(QLatin1String("rtf")) || extension == QLatin1String("rtf"))
         return RtfTextReader::read(bytes);
     if (extension == QLatin1String("docx") || type.contains(QLatin1String("wordprocessingml")))
         return DocxTextReader::read(bytes);
-    return bySniffing(bytes, nullptr, readerError);
+    // Declared text is text, whatever it mentions.
+    if (type.trimmed().startsWith(QLatin1String("text/")))
+        return Utf8Text::decodeStrict(bytes);
+    return bySniffing(bytes, budget, nullptr, readerError);
 }

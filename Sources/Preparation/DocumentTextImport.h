@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReadBudget.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -29,22 +31,26 @@ public:
         std::optional<QString> text;
         // A PDF that opens, has pages and carries no text (a scan).
         bool isScannedPdf = false;
-        // A PDF that could not be read because the PDF reader itself is
-        // missing or broken: the message for the user. Empty otherwise.
+        // A document that could not be read because the PDF reader itself is
+        // missing or broken, or because reading passed a limit of its budget:
+        // the message for the user. Empty otherwise (also when cancelled).
         QString readerError;
     };
 
     // By the name's extension (lowercased): pdf, docx, rtf, txt (strict
-    // UTF-8); any other is sniffed by its first bytes, else read as UTF-8.
+    // UTF-8); any other is sniffed by its first bytes, and read as UTF-8 when
+    // nothing matches or the matching reader fails.
     // Only regular files up to maxFileBytes are read.
-    static FileText readFileContents(const QString &path);
+    static FileText readFileContents(const QString &path, const ReadBudget &budget = ReadBudget());
 
     // Downloaded bytes, by content type (compared ignoring case) and the
-    // extension of the address's path. PDF text may be empty. When a PDF
-    // cannot be read because the PDF reader is unavailable, `readerError`
-    // gets the message for the user.
+    // extension of the address's path; other text/ types are UTF-8, and
+    // undeclared types are sniffed as files are. PDF text may be empty. When a PDF
+    // cannot be read because the PDF reader is unavailable, or a document
+    // passes a limit of the budget, `readerError` gets the message for the user.
     static std::optional<QString> readDataContents(const QByteArray &bytes, const QUrl &url,
-                                                   const QString &contentType, QString *readerError = nullptr);
+                                                   const QString &contentType, QString *readerError = nullptr,
+                                                   const ReadBudget &budget = ReadBudget());
 
     // The kind the first bytes show.
     static Kind sniff(const QByteArray &bytes);

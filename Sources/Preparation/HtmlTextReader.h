@@ -1,18 +1,33 @@
 #pragma once
 
+#include "ReadBudget.h"
+
 #include <QByteArray>
 #include <QString>
 
 // The visible text of an HTML page. The bytes are decoded with the charset
 // the server declared, else the page's byte-order mark or <meta> charset,
-// else as UTF-8 (an unknown charset also falls back to UTF-8); the page is
-// read by a text document that loads no resources. Needs a QGuiApplication.
+// else as UTF-8 (an unknown charset also falls back to UTF-8). libxml2's HTML
+// parser reads the page (no network, its own size and nesting limits) and an
+// iterative walk writes the text: block elements, list items and table cells
+// start lines, <br> breaks one, <pre> keeps its spacing, white space
+// elsewhere collapses; scripts, styles and the head are left out, and images
+// and other objects leave nothing. Nothing is loaded and nothing is laid out,
+// so the cost follows the page's size. Safe on any thread.
 class HtmlTextReader
 {
 public:
     HtmlTextReader() = delete;
 
+    struct Result
+    {
+        QString text;
+        // Set when reading stopped at a limit or was cancelled; the text is then incomplete.
+        ReadBudget::Stop stop = ReadBudget::Stop::none;
+    };
+
     static QString read(const QByteArray &html, const QByteArray &declaredCharset = {});
+    static Result readBounded(const QByteArray &html, const QByteArray &declaredCharset, const ReadBudget &budget);
     // The page's text before markup is read (exposed for tests).
     static QString decode(const QByteArray &html, const QByteArray &declaredCharset = {});
     // The charset a <meta> element in the first bytes names; empty when none.

@@ -5,6 +5,7 @@
 #include "AppModel.h"
 #include "CompanyIntelReport.h"
 #include "DatabaseManager.h"
+#include "DocumentReadJob.h"
 #include "DocumentTextImport.h"
 #include "EmailBodyExtractor.h"
 #include "KelvrinLogger.h"
@@ -73,6 +74,7 @@ JDImportController::~JDImportController()
     ++m_urlRun;
     delete m_intelScope;
     delete m_urlScope;
+    stopFileImport();
 }
 
 AppModel *JDImportController::model() const
@@ -93,6 +95,11 @@ DatabaseManager *JDImportController::database() const
 QNetworkAccessManager *JDImportController::network() const
 {
     return m_options.network ? m_options.network : NetworkSession::shared();
+}
+
+ReadBudget JDImportController::readBudget() const
+{
+    return m_options.readBudget ? m_options.readBudget() : ReadBudget();
 }
 
 QDateTime JDImportController::now() const
@@ -148,6 +155,7 @@ void JDImportController::endPresentation()
     ++m_urlRun;
     delete m_urlScope;
     setIsImportingUrl(false);
+    stopFileImport();
 }
 
 void JDImportController::activeSessionChanged()
@@ -482,24 +490,45 @@ QCoro::Task<void> JDImportController::runUrlImport(quint64 run, QUrl url, QPoint
         co_await HttpCall::fetch(network(), QNetworkRequest(url), m_options.policy.documentLimits(), scope.data());
     if (!self || run != m_urlRun)
         co_return; // stopped, or the sheet closed
+    if (response.isHttp && response.status >= 200 && response.status <= 299) {
+        // The page is read on a worker; the import goes on until it answers.
+        auto *job = new DocumentReadJob(
+            readBudget(),
+            [body = response.body, url, type = QString::fromLatin1(response.contentType)](const ReadBudget &budget) {
+                DocumentTextImport::FileText read;
+                read.text = DocumentTextImport::readDataContents(body, url, type, &read.readerError, budget);
+                return read;
+            },
+            scope.data());
+        connect(job, &DocumentReadJob::finished, this,
+                [this, run](const DocumentTextImport::FileText &read) { finishUrlImport(run, read); });
+        co_return;
+    }
     delete m_urlScope;
     setIsImportingUrl(false);
-    if (!response.isHttp) {
+    if (!response.isHttp)
         setImportError(QStringLiteral("URL import failed: ") + response.transportError);
-    } else if (response.status < 200 || response.status > 299) {
+    else
         setImportError(QStringLiteral("URL import failed: HTTP %1").arg(response.status));
+    Q_EMIT urlImportFinished();
+}
+
+void JDImportController::finishUrlImport(quint64 run, const DocumentTextImport::FileText &read)
+{
+    if (run != m_urlRun)
+        return;
+    // Deleted later: the job is still reporting.
+    if (m_urlScope)
+        m_urlScope->deleteLater();
+    m_urlScope = nullptr;
+    setIsImportingUrl(false);
+    if (read.text && !read.text->isEmpty()) {
+        setJdText(*read.text);
+        setImportError(std::nullopt);
+    } else if (!read.readerError.isEmpty()) {
+        setImportError(read.readerError);
     } else {
-        QString readerError;
-        const std::optional<QString> text = DocumentTextImport::readDataContents(
-            response.body, url, QString::fromLatin1(response.contentType), &readerError);
-        if (text && !text->isEmpty()) {
-            setJdText(*text);
-            setImportError(std::nullopt);
-        } else if (!readerError.isEmpty()) {
-            setImportError(readerError);
-        } else {
-            setImportError(noTextMessage());
-        }
+        setImportError(noTextMessage());
     }
     Q_EMIT urlImportFinished();
 }
@@ -518,22 +547,49 @@ void JDImportController::importEmail(const std::optional<QString> &clipboardText
 void JDImportController::importFile(const QString &path, ImportTarget target)
 {
     setImportError(std::nullopt);
-    const DocumentTextImport::FileText file = DocumentTextImport::readFileContents(path);
+    stopFileImport();
+    const quint64 run = m_fileRun;
+    auto *job = new DocumentReadJob(
+        readBudget(), [path](const ReadBudget &budget) { return DocumentTextImport::readFileContents(path, budget); },
+        this);
+    m_fileJob = job;
+    connect(job, &DocumentReadJob::finished, this, [this, run, target](const DocumentTextImport::FileText &file) {
+        finishFileImport(run, target, file);
+    });
+}
+
+void JDImportController::stopFileImport()
+{
+    ++m_fileRun;
+    if (m_fileJob) {
+        m_fileJob->cancel();
+        m_fileJob->deleteLater();
+    }
+    m_fileJob = nullptr;
+}
+
+void JDImportController::finishFileImport(quint64 run, ImportTarget target, const DocumentTextImport::FileText &file)
+{
+    if (run != m_fileRun)
+        return;
+    if (m_fileJob)
+        m_fileJob->deleteLater();
+    m_fileJob = nullptr;
     if (file.text) {
         if (target == ImportTarget::jobDescription)
             setJdText(*file.text);
         else if (m_model)
             m_model->setResumeContent(*file.text);
-        return;
-    }
-    if (!file.readerError.isEmpty())
+    } else if (!file.readerError.isEmpty()) {
         setImportError(file.readerError);
-    else if (file.isScannedPdf)
+    } else if (file.isScannedPdf) {
         setImportError(scannedPdfMessage());
-    else if (target == ImportTarget::jobDescription)
+    } else if (target == ImportTarget::jobDescription) {
         setImportError(QStringLiteral("Unable to read the selected file."));
-    else
+    } else {
         setImportError(QStringLiteral("Unable to read resume file."));
+    }
+    Q_EMIT fileImportFinished();
 }
 
 void JDImportController::reportImporterFailure(ImportTarget target, const QString &description)

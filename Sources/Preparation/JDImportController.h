@@ -1,7 +1,9 @@
 #pragma once
 
 #include "JDAnalysis.h"
+#include "DocumentTextImport.h"
 #include "JDSession.h"
+#include "ReadBudget.h"
 #include "WebFetchPolicy.h"
 
 #include <QCoroTask>
@@ -17,6 +19,7 @@
 class AdvisoryManager;
 class AppModel;
 class DatabaseManager;
+class DocumentReadJob;
 class QNetworkAccessManager;
 
 // The job-description sheet's state and work, for the life of the app. The
@@ -51,6 +54,9 @@ public:
         WebFetchPolicy policy;
         // The current time; none: the system clock.
         std::function<QDateTime()> clock;
+        // The limits of each document read, its deadline running from the
+        // call; none: ReadBudget's defaults.
+        std::function<ReadBudget()> readBudget;
     };
 
     enum class ImportTarget {
@@ -98,7 +104,9 @@ public:
     void importFromUrl();
     // "From Email": the clipboard's text (none when it holds no text).
     void importEmail(const std::optional<QString> &clipboardText);
-    // A file picked for the job description or the resume.
+    // A file picked for the job description or the resume. The file is read
+    // on a worker thread; a newer file import or the end of the presentation
+    // stops it.
     void importFile(const QString &path, ImportTarget target);
     // The file picker itself failed.
     void reportImporterFailure(ImportTarget target, const QString &description);
@@ -126,13 +134,17 @@ Q_SIGNALS:
     void analysisFinished();
     void intelFinished();
     void urlImportFinished();
+    void fileImportFinished();
 
 private:
     QCoro::Task<void> runAnalysis(quint64 run, quint64 presentation, QString text);
     QCoro::Task<void> runIntel(quint64 run, quint64 presentation, QString company, bool isSecurityRole,
                                QString jdTextAtStart, QPointer<QObject> scope);
     QCoro::Task<void> runUrlImport(quint64 run, QUrl url, QPointer<QObject> scope);
-
+    void finishUrlImport(quint64 run, const DocumentTextImport::FileText &read);
+    void finishFileImport(quint64 run, ImportTarget target, const DocumentTextImport::FileText &file);
+    void stopFileImport();
+    ReadBudget readBudget() const;
     void applyAnalysis(const JDAnalysis &analysis);
     void storeAnalysedSession(const QString &analysedText);
     JDSession sessionFromState(const QString &trimmedText) const;
@@ -167,7 +179,9 @@ private:
     quint64 m_analysisRun = 0;
     quint64 m_intelRun = 0;
     quint64 m_urlRun = 0;
+    quint64 m_fileRun = 0;
     // Deleting a scope aborts the requests of its run.
     QPointer<QObject> m_intelScope;
     QPointer<QObject> m_urlScope;
+    QPointer<DocumentReadJob> m_fileJob;
 };

@@ -32,7 +32,7 @@ QString PdfTextReader::unavailableText(const QString &reason)
     return QStringLiteral("Couldn't read the PDF: %1.").arg(reason);
 }
 
-PdfTextReader::Result PdfTextReader::read(const QByteArray &pdf)
+PdfTextReader::Result PdfTextReader::read(const QByteArray &pdf, const ReadBudget &budget)
 {
     Result result;
     if (!looksLikePdf(pdf))
@@ -44,7 +44,30 @@ PdfTextReader::Result PdfTextReader::read(const QByteArray &pdf)
         result.error = unavailableText(error);
         return result;
     }
-    const PdfPageReader::Document document = reader->read(pdf);
+    PdfPageReader::Limits limits;
+    limits.maxPages = budget.maxPages();
+    limits.maxTextChars = budget.maxTextChars();
+    limits.shouldStop = [budget] { return budget.shouldStop(); };
+    const PdfPageReader::Document document = reader->read(pdf, limits);
+    switch (document.stop) {
+    case PdfPageReader::Stop::none:
+        break;
+    case PdfPageReader::Stop::stopped:
+        result.stop = budget.stopReason() == ReadBudget::Stop::cancelled ? ReadBudget::Stop::cancelled
+                                                                        : ReadBudget::Stop::timedOut;
+        break;
+    case PdfPageReader::Stop::tooManyPages:
+        result.stop = ReadBudget::Stop::tooManyPages;
+        break;
+    case PdfPageReader::Stop::tooMuchText:
+        result.stop = ReadBudget::Stop::tooMuchText;
+        break;
+    }
+    if (result.stop != ReadBudget::Stop::none) {
+        result.kind = Result::Kind::stopped;
+        result.error = budget.failureText(result.stop);
+        return result;
+    }
     if (!document.opened || document.locked)
         return result;
     result.pageCount = int(document.pages.size());

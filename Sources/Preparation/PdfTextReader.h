@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReadBudget.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -21,16 +23,20 @@ public:
             unreadable,
             // The PDF reader itself is missing or broken; `error` says so.
             readerUnavailable,
+            // Reading stopped at a limit of the budget (`stop` says which) or was cancelled.
+            stopped,
         };
         Kind kind = Kind::unreadable;
         // The pages' text joined by line feeds (also for noText: what was found).
         QString text;
         int pageCount = 0;
-        // For readerUnavailable: the message for the user.
+        // For readerUnavailable and stopped: the message for the user
+        // (empty when cancelled).
         QString error;
+        ReadBudget::Stop stop = ReadBudget::Stop::none;
     };
 
-    static Result read(const QByteArray &pdf);
+    static Result read(const QByteArray &pdf, const ReadBudget &budget = ReadBudget());
     static bool looksLikePdf(const QByteArray &bytes);
     // "Couldn't read the PDF: <reason>."
     static QString unavailableText(const QString &reason);

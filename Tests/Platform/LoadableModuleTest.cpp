@@ -64,7 +64,7 @@ TEST(LoadableModuleTest, TheBuiltModulesAreFoundAndWork)
     ASSERT_NE(reader, nullptr) << error.toStdString();
     EXPECT_EQ(PdfPageReader::shared(nullptr), reader);
     // Bytes that are no PDF at all open as nothing, without a crash.
-    EXPECT_FALSE(reader->read(QByteArray("%PDF-1.4 nothing else")).opened);
+    EXPECT_FALSE(reader->read(QByteArray("%PDF-1.4 nothing else"), PdfPageReader::Limits()).opened);
 
     if (!QFileInfo(PocketSphinxRecognizer::defaultModelDirectory()).isDir())
         GTEST_SKIP() << "no speech model installed";

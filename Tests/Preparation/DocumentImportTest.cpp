@@ -239,6 +239,40 @@ TEST_F(DocumentImportTest, TextFilesMustBeUtf8AndOtherTypesAreSniffed)
     EXPECT_EQ(DocumentTextImport::readFileContents(write(QStringLiteral("empty.rtf"), "{\\rtf1\\ansi}")).text, QString());
 }
 
+// Text that only mentions markup or a format's signature stays text, as it
+// was written: declared text is never sniffed, and a sniffed reader that fails
+// leaves the contents to UTF-8.
+TEST_F(DocumentImportTest, TextThatMentionsFormatsStaysText)
+{
+    const QList<QByteArray> texts = {
+        "Semantic markup (<header>, <nav>, <footer>)\nAccessibility audits",
+        "Knows what goes in <head> and <body>.\nShips weekly.",
+        "Exports reports\n%PDF-1.7 archival knowledge is a plus",
+        "{\\rtf1 is how RTF files begin\nnot this one",
+    };
+    for (const QByteArray &text : texts) {
+        const QString expected = QString::fromUtf8(text);
+        for (const char *type : {"text/plain", "text/plain; charset=utf-8", "text/markdown"})
+            EXPECT_EQ(DocumentTextImport::readDataContents(text, QUrl(QStringLiteral("https://x/jd")),
+                                                           QString::fromLatin1(type)),
+                      expected)
+                << type << ": " << text.constData();
+        EXPECT_EQ(DocumentTextImport::readFileContents(write(QStringLiteral("notes.md"), text)).text, expected)
+            << text.constData();
+        EXPECT_EQ(DocumentTextImport::readDataContents(text, QUrl(QStringLiteral("https://x/jd")),
+                                                       QStringLiteral("application/octet-stream")),
+                  expected)
+            << text.constData();
+    }
+    // Pages that begin as pages are still read as HTML.
+    for (const QByteArray &page : QList<QByteArray>{"\xEF\xBB\xBF\n <!DOCTYPE html><p>Hi</p>",
+                                                    "<?xml version=\"1.0\"?><!-- saved --><html><p>Hi</p></html>",
+                                                    "<body class=x><p>Hi</p>"})
+        EXPECT_EQ(DocumentTextImport::readFileContents(write(QStringLiteral("page.bak"), page)).text,
+                  QStringLiteral("Hi"))
+            << page.constData();
+}
+
 TEST_F(DocumentImportTest, OnlyRegularFilesOfBoundedSizeAreRead)
 {
     const QString fifo = m_dir.filePath(QStringLiteral("pipe.txt"));
@@ -298,6 +332,150 @@ TEST(HtmlImportTest, PagesLoadNoResources)
     EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_TRUE(text.contains(QStringLiteral("Visible text")));
     EXPECT_FALSE(text.contains(QStringLiteral("root:")));
+}
+
+TEST(HtmlImportTest, BlocksCellsAndBreaksMakeLines)
+{
+    struct Case
+    {
+        const char *html;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"<html><head><title>Role</title><style>p{}</style></head><body><h1>Caf&eacute;</h1><p>Security lead</p></body></html>",
+         QStringLiteral("Café\nSecurity lead")},
+        {"x<p>a</p>y", QStringLiteral("x\na\ny")},
+        {"<p> a \n\t b </p>  <p>c</p>", QStringLiteral("a b\nc")},
+        {"<p></p><div><div>b</div></div>", QStringLiteral("b")},
+        {"a <b>bold</b> <i>and</i>&nbsp;&nbsp;c", QStringLiteral("a bold and  c")},
+        {"a<br>b<br><br>c", QStringLiteral("a\nb\n\nc")},
+        {"<div>a<br></div>b", QStringLiteral("a\nb")},
+        {"<ul><li>one</li><li>two<ol><li>n</li></ol></li></ul>after", QStringLiteral("one\ntwo\nn\nafter")},
+        {"<table><tr><td>a</td><td>b</td></tr><tr><td></td><td><p>d</p></td></tr></table>",
+         QStringLiteral("a\nb\n\nd")},
+        {"a<hr>b", QStringLiteral("a\n\nb")},
+        {"<pre>\n  indented\n\tkept</pre>next", QStringLiteral("  indented\n\tkept\nnext")},
+        {"<p>Apply <script>var role = 'x';</script><style>b{}</style>now</p>", QStringLiteral("Apply now")},
+        {"<header>Acme</header><main><section>Senior Engineer</section></main>", QStringLiteral("Acme\nSenior Engineer")},
+        {"a&lt;b&amp;c &#x2014; &#8364;5", QStringLiteral("a<b&c — €5")},
+        {"<p>unclosed<p>paragraphs<li>and items", QStringLiteral("unclosed\nparagraphs\nand items")},
+        {"<html><body></body></html>", QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(HtmlTextReader::read(c.html), c.expected) << c.html;
+}
+
+// Images and other objects leave nothing behind: no object replacement mark
+// reaches the text, nor the title a saved session takes from its first line.
+TEST(HtmlImportTest, ImagesAndObjectsLeaveNoMarks)
+{
+    const QList<QByteArray> pages = {
+        "<img src=logo.png><h1>Senior Security Engineer</h1>",
+        "<p><img src=a.png alt=logo>Senior Security Engineer<object data=x></object></p>",
+        "<p>&#xFFFC;Senior Security Engineer&#65532;</p>",
+    };
+    for (const QByteArray &page : pages) {
+        const auto text = DocumentTextImport::readDataContents(page, QUrl(QStringLiteral("https://x/jd")),
+                                                               QStringLiteral("text/html"));
+        ASSERT_TRUE(text.has_value()) << page.constData();
+        EXPECT_EQ(*text, QStringLiteral("Senior Security Engineer")) << page.constData();
+    }
+}
+
+// Shapes that cost a layout engine far more than their size: the text comes
+// out in one linear pass, whole. (Their timing is a benchmark's business.)
+TEST(HtmlImportTest, HostileShapesAreReadInOnePass)
+{
+    QByteArray wideCell = "<table><tr><td colspan=20000>head</td></tr>";
+    for (int i = 0; i < 200; ++i)
+        wideCell += "<tr><td>r" + QByteArray::number(i) + "</td></tr>";
+    wideCell += "</table>";
+    QByteArray spanned = "<table>";
+    for (int row = 0; row < 200; ++row) {
+        spanned += "<tr>";
+        for (int cell = 0; cell < 200; ++cell)
+            spanned += "<td colspan=1000>c</td>";
+        spanned += "</tr>";
+    }
+    spanned += "</table>";
+    QByteArray list = "<ul>";
+    for (int i = 0; i < 20000; ++i)
+        list += "<li>item " + QByteArray::number(i);
+    list += "</ul>";
+    const auto nested = [](int depth) {
+        return QByteArray("<div>").repeated(depth) + "deep" + QByteArray("</div>").repeated(depth);
+    };
+
+    struct Case
+    {
+        const char *name;
+        QByteArray html;
+        QString first;
+        QString last;
+        qsizetype lines;
+    };
+    const QList<Case> cases = {
+        {"one wide cell", wideCell, QStringLiteral("head"), QStringLiteral("r199"), 201},
+        {"spanned cells", spanned, QStringLiteral("c"), QStringLiteral("c"), 200 * 200},
+        {"flat list", list, QStringLiteral("item 0"), QStringLiteral("item 19999"), 20000},
+        {"nested blocks", nested(200), QStringLiteral("deep"), QStringLiteral("deep"), 1},
+        // Past the parser's nesting limit nothing deeper is read.
+        {"too deeply nested blocks", nested(30000), QString(), QString(), 1},
+    };
+    for (const Case &c : cases) {
+        const auto text = DocumentTextImport::readDataContents(c.html, QUrl(QStringLiteral("https://x/jd")),
+                                                               QStringLiteral("text/html"));
+        ASSERT_TRUE(text.has_value()) << c.name;
+        const QStringList lines = text->split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.size(), c.lines) << c.name;
+        EXPECT_EQ(lines.constFirst(), c.first) << c.name;
+        EXPECT_EQ(lines.constLast(), c.last) << c.name;
+    }
+}
+
+// Every read has a budget: past its pages, its text or its time it stops
+// with a plain reason, and a cancelled read stops without one.
+TEST_F(DocumentImportTest, ReadsStopAtTheirBudget)
+{
+    const QByteArray fourPages = TestDocuments::textPdf(
+        {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("four")});
+    const QString pdf = write(QStringLiteral("four.pdf"), fourPages);
+    const QByteArray html = "<p>" + QByteArray(200, 'x') + "</p>";
+    const QString page = write(QStringLiteral("page.html.bak"), "<html><body>" + html + "</body></html>");
+    const ReadBudget cancelled;
+    cancelled.cancel();
+    struct Case
+    {
+        const char *name;
+        QString path;
+        ReadBudget budget;
+        QString error;
+    };
+    const QList<Case> cases = {
+        {"pages", pdf, ReadBudget(std::chrono::seconds(10), 3, 1000),
+         QStringLiteral("Couldn't read the document: it has more than 3 pages.")},
+        {"pdf text", pdf, ReadBudget(std::chrono::seconds(10), 10, 8),
+         QStringLiteral("Couldn't read the document: its text is longer than 8 characters.")},
+        {"html text", page, ReadBudget(std::chrono::seconds(10), 10, 100),
+         QStringLiteral("Couldn't read the document: its text is longer than 100 characters.")},
+        {"time", pdf, ReadBudget(std::chrono::milliseconds(0), 10, 1000),
+         QStringLiteral("Couldn't read the document: it took too long.")},
+        {"cancelled", pdf, cancelled, QString()},
+    };
+    for (const Case &c : cases) {
+        const auto result = DocumentTextImport::readFileContents(c.path, c.budget);
+        EXPECT_FALSE(result.text.has_value()) << c.name;
+        EXPECT_FALSE(result.isScannedPdf) << c.name;
+        EXPECT_EQ(result.readerError, c.error) << c.name;
+    }
+    // Within the budget the same files read whole.
+    const ReadBudget roomy(std::chrono::seconds(10), 4, 1000);
+    EXPECT_TRUE(DocumentTextImport::readFileContents(pdf, roomy).text.value_or(QString()).contains(QStringLiteral("four")));
+    EXPECT_EQ(DocumentTextImport::readFileContents(page, roomy).text, QString(200, u'x'));
+    QString error;
+    EXPECT_FALSE(DocumentTextImport::readDataContents(html, QUrl(QStringLiteral("https://x/jd")), QStringLiteral("text/html"),
+                                                      &error, ReadBudget(std::chrono::seconds(10), 10, 100)));
+    EXPECT_EQ(error, QStringLiteral("Couldn't read the document: its text is longer than 100 characters."));
 }
 
 TEST(DownloadedDataTest, ContentTypeAndExtensionPickTheReader)

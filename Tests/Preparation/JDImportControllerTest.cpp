@@ -1,11 +1,15 @@
 #include "AdvisoryError.h"
+#include "DocumentReadJob.h"
 #include "LoadableModule.h"
 #include "PrepFixture.h"
 #include "TestDocuments.h"
 #include "TestEnvironment.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
 
 namespace {
 
@@ -218,12 +222,12 @@ TEST_F(AnalysisTest, FileAndEmailImportsWriteTheirTargets)
         file.write(TestDocuments::imageOnlyPdf());
     }
     m_model->setResumeContent(QStringLiteral("kept"));
-    m_controller->importFile(pdf, JDImportController::ImportTarget::resume);
+    importFileAndWait(pdf, JDImportController::ImportTarget::resume);
     EXPECT_EQ(m_controller->importError(), JDImportController::scannedPdfMessage());
     EXPECT_EQ(m_model->resumeContent(), QStringLiteral("kept"));
-    m_controller->importFile(m_dir.filePath(QStringLiteral("missing.txt")), JDImportController::ImportTarget::resume);
+    importFileAndWait(m_dir.filePath(QStringLiteral("missing.txt")), JDImportController::ImportTarget::resume);
     EXPECT_EQ(m_controller->importError(), QStringLiteral("Unable to read resume file."));
-    m_controller->importFile(m_dir.filePath(QStringLiteral("missing.txt")), JDImportController::ImportTarget::jobDescription);
+    importFileAndWait(m_dir.filePath(QStringLiteral("missing.txt")), JDImportController::ImportTarget::jobDescription);
     EXPECT_EQ(m_controller->importError(), QStringLiteral("Unable to read the selected file."));
     m_controller->reportImporterFailure(JDImportController::ImportTarget::resume, QStringLiteral("No access"));
     EXPECT_EQ(m_controller->importError(), QStringLiteral("Resume import failed: No access"));
@@ -235,7 +239,7 @@ TEST_F(AnalysisTest, FileAndEmailImportsWriteTheirTargets)
         file.write("{\\rtf1\\ansi}");
     }
     m_controller->setJdText(QStringLiteral("old"));
-    m_controller->importFile(rtf, JDImportController::ImportTarget::jobDescription);
+    importFileAndWait(rtf, JDImportController::ImportTarget::jobDescription);
     EXPECT_EQ(m_controller->jdText(), QString());
     EXPECT_FALSE(m_controller->importError().has_value());
 
@@ -258,13 +262,101 @@ TEST_F(AnalysisTest, AResumePdfWithoutThePdfReaderShowsWhyAndKeepsTheResume)
     m_model->setResumeContent(QStringLiteral("kept"));
     QTemporaryDir noModules;
     LoadableModule::setSearchDirectories({noModules.path()});
-    m_controller->importFile(pdf, JDImportController::ImportTarget::resume);
+    importFileAndWait(pdf, JDImportController::ImportTarget::resume);
     LoadableModule::setSearchDirectories({});
     EXPECT_EQ(m_controller->importError(),
               std::optional<QString>(QStringLiteral("Couldn't read the PDF: the PDF reader kelvrin-pdf.so is not installed.")));
     EXPECT_EQ(m_model->resumeContent(), QStringLiteral("kept"));
 
-    m_controller->importFile(pdf, JDImportController::ImportTarget::resume);
+    importFileAndWait(pdf, JDImportController::ImportTarget::resume);
     EXPECT_FALSE(m_controller->importError().has_value());
     EXPECT_TRUE(m_model->resumeContent().contains(QStringLiteral("Ten years in security")));
+}
+
+// A small PDF whose one page inflates to megabytes of drawing: reading it
+// takes far longer than its size suggests. The main loop keeps turning while
+// it is read, the read gives up at its deadline with a plain message, and a
+// newer import or the end of the presentation stops it without a write.
+class SlowDocumentTest : public PrepFixture
+{
+protected:
+    void SetUp() override
+    {
+        PrepFixture::SetUp();
+        m_options.readBudget = [] {
+            return ReadBudget(std::chrono::milliseconds(400), ReadBudget::defaultMaxPages,
+                              ReadBudget::defaultMaxTextChars);
+        };
+        makeController();
+        m_heavy = m_dir.filePath(QStringLiteral("heavy.pdf"));
+        QFile file(m_heavy);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(TestDocuments::heavyPagePdf(24 * 1024 * 1024));
+    }
+    void TearDown() override
+    {
+        PrepFixture::TearDown();
+        // The abandoned page is finished on its worker; wait for it here so
+        // it does not slow the next test.
+        EXPECT_TRUE(DocumentReadJob::pool()->waitForDone(60000));
+    }
+
+    QString m_heavy;
+};
+
+TEST_F(SlowDocumentTest, TheMainLoopKeepsTurningAndTheReadGivesUpAtItsDeadline)
+{
+    m_controller->beginPresentation();
+    m_controller->setJdText(QStringLiteral("kept"));
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(100);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    ticker.start();
+    last = clock.elapsed();
+
+    QSignalSpy finished(m_controller.get(), &JDImportController::fileImportFinished);
+    m_controller->importFile(m_heavy, JDImportController::ImportTarget::jobDescription);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == 1; }, kWait));
+    EXPECT_EQ(m_controller->importError(), QStringLiteral("Couldn't read the document: it took too long."));
+    EXPECT_EQ(m_controller->jdText(), QStringLiteral("kept"));
+    EXPECT_GE(clock.elapsed(), 400);
+    EXPECT_LT(clock.elapsed(), 3000) << "answered at the deadline, not when the page was done";
+    ticker.stop();
+    EXPECT_LT(longestGap, 300) << "the main loop stalled while the document was read";
+    EXPECT_GE(DocumentReadJob::pool()->activeThreadCount(), 1) << "the page is meant to outlast the deadline";
+}
+
+TEST_F(SlowDocumentTest, ANewerImportOrTheSheetClosingStopsTheRunningOne)
+{
+    const QString text = m_dir.filePath(QStringLiteral("role.txt"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Head of Security");
+    }
+    m_controller->beginPresentation();
+    QSignalSpy finished(m_controller.get(), &JDImportController::fileImportFinished);
+    m_controller->importFile(m_heavy, JDImportController::ImportTarget::jobDescription);
+    m_controller->importFile(text, JDImportController::ImportTarget::jobDescription);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == 1; }, kWait));
+    EXPECT_EQ(m_controller->jdText(), QStringLiteral("Head of Security"));
+    EXPECT_FALSE(m_controller->importError().has_value());
+
+    // Once the abandoned worker is done, nothing more has arrived.
+    m_model->setResumeContent(QStringLiteral("resume"));
+    m_controller->importFile(m_heavy, JDImportController::ImportTarget::resume);
+    m_controller->endPresentation();
+    ASSERT_TRUE(TestEnvironment::waitUntil([] { return DocumentReadJob::pool()->activeThreadCount() == 0; },
+                                           std::chrono::seconds(60)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(m_controller->importError().has_value());
+    EXPECT_EQ(m_model->resumeContent(), QStringLiteral("resume"));
 }

@@ -1,5 +1,5 @@
-// The preparation tests (documents drawn with QPdfWriter, HTML read by a text
-// document, the sheets' widgets) need a GUI application but no display: they
+// The preparation tests (documents drawn with QPdfWriter, the sheets'
+// widgets) need a GUI application but no display: they
 // run on the offscreen platform, set before the shared main creates the
 // application, so they neither need nor disturb an X server.
 #include <QByteArray>

@@ -5,6 +5,8 @@
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
 
+#include <QSignalSpy>
+
 void PrepFixture::SetUp()
 {
     KeychainManager::setBackend(std::make_shared<ScriptedSecretBackend>());
@@ -38,6 +40,14 @@ void PrepFixture::SetUp()
 void PrepFixture::makeController()
 {
     m_controller = std::make_unique<JDImportController>(m_model.get(), m_advisory.get(), m_options);
+}
+
+void PrepFixture::importFileAndWait(const QString &path, JDImportController::ImportTarget target)
+{
+    QSignalSpy finished(m_controller.get(), &JDImportController::fileImportFinished);
+    m_controller->importFile(path, target);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == 1; }, std::chrono::seconds(20)))
+        << path.toStdString();
 }
 
 void PrepFixture::TearDown()

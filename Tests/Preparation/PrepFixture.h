@@ -28,6 +28,8 @@ protected:
     QUrl docUrl(const QString &path) const;
     // Builds the controller (again) with the current options.
     void makeController();
+    // Imports the file and waits until the controller has its result.
+    void importFileAndWait(const QString &path, JDImportController::ImportTarget target);
 
     QTemporaryDir m_dir;
     std::unique_ptr<DatabaseManager> m_database;

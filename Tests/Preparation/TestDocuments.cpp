@@ -35,6 +35,38 @@ QByteArray textPdf(const QStringList &pages)
     return buffer.data();
 }
 
+QByteArray heavyPagePdf(qsizetype inflatedBytes)
+{
+    QByteArray content = "BT /F1 12 Tf 72 700 Td (Heavy page) Tj ET\n";
+    const QByteArray filler = "BT /F1 1 Tf 10 10 Td (x) Tj ET\n";
+    content.reserve(inflatedBytes + filler.size());
+    while (content.size() < inflatedBytes)
+        content += filler;
+    // qCompress writes a 4-byte length, then the zlib stream FlateDecode takes.
+    const QByteArray deflated = qCompress(content, 9).mid(4);
+
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    const auto object = [&](const QByteArray &body) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+           "/Resources << /Font << /F1 5 0 R >> >> >>");
+    object("<< /Length " + QByteArray::number(deflated.size()) + " /Filter /FlateDecode >>\nstream\n" + deflated
+           + "\nendstream");
+    object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 QByteArray imageOnlyPdf()
 {
     QBuffer buffer;

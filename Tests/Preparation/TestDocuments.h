@@ -12,6 +12,9 @@ namespace TestDocuments {
 
 // One page per text, drawn in DejaVu Sans.
 QByteArray textPdf(const QStringList &pages);
+// One page whose small, deflated content stream inflates to about
+// `inflatedBytes` of drawing operators: cheap to send, slow to read.
+QByteArray heavyPagePdf(qsizetype inflatedBytes);
 // A page holding only a picture: no text layer.
 QByteArray imageOnlyPdf();
 // A zip archive with these (name, content) entries, deflated.

@@ -21,9 +21,10 @@ PopplerPageReader::PopplerPageReader()
         [](const QString &message, const QVariant &) { qCDebug(lcPdf) << "poppler:" << message; }, QVariant());
 }
 
-PdfPageReader::Document PopplerPageReader::read(const QByteArray &pdf) const
+PdfPageReader::Document PopplerPageReader::read(const QByteArray &pdf, const Limits &limits) const
 {
     Document result;
+    const auto shouldStop = [&limits] { return limits.shouldStop && limits.shouldStop(); };
     std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(pdf);
     if (!document)
         return result;
@@ -34,17 +35,33 @@ PdfPageReader::Document PopplerPageReader::read(const QByteArray &pdf) const
         return result;
     }
     const int pageCount = document->numPages();
+    if (pageCount > limits.maxPages) {
+        result.stop = Stop::tooManyPages;
+        return result;
+    }
     result.pages.reserve(pageCount);
+    qsizetype characters = 0;
     for (int index = 0; index < pageCount; ++index) {
+        if (shouldStop()) {
+            result.stop = Stop::stopped;
+            return result;
+        }
         std::unique_ptr<Poppler::Page> page = document->page(index);
         result.pages.append(page ? page->text(QRectF()) : QString());
+        characters += result.pages.constLast().size();
+        if (characters > limits.maxTextChars) {
+            result.stop = Stop::tooMuchText;
+            return result;
+        }
     }
+    if (shouldStop())
+        result.stop = Stop::stopped;
     return result;
 }
 
-extern "C" __attribute__((visibility("default"))) const PdfPageReader *kelvrinPdfPageReaderV1()
+extern "C" __attribute__((visibility("default"))) const PdfPageReader *kelvrinPdfPageReaderV2()
 {
     static const PopplerPageReader reader;
     return &reader;
 }
-static_assert(std::string_view(PdfPageReader::entryPointName) == "kelvrinPdfPageReaderV1");
+static_assert(std::string_view(PdfPageReader::entryPointName) == "kelvrinPdfPageReaderV2");

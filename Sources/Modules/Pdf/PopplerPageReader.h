@@ -7,5 +7,5 @@ class PopplerPageReader : public PdfPageReader
 {
 public:
     PopplerPageReader();
-    Document read(const QByteArray &pdf) const override;
+    Document read(const QByteArray &pdf, const Limits &limits) const override;
 };

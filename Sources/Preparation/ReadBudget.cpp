@@ -1,0 +1,64 @@
+#include "ReadBudget.h"
+
+ReadBudget::ReadBudget()
+    : ReadBudget(defaultTimeout, defaultMaxPages, defaultMaxTextChars)
+{
+}
+
+ReadBudget::ReadBudget(std::chrono::milliseconds timeout, int maxPages, qsizetype maxTextChars)
+    : m_cancelled(std::make_shared<std::atomic_bool>(false))
+    , m_deadline(timeout)
+    , m_maxPages(maxPages)
+    , m_maxTextChars(maxTextChars)
+{
+}
+
+void ReadBudget::cancel() const
+{
+    m_cancelled->store(true, std::memory_order_relaxed);
+}
+
+bool ReadBudget::isCancelled() const
+{
+    return m_cancelled->load(std::memory_order_relaxed);
+}
+
+bool ReadBudget::hasExpired() const
+{
+    return m_deadline.hasExpired();
+}
+
+bool ReadBudget::shouldStop() const
+{
+    return isCancelled() || hasExpired();
+}
+
+ReadBudget::Stop ReadBudget::stopReason() const
+{
+    if (isCancelled())
+        return Stop::cancelled;
+    if (hasExpired())
+        return Stop::timedOut;
+    return Stop::none;
+}
+
+std::chrono::milliseconds ReadBudget::remaining() const
+{
+    return std::chrono::milliseconds(std::max<qint64>(0, m_deadline.remainingTime()));
+}
+
+QString ReadBudget::failureText(Stop stop, int maxPages, qsizetype maxTextChars)
+{
+    switch (stop) {
+    case Stop::none:
+    case Stop::cancelled:
+        break;
+    case Stop::timedOut:
+        return QStringLiteral("Couldn't read the document: it took too long.");
+    case Stop::tooManyPages:
+        return QStringLiteral("Couldn't read the document: it has more than %1 pages.").arg(maxPages);
+    case Stop::tooMuchText:
+        return QStringLiteral("Couldn't read the document: its text is longer than %1 characters.").arg(maxTextChars);
+    }
+    return QString();
+}
