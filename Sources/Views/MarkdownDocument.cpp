@@ -3,6 +3,7 @@
 #include "Theme.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -157,11 +158,17 @@ private:
         QTextListFormat format;
         QTextList *list = nullptr;
         bool tight = false;
+        // An ordered list that does not start at 1 writes its numbers as text:
+        // Qt 6.4's lists always count from 1.
+        bool numbersAsText = false;
+        int nextNumber = 1;
+        char delimiter = '.';
     };
     struct ItemLevel
     {
         bool firstBlock = true;
         std::optional<bool> checked; // a task list item
+        QString marker;              // its number, when written as text
     };
 
     QTextCharFormat baseFormat() const
@@ -203,6 +210,18 @@ private:
         const bool tight = !m_lists.empty() && m_lists.back().tight;
         if (!m_items.empty() && tight)
             block.setBottomMargin(0);
+        if (!m_items.empty() && m_items.back().firstBlock && !m_items.back().marker.isEmpty()) {
+            // The number hangs in the indent, where a list's own marker stands.
+            const QString marker = m_items.back().marker + QLatin1Char(' ');
+            block.setTextIndent(-QFontMetricsF(chars.font()).horizontalAdvance(marker));
+            openBlock(block, chars);
+            m_items.back().firstBlock = false;
+            m_cursor.insertText(marker, chars);
+            if (m_items.back().checked)
+                m_cursor.insertText(*m_items.back().checked ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 "),
+                                    chars);
+            return;
+        }
         if (!m_items.empty() && m_items.back().firstBlock) {
             block.setIndent(0);
             openBlock(block, chars);
@@ -376,6 +395,9 @@ private:
                 level.format.setIndent(depth);
                 if (cmark_node_get_list_type(node) == CMARK_ORDERED_LIST) {
                     level.format.setStyle(QTextListFormat::ListDecimal);
+                    level.nextNumber = cmark_node_get_list_start(node);
+                    level.numbersAsText = level.nextNumber != 1;
+                    level.delimiter = cmark_node_get_list_delim(node) == CMARK_PAREN_DELIM ? ')' : '.';
                 } else {
                     static const QTextListFormat::Style bullets[] = {
                         QTextListFormat::ListDisc, QTextListFormat::ListCircle, QTextListFormat::ListSquare};
@@ -390,6 +412,10 @@ private:
         case CMARK_NODE_ITEM:
             if (enter) {
                 ItemLevel item;
+                if (!m_lists.empty() && m_lists.back().numbersAsText) {
+                    ListLevel &level = m_lists.back();
+                    item.marker = QString::number(level.nextNumber++) + QLatin1Char(level.delimiter);
+                }
                 if (isType(node, "tasklist"))
                     item.checked = cmark_gfm_extensions_get_tasklist_item_checked(node);
                 m_items.push_back(item);

@@ -17,6 +17,10 @@
 #include <QTextLayout>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace {
@@ -144,6 +148,52 @@ TEST(MarkdownSafetyTest, HostileNestingAndHugeTablesRender)
     view.setMarkdown(table);
     EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("999")));
     EXPECT_GT(view.document()->size().height(), 1000);
+}
+
+// An ordered list counts from the number it starts with, also where a code
+// block splits it (the part after the fence starts at its own number).
+TEST(MarkdownListTest, OrderedListsKeepTheirStartNumbers)
+{
+    struct Case
+    {
+        QString markdown;
+        QStringList markers;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("3. third\n4. fourth\n"), {QStringLiteral("3."), QStringLiteral("4.")}},
+        {QStringLiteral("3. third\n4. fourth\n\n```\ncode\n```\n\n5. fifth\n"),
+         {QStringLiteral("3."), QStringLiteral("4."), QStringLiteral("5.")}},
+        {QStringLiteral("0. zero\n1. one\n"), {QStringLiteral("0."), QStringLiteral("1.")}},
+        {QStringLiteral("7) seven\n8) eight\n"), {QStringLiteral("7)"), QStringLiteral("8)")}},
+        {QStringLiteral("1. one\n2. two\n"), {QStringLiteral("1."), QStringLiteral("2.")}},
+        {QStringLiteral("- outer\n\n  4. four\n  5. five\n- next\n"), {QStringLiteral("4."), QStringLiteral("5.")}},
+    };
+    const QRegularExpression numberAsText(QStringLiteral("^(\\d+[.)]) "));
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.markdown.toStdString());
+        InertTextDocument document;
+        MarkdownDocument::render(&document, test.markdown, MarkdownStyle::document());
+        QStringList markers;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            const QRegularExpressionMatch match = numberAsText.match(block.text());
+            if (block.textList() && block.textList()->format().style() == QTextListFormat::ListDecimal)
+                markers.append(block.textList()->itemText(block));
+            else if (match.hasMatch())
+                markers.append(match.captured(1));
+        }
+        EXPECT_EQ(markers, test.markers);
+    }
+
+    // A number written as text hangs in the indent: the item's wrapped lines
+    // start where its text does, as in a list that counts from 1.
+    MarkdownView view(MarkdownStyle::document());
+    view.resize(240, 400);
+    view.setMarkdown(QStringLiteral("3. an item long enough to wrap onto a second and a third line here\n"));
+    const QTextBlock block = view.document()->begin();
+    ASSERT_GT(block.layout()->lineCount(), 1);
+    const QTextLine first = block.layout()->lineAt(0);
+    EXPECT_NEAR(first.cursorToX(int(QStringLiteral("3. ").size())), block.layout()->lineAt(1).x(), 0.5);
+    EXPECT_GT(first.x(), 0);
 }
 
 // An answer streamed in small pieces, with later text that rewrites earlier blocks.
