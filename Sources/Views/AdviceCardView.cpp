@@ -6,6 +6,7 @@
 #include "StreamingCursor.h"
 #include "SymbolIcons.h"
 #include "TextFit.h"
+#include "WrappingLabel.h"
 
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -45,6 +46,9 @@ AdviceCardView::AdviceCardView(QWidget *parent)
     m_headline->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_headline->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     m_headline->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Its fitted text breaks inside a word that would not fit, so its width
+    // follows the card's; it never holds the card at a wider one.
+    m_headline->setMinimumWidth(1);
     m_headline->installEventFilter(this);
     stack->addWidget(m_headline);
 
@@ -113,10 +117,10 @@ void AdviceCardView::setContent(const Content &content)
             rowLayout->addWidget(OverlayStyle::plainLabel(QStringLiteral("\u2022"), content.bulletSize,
                                                           OverlayStyle::white(0.5), QFont::Normal, row),
                                  0, Qt::AlignTop);
-            QLabel *text = OverlayStyle::plainLabel(bullet, content.bulletSize, OverlayStyle::white(0.85),
-                                                    QFont::Normal, row);
+            auto *text = new WrappingLabel(bullet, row);
+            text->setFont(OverlayStyle::font(content.bulletSize));
+            OverlayStyle::setLabelColor(text, OverlayStyle::white(0.85));
             text->setObjectName(QStringLiteral("cardBullet"));
-            text->setWordWrap(true);
             rowLayout->addWidget(text, 1);
             m_bulletRows->addWidget(row);
         }

@@ -23,6 +23,7 @@
 #include "SymbolLabel.h"
 #include "TranscriptionManager.h"
 #include "ViewTransition.h"
+#include "WrappingLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -345,9 +346,10 @@ void ExpandedPanelView::refreshErrors()
         rowLayout->setSpacing(8);
         rowLayout->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 11, PlatformColors::red(), row),
                              0, Qt::AlignTop);
-        QLabel *message = OverlayStyle::plainLabel(error, 11, OverlayStyle::white(0.9), QFont::Medium, row);
+        auto *message = new WrappingLabel(error, row);
+        message->setFont(OverlayStyle::font(11, QFont::Medium));
+        OverlayStyle::setLabelColor(message, OverlayStyle::white(0.9));
         message->setObjectName(QStringLiteral("errorMessage"));
-        message->setWordWrap(true);
         rowLayout->addWidget(message, 1);
         m_errorRows->addWidget(row);
     }

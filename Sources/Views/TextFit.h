@@ -5,13 +5,19 @@
 
 // Shortens a text to the lines it may take: wrapped at words as a label or
 // QPainter::drawText with word wrap lays it out, the last line ending in "…"
-// when more text follows.
+// when more text follows. A word wider than the width (a hash, a long
+// identifier) is broken where it reaches the edge.
 class TextFit
 {
 public:
     TextFit() = delete;
 
     // The text as it fits in `lines` lines of `width` pixels; the text itself
-    // when it fits already.
+    // (with its long words broken) when it fits already.
     static QString toLines(const QString &text, const QFont &font, int width, int lines);
+
+    // The text with a line separator (U+2028) wherever a word does not fit in
+    // `width` pixels and must break inside, so that wrapping at words gives
+    // no line wider than `width`. Short words are left as they are.
+    static QString breakLongWords(const QString &text, const QFont &font, int width);
 };

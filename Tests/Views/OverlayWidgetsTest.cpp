@@ -45,6 +45,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -263,6 +264,68 @@ TEST_F(OverlayWidgetsTest, ExpandedPanelWithAMarkdownDocument)
     for (const char *expected : {"Follow-ups", "Ask about budget", "Latency", "SELECT count(*) FROM deals;"})
         EXPECT_TRUE(document.contains(QString::fromLatin1(expected))) << expected;
     saveSnapshot(*overlay, QStringLiteral("panel-document"));
+}
+
+// A word longer than the panel is wide (a hash, a long identifier) wraps
+// inside itself: no card, document or error row is wider than its viewport.
+TEST_F(OverlayWidgetsTest, AnUnbreakableWordWrapsInsideThePanel)
+{
+    const QString hash = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"
+                                        "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855").left(120);
+    struct Case
+    {
+        const char *name;
+        AdvisoryMode mode;
+        QString answer;
+        bool openDetail;
+    };
+    const Case cases[] = {
+        {"headline", AdvisoryMode::whatShouldISay, QStringLiteral("Use ") + hash + QStringLiteral(" as the key."), false},
+        {"bullet", AdvisoryMode::whatShouldISay, QStringLiteral("Lead with it.\n- Commit ") + hash + QStringLiteral("\n- Then"), false},
+        {"detail", AdvisoryMode::whatShouldISay, QStringLiteral("Lead with it.\n- One\n\nThe commit ") + hash, true},
+        {"document", AdvisoryMode::followUp, QStringLiteral("1. Ask about ") + hash + QStringLiteral("\n\n| Key |\n|---|\n| ") + hash + QStringLiteral(" |\n"), false},
+    };
+    makeOverlay(OverlayMode::expanded, false);
+    auto *scroll = find<QScrollArea>("adviceScroll");
+    ASSERT_NE(scroll, nullptr);
+    AdviceArea *area = overlay->expanded()->adviceArea();
+    const auto expectInside = [&](QWidget *host, int width) {
+        EXPECT_LE(host->width(), width) << host->objectName().toStdString();
+        for (QWidget *widget : host->findChildren<QWidget *>()) {
+            if (!widget->isVisibleTo(host))
+                continue;
+            const QRect rect(widget->mapTo(host, QPoint(0, 0)), widget->size());
+            EXPECT_LE(rect.right(), width) << widget->objectName().toStdString();
+            if (auto *label = qobject_cast<QLabel *>(widget)) {
+                // Every line of the label fits its width, and all its lines fit its height.
+                EXPECT_LE(label->minimumSizeHint().width(), label->width()) << label->objectName().toStdString();
+                if (label->wordWrap()) {
+                    EXPECT_LE(label->heightForWidth(label->width()), label->height()) << label->objectName().toStdString();
+                }
+            }
+            if (auto *browser = qobject_cast<QTextBrowser *>(widget)) {
+                EXPECT_LE(browser->document()->size().width(), browser->viewport()->width() + 1) << browser->objectName().toStdString();
+            }
+        }
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        streamAnswer(test.mode, {test.answer});
+        if (test.openDetail)
+            find<QPushButton>("moreDetailButton")->click();
+        settleLayouts();
+        saveSnapshot(*overlay, QStringLiteral("panel-long-word-") + QLatin1String(test.name));
+        expectInside(area, scroll->viewport()->width());
+    }
+
+    model.setKeychainError(QStringLiteral("The keyring refused the key ") + hash);
+    overlay->viewModel().setShowErrorDetails(true);
+    settleLayouts();
+    ASSERT_TRUE(shown("errorPanel"));
+    saveSnapshot(*overlay, QStringLiteral("panel-long-word-error"));
+    EXPECT_LE(overlay->expanded()->minimumSizeHint().width(), overlay->width());
+    QWidget *errors = find("errorPanel");
+    expectInside(errors, overlay->width() - 48);
 }
 
 TEST_F(OverlayWidgetsTest, TranscriptAndSpeakerPopover)
