@@ -2,7 +2,7 @@
 // appended to a 1,400-token answer shown as a card and as a Markdown document
 // (parse, compare, replace the changed blocks, lay them out), and one line
 // appended to a full 10,000-line transcript while the 100-row view follows it
-// and the pill shows it.
+// and the pill shows it. And a hostile table streamed whole.
 #include "Account.h"
 #include "AccountProviding.h"
 #include "AdviceArea.h"
@@ -155,7 +155,10 @@ void tokenAppend(benchmark::State &state, AdvisoryMode mode)
     AdviceArea &area = *overlay.expanded()->adviceArea();
     const QString answer = longAnswer(mode != AdvisoryMode::whatShouldISay);
     fixture.model.setLastAdvisoryMode(mode);
-    fixture.model.setIsStreamingTokens(true);
+    // A streamed document renders at most once a frame, the text of that
+    // frame's last token; rendered at once here, each token costs what one
+    // such frame does.
+    fixture.model.setIsStreamingTokens(mode == AdvisoryMode::whatShouldISay);
     fixture.model.setAdvisoryText(answer);
     QCoreApplication::processEvents();
     int i = 0;
@@ -233,8 +236,66 @@ void Views_DeepNestingTokenAppend(benchmark::State &state)
         view.setMarkdown(nested + QStringLiteral(" token%1").arg(i++ % 7));
 }
 
+// A 300-column header and 300 one-word rows: 1.8 KB of Markdown.
+QString wideTable()
+{
+    QString table = QStringLiteral("|") + QStringLiteral("h|").repeated(300) + QLatin1Char('\n');
+    table += QStringLiteral("|") + QStringLiteral("-|").repeated(300) + QLatin1Char('\n');
+    for (int row = 0; row < 300; ++row)
+        table += QStringLiteral("%1\n").arg(QChar(u'a' + row % 26));
+    return table;
+}
+
+// One whole render of that table (what each frame of its stream costs at most).
+void Views_WideTableRender(benchmark::State &state)
+{
+    const QString table = wideTable();
+    int i = 0;
+    for (auto _ : state) {
+        MarkdownView view(MarkdownStyle::document());
+        view.resize(600, 400);
+        view.setMarkdown(table + QString(QChar(u'a' + i++ % 26)));
+        benchmark::DoNotOptimize(view.document()->size());
+    }
+}
+
+// A hostile answer of 1.8 KB, steerable by text on screen: a 300-column
+// header and 300 one-word rows, which the parser pads to 90,000 cells. The
+// whole stream, three characters a token, through the overlay's document,
+// the event loop running between tokens as it does while an answer streams.
+void Views_StreamedWideTable(benchmark::State &state)
+{
+    useScratchHome();
+    OverlayFixture fixture;
+    OverlayView overlay(fixture.model, fixture.audio, fixture.transcription, fixture.advisory, fixture.settings);
+    fixture.model.setOverlayMode(OverlayMode::expanded);
+    overlay.resize(620, 420);
+    overlay.show();
+    AdviceArea &area = *overlay.expanded()->adviceArea();
+    const QString answer = wideTable();
+    fixture.model.setLastAdvisoryMode(AdvisoryMode::followUp);
+    QCoreApplication::processEvents();
+    qsizetype tokens = 0;
+    for (auto _ : state) {
+        fixture.model.setAdvisoryText(QString());
+        fixture.model.setIsStreamingTokens(true);
+        for (qsizetype end = 3; end < answer.size(); end += 3, ++tokens) {
+            fixture.model.setAdvisoryText(answer.left(end));
+            QCoreApplication::processEvents();
+        }
+        fixture.model.setAdvisoryText(answer);
+        fixture.model.setIsStreamingTokens(false);
+        area.layout()->activate();
+        benchmark::DoNotOptimize(area.sizeHint());
+    }
+    state.counters["bytes"] = double(answer.toUtf8().size());
+    state.counters["tokens"] = benchmark::Counter(double(tokens), benchmark::Counter::kAvgIterations);
+}
+
 } // namespace
 
+BENCHMARK(Views_WideTableRender)->Name("Views/WideTableRender")->Unit(benchmark::kMillisecond);
+BENCHMARK(Views_StreamedWideTable)->Name("Views/StreamedWideTable")->Unit(benchmark::kMillisecond);
 BENCHMARK(Views_DeepNestingTokenAppend)->Name("Views/DeepNestingTokenAppend")->Unit(benchmark::kMillisecond);
 BENCHMARK(Views_CardTokenAppend)->Name("Views/CardTokenAppend")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Views_DocumentTokenAppend)->Name("Views/DocumentTokenAppend")->Unit(benchmark::kMicrosecond);

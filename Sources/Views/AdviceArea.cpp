@@ -151,7 +151,11 @@ void AdviceArea::refresh()
     const bool streaming = m_model.isStreamingTokens();
 
     m_documentRow->setVisible(choice.isDocument);
-    if (choice.isDocument)
+    // While tokens stream, the document renders at most once a frame; the
+    // stream's end renders the final text at once.
+    if (choice.isDocument && streaming)
+        m_document->streamMarkdown(inputs.advisoryText);
+    else if (choice.isDocument)
         m_document->setMarkdown(inputs.advisoryText);
     m_documentCursor->setVisible(choice.isDocument && streaming);
 

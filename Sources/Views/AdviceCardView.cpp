@@ -152,12 +152,16 @@ void AdviceCardView::setDetailOpen(bool open)
 void AdviceCardView::applyDetail()
 {
     const bool show = m_detailOpen && m_content.render && !m_content.render->detail.isEmpty();
-    if (show && !m_detail) {
+    const bool opening = show && !m_detail;
+    if (opening) {
         m_detail = new MarkdownView(MarkdownStyle::detail(), m_detailRow);
         m_detail->setObjectName(QStringLiteral("cardDetail"));
         static_cast<QHBoxLayout *>(m_detailRow->layout())->insertWidget(0, m_detail, 1);
     }
-    if (show)
+    // An open detail follows a stream at most once a frame.
+    if (show && m_content.isStreaming && !opening)
+        m_detail->streamMarkdown(m_content.render->detail);
+    else if (show)
         m_detail->setMarkdown(m_content.render->detail);
     m_detailRow->setVisible(show);
     m_cursor->setVisible(show && m_content.isStreaming);

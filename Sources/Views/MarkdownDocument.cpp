@@ -15,6 +15,7 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -25,6 +26,11 @@ namespace {
 // list markers must not turn into thousands of indent steps.
 constexpr int maxIndentLevel = 8;
 constexpr qreal quoteIndent = 14;
+// A table of more columns or cells shows as plain text: Qt's layout of a text
+// table takes time with every cell (wider ones never reach it, see
+// withoutWideTables).
+constexpr int maxTableColumns = 32;
+constexpr int maxTableCells = 5000;
 
 struct NodeDeleter
 {
@@ -32,12 +38,13 @@ struct NodeDeleter
 };
 using NodePointer = std::unique_ptr<cmark_node, NodeDeleter>;
 
-NodePointer parse(const QByteArray &utf8)
+NodePointer parse(const QByteArray &utf8, bool extensions = true)
 {
     cmark_gfm_core_extensions_ensure_registered();
     cmark_parser *parser = cmark_parser_new(CMARK_OPT_DEFAULT);
     for (const char *name : {"table", "strikethrough", "autolink", "tagfilter", "tasklist"}) {
-        if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name))
+        cmark_syntax_extension *extension = extensions ? cmark_find_syntax_extension(name) : nullptr;
+        if (extension)
             cmark_parser_attach_syntax_extension(parser, extension);
     }
     cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
@@ -46,10 +53,148 @@ NodePointer parse(const QByteArray &utf8)
     return root;
 }
 
+// Where a line is a table's delimiter row ("|---|:-:|") of more columns than
+// a table may have: the offset of its first marker, else -1. Container marks
+// (quotes, indents) may come first.
+qsizetype wideDelimiterMarker(const QByteArray &line)
+{
+    qsizetype index = 0;
+    while (index < line.size() && (line[index] == ' ' || line[index] == '\t' || line[index] == '>'))
+        ++index;
+    qsizetype marker = -1;
+    int columns = 0;
+    bool inCell = false;
+    for (; index < line.size(); ++index) {
+        const char c = line[index];
+        if (c == '-' || c == ':') {
+            if (marker < 0)
+                marker = index;
+            if (!inCell)
+                ++columns;
+            inCell = true;
+        } else if (c == '|') {
+            inCell = false;
+        } else if (c != ' ' && c != '\t' && c != '\r') {
+            return -1;
+        }
+    }
+    return columns > maxTableColumns ? marker : -1;
+}
+
+// cmark-gfm pads every row of a table to its header's width while parsing, so
+// a few KB of short rows under a wide header cost the width squared in cells
+// before anything can be shown. A delimiter row of more columns than a table
+// may have is escaped first ("\-" shows as "-"): its lines stay plain text and
+// the parse stays linear. Code and HTML blocks keep their text as written.
+QByteArray withoutWideTables(const QByteArray &utf8)
+{
+    QList<QPair<int, qsizetype>> markers; // line number from 1, offset in the text
+    qsizetype start = 0;
+    for (int line = 1; start <= utf8.size(); ++line) {
+        qsizetype end = utf8.indexOf('\n', start);
+        if (end < 0)
+            end = utf8.size();
+        const qsizetype marker = wideDelimiterMarker(utf8.mid(start, end - start));
+        if (marker >= 0)
+            markers.append({line, start + marker});
+        start = end + 1;
+    }
+    if (markers.isEmpty())
+        return utf8;
+    // Without the table extension the parse is linear; it tells which lines are code.
+    const NodePointer plain = parse(utf8, false);
+    QList<QPair<int, int>> verbatim;
+    cmark_iter *iter = cmark_iter_new(plain.get());
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        cmark_node *node = cmark_iter_get_node(iter);
+        const cmark_node_type type = cmark_node_get_type(node);
+        if (event == CMARK_EVENT_ENTER && (type == CMARK_NODE_CODE_BLOCK || type == CMARK_NODE_HTML_BLOCK))
+            verbatim.append({cmark_node_get_start_line(node), cmark_node_get_end_line(node)});
+    }
+    cmark_iter_free(iter);
+    QByteArray escaped = utf8;
+    for (auto it = markers.crbegin(); it != markers.crend(); ++it) {
+        const bool inCode = std::any_of(verbatim.cbegin(), verbatim.cend(), [line = it->first](const QPair<int, int> &range) {
+            return line >= range.first && line <= range.second;
+        });
+        if (!inCode)
+            escaped.insert(it->second, '\\');
+    }
+    return escaped;
+}
+
 bool isType(cmark_node *node, const char *name)
 {
     const char *type = cmark_node_get_type_string(node);
     return type && std::strcmp(type, name) == 0;
+}
+
+QString literal(cmark_node *node)
+{
+    const char *text = cmark_node_get_literal(node);
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+bool showsTableAsText(cmark_node *table)
+{
+    const int columns = cmark_gfm_extensions_get_table_columns(table);
+    if (columns > maxTableColumns)
+        return true;
+    int rows = 0;
+    for (cmark_node *row = cmark_node_first_child(table); row; row = cmark_node_next(row)) {
+        if (++rows * columns > maxTableCells)
+            return true;
+    }
+    return false;
+}
+
+// The text of a cell: its words and code, link and image texts, without any raw HTML.
+QString cellText(cmark_node *cell)
+{
+    QString text;
+    cmark_iter *iter = cmark_iter_new(cell);
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        if (event != CMARK_EVENT_ENTER)
+            continue;
+        cmark_node *node = cmark_iter_get_node(iter);
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_CODE:
+            text += literal(node);
+            break;
+        case CMARK_NODE_SOFTBREAK:
+        case CMARK_NODE_LINEBREAK:
+            text += QLatin1Char(' ');
+            break;
+        default:
+            break;
+        }
+    }
+    cmark_iter_free(iter);
+    return text;
+}
+
+// A table as text: one line per row, its cells between " | ". The empty cells
+// that end a row are left out, so the parser's padding adds nothing.
+QString tableText(cmark_node *table)
+{
+    QStringList lines;
+    for (cmark_node *row = cmark_node_first_child(table); row; row = cmark_node_next(row)) {
+        QStringList cells;
+        qsizetype filled = 0;
+        for (cmark_node *cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell)) {
+            if (!cmark_node_first_child(cell)) {
+                cells.append(QString());
+                continue;
+            }
+            cells.append(cellText(cell));
+            if (!cells.constLast().isEmpty())
+                filled = cells.size();
+        }
+        cells.resize(filled);
+        lines.append(cells.join(QStringLiteral(" | ")));
+    }
+    return lines.join(QChar::LineSeparator);
 }
 
 void appendField(QByteArray &out, const char *text)
@@ -74,6 +219,13 @@ QByteArray signature(cmark_node *node)
             continue;
         }
         appendField(result, cmark_node_get_type_string(current));
+        if (isType(current, "table") && showsTableAsText(current)) {
+            // Its text is all that renders of it; its cells are never visited one by one.
+            result.append(tableText(current).toUtf8());
+            result.append('\x1d');
+            cmark_iter_reset(iter, current, CMARK_EVENT_EXIT);
+            continue;
+        }
         appendField(result, cmark_node_get_literal(current));
         appendField(result, cmark_node_get_url(current));
         appendField(result, cmark_node_get_title(current));
@@ -97,12 +249,6 @@ QByteArray signature(cmark_node *node)
     }
     cmark_iter_free(iter);
     return result;
-}
-
-QString literal(cmark_node *node)
-{
-    const char *text = cmark_node_get_literal(node);
-    return text ? QString::fromUtf8(text) : QString();
 }
 
 QColor withOpacity(QColor color, qreal factor)
@@ -139,8 +285,15 @@ public:
     void write(cmark_node *block)
     {
         cmark_iter *iter = cmark_iter_new(block);
-        for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;)
-            handle(cmark_iter_get_node(iter), event == CMARK_EVENT_ENTER);
+        for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+            cmark_node *node = cmark_iter_get_node(iter);
+            if (event == CMARK_EVENT_ENTER && isType(node, "table") && showsTableAsText(node)) {
+                textTable(node);
+                cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
+                continue;
+            }
+            handle(node, event == CMARK_EVENT_ENTER);
+        }
         cmark_iter_free(iter);
         m_cursor.movePosition(QTextCursor::End);
         if (m_available) {
@@ -349,6 +502,12 @@ private:
             m_items.back().firstBlock = false;
         m_table = m_cursor.insertTable(std::max(rows, 1), columns, format);
         m_row = -1;
+    }
+
+    void textTable(cmark_node *node)
+    {
+        openTextBlock(blockFormat(6), baseFormat());
+        m_cursor.insertText(tableText(node), baseFormat());
     }
 
     void tableCell(bool enter)
@@ -573,7 +732,7 @@ void MarkdownDocument::setMarkdown(const QString &markdown)
     if (markdown == m_markdown && !m_entries.isEmpty())
         return;
     m_markdown = markdown;
-    const NodePointer root = parse(markdown.toUtf8());
+    const NodePointer root = parse(withoutWideTables(markdown.toUtf8()));
 
     std::vector<cmark_node *> blocks;
     QList<QByteArray> signatures;

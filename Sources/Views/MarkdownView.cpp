@@ -8,11 +8,17 @@
 #include <QScrollBar>
 #include <QTextDocument>
 
+#include <utility>
+
 MarkdownView::MarkdownView(const MarkdownStyle &style, QWidget *parent)
     : QTextBrowser(parent)
     , m_document(new InertTextDocument(this))
     , m_openLink([](const QUrl &url) { QDesktopServices::openUrl(url); })
+    , m_frameTimer(new QTimer(this))
 {
+    m_frameTimer->setSingleShot(true);
+    m_frameTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_frameTimer, &QTimer::timeout, this, &MarkdownView::renderPending);
     setDocument(m_document);
     m_document->setDocumentMargin(0);
     m_renderer = std::make_unique<MarkdownDocument>(m_document, style);
@@ -39,7 +45,39 @@ MarkdownView::~MarkdownView() = default;
 
 void MarkdownView::setMarkdown(const QString &markdown)
 {
+    m_frameTimer->stop();
+    m_hasPending = false;
+    m_pending.clear();
+    renderNow(markdown);
+}
+
+void MarkdownView::streamMarkdown(const QString &markdown)
+{
+    m_pending = markdown;
+    m_hasPending = true;
+    if (m_frameTimer->isActive())
+        return;
+    // Counted from the end of the last render, so even a slow render leaves
+    // the event loop a frame's time for input and painting before the next.
+    const auto waited = std::chrono::milliseconds(m_sinceRender.isValid() ? m_sinceRender.elapsed() : frameInterval.count());
+    if (waited >= frameInterval)
+        renderPending();
+    else
+        m_frameTimer->start(frameInterval - waited);
+}
+
+void MarkdownView::renderPending()
+{
+    if (!m_hasPending)
+        return;
+    m_hasPending = false;
+    renderNow(std::exchange(m_pending, QString()));
+}
+
+void MarkdownView::renderNow(const QString &markdown)
+{
     m_renderer->setMarkdown(markdown);
+    m_sinceRender.start();
 }
 
 QVariant MarkdownView::loadResource(int type, const QUrl &name)

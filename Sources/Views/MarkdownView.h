@@ -2,7 +2,11 @@
 
 #include "MarkdownDocument.h"
 
+#include <QElapsedTimer>
 #include <QTextBrowser>
+#include <QTimer>
+
+#include <chrono>
 
 #include <functional>
 #include <memory>
@@ -22,8 +26,14 @@ public:
     explicit MarkdownView(const MarkdownStyle &style, QWidget *parent = nullptr);
     ~MarkdownView() override;
 
-    // Updates the document incrementally (see MarkdownDocument).
+    // Updates the document incrementally (see MarkdownDocument), at once.
     void setMarkdown(const QString &markdown);
+    // For a text that grows token by token: renders at most once per frame.
+    // The latest text waits for the next frame (texts in between are never
+    // rendered); setMarkdown renders at once and drops what waits.
+    void streamMarkdown(const QString &markdown);
+    // How long a streamed text may wait after the last render.
+    static constexpr std::chrono::milliseconds frameInterval{16};
     const MarkdownDocument &renderer() const { return *m_renderer; }
 
     // How a clicked link is opened (the desktop's browser by default).
@@ -40,8 +50,14 @@ protected:
 
 private:
     void linkClicked(const QUrl &url);
+    void renderNow(const QString &markdown);
+    void renderPending();
 
     InertTextDocument *m_document;
     std::unique_ptr<MarkdownDocument> m_renderer;
     LinkOpener m_openLink;
+    QTimer *m_frameTimer;
+    QElapsedTimer m_sinceRender;
+    QString m_pending;
+    bool m_hasPending = false;
 };

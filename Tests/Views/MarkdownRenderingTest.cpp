@@ -150,6 +150,86 @@ TEST(MarkdownSafetyTest, HostileNestingAndHugeTablesRender)
     EXPECT_GT(view.document()->size().height(), 1000);
 }
 
+bool hasTable(QTextDocument &document)
+{
+    for (QTextFrame *frame : document.rootFrame()->childFrames()) {
+        if (qobject_cast<QTextTable *>(frame))
+            return true;
+    }
+    return false;
+}
+
+// A header of `columns` cells, its delimiter row, then `rows` rows of one word each.
+QString oneWordRowsTable(int columns, int rows)
+{
+    QString table = QStringLiteral("|") + QStringLiteral("h|").repeated(columns) + QLatin1Char('\n');
+    table += QStringLiteral("|") + QStringLiteral("-|").repeated(columns) + QLatin1Char('\n');
+    for (int row = 0; row < rows; ++row)
+        table += QStringLiteral("w%1\n").arg(row);
+    return table;
+}
+
+// The parser pads every short row to the header's width: a 1.8 KB answer of
+// one-word rows under a 300-column header would be 90,000 cells. A table of
+// more than 32 columns stays the text it was written as; one of more than
+// 5,000 cells shows as text, one row a line. Code keeps its text as written.
+TEST(MarkdownTableTest, AWideOrHugeTableShowsAsText)
+{
+    QString full;
+    for (int row = 0; row < 1000; ++row)
+        full += QStringLiteral("| %1 | x | y | z | w |\n").arg(row);
+    const QString fiveColumns = QStringLiteral("| a | b | c | d | e |\n|---|---|---|---|---|\n");
+    const auto indented = [](QString text, const QString &prefix) {
+        return prefix + text.replace(QStringLiteral("\n"), QStringLiteral("\n") + prefix);
+    };
+    struct Case
+    {
+        const char *name;
+        QString markdown;
+        bool asText;
+        QString shows;
+    };
+    const QList<Case> cases = {
+        {"300 columns, 300 one-word rows", oneWordRowsTable(300, 300), true, QStringLiteral("|h|h|h|")},
+        {"33 columns", oneWordRowsTable(33, 2), true, QStringLiteral("|-|-|-|")},
+        {"32 columns", oneWordRowsTable(32, 2), false, QStringLiteral("w1")},
+        {"1,001 rows of 5 (5,005 cells)", fiveColumns + full, true, QStringLiteral("\n999 | x | y | z | w\n")},
+        {"1,000 rows of 5 (5,000 cells)", fiveColumns + full.section(QLatin1Char('\n'), 0, 998) + QLatin1Char('\n'), false,
+         QStringLiteral("998")},
+        {"in a list item", QStringLiteral("- item\n\n") + indented(oneWordRowsTable(40, 1), QStringLiteral("  ")), true,
+         QStringLiteral("w0")},
+        {"in a quote", indented(oneWordRowsTable(40, 1), QStringLiteral("> ")), true, QStringLiteral("|-|-|-|")},
+        {"in a code block", QStringLiteral("```\n") + oneWordRowsTable(40, 1) + QStringLiteral("```\n"), true,
+         QStringLiteral("|-|-|-|")},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        MarkdownView view(MarkdownStyle::document());
+        view.resize(600, 400);
+        view.setMarkdown(test.markdown);
+        EXPECT_EQ(hasTable(*view.document()), !test.asText);
+        const QString text = view.toPlainText();
+        EXPECT_TRUE(text.contains(test.shows)) << text.left(300).toStdString();
+        // Neither the parser's padding nor anything added to keep it out shows.
+        EXPECT_FALSE(text.contains(QStringLiteral("|  |")));
+        EXPECT_FALSE(text.contains(QLatin1Char('\\')));
+    }
+
+    // A table that shows as text streams like any block: each increment equals
+    // a whole render, across the step from table to text (32 x 157 > 5,000).
+    InertTextDocument document;
+    document.setDocumentMargin(0);
+    MarkdownDocument incremental(&document, MarkdownStyle::document());
+    const QString streamed = QStringLiteral("Before\n\n") + oneWordRowsTable(32, 156) + QStringLiteral("\nAfter ")
+        + oneWordRowsTable(40, 2);
+    for (qsizetype end = 40; end < streamed.size() + 40; end += 40) {
+        const QString text = streamed.left(end);
+        incremental.setMarkdown(text);
+        ASSERT_EQ(document.toHtml(), fullHtml(text)) << "after: " << text.toStdString();
+    }
+    EXPECT_FALSE(hasTable(document));
+}
+
 // An ordered list counts from the number it starts with, also where a code
 // block splits it (the part after the fence starts at its own number).
 TEST(MarkdownListTest, OrderedListsKeepTheirStartNumbers)

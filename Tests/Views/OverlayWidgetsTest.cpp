@@ -266,6 +266,54 @@ TEST_F(OverlayWidgetsTest, ExpandedPanelWithAMarkdownDocument)
     saveSnapshot(*overlay, QStringLiteral("panel-document"));
 }
 
+// A streamed answer renders its document at most once a frame, however fast
+// the tokens come, and the stream's end shows the whole text at once.
+TEST_F(OverlayWidgetsTest, AStreamedDocumentRendersOncePerFrameAndWholeAtTheEnd)
+{
+    makeOverlay(OverlayMode::expanded, false);
+    model.setAdvisoryGenerationID(QUuid::createUuid());
+    model.setLastAdvisoryMode(AdvisoryMode::followUp);
+    model.setIsStreamingTokens(true);
+    model.setAdvisoryText(QStringLiteral("## Follow-ups\n\n"));
+    auto *view = find<MarkdownView>("adviceDocument");
+    ASSERT_NE(view, nullptr);
+    int renders = 0;
+    QObject::connect(view->document(), &QTextDocument::contentsChanged, view, [&] { ++renders; });
+    QString text = model.advisoryText();
+    // Tokens arriving back to back, with no frame in between.
+    for (int token = 0; token < 200; ++token) {
+        text += QStringLiteral("word%1 ").arg(token);
+        model.setAdvisoryText(text);
+    }
+    EXPECT_LE(renders, 2);
+    // The text that waits shows by the next frame.
+    ASSERT_TRUE(waitUntil([&] { return view->toPlainText().contains(QStringLiteral("word199")); }));
+
+    const int before = renders;
+    model.setAdvisoryText(text + QStringLiteral("last"));
+    model.setAdvisoryText(text + QStringLiteral("last words."));
+    model.setIsStreamingTokens(false);
+    EXPECT_TRUE(view->toPlainText().trimmed().endsWith(QStringLiteral("last words.")))
+        << view->toPlainText().right(40).toStdString();
+    EXPECT_LE(renders - before, 4);
+
+    // So does an open "More detail" behind a card.
+    streamAnswer(AdvisoryMode::whatShouldISay, {QStringLiteral("Lead with it.\n- One\n\nDetail")}, false);
+    find<QPushButton>("moreDetailButton")->click();
+    MarkdownView *detail = overlay->expanded()->adviceArea()->card()->detailView();
+    ASSERT_NE(detail, nullptr);
+    int detailRenders = 0;
+    QObject::connect(detail->document(), &QTextDocument::contentsChanged, detail, [&] { ++detailRenders; });
+    text = model.advisoryText();
+    for (int token = 0; token < 200; ++token) {
+        text += QStringLiteral(" more%1").arg(token);
+        model.setAdvisoryText(text);
+    }
+    EXPECT_LE(detailRenders, 2);
+    model.setIsStreamingTokens(false);
+    EXPECT_TRUE(detail->toPlainText().trimmed().endsWith(QStringLiteral("more199")));
+}
+
 // A word longer than the panel is wide (a hash, a long identifier) wraps
 // inside itself: no card, document or error row is wider than its viewport.
 TEST_F(OverlayWidgetsTest, AnUnbreakableWordWrapsInsideThePanel)
