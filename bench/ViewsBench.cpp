@@ -236,20 +236,21 @@ void Views_DeepNestingTokenAppend(benchmark::State &state)
         view.setMarkdown(nested + QStringLiteral(" token%1").arg(i++ % 7));
 }
 
-// A 300-column header and 300 one-word rows: 1.8 KB of Markdown.
-QString wideTable()
+// A header of `columns` cells and as many one-word rows: 1.8 KB of Markdown at 300.
+QString wideTable(int columns = 300)
 {
-    QString table = QStringLiteral("|") + QStringLiteral("h|").repeated(300) + QLatin1Char('\n');
-    table += QStringLiteral("|") + QStringLiteral("-|").repeated(300) + QLatin1Char('\n');
-    for (int row = 0; row < 300; ++row)
+    QString table = QStringLiteral("|") + QStringLiteral("h|").repeated(columns) + QLatin1Char('\n');
+    table += QStringLiteral("|") + QStringLiteral("-|").repeated(columns) + QLatin1Char('\n');
+    for (int row = 0; row < columns; ++row)
         table += QStringLiteral("%1\n").arg(QChar(u'a' + row % 26));
     return table;
 }
 
-// One whole render of that table (what each frame of its stream costs at most).
+// One whole render of that table (what each frame of its stream costs at
+// most), and of one of 2,000 columns (12 KB): the cost follows the length.
 void Views_WideTableRender(benchmark::State &state)
 {
-    const QString table = wideTable();
+    const QString table = wideTable(int(state.range(0)));
     int i = 0;
     for (auto _ : state) {
         MarkdownView view(MarkdownStyle::document());
@@ -294,7 +295,7 @@ void Views_StreamedWideTable(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(Views_WideTableRender)->Name("Views/WideTableRender")->Unit(benchmark::kMillisecond);
+BENCHMARK(Views_WideTableRender)->Name("Views/WideTableRender")->ArgName("columns")->Arg(300)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Views_StreamedWideTable)->Name("Views/StreamedWideTable")->Unit(benchmark::kMillisecond);
 BENCHMARK(Views_DeepNestingTokenAppend)->Name("Views/DeepNestingTokenAppend")->Unit(benchmark::kMillisecond);
 BENCHMARK(Views_CardTokenAppend)->Name("Views/CardTokenAppend")->Unit(benchmark::kMicrosecond);
