@@ -415,6 +415,7 @@ QCoro::Task<QString> AdvisoryManager::analyzeJD(QString jd)
     if (!service)
         co_return notConfiguredNotice();
     QPointer<AdvisoryManager> self(this);
+    const quint64 run = ++m_analysisRun;
     setIsGenerating(true);
     QString result;
     std::exception_ptr error;
@@ -423,7 +424,7 @@ QCoro::Task<QString> AdvisoryManager::analyzeJD(QString jd)
     } catch (...) {
         error = std::current_exception();
     }
-    if (self)
+    if (self && run == self->m_analysisRun)
         setIsGenerating(false);
     if (error)
         co_return QStringLiteral("Analysis Error: ") + UserFacingError::describe(error);
@@ -436,6 +437,7 @@ QCoro::Task<JDAnalysis> AdvisoryManager::analyzeJDStructured(QString jd)
     if (!service)
         throw AdvisoryError::apiError(notConfiguredNotice());
     QPointer<AdvisoryManager> self(this);
+    const quint64 run = ++m_analysisRun;
     setIsGenerating(true);
     std::optional<JDAnalysis> result;
     std::exception_ptr error;
@@ -444,7 +446,8 @@ QCoro::Task<JDAnalysis> AdvisoryManager::analyzeJDStructured(QString jd)
     } catch (...) {
         error = std::current_exception();
     }
-    if (self)
+    // An older analysis that ends while a newer one runs leaves the flag set.
+    if (self && run == self->m_analysisRun)
         setIsGenerating(false);
     if (error)
         std::rethrow_exception(error);

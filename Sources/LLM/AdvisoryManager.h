@@ -78,7 +78,8 @@ public:
 
     // The analysis text, or an error text. Never throws.
     QCoro::Task<QString> analyzeJD(QString jd);
-    // Throws the client's error.
+    // Throws the client's error. The busy flag stays set until the newest of
+    // the analyses under way has ended.
     QCoro::Task<JDAnalysis> analyzeJDStructured(QString jd);
 
     // Proactive advice from the live transcript (lines joined by newlines):
@@ -135,6 +136,8 @@ private:
     void setLastAdvisoryStreamSucceeded(bool value);
 
     bool m_isGenerating = false;
+    // Numbers the analyses: only the newest one clears the busy flag.
+    quint64 m_analysisRun = 0;
     std::optional<QString> m_lastError;
     bool m_lastAdvisoryStreamSucceeded = false;
     std::shared_ptr<AdvisoryService> m_advisoryService;

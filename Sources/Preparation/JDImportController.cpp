@@ -252,10 +252,27 @@ void JDImportController::analyzeJD()
     setImportError(std::nullopt);
     if (m_model)
         m_model->setIsAnalyzingJD(true);
-    runAnalysis(run, m_presentation, m_jdText);
+    runAnalysis(run, m_presentation, m_jdText, activeJobDescription());
 }
 
-QCoro::Task<void> JDImportController::runAnalysis(quint64 run, quint64 presentation, QString text)
+JDImportController::ActiveJobDescription JDImportController::activeJobDescription() const
+{
+    if (!m_model)
+        return {};
+    return {m_model->jobDescription(), m_model->activeJDSessionId()};
+}
+
+bool JDImportController::isStillActive(const QString &analysedText, const ActiveJobDescription &atStart) const
+{
+    const ActiveJobDescription now = activeJobDescription();
+    if (now.text == atStart.text && now.sessionId == atStart.sessionId)
+        return true;
+    // Activating the analysed text itself (or its saved session) keeps it.
+    return TextTrim::whitespaceAndNewlines(now.text) == TextTrim::whitespaceAndNewlines(analysedText);
+}
+
+QCoro::Task<void> JDImportController::runAnalysis(quint64 run, quint64 presentation, QString text,
+                                                  ActiveJobDescription atStart)
 {
     QPointer<JDImportController> self(this);
     QPointer<AdvisoryManager> advisory = m_advisoryManager;
@@ -272,8 +289,12 @@ QCoro::Task<void> JDImportController::runAnalysis(quint64 run, quint64 presentat
     if (!self || run != m_analysisRun)
         co_return; // stopped: nothing is written, failures included
     if (analysis) {
-        applyAnalysis(*analysis);
-        storeAnalysedSession(text);
+        // Another job description activated meanwhile keeps its own
+        // analysis, advice and session.
+        if (isStillActive(text, atStart)) {
+            applyAnalysis(*analysis);
+            storeAnalysedSession(text);
+        }
     } else if (isCurrent(presentation)) {
         setImportError(QStringLiteral("Analysis failed: ") + UserFacingError::describe(error));
     }

@@ -28,7 +28,9 @@ class QNetworkAccessManager;
 // import. The analysis and the company-intelligence fetch outlive the sheet:
 // they still write the application state and the store when they finish, but
 // never the text, error line or flags of a later presentation. A new run of
-// any kind stops the running one of that kind, and stopped work writes nothing.
+// any kind stops the running one of that kind, and stopped work writes nothing;
+// neither does an analysis whose text is no longer the active job description
+// when it ends (another one was activated meanwhile).
 // Main thread only.
 class JDImportController : public QObject
 {
@@ -137,7 +139,19 @@ Q_SIGNALS:
     void fileImportFinished();
 
 private:
-    QCoro::Task<void> runAnalysis(quint64 run, quint64 presentation, QString text);
+    // The application's job description and the session that holds it.
+    struct ActiveJobDescription
+    {
+        QString text;
+        std::optional<QString> sessionId;
+    };
+
+    ActiveJobDescription activeJobDescription() const;
+    // Whether an analysis of `analysedText`, started while `atStart` was
+    // active, still concerns the active job description: nothing else was
+    // activated since, or the analysed text itself was.
+    bool isStillActive(const QString &analysedText, const ActiveJobDescription &atStart) const;
+    QCoro::Task<void> runAnalysis(quint64 run, quint64 presentation, QString text, ActiveJobDescription atStart);
     QCoro::Task<void> runIntel(quint64 run, quint64 presentation, QString company, bool isSecurityRole,
                                QString jdTextAtStart, QPointer<QObject> scope);
     QCoro::Task<void> runUrlImport(quint64 run, QUrl url, QPointer<QObject> scope);

@@ -1,5 +1,6 @@
 #include "AdvisoryError.h"
 #include "DocumentReadJob.h"
+#include "JDHistoryController.h"
 #include "LoadableModule.h"
 #include "PrepFixture.h"
 #include "TestDocuments.h"
@@ -129,6 +130,110 @@ TEST_F(AnalysisTest, ANewRunStopsTheOldOneWhichWritesNothing)
               QStringLiteral("Analysis failed: ") + AdvisoryError::apiError(QStringLiteral("quota exceeded")).description());
     EXPECT_FALSE(m_controller->isAnalyzing());
     EXPECT_FALSE(m_model->isAnalyzingJD());
+}
+
+TEST_F(AnalysisTest, AStoppedRunEndingLeavesTheBusyFlagToTheNewerOne)
+{
+    m_controller->beginPresentation();
+    QSignalSpy finished(m_controller.get(), &JDImportController::analysisFinished);
+    startAnalysis(QStringLiteral("First role"));
+    startAnalysis(QStringLiteral("Second role"));
+    m_service->resolve(0, sampleAnalysis(QStringLiteral("first")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_advisory->isGenerating()) << "the second analysis still runs";
+    EXPECT_TRUE(m_controller->isAnalyzing());
+
+    m_service->resolve(1, sampleAnalysis(QStringLiteral("second")));
+    ASSERT_TRUE(waitFinished(finished));
+    EXPECT_FALSE(m_advisory->isGenerating());
+    EXPECT_EQ(m_model->jdAnalysis()->executiveTone, QStringLiteral("second"));
+}
+
+// An analysis applies only while the text it analysed is still the active
+// job description: one activated meanwhile (from the sheet or from the saved
+// sessions) keeps its own analysis, advice and session.
+TEST_F(AnalysisTest, AnAnalysisOverrunByAnotherActivatedJobDescriptionWritesNothing)
+{
+    enum class Meanwhile { activateSameText, activateOtherText, loadOtherSession };
+    struct Case
+    {
+        const char *name;
+        Meanwhile meanwhile;
+        bool applies;
+    };
+    const Case cases[] = {
+        {"the analysed text activated", Meanwhile::activateSameText, true},
+        {"another text activated", Meanwhile::activateOtherText, false},
+        {"another saved session loaded", Meanwhile::loadOtherSession, false},
+    };
+    const QString analysed = QStringLiteral("Staff engineer at Initech");
+    const QString other = QStringLiteral("Principal engineer at Hooli");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const JDSession &session : m_database->loadJDSessions())
+            m_database->deleteJDSession(session.id);
+        m_model->setJdAnalysis(std::nullopt);
+        m_model->setActiveJDSessionId(std::nullopt);
+        m_model->setJobDescription(QString());
+        m_model->setAdvisoryText(QString());
+
+        JDSession saved;
+        saved.id = QStringLiteral("SAVED-OTHER");
+        saved.title = other;
+        saved.rawJobDescription = other;
+        saved.createdAt = m_now;
+        saved.updatedAt = m_now;
+        m_database->saveJDSession(saved);
+
+        m_controller->beginPresentation();
+        QSignalSpy finished(m_controller.get(), &JDImportController::analysisFinished);
+        startAnalysis(analysed);
+        switch (c.meanwhile) {
+        case Meanwhile::activateSameText:
+            m_controller->activate();
+            break;
+        case Meanwhile::activateOtherText:
+            m_controller->setJdText(other);
+            m_controller->activate();
+            break;
+        case Meanwhile::loadOtherSession: {
+            JDHistoryController history(m_model.get(), m_database.get());
+            history.loadSession(saved);
+            break;
+        }
+        }
+        const std::optional<QString> activeBefore = m_model->activeJDSessionId();
+        const QString adviceBefore = m_model->advisoryText();
+        m_service->resolve(int(m_service->requests.size()) - 1, sampleAnalysis(QStringLiteral("late")));
+        ASSERT_TRUE(waitFinished(finished));
+        EXPECT_FALSE(m_model->isAnalyzingJD());
+        EXPECT_FALSE(m_advisory->isGenerating());
+
+        if (c.applies) {
+            ASSERT_TRUE(m_model->jdAnalysis().has_value());
+            EXPECT_EQ(m_model->jdAnalysis()->executiveTone, QStringLiteral("late"));
+            EXPECT_TRUE(m_model->advisoryText().startsWith(QStringLiteral("[STRATEGIC CHALLENGES]")));
+            EXPECT_EQ(m_model->activeJDSessionId(), activeBefore) << "the activated row takes the analysis";
+            bool found = false;
+            for (const JDSession &session : m_database->loadJDSessions()) {
+                if (session.id == *activeBefore) {
+                    found = true;
+                    EXPECT_EQ(session.rawJobDescription, analysed);
+                    ASSERT_TRUE(session.analysis().has_value());
+                    EXPECT_EQ(session.analysis()->executiveTone, QStringLiteral("late"));
+                }
+            }
+            EXPECT_TRUE(found);
+        } else {
+            EXPECT_FALSE(m_model->jdAnalysis().has_value() && m_model->jdAnalysis()->executiveTone == QStringLiteral("late"));
+            EXPECT_EQ(m_model->advisoryText(), adviceBefore);
+            EXPECT_EQ(m_model->activeJDSessionId(), activeBefore);
+            EXPECT_EQ(m_model->jobDescription(), other);
+            for (const JDSession &session : m_database->loadJDSessions())
+                EXPECT_NE(session.rawJobDescription, analysed) << "the overrun text is not stored";
+        }
+        m_controller->endPresentation();
+    }
 }
 
 TEST_F(AnalysisTest, ASheetClosedMidTaskLeavesTheNextPresentationAlone)
