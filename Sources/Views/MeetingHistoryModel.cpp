@@ -172,6 +172,11 @@ void MeetingHistoryModel::reloadForAccountChange()
     if (!m_appeared)
         return;
     setSelection(std::nullopt);
+    // Nothing of the previous account stays listed, counted or loaded, also
+    // when the next account's list cannot be read.
+    m_list->setSummaries({});
+    Q_EMIT recordsChanged();
+    setDetailRecord(std::nullopt);
     reload();
 }
 

@@ -285,6 +285,39 @@ TEST_F(MeetingHistoryModelTest, AccountChangesListThatAccountsMeetingsAndClearTh
     EXPECT_EQ(model->pane(), Pane::Placeholder);
 }
 
+// The list belongs to the account that read it: when the next account's read
+// fails, nothing of the previous account stays listed, counted or shown.
+TEST_F(MeetingHistoryModelTest, AnAccountChangeWhoseReloadFailsListsNothingOfThePreviousAccount)
+{
+    Account::install(std::make_shared<FixedAccount>(QStringLiteral("alice")));
+    save(QStringLiteral("alice-1"), Now.addDays(-1));
+    save(QStringLiteral("alice-2"), Now.addDays(-2));
+    auto model = makeModel();
+    ASSERT_EQ(ids(*model), QStringList({"alice-1", "alice-2"}));
+    ASSERT_TRUE(select(*model, QStringLiteral("alice-1")));
+    ASSERT_EQ(model->pane(), Pane::Loaded);
+
+    auto lock = lockExclusively();
+    Account::install(std::make_shared<FixedAccount>(QStringLiteral("bob")));
+    AccountNotifier::instance().postDidSignIn();
+    EXPECT_TRUE(model->records().isEmpty()) << ids(*model).join(u',').toStdString();
+    EXPECT_EQ(model->list().rowCount(), 0);
+    EXPECT_FALSE(model->canClearAll());
+    EXPECT_TRUE(model->clearAllMessage().startsWith(QStringLiteral("This permanently deletes all 0 saved meetings")));
+    EXPECT_EQ(model->selection(), std::nullopt);
+    EXPECT_FALSE(model->detailRecord().has_value()) << "the previous account's meeting is not kept";
+    EXPECT_EQ(model->pane(), Pane::Error);
+    EXPECT_TRUE(model->loadError().has_value());
+
+    lock.reset();
+    AccountNotifier::instance().postDidSignIn();
+    EXPECT_TRUE(model->records().isEmpty());
+    EXPECT_FALSE(model->loadError());
+    Account::install(std::make_shared<FixedAccount>(QStringLiteral("alice")));
+    AccountNotifier::instance().postDidSignIn();
+    EXPECT_EQ(ids(*model), QStringList({"alice-1", "alice-2"}));
+}
+
 TEST_F(MeetingHistoryModelTest, ClearAllAsksFirstAndDeletesOnlyThisAccountsMeetings)
 {
     auto model = makeModel();
