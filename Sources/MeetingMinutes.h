@@ -8,24 +8,56 @@ class AdvisoryManager;
 class AppModel;
 class DatabaseManager;
 
-// Keeping the result of a meeting-minutes stream: the state's minutes and,
-// when the user keeps transcripts, a meeting record in the local store.
+// Keeping the results of meeting-minutes streams: the state's minutes and,
+// when the user keeps transcripts, meeting records in the local store. A
+// record belongs to the account signed in when its minutes request started.
+// A call that Stop Listening ended gets one record: its transcript alone when
+// no minutes come, and a newer minutes request of the same call (the hot key
+// pressed while the stop's minutes stream) takes that record over. Main
+// thread only.
 class MeetingMinutes
 {
 public:
-    MeetingMinutes() = delete;
+    // One minutes request, taken before its stream starts.
+    struct Request
+    {
+        quint64 number = 0;
+        QString transcript;
+        // Signed in when the request started; none: signed out.
+        std::optional<QString> owner;
+    };
 
-    // Right after the minutes stream ended: when it succeeded in the summary
-    // mode, the advice text becomes the state's minutes and, with a transcript,
-    // a meeting record. Otherwise nothing changes.
-    static void persistGeneratedSummary(AppModel &model, const std::optional<QString> &transcript,
-                                        const AdvisoryManager &advisory, DatabaseManager &database);
+    MeetingMinutes(AppModel &model, const AdvisoryManager &advisory, DatabaseManager &database);
+    MeetingMinutes(const MeetingMinutes &) = delete;
+    MeetingMinutes &operator=(const MeetingMinutes &) = delete;
+
+    // Before a minutes stream starts. `endsCall`: the call is over, so its
+    // transcript is stored even when no minutes come.
+    Request begin(const QString &transcript, bool endsCall);
+    // Right after that stream ended: when it succeeded in the summary mode, the
+    // advice text becomes the state's minutes (unless the account changed
+    // since) and, with a transcript, a meeting record of the request's account.
+    // A request replaced by a newer minutes request stores nothing of its own.
+    void persistGeneratedSummary(const Request &request);
+
     // Stores a record with the trimmed minutes when retention is on and the
     // minutes are not blank. Never throws: a failed save is logged.
-    static void persistMeetingRecord(const QString &minutes, const QString &transcript, DatabaseManager &database);
+    static void persistMeetingRecord(const QString &minutes, const QString &transcript,
+                                     const std::optional<QString> &owner, DatabaseManager &database);
     // Stores the transcript with empty minutes (retention on, transcript not
     // blank): a call whose minutes failed keeps its transcript.
-    static void persistTranscriptOnly(const QString &transcript, DatabaseManager &database);
-    // Whether the last stream's result would be kept by persistGeneratedSummary.
+    static void persistTranscriptOnly(const QString &transcript, const std::optional<QString> &owner,
+                                      DatabaseManager &database);
+    // Whether the last stream of the advice text ended normally in the summary mode.
     static bool lastStreamGaveMinutes(const AppModel &model, const AdvisoryManager &advisory);
+
+private:
+    AppModel &m_model;
+    const AdvisoryManager &m_advisory;
+    DatabaseManager &m_database;
+    quint64 m_lastRequest = 0;
+    // The request that stores the record of the call Stop Listening ended.
+    std::optional<quint64> m_callKeeper;
+    QString m_callTranscript;
+    std::optional<QString> m_callOwner;
 };

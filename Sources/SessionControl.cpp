@@ -42,7 +42,7 @@ SessionControl::SessionControl(AppModel &model, AudioCaptureManager &audio, Tran
     , m_audio(audio)
     , m_transcription(transcription)
     , m_advisory(advisory)
-    , m_database(database)
+    , m_minutes(model, advisory, database)
 {
 }
 
@@ -99,17 +99,12 @@ QCoro::Task<void> SessionControl::toggleAudioCapture()
         const QString transcript = m_transcription.getFullTranscriptWithSpeakers();
         if (transcript.isEmpty())
             co_return;
+        const MeetingMinutes::Request minutes = m_minutes.begin(transcript, true);
         const SummaryGenerationRequest request = SummaryGenerationRequest::make(transcript, m_model);
         co_await m_advisory.generateStreaming(request.advisoryContext(), AdvisoryManager::StreamTarget::advisory);
         if (!self)
             co_return;
-        const bool gaveMinutes = MeetingMinutes::lastStreamGaveMinutes(m_model, m_advisory)
-            && !m_model.advisoryText().trimmed().isEmpty();
-        MeetingMinutes::persistGeneratedSummary(m_model, transcript, m_advisory, m_database);
-        // Minutes that failed, were replaced or came back blank still leave
-        // the call's transcript in the history; a panic wipes it instead.
-        if (!gaveMinutes && !m_model.isPanicked())
-            MeetingMinutes::persistTranscriptOnly(transcript, m_database);
+        m_minutes.persistGeneratedSummary(minutes);
         co_return;
     }
 
@@ -228,11 +223,12 @@ QCoro::Task<void> SessionControl::generateMeetingSummary()
         m_model.setAdvisoryText(noTranscriptText());
         co_return;
     }
+    const MeetingMinutes::Request minutes = m_minutes.begin(transcript, false);
     const SummaryGenerationRequest request = SummaryGenerationRequest::make(transcript, m_model);
     co_await m_advisory.generateStreaming(request.advisoryContext(), AdvisoryManager::StreamTarget::advisory);
     if (!self)
         co_return;
-    MeetingMinutes::persistGeneratedSummary(m_model, transcript, m_advisory, m_database);
+    m_minutes.persistGeneratedSummary(minutes);
 }
 
 void SessionControl::handleSignInCompleted()

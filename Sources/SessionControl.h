@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MeetingMinutes.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -51,6 +53,9 @@ public:
     // the next sign-in resumes it.
     void handleSignedOut();
 
+    // Keeps the results of every minutes stream (also the overlay's).
+    MeetingMinutes &minutes() { return m_minutes; }
+
     bool isMutatingCapture() const { return m_isMutatingCapture; }
     bool automaticStartFailed() const { return m_automaticStartFailed; }
 
@@ -71,7 +76,7 @@ private:
     AudioCaptureManager &m_audio;
     TranscriptionManager &m_transcription;
     AdvisoryManager &m_advisory;
-    DatabaseManager &m_database;
+    MeetingMinutes m_minutes;
     std::function<void()> m_hideSettingsWindow;
 
     bool m_isMutatingCapture = false;

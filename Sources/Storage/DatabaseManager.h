@@ -88,6 +88,9 @@ public:
     void saveInterviewLog(const InterviewLog &log);
 
     void saveMeetingRecord(const MeetingRecord &record);
+    // Saves the record as a row of the given account (none: a row without an
+    // owner), whoever is signed in now.
+    void saveMeetingRecord(const MeetingRecord &record, const std::optional<QString> &principalId);
     QList<MeetingRecordSummary> loadMeetingRecordSummaries();
     std::optional<MeetingRecord> loadMeetingRecord(const QString &id);
     void deleteMeetingRecord(const QString &id);

@@ -80,10 +80,11 @@ QCoro::Task<void> OverlayPanelController::generateAdvisory(AdvisoryMode mode, st
     AdvisoryManager *advisory = &m_advisory;
     if (mode == AdvisoryMode::summary) {
         const QString transcript = m_transcription.getFullTranscriptWithSpeakers();
+        const SummaryKeeper keep = m_persistSummary ? m_persistSummary(transcript) : SummaryKeeper();
         AdvisoryContext context = contextFor(mode, std::nullopt, transcript);
         co_await advisory->generateStreaming(std::move(context), AdvisoryManager::StreamTarget::advisory);
-        if (self && self->m_persistSummary)
-            self->m_persistSummary(transcript);
+        if (keep)
+            keep();
         co_return;
     }
     if (mode != AdvisoryMode::whatShouldISay)

@@ -27,8 +27,11 @@ class OverlayPanelController : public QObject
     Q_OBJECT
 
 public:
-    // Stores the minutes of a summary stream that succeeded (the shell's rule).
-    using SummaryPersister = std::function<void(const QString &transcript)>;
+    // Keeps the result of a minutes stream once it has ended (the shell's rule).
+    using SummaryKeeper = std::function<void()>;
+    // Called with the transcript before a minutes stream starts, so the result
+    // is kept for the account and call it was asked for.
+    using SummaryPersister = std::function<SummaryKeeper(const QString &transcript)>;
 
     static constexpr std::chrono::milliseconds advisoryDebounce{2000};
     static constexpr int requestTranscriptLines = 200;

@@ -1,3 +1,4 @@
+#include "Account.h"
 #include "AdvisoryManager.h"
 #include "AppModel.h"
 #include "AudioCaptureManager.h"
@@ -108,6 +109,76 @@ TEST_F(SessionRecords, StopListeningStoresTheMinutesOrAtLeastTheTranscriptInTheS
     ASSERT_FALSE(app.database().isPersistenceDegraded());
     DatabaseManager reopened(m_databasePath);
     EXPECT_EQ(reopened.loadMeetingRecordSummaries().size(), expectedRecords);
+}
+
+// The minutes hot key pressed while Stop Listening streams the call's minutes
+// replaces that stream: the newer minutes answer for the call, which keeps
+// one record (not the transcript alone beside the minutes).
+TEST_F(SessionRecords, MinutesAskedForWhileStopListeningStreamsGiveTheCallOneRecord)
+{
+    if (!hasTestAudio())
+        GTEST_SKIP() << "needs the test audio server";
+    AppDelegate &app = makeApp();
+    app.launch();
+    signIn();
+    runTask(app.session().toggleAudioCapture());
+    ASSERT_TRUE(app.audioManager().isCapturing());
+    app.transcriptionManager().appendTranscript(QStringLiteral("What is your budget?"), QStringLiteral("Them"));
+    const QString transcript = app.transcriptionManager().getFullTranscriptWithSpeakers();
+    ASSERT_FALSE(transcript.isEmpty());
+
+    standIn().chat()->enqueue(FakeChatService::Answer::stallAfter({QStringLiteral("Half")}));
+    standIn().chat()->enqueue(
+        FakeChatService::Answer::deltas({QStringLiteral("## Minutes\n"), QStringLiteral("- Budget asked")}));
+    bool stopped = false;
+    // Kept in a variable: the coroutine refers to the lambda's captures.
+    auto runStop = [&]() -> QCoro::Task<void> {
+        co_await app.session().toggleAudioCapture();
+        stopped = true;
+    };
+    auto stop = runStop();
+    ASSERT_TRUE(waitUntil([&] { return app.model().advisoryText() == QStringLiteral("Half"); }, 20s));
+    runTask(app.session().generateMeetingSummary(), 20s);
+    ASSERT_TRUE(waitUntil([&] { return stopped; }, 20s));
+    EXPECT_FALSE(app.audioManager().isCapturing());
+
+    const QList<MeetingRecord> stored = records(app);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().minutes, QStringLiteral("## Minutes\n- Budget asked"));
+    EXPECT_EQ(stored.first().transcript, transcript);
+    EXPECT_EQ(app.model().meetingMinutes(), QStringLiteral("## Minutes\n- Budget asked"));
+}
+
+// A record belongs to the account signed in when its minutes were asked for:
+// minutes that finish after a sign-out go to that account's history, not to
+// the signed-out one, and do not become the signed-out state's minutes.
+TEST_F(SessionRecords, MinutesFinishingAfterASignOutStayWithTheAccountThatAskedForThem)
+{
+    AppDelegate &app = makeApp();
+    app.launch();
+    signIn();
+    app.transcriptionManager().appendTranscript(QStringLiteral("What is your budget?"), QStringLiteral("Them"));
+    standIn().chat()->enqueue(FakeChatService::Answer::deltas(
+        {QStringLiteral("## Minutes\n"), QStringLiteral("- Budget asked")}, 400ms));
+    bool done = false;
+    auto runMinutes = [&]() -> QCoro::Task<void> {
+        co_await app.session().generateMeetingSummary();
+        done = true;
+    };
+    auto minutes = runMinutes();
+    ASSERT_TRUE(waitUntil([&] { return app.model().advisoryText().startsWith(QStringLiteral("## Minutes")); }, 20s));
+    Account::provider().logOut();
+    ASSERT_FALSE(Account::currentPrincipalId());
+    ASSERT_TRUE(waitUntil([&] { return done; }, 20s));
+    ASSERT_TRUE(app.advisoryManager().lastAdvisoryStreamSucceeded());
+
+    EXPECT_TRUE(app.database().loadMeetingRecordSummaries().isEmpty()) << "nothing in the signed-out history";
+    EXPECT_TRUE(app.model().meetingMinutes().isEmpty());
+
+    signIn();
+    const QList<MeetingRecord> stored = records(app);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().minutes, QStringLiteral("## Minutes\n- Budget asked"));
 }
 
 TEST_F(SessionRecords, PanicWhileListeningWipesTheLiveSessionAndNoLineArrivesAfterIt)

@@ -125,7 +125,9 @@ TEST_F(OverlayPanelControllerTest, ContextPerMode)
     model.setCompensationIntel(QStringLiteral("comp"));
     model.setResumeContent(QStringLiteral("resume"));
     QStringList persisted;
-    panel.setSummaryPersister([&](const QString &transcript) { persisted.append(transcript); });
+    panel.setSummaryPersister([&](const QString &transcript) -> OverlayPanelController::SummaryKeeper {
+        return [&persisted, transcript] { persisted.append(transcript); };
+    });
     const QStringList &lines = transcription.transcriptLines();
     const QString last200 = lines.mid(5).join(QLatin1Char('\n'));
 
