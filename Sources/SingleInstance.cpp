@@ -1,25 +1,38 @@
 #include "SingleInstance.h"
 
+#include "KelvrinLogger.h"
+
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const QByteArray showRequest = "show\n";
 const QByteArray showAnswer = "shown\n";
 
+QString folderKey(const QString &dataFolder)
+{
+    const QByteArray digest = QCryptographicHash::hash(QDir::cleanPath(QDir(dataFolder).absolutePath()).toUtf8(),
+                                                       QCryptographicHash::Sha256);
+    return QString::fromLatin1(digest.toHex().left(24));
+}
+
 } // namespace
 
-SingleInstance::SingleInstance(const QString &dataFolder, QObject *parent)
+SingleInstance::SingleInstance(const QString &dataFolder, const QString &runtimeFolder, QObject *parent)
     : QObject(parent)
-    , m_lockPath(QDir(dataFolder).filePath(QStringLiteral("kelvrin.lock")))
-    , m_serverName(serverNameFor(dataFolder))
+    , m_dataFolder(dataFolder)
+    , m_runtimeFolder(privateRuntimeFolder(runtimeFolder))
 {
 }
 
@@ -31,45 +44,82 @@ SingleInstance::~SingleInstance()
         m_lock->unlock();
 }
 
-QString SingleInstance::serverNameFor(const QString &dataFolder)
+QString SingleInstance::privateRuntimeFolder(const QString &candidate)
 {
-    const QByteArray digest = QCryptographicHash::hash(QDir::cleanPath(QDir(dataFolder).absolutePath()).toUtf8(),
-                                                       QCryptographicHash::Sha256);
-    return QStringLiteral("kelvrin-") + QString::fromLatin1(digest.toHex().left(24));
+    if (candidate.isEmpty() || !QDir::isAbsolutePath(candidate))
+        return {};
+    struct stat info = {};
+    if (::stat(QFile::encodeName(candidate).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+        || info.st_uid != ::geteuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return {};
+    return QDir::cleanPath(candidate);
 }
 
 SingleInstance::Outcome SingleInstance::acquire()
 {
-    QDir().mkpath(QFileInfo(m_lockPath).absolutePath());
-    m_lock = std::make_unique<QLockFile>(m_lockPath);
+    QList<Place> places;
+    if (!m_runtimeFolder.isEmpty()) {
+        const QString base = QDir(m_runtimeFolder).filePath(QStringLiteral("kelvrin-") + folderKey(m_dataFolder));
+        places.append({base + QStringLiteral(".lock"), base + QStringLiteral(".socket")});
+    }
+    const QDir data(m_dataFolder);
+    places.append({data.filePath(QStringLiteral("kelvrin.lock")), data.filePath(QStringLiteral("kelvrin.socket"))});
+
+    for (const Place &place : places) {
+        switch (lockAt(place)) {
+        case LockResult::Locked:
+            m_lockPath = place.lockPath;
+            m_socketPath = place.socketPath;
+            listen();
+            return Outcome::Primary;
+        case LockResult::HeldByAnother:
+            m_lockPath = place.lockPath;
+            m_socketPath = place.socketPath;
+            return askPrimaryToShow() ? Outcome::HandedOver : Outcome::PrimaryNotAnswering;
+        case LockResult::Unusable:
+            break;
+        }
+    }
+    qCWarning(KelvrinLogger::app()).noquote()
+        << QStringLiteral("No folder can hold the single-instance lock (%1); running without it, so a second start "
+                          "opens a second app")
+               .arg(m_runtimeFolder.isEmpty() ? m_dataFolder : m_runtimeFolder + QStringLiteral(", ") + m_dataFolder);
+    return Outcome::Unguarded;
+}
+
+SingleInstance::LockResult SingleInstance::lockAt(const Place &place)
+{
+    auto lock = std::make_unique<QLockFile>(place.lockPath);
     // A lock whose holder is gone is removed by tryLock; age alone never makes one stale.
-    m_lock->setStaleLockTime(0);
-    bool locked = m_lock->tryLock(0);
+    lock->setStaleLockTime(0);
+    bool locked = lock->tryLock(0);
     qint64 holder = 0;
-    if (!locked && m_lock->error() == QLockFile::LockFailedError && m_lock->getLockInfo(&holder, nullptr, nullptr)
+    if (!locked && lock->error() == QLockFile::LockFailedError && lock->getLockInfo(&holder, nullptr, nullptr)
         && holder == QCoreApplication::applicationPid()) {
         // The lock of this very process from before a relaunch in place: the
         // new image takes it over.
-        QFile::remove(m_lockPath);
-        locked = m_lock->tryLock(0);
+        QFile::remove(place.lockPath);
+        locked = lock->tryLock(0);
     }
-    if (!locked) {
-        if (m_lock->error() != QLockFile::LockFailedError) {
-            m_errorText = QStringLiteral("Cannot write the lock file %1").arg(m_lockPath);
-            m_lock.reset();
-            return Outcome::Failed;
-        }
-        m_lock.reset();
-        return askPrimaryToShow() ? Outcome::HandedOver : Outcome::PrimaryNotAnswering;
+    if (locked) {
+        m_lock = std::move(lock);
+        return LockResult::Locked;
     }
-    // A socket file left by a killed instance would make listen() fail.
-    QLocalServer::removeServer(m_serverName);
+    return lock->error() == QLockFile::LockFailedError ? LockResult::HeldByAnother : LockResult::Unusable;
+}
+
+void SingleInstance::listen()
+{
+    // Only the lock's holder gets here: a socket file at the path is left by
+    // a killed instance and would make listen() fail.
+    QLocalServer::removeServer(m_socketPath);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_serverName))
-        m_errorText = m_server->errorString();
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::handleConnection);
-    return Outcome::Primary;
+    if (!m_server->listen(m_socketPath))
+        qCWarning(KelvrinLogger::app()).noquote()
+            << QStringLiteral("Cannot listen on %1 (%2): a second start will not reach this app")
+                   .arg(m_socketPath, m_server->errorString());
 }
 
 bool SingleInstance::askPrimaryToShow()
@@ -78,7 +128,7 @@ bool SingleInstance::askPrimaryToShow()
     const QDeadlineTimer deadline(answerTimeoutMs);
     while (!deadline.hasExpired()) {
         QLocalSocket socket;
-        socket.connectToServer(m_serverName);
+        socket.connectToServer(m_socketPath);
         if (socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime())))) {
             socket.write(showRequest);
             socket.flush();

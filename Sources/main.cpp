@@ -9,6 +9,7 @@
 #include "KelvrinMigration.h"
 #include "LibsecretBackend.h"
 #include "NetworkSession.h"
+#include "OwnerOnlyFiles.h"
 #include "ShellCommands.h"
 #include "ShellMenuBuilder.h"
 #include "ResumeMatchingEngine.h"
@@ -75,7 +76,8 @@ int main(int argc, char *argv[])
     describeApplication();
     QApplication::setQuitOnLastWindowClosed(false);
 
-    SingleInstance instance(KelvrinMigration::applicationSupportDirectory());
+    const QString dataFolder = KelvrinMigration::applicationSupportDirectory();
+    SingleInstance instance(dataFolder, qEnvironmentVariable("XDG_RUNTIME_DIR"));
     switch (instance.acquire()) {
     case SingleInstance::Outcome::HandedOver:
         return 0;
@@ -83,15 +85,16 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "kelvrin: another instance holds " << instance.lockPath()
                             << " but did not answer within 2 s\n";
         return 1;
-    case SingleInstance::Outcome::Failed:
-        QTextStream(stderr) << "kelvrin: " << instance.errorText() << "\n";
-        return 1;
     case SingleInstance::Outcome::Primary:
+    case SingleInstance::Outcome::Unguarded:
         break;
     }
+    // Older versions left the folder and its files readable by others.
+    OwnerOnlyFiles::restrictTree(dataFolder);
 
     // Termination requests end the app as Quit does: the event loop returns
-    // and everything is torn down in order.
+    // and everything is torn down in order. A second request ends the process
+    // at once, even when that teardown stalls (see UnixSignalWatcher).
     UnixSignalWatcher termination({SIGINT, SIGTERM, SIGHUP});
     QObject::connect(&termination, &UnixSignalWatcher::signalReceived, &app, [](int number) {
         qCInfo(KelvrinLogger::app()) << "Quitting on signal" << number;

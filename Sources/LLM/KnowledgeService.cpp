@@ -4,6 +4,7 @@
 
 #include "KelvrinLogger.h"
 #include "KelvrinMigration.h"
+#include "OwnerOnlyFiles.h"
 #include "PromptText.h"
 #include "TextTrim.h"
 #include "WordTokenizer.h"
@@ -294,10 +295,11 @@ bool KnowledgeService::saveUserDocuments(const QMap<QString, QString> &documents
         return false;
     }
     const QFileInfo info(m_userDocsPath);
-    if (!QDir().mkpath(info.absolutePath()))
+    if (!OwnerOnlyFiles::makeFolder(info.absolutePath()))
         return false;
     QSaveFile file(m_userDocsPath);
-    if (!file.open(QIODevice::WriteOnly))
+    // The new file takes the mode of the temporary one: the user's alone.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
     if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
         file.cancelWriting();

@@ -1,6 +1,7 @@
 #include "SqliteConnection.h"
 
 #include "DatabaseError.h"
+#include "OwnerOnlyFiles.h"
 
 #include <sqlite3.h>
 
@@ -42,6 +43,13 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QByteArray &name,
 
 std::unique_ptr<SqliteConnection> SqliteConnection::openFile(const QString &path)
 {
+    // SQLite creates a database 0644 and gives its journal, WAL and shared
+    // memory files the database's mode: an owner-only database keeps them all
+    // private. Files from older versions are narrowed here too. A failure
+    // shows when SQLite opens the file.
+    OwnerOnlyFiles::prepareFile(path);
+    for (const char *suffix : {"-journal", "-wal", "-shm"})
+        OwnerOnlyFiles::restrict(path + QLatin1String(suffix));
     return open(path.toUtf8(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, false);
 }
 

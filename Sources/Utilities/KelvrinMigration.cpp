@@ -1,6 +1,7 @@
 #include "KelvrinMigration.h"
 
 #include "LegacyMigration.h"
+#include "OwnerOnlyFiles.h"
 #include "UserDefaults.h"
 
 #include <QDir>
@@ -17,7 +18,7 @@ QString KelvrinMigration::applicationSupportDirectory()
     const QFileInfo data(dataFolder);
     if (!data.exists() && !data.isSymLink() && (QFileInfo::exists(legacyFolder) || QFileInfo(legacyFolder).isSymLink()))
         QDir().rename(legacyFolder, dataFolder);
-    QDir().mkpath(dataFolder);
+    OwnerOnlyFiles::makeFolder(dataFolder);
     return dataFolder;
 }
 

@@ -1,7 +1,10 @@
 #include "UserDefaults.h"
 
+#include "OwnerOnlyFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QStandardPaths>
 
@@ -43,7 +46,15 @@ UserDefaults::~UserDefaults() = default;
 
 UserDefaults &UserDefaults::standard()
 {
-    static UserDefaults defaults(pathForDomain(bundleIdentifier()));
+    // The file holds the resume, the job description and the minutes: it is
+    // created owner-only before QSettings first writes it (QSettings keeps an
+    // existing file's mode), and one left readable by an older version is narrowed.
+    static UserDefaults defaults([] {
+        const QString path = pathForDomain(bundleIdentifier());
+        OwnerOnlyFiles::makeFolder(QFileInfo(path).absolutePath());
+        OwnerOnlyFiles::prepareFile(path);
+        return path;
+    }());
     return defaults;
 }
 

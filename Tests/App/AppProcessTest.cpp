@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <memory>
 #include <vector>
 
@@ -66,6 +67,9 @@ protected:
         // A returning user: the first-run sheet would be one more window titled "Kelvrin".
         QSettings settings(settingsFile(), QSettings::IniFormat);
         settings.setValue(QStringLiteral("didCompleteOnboarding"), true);
+        // A runtime folder of the test's own holds the app's lock and socket.
+        ASSERT_TRUE(QDir().mkpath(runtimeFolder()));
+        ASSERT_TRUE(QFile::setPermissions(runtimeFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
     void TearDown() override
@@ -80,6 +84,12 @@ protected:
 
     QString dataFolder() const { return m_home.path() + QStringLiteral("/data/Kelvrin"); }
     QString settingsFile() const { return m_home.path() + QStringLiteral("/config/com.kelvrin.app.ini"); }
+    QString runtimeFolder() const { return m_home.path() + QStringLiteral("/runtime"); }
+
+    QStringList lockFiles() const
+    {
+        return QDir(runtimeFolder()).entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden);
+    }
 
     QProcessEnvironment environment() const
     {
@@ -88,6 +98,12 @@ protected:
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.path() + QStringLiteral("/config"));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.path() + QStringLiteral("/cache"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // The audio server stays where the services' runtime folder has it.
+        if (!environment.contains(QStringLiteral("PULSE_SERVER")) && environment.contains(QStringLiteral("XDG_RUNTIME_DIR")))
+            environment.insert(QStringLiteral("PULSE_SERVER"),
+                               QStringLiteral("unix:") + environment.value(QStringLiteral("XDG_RUNTIME_DIR"))
+                                   + QStringLiteral("/pulse/native"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
         environment.insert(QStringLiteral("KELVRIN_SECRET_PREFIX"), QStringLiteral("process-test-"));
         // No remote service: every address is a closed port on loopback.
         for (const char *name : {"KELVRIN_BACKEND_URL", "KELVRIN_AUTH_URL", "KELVRIN_UPDATE_FEED_URL",
@@ -98,10 +114,12 @@ protected:
         return environment;
     }
 
-    QProcess *start()
+    QProcess *start() { return start(environment()); }
+
+    QProcess *start(const QProcessEnvironment &environment)
     {
         auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(environment());
+        process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->setStandardOutputFile(m_home.path() + QStringLiteral("/kelvrin-%1.log").arg(m_processes.size()));
         process->start(QStringLiteral(KELVRIN_APP_PATH), {});
@@ -272,11 +290,11 @@ TEST_F(AppProcess, AStartAfterTheFirstWasKilledRunsAndTakesOverTheFolder)
     QProcess *first = start();
     ASSERT_TRUE(first);
     ASSERT_TRUE(waitForPanel(*first, true));
-    ASSERT_TRUE(QFile::exists(dataFolder() + QStringLiteral("/kelvrin.lock")));
+    ASSERT_EQ(lockFiles().size(), 1);
     first->kill();
     ASSERT_TRUE(first->waitForFinished(10'000));
     ASSERT_EQ(first->exitStatus(), QProcess::CrashExit);
-    ASSERT_TRUE(QFile::exists(dataFolder() + QStringLiteral("/kelvrin.lock"))) << "a killed instance leaves its lock";
+    ASSERT_EQ(lockFiles().size(), 1) << "a killed instance leaves its lock";
 
     QProcess *second = start();
     ASSERT_TRUE(second);
@@ -333,7 +351,7 @@ TEST_F(AppProcess, TerminationWhileListeningExitsZeroWithTheSettingsWritten)
     EXPECT_EQ(settings.status(), QSettings::NoError);
     ASSERT_TRUE(savedFrame());
     EXPECT_EQ(savedFrame()->top(), 160);
-    EXPECT_FALSE(QFile::exists(dataFolder() + QStringLiteral("/kelvrin.lock"))) << "a clean exit releases its lock";
+    EXPECT_TRUE(lockFiles().isEmpty()) << "a clean exit releases its lock";
     EXPECT_EQ(recordStreamsOf(*app), 0);
 }
 
@@ -382,4 +400,88 @@ TEST_F(AppProcess, ARelaunchFromTheMenuRunsTheAppAgainInTheSameProcess)
     ASSERT_TRUE(second->waitForFinished(15'000));
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(app->state(), QProcess::Running);
+}
+
+TEST_F(AppProcess, AStartWhoseDataFolderCannotBeWrittenStillRuns)
+{
+    // A file where the data folder should be, as a read-only home, a folder
+    // left to another account or a full disk leaves it.
+    ASSERT_TRUE(QDir().mkpath(m_home.path() + QStringLiteral("/data")));
+    QFile blocker(dataFolder());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString unguarded = QStringLiteral("running without it");
+
+    // The lock lives in the runtime folder: the guard still works.
+    QProcess *first = start();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(waitForPanel(*first, true)) << logOf(0).toStdString();
+    QProcess *second = start();
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(second->waitForFinished(15'000));
+    EXPECT_EQ(second->exitCode(), 0) << "handed over to the first";
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_FALSE(logOf(0).contains(unguarded));
+    first->terminate();
+    ASSERT_TRUE(first->waitForFinished(20'000));
+
+    // Without a runtime folder either, the app runs unguarded and says so once.
+    // (A missing one the toolkit creates; a file stays unusable.)
+    const QString notAFolder = m_home.path() + QStringLiteral("/runtime-file");
+    ASSERT_TRUE(QFile(notAFolder).open(QIODevice::WriteOnly));
+    QProcessEnvironment noRuntime = environment();
+    noRuntime.insert(QStringLiteral("XDG_RUNTIME_DIR"), notAFolder);
+    QProcess *alone = start(noRuntime);
+    ASSERT_TRUE(alone);
+    ASSERT_TRUE(waitForPanel(*alone, true)) << logOf(2).toStdString();
+    EXPECT_EQ(logOf(2).count(unguarded), 1) << logOf(2).toStdString();
+}
+
+TEST_F(AppProcess, TheUsersFilesAreTheirsAloneAndThoseOfEarlierRunsAreNarrowed)
+{
+    const auto modeOf = [](const QString &path) {
+        struct stat info = {};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    const auto dataFolderIsPrivate = [&] {
+        bool all = modeOf(dataFolder()) == 0700;
+        for (const QString &name : QDir(dataFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            all = all && (modeOf(dataFolder() + QLatin1Char('/') + name) & 077) == 0;
+        return all;
+    };
+
+    // A first start makes the folder the user's alone.
+    QProcess *first = start();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(waitForPanel(*first, true));
+    EXPECT_TRUE(dataFolderIsPrivate());
+    ::kill(pid_t(first->processId()), SIGTERM);
+    ASSERT_TRUE(first->waitForFinished(20'000));
+
+    // What an earlier version left readable by everyone: the folder, the
+    // store with its WAL, the knowledge file and the settings.
+    ASSERT_EQ(::chmod(QFile::encodeName(dataFolder()).constData(), 0755), 0);
+    QStringList files = {QStringLiteral("bramblewick.db"), QStringLiteral("bramblewick.db-wal"),
+                         QStringLiteral("user_knowledge.json")};
+    for (QString &name : files) {
+        name = dataFolder() + QLatin1Char('/') + name;
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+    }
+    {
+        QFile knowledge(files.last());
+        ASSERT_TRUE(knowledge.open(QIODevice::WriteOnly));
+        knowledge.write("{}");
+    }
+    files.append(settingsFile());
+    for (const QString &path : files)
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+
+    QProcess *app = start();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitForPanel(*app, true));
+    EXPECT_EQ(modeOf(dataFolder()), 0700);
+    for (const QString &path : files)
+        EXPECT_EQ(modeOf(path), 0600) << path.toStdString();
+    EXPECT_TRUE(dataFolderIsPrivate());
 }

@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 namespace {
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -206,6 +208,24 @@ TEST_F(KnowledgeServiceTest, UserDocumentsPersistAsCompactJson)
     const KnowledgeService reloaded(locations());
     EXPECT_EQ(parts(reloaded.getUserKnowledge(u"unicode second"_qs)).size(), 1);
     EXPECT_EQ(reloaded.getUserKnowledge(u"second"_qs), u"second text"_qs);
+}
+
+TEST_F(KnowledgeServiceTest, TheUserDocumentsFileAndItsFolderAreTheUsersAlone)
+{
+    const auto modeOf = [](const QString &path) {
+        struct stat info = {};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    KnowledgeService service(locations());
+    ASSERT_TRUE(service.addUserDocument(u"Resume"_qs, u"ten years of incident response"_qs));
+    EXPECT_EQ(modeOf(data()), 0700);
+    EXPECT_EQ(modeOf(service.userDocsPath()), 0600);
+
+    // A file an earlier version left readable by everyone is narrowed by the next save.
+    ASSERT_TRUE(QFile::setPermissions(service.userDocsPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                                  | QFile::ReadOther));
+    ASSERT_TRUE(service.addUserDocument(u"Notes"_qs, u"quarterly review"_qs));
+    EXPECT_EQ(modeOf(service.userDocsPath()), 0600);
 }
 
 TEST_F(KnowledgeServiceTest, DamagedUserFileIsKeptAside)

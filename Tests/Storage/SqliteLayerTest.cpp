@@ -4,6 +4,7 @@
 #include "SqliteConnection.h"
 #include "SqliteMigrator.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -12,6 +13,8 @@
 #include <sqlite3.h>
 
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -23,6 +26,12 @@ std::unique_ptr<DatabaseQueue> memoryQueue()
                                         "x REAL, at TEXT)"));
     });
     return queue;
+}
+
+int modeOf(const QString &path)
+{
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
 qint64 rowCount(DatabaseQueue &queue, const QString &table)
@@ -212,4 +221,31 @@ TEST(SqliteMigratorTest, ForeignKeysAreCheckedAtTheEndOfEachMigration)
     SqliteStatement pragma = connection->prepare(QStringLiteral("PRAGMA foreign_keys"));
     pragma.step();
     EXPECT_EQ(pragma.int64(0), 1);
+}
+
+TEST(SqliteLayerTest, ADatabaseFileAndItsCompanionFilesAreTheUsersAlone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fresh = dir.filePath(QStringLiteral("fresh.db"));
+    const QString older = dir.filePath(QStringLiteral("older.db"));
+    {
+        // One an earlier version left readable by everyone, with its WAL.
+        auto connection = SqliteConnection::openFile(older);
+        connection->executeScript(QStringLiteral("PRAGMA journal_mode = WAL; CREATE TABLE t (x); INSERT INTO t VALUES (1)"));
+        for (const char *suffix : {"", "-wal", "-shm"})
+            ASSERT_EQ(::chmod(QFile::encodeName(older + QLatin1String(suffix)).constData(), 0644), 0);
+        auto reopened = SqliteConnection::openFile(older);
+        EXPECT_EQ(modeOf(older), 0600);
+        EXPECT_EQ(modeOf(older + QStringLiteral("-wal")), 0600);
+        EXPECT_EQ(modeOf(older + QStringLiteral("-shm")), 0600);
+    }
+    auto connection = SqliteConnection::openFile(fresh);
+    EXPECT_EQ(modeOf(fresh), 0600);
+    connection->executeScript(QStringLiteral("CREATE TABLE t (x); INSERT INTO t VALUES (1)"));
+    connection->executeScript(QStringLiteral("BEGIN; INSERT INTO t VALUES (2)"));
+    EXPECT_EQ(modeOf(fresh + QStringLiteral("-journal")), 0600) << "the rollback journal";
+    connection->executeScript(QStringLiteral("COMMIT; PRAGMA journal_mode = WAL; INSERT INTO t VALUES (3)"));
+    EXPECT_EQ(modeOf(fresh + QStringLiteral("-wal")), 0600);
+    EXPECT_EQ(modeOf(fresh + QStringLiteral("-shm")), 0600);
 }
