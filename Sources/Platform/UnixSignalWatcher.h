@@ -8,7 +8,9 @@ class QSocketNotifier;
 
 // Turns process signals into a Qt signal on the main thread. The handler only
 // writes the signal number into a pipe; everything else happens in the event
-// loop, where it is safe to sync settings and close the database.
+// loop, where it is safe to sync settings and close the database. Only the
+// first signal is forwarded: a second one (a second Ctrl+C while a teardown
+// hangs) ends the process with the signal's default action.
 class UnixSignalWatcher : public QObject
 {
     Q_OBJECT
