@@ -110,8 +110,9 @@ bool FakeChatService::handle(const FakeHttpRequest &request, FakeHttpExchange ex
         return true;
     }
     const nlohmann::json body = nlohmann::json::parse(request.body.toStdString(), nullptr, false);
-    m_received.append({request.bearerToken(), body});
-    Q_EMIT requestArrived(int(m_received.size()));
+    if (isRecording())
+        m_received.append({request.bearerToken(), body});
+    Q_EMIT requestArrived(++m_requestCount);
 
     if (m_checksAuth) {
         if (!m_auth || !m_auth->userForAccessToken(QString::fromUtf8(request.bearerToken()))) {

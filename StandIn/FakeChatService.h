@@ -84,15 +84,20 @@ public:
     // Fixed deltas for every unscripted request; empty: the reply that fits the request.
     void setDefaultReply(const QStringList &deltas) { m_defaultReply = deltas; }
 
-    // Received requests, in order, with their bodies parsed.
+    // Received requests, in order, with their bodies parsed (while recording).
     struct Received
     {
         QByteArray bearerToken;
         nlohmann::json body;
     };
     const QList<Received> &received() const { return m_received; }
-    int requestCount() const { return int(m_received.size()); }
-    void clearReceived() { m_received.clear(); }
+    // Every request, recorded or not.
+    int requestCount() const { return m_requestCount; }
+    void clearReceived()
+    {
+        m_received.clear();
+        m_requestCount = 0;
+    }
 
     bool handle(const FakeHttpRequest &request, FakeHttpExchange exchange) override;
 
@@ -110,4 +115,5 @@ private:
     QQueue<Answer> m_script;
     QStringList m_defaultReply;
     QList<Received> m_received;
+    int m_requestCount = 0;
 };

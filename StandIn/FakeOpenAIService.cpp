@@ -109,8 +109,9 @@ bool FakeOpenAIService::handle(const FakeHttpRequest &request, FakeHttpExchange 
         Upload upload = parseMultipart(request.header("Content-Type"), request.body);
         upload.bearerToken = request.bearerToken();
         const bool usable = upload.wellFormed && !upload.file.isEmpty();
-        m_uploads.append(upload);
-        Q_EMIT uploadReceived(int(m_uploads.size()));
+        if (isRecording())
+            m_uploads.append(upload);
+        Q_EMIT uploadReceived(++m_uploadCount);
         if (!usable) {
             exchange.respondJson(400, {{"error", {{"message", "Could not parse multipart form"}}}});
             return true;
@@ -120,8 +121,9 @@ bool FakeOpenAIService::handle(const FakeHttpRequest &request, FakeHttpExchange 
         return true;
     }
     const auto body = nlohmann::json::parse(request.body.toStdString(), nullptr, false);
-    m_cleanupRequests.append(body);
-    Q_EMIT cleanupReceived(int(m_cleanupRequests.size()));
+    if (isRecording())
+        m_cleanupRequests.append(body);
+    Q_EMIT cleanupReceived(++m_cleanupCount);
     QString content;
     if (!m_cleanups.isEmpty()) {
         content = m_cleanups.dequeue();

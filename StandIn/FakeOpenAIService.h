@@ -50,6 +50,7 @@ public:
     // first letter capitalised and a full stop added.
     void enqueueCleanup(const QString &content) { m_cleanups.enqueue(content); }
 
+    // What was received, while recording.
     const QList<Upload> &uploads() const { return m_uploads; }
     const QList<nlohmann::json> &cleanupRequests() const { return m_cleanupRequests; }
 
@@ -69,4 +70,6 @@ private:
     QQueue<QString> m_cleanups;
     QList<Upload> m_uploads;
     QList<nlohmann::json> m_cleanupRequests;
+    int m_uploadCount = 0;
+    int m_cleanupCount = 0;
 };

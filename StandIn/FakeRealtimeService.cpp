@@ -177,17 +177,19 @@ void FakeRealtimeService::onMessage(int index, const QString &text)
             append.samples[i] = qint16(quint16(low | (high << 8)));
             sound = sound || std::abs(int(append.samples[i])) >= m_soundThreshold;
         }
-        m_appends.append(std::move(append));
+        if (isRecording())
+            m_appends.append(append);
         ++m_connections[index].appendCount;
         Q_EMIT appendReceived(index);
         if (m_script.isEmpty() && m_recognizerFactory)
-            recognize(index, m_appends.last().samples);
+            recognize(index, append.samples);
         else if (sound)
             playNextSegment(index);
         return;
     }
 
-    m_connections[index].messages.append(text);
+    if (isRecording())
+        m_connections[index].messages.append(text);
     Q_EMIT messageReceived(index, text);
     if (type == "session.update") {
         if (!m_errorOnConfiguration.isEmpty()) {

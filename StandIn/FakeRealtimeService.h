@@ -25,7 +25,8 @@ class QWebSocketServer;
 // delayed or left out), sends errors, drops or refuses connections, and plays
 // scripted transcript segments. A connection gets its next segment only after
 // it has sent non-silent audio, so a script follows the audio the client
-// really streams. Every append is logged with its decoded samples.
+// really streams. While recording, every append is kept with its decoded
+// samples, and every other message with its connection.
 // Serves "/v1/realtime" as a module of the stand-in server, or on a port of its
 // own (listen()).
 class FakeRealtimeService : public FakeServiceModule

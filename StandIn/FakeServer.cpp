@@ -33,7 +33,15 @@ QUrl FakeServer::baseUrl() const
 void FakeServer::addModuleObject(FakeServiceModule *module)
 {
     module->setParent(this);
+    module->setRecording(m_recording);
     m_modules.append(module);
+}
+
+void FakeServer::setRecording(bool recording)
+{
+    m_recording = recording;
+    for (FakeServiceModule *module : std::as_const(m_modules))
+        module->setRecording(recording);
 }
 
 void FakeServer::enqueueReply(const QByteArray &method, const QString &path, const FakeReply &reply)
@@ -88,7 +96,8 @@ void FakeServer::acceptConnections()
 void FakeServer::dispatch(const FakeHttpRequest &request, FakeHttpExchange exchange)
 {
     m_lastUserAgent = request.header("User-Agent");
-    m_requests.append(request);
+    if (m_recording)
+        m_requests.append(request);
     Q_EMIT requestReceived(request);
 
     const QString key = QString::fromLatin1(request.method) + u' ' + request.path;
@@ -119,7 +128,8 @@ void FakeServer::dispatchToModules(const FakeHttpRequest &request, FakeHttpExcha
 bool FakeServer::dispatchUpgrade(const FakeHttpRequest &request, QTcpSocket *socket)
 {
     m_lastUserAgent = request.header("User-Agent");
-    m_requests.append(request);
+    if (m_recording)
+        m_requests.append(request);
     Q_EMIT requestReceived(request);
     for (FakeServiceModule *module : std::as_const(m_modules)) {
         if (module->takeWebSocket(request, socket))

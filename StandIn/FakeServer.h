@@ -51,6 +51,11 @@ public:
     // Client connections still open (stalled ones included).
     int openConnectionCount() const;
 
+    // Keeps every request, for requests() and requestsTo(), and makes every
+    // module, present or added later, keep what it receives. Off by default.
+    void setRecording(bool recording);
+    bool isRecording() const { return m_recording; }
+
     const QList<FakeHttpRequest> &requests() const { return m_requests; }
     QList<FakeHttpRequest> requestsTo(const QString &path) const;
     void clearRequests() { m_requests.clear(); }
@@ -73,5 +78,6 @@ private:
     QHash<QString, std::chrono::milliseconds> m_delays;
     QList<FakeHttpRequest> m_requests;
     QByteArray m_lastUserAgent;
+    bool m_recording = false;
     QList<QPointer<QObject>> m_connections;
 };

@@ -31,4 +31,13 @@ public:
         Q_UNUSED(socket);
         return false;
     }
+
+    // Whether the module keeps what it receives (requests, bodies, audio) for
+    // tests to read. Off by default: a stand-in that runs for an hour-long
+    // call keeps nothing it does not need to answer.
+    void setRecording(bool recording) { m_recording = recording; }
+    bool isRecording() const { return m_recording; }
+
+private:
+    bool m_recording = false;
 };

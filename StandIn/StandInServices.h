@@ -29,6 +29,8 @@ public:
     explicit StandInServices(QObject *parent = nullptr);
 
     bool listen(quint16 port = 0) { return m_server->listen(port); }
+    // Keep what every service receives, for tests to read (off by default).
+    void setRecording(bool recording) { m_server->setRecording(recording); }
     QUrl baseUrl() const { return m_server->baseUrl(); }
 
     FakeServer *server() const { return m_server; }

@@ -35,19 +35,23 @@ int main(int argc, char **argv)
     const QCommandLineOption lifetimeOption(QStringLiteral("token-lifetime"),
                                             QStringLiteral("Seconds an access token stays valid."),
                                             QStringLiteral("seconds"), QStringLiteral("3600"));
-    const QCommandLineOption secretOption(QStringLiteral("signing-secret"),
-                                          QStringLiteral("HMAC key of the coaching profiles (also give it to the app "
-                                                         "as COACHING_PROFILE_SIGNING_SECRET)."),
-                                          QStringLiteral("secret"), QStringLiteral("standin-signing-secret"));
-    parser.addOptions({portOption, accountOption, codeOption, lifetimeOption, secretOption});
+    parser.addOptions({portOption, accountOption, codeOption, lifetimeOption});
+    // The HMAC key of the coaching profiles comes from the environment, as the
+    // app reads it: a command line is visible to every user of the machine.
+    parser.setApplicationDescription(parser.applicationDescription()
+                                     + QStringLiteral("\nThe profiles' signing key is read from "
+                                                      "COACHING_PROFILE_SIGNING_SECRET (give the app the same)."));
     parser.process(app);
+    const QByteArray signingSecret = qEnvironmentVariableIsEmpty("COACHING_PROFILE_SIGNING_SECRET")
+        ? QByteArrayLiteral("standin-signing-secret")
+        : qgetenv("COACHING_PROFILE_SIGNING_SECRET");
 
     StandInServices services;
     // Unscripted, the realtime endpoint transcribes what it hears on this machine.
     services.realtime()->setRecognizerFactory([](QObject *parent) { return new PocketSphinxRecognizer(parent); });
     services.auth()->setFixedCode(parser.value(codeOption));
     services.auth()->setAccessTokenLifetime(parser.value(lifetimeOption).toLongLong());
-    services.backend()->setSigningSecret(parser.value(secretOption).toUtf8());
+    services.backend()->setSigningSecret(signingSecret);
     QObject::connect(services.chat(), &FakeChatService::answerStarted, [](const QString &text) {
         // One line per answer, whatever the text holds: a JSON string.
         const QByteArray quoted = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
@@ -78,9 +82,11 @@ int main(int argc, char **argv)
         << "  KELVRIN_BACKEND_URL=" << services.baseUrl().toString() << "\n"
         << "  KELVRIN_NEWS_RSS_URL=" << services.baseUrl().toString() << "\n"
         << "  KELVRIN_SEC_SEARCH_URL=" << services.baseUrl().toString() << "\n"
-        << "  KELVRIN_UPDATE_FEED_URL=" << services.baseUrl().toString() + FakeUpdateFeedService::path() << "\n"
-        << "  COACHING_PROFILE_SIGNING_SECRET=" << parser.value(secretOption) << "\n"
-        << "Accounts: " << accounts.join(QStringLiteral(", ")) << " (code " << parser.value(codeOption) << ")\n";
+        << "  KELVRIN_UPDATE_FEED_URL=" << services.baseUrl().toString() + FakeUpdateFeedService::path() << "\n";
+    // A key of the caller's own is theirs already; the default one the app must be told.
+    if (qEnvironmentVariableIsEmpty("COACHING_PROFILE_SIGNING_SECRET"))
+        out << "  COACHING_PROFILE_SIGNING_SECRET=" << QString::fromUtf8(signingSecret) << "\n";
+    out << "Accounts: " << accounts.join(QStringLiteral(", ")) << " (code " << parser.value(codeOption) << ")\n";
     out.flush();
     return QCoreApplication::exec();
 }

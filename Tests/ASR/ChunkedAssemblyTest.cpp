@@ -51,6 +51,7 @@ protected:
 
     void withCleanup()
     {
+        services.setRecording(true);
         ASSERT_TRUE(services.listen());
         manager.setApiKey(FakeOpenAIService::defaultApiKey());
         manager.setCleanupService(std::make_shared<TranscriptCleanupService>(services.baseUrl()));

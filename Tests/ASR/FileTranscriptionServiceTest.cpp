@@ -20,7 +20,11 @@ const QByteArray kWav = QByteArray("RIFF\x24\x00\x00\x00WAVEdata", 16) + QByteAr
 class FileTranscriptionTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(services.listen()); }
+    void SetUp() override
+    {
+        services.setRecording(true);
+        ASSERT_TRUE(services.listen());
+    }
 
     WhisperAPIService uploader(const QString &key = FakeOpenAIService::defaultApiKey())
     {

@@ -56,6 +56,7 @@ class FileUploadModesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        services.setRecording(true);
         ASSERT_TRUE(services.listen());
         manager.setClock(clock);
         manager.setApiKey(FakeOpenAIService::defaultApiKey());

@@ -44,7 +44,11 @@ QString errorText(const std::function<void()> &call)
 class RealtimeClientTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(server.listen()); }
+    void SetUp() override
+    {
+        server.setRecording(true);
+        ASSERT_TRUE(server.listen());
+    }
 
     RealtimeTranscriptionService &makeClient(RealtimeTranscriptionService::Timings timings = {2000ms, 2000ms, 5000ms},
                                              RealtimeTranscriptionService::SecretProvider secrets = fixedSecret("ek_test"))

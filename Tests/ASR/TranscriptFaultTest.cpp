@@ -38,6 +38,7 @@ class TranscriptFaultTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        server.setRecording(true);
         ASSERT_TRUE(server.listen());
         const QUrl endpoint = RealtimeEndpoint::forBase(server.baseUrl());
         const RealtimeTranscriptionService::Timings timings{1000ms, 1000ms, 2000ms};

@@ -19,6 +19,7 @@ TEST(TranscriptLogging, TheLiveTranscriptStaysOutOfTheLogByDefault)
     if (qEnvironmentVariableIsSet("QT_LOGGING_RULES") || qEnvironmentVariableIsSet("QT_LOGGING_CONF"))
         GTEST_SKIP() << "logging rules come from the environment";
     FakeRealtimeService server;
+    server.setRecording(true);
     ASSERT_TRUE(server.listen());
     RealtimeTranscriptionService client(
         QString(), []() -> QCoro::Task<QString> { co_return QStringLiteral("ek_test"); },

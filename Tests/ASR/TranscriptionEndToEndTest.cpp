@@ -27,6 +27,7 @@ TEST(TranscriptionEndToEnd, SpeechFromTheOtherSideBecomesLinesAndOneProactiveReq
     ASSERT_TRUE(server.start());
 
     StandInServices services;
+    services.setRecording(true);
     ASSERT_TRUE(services.listen());
     QUrl realtime = services.baseUrl();
     realtime.setScheme(QStringLiteral("ws"));

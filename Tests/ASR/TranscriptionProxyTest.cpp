@@ -30,6 +30,7 @@ class TranscriptionProxyTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        services.setRecording(true);
         ASSERT_TRUE(services.listen());
         QUrl realtime = services.baseUrl();
         realtime.setScheme(QStringLiteral("ws"));

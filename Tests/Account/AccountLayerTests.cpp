@@ -17,6 +17,7 @@ namespace {
 TEST(AccountLayerTest, ALaunchWithAStoredSessionSignsInAndFetchesTheProfile)
 {
     StandInServices services;
+    services.setRecording(true);
     ASSERT_TRUE(services.listen());
     const QByteArray address = services.baseUrl().toString().toUtf8();
     qputenv("KELVRIN_BACKEND_URL", address);

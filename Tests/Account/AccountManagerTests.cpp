@@ -28,6 +28,7 @@ class AccountManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        services.setRecording(true);
         ASSERT_TRUE(services.listen());
         services.backend()->setSigningSecret(signingSecret);
         userId = services.auth()->addAccount(email);

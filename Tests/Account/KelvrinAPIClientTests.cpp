@@ -19,6 +19,7 @@ class KelvrinAPIClientTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        services.setRecording(true);
         ASSERT_TRUE(services.listen());
         services.backend()->setSigningSecret("secret");
         session = services.auth()->createSession(QStringLiteral("ada@example.com"));

@@ -18,6 +18,7 @@ class SupabaseAuthClientTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        services.setRecording(true);
         ASSERT_TRUE(services.listen());
         client = std::make_unique<SupabaseAuthClient>(services.baseUrl(), FakeAuthService::defaultPublishableKey(),
                                                       nullptr, HttpCallLimits{.idleTimeout = 2s});

@@ -35,6 +35,7 @@ class FeedUpdaterTest : public ::testing::TestWithParam<FeedCase>
 protected:
     void SetUp() override
     {
+        m_services.setRecording(true);
         ASSERT_TRUE(m_services.listen());
         m_services.updateFeed()->setRelease(QStringLiteral("1.9"), QString(), QStringLiteral("https://kelvrin.com/dl"));
     }

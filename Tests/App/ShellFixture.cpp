@@ -17,6 +17,7 @@ StandInServices &ShellFixture::standIn()
     // Lives for the process: the app reads the service addresses only once.
     static StandInServices *services = [] {
         auto *s = new StandInServices;
+        s->setRecording(true);
         if (!s->listen())
             qFatal("stand-in services cannot listen");
         const QByteArray base = s->baseUrl().toString().toUtf8();

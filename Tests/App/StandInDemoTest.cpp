@@ -2,12 +2,15 @@
 #include "FakeAuthService.h"
 #include "FakeRealtimeService.h"
 #include "PocketSphinxRecognizer.h"
+#include "StandInServices.h"
 #include "SpeechFixture.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QWebSocket>
@@ -116,4 +119,40 @@ TEST(StandInDemo, EachSpokenUtteranceBecomesDeltasThenACompletedTranscript)
     EXPECT_TRUE(waitUntil([&] { return digitsHeard() >= 5; }, 60s)) << completed.join(QStringLiteral(" | ")).toStdString();
     EXPECT_FALSE(deltas.isEmpty());
     client.close();
+}
+
+// The program the run command starts stays up for whole calls: unless a test
+// asks for a record, it keeps none of the audio, requests or bodies it receives.
+TEST(StandInDemo, WithoutRecordingNothingReceivedIsKept)
+{
+    FakeRealtimeService realtime;
+    ASSERT_TRUE(realtime.listen());
+    QWebSocket client;
+    QUrl url = realtime.baseUrl();
+    url.setPath(QStringLiteral("/v1/realtime"));
+    client.open(url);
+    ASSERT_TRUE(waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+    client.sendTextMessage(QStringLiteral(R"({"type":"session.update","session":{}})"));
+    const QByteArray chunk(4800, '\x10');
+    constexpr int chunks = 50;
+    for (int i = 0; i < chunks; ++i) {
+        const nlohmann::json append = {{"type", "input_audio_buffer.append"}, {"audio", chunk.toBase64().toStdString()}};
+        client.sendTextMessage(QString::fromStdString(append.dump()));
+    }
+    ASSERT_TRUE(waitUntil([&] { return !realtime.connections().isEmpty() && realtime.connections()[0].appendCount == chunks; }));
+    EXPECT_TRUE(realtime.appends().isEmpty());
+    EXPECT_TRUE(realtime.connections()[0].messages.isEmpty());
+    client.close();
+
+    StandInServices services;
+    ASSERT_TRUE(services.listen());
+    QNetworkAccessManager network;
+    QNetworkRequest request(services.baseUrl().resolved(QUrl(FakeChatService::path())));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setRawHeader("Authorization", "Bearer not-a-session");
+    std::unique_ptr<QNetworkReply> reply(network.post(request, R"({"messages":[{"role":"user","content":"private"}]})"));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    EXPECT_EQ(services.chat()->requestCount(), 1);
+    EXPECT_TRUE(services.chat()->received().isEmpty());
+    EXPECT_TRUE(services.server()->requests().isEmpty());
 }

@@ -75,6 +75,7 @@ protected:
     void SetUp() override
     {
         chat = server.addModule<FakeChatService>();
+        server.setRecording(true);
         ASSERT_TRUE(server.listen());
     }
 
@@ -481,6 +482,7 @@ TEST_F(AdvisoryClientTest, CancelledWhileStreamingClosesTheConnection)
 TEST_F(AdvisoryClientTest, StandInBackendChecksTheAccountToken)
 {
     StandInServices services;
+    services.setRecording(true);
     ASSERT_TRUE(services.listen());
     services.auth()->addAccount(QStringLiteral("user@example.com"));
     const auto session = services.auth()->createSession(QStringLiteral("user@example.com"));

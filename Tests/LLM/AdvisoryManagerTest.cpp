@@ -339,6 +339,7 @@ TEST_F(AdvisoryManagerTest, AnAnswerCutOffOnTheWireIsAFailureAndIsNotLogged)
     // The real client against the stand-in: the connection breaks before the body's end.
     FakeServer server;
     auto *chat = server.addModule<FakeChatService>();
+    server.setRecording(true);
     ASSERT_TRUE(server.listen());
     OpenAIAdvisoryService::Configuration config;
     config.endpointOverride = QUrl(server.baseUrl().toString() + FakeChatService::path());

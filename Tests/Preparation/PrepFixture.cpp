@@ -19,6 +19,7 @@ void PrepFixture::SetUp()
     m_advisory->setAdvisoryService(m_service);
     m_server = std::make_unique<FakeServer>();
     m_web = m_server->addModule<FakeWebSourcesService>();
+    m_server->setRecording(true);
     ASSERT_TRUE(m_server->listen());
 
     m_now = QDateTime(QDate(2027, 3, 4), QTime(9, 30), Qt::UTC);

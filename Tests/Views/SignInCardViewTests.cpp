@@ -33,6 +33,7 @@ class SignInCardViewTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        services.setRecording(true);
         ASSERT_TRUE(services.listen());
         userId = services.auth()->addAccount(email);
         auto secrets = std::make_shared<InMemorySecretStore>();
