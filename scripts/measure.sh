@@ -80,6 +80,16 @@ wait_for() { # wait_for <seconds> <command...>
     done
 }
 
+# Writes an X authorization file (0600, as xauth makes it) with one fresh
+# cookie for any display number: a server started with -auth on it admits
+# only those who can read the file.
+new_x_cookie() { # new_x_cookie <file>
+    local magic=4d49542d4d414749432d434f4f4b49452d31 # "MIT-MAGIC-COOKIE-1"
+    echo "ffff 0000  0000  0012 $magic 0010 $(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')" \
+        | xauth -q -f "$1" nmerge - 2>/dev/null
+    [[ -s "$1" ]]
+}
+
 # ---- Table -------------------------------------------------------------------
 
 ROWS=()
@@ -189,9 +199,12 @@ start_audio_server() {
 }
 
 # An Xvfb display of the run's own with openbox managing it, as a desktop would.
+# Only holders of the cookie in the run's private folder get in.
 start_display() {
+    export XAUTHORITY="$WORK/Xauthority"
+    new_x_cookie "$XAUTHORITY" || die "xauth could not write the display's cookie"
     exec 3>"$WORK/display"
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 >"$WORK/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -auth "$XAUTHORITY" -nolisten tcp -screen 0 1600x1000x24 >"$WORK/xvfb.log" 2>&1 &
     PIDS+=("$!")
     exec 3>&-
     wait_for 10 test -s "$WORK/display" || { cat "$WORK/xvfb.log" >&2; die "Xvfb did not start"; }
@@ -216,7 +229,7 @@ start_keyring() {
 start_services_stand_in() {
     local secret account=measure@example.com code=123456
     secret=$(head -c 24 /dev/urandom | base64 | tr -d '/+=')
-    "$STANDIN_BIN" --signing-secret "$secret" --code "$code" --account "$account" >"$WORK/standin.log" 2>&1 &
+    COACHING_PROFILE_SIGNING_SECRET="$secret" "$STANDIN_BIN" --code "$code" --account "$account" >"$WORK/standin.log" 2>&1 &
     STANDIN_PID=$!
     PIDS+=("$STANDIN_PID")
     wait_for 10 grep -q "listening on" "$WORK/standin.log" || { cat "$WORK/standin.log" >&2; die "the stand-in did not start"; }
@@ -424,7 +437,7 @@ main() {
         [[ -x "$bin" ]] || die "build first: $bin is missing (scripts/build.sh)"
     done
     local tool
-    for tool in parec paplay Xvfb openbox xdotool xprop gnome-keyring-daemon; do
+    for tool in parec paplay Xvfb xauth openbox xdotool xprop gnome-keyring-daemon; do
         command -v "$tool" >/dev/null || die "$tool is missing (scripts/setup.sh installs it)"
     done
     start_audio_server

@@ -46,6 +46,16 @@ wait_for() { # wait_for <seconds> <command...>
     done
 }
 
+# Writes an X authorization file (0600, as xauth makes it) with one fresh
+# cookie for any display number: a server started with -auth on it admits
+# only those who can read the file.
+new_x_cookie() { # new_x_cookie <file>
+    local magic=4d49542d4d414749432d434f4f4b49452d31 # "MIT-MAGIC-COOKIE-1"
+    echo "ffff 0000  0000  0012 $magic 0010 $(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')" \
+        | xauth -q -f "$1" nmerge - 2>/dev/null
+    [[ -s "$1" ]]
+}
+
 # A stand-in run never touches the real login, settings or history.
 STATE="${XDG_STATE_HOME:-$HOME/.local/state}/kelvrin-standin"
 mkdir -p "$STATE/data" "$STATE/config"
@@ -79,8 +89,12 @@ fi
 
 if [[ -z "${DISPLAY:-}" ]]; then
     echo "kelvrin: no display; starting Xvfb"
+    # Only holders of a cookie in this private folder get in; without one the
+    # server would admit every local account.
+    export XAUTHORITY="$RUN_ROOT/Xauthority"
+    new_x_cookie "$XAUTHORITY"
     exec 3>"$RUN_ROOT/display"
-    setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 >"$RUN_ROOT/xvfb.log" 2>&1 &
+    setsid Xvfb -displayfd 3 -auth "$XAUTHORITY" -nolisten tcp -screen 0 1600x1000x24 >"$RUN_ROOT/xvfb.log" 2>&1 &
     PIDS+=("$!")
     exec 3>&-
     wait_for 10 test -s "$RUN_ROOT/display" || { echo "kelvrin: Xvfb did not start" >&2; exit 1; }
@@ -90,7 +104,8 @@ fi
 SECRET=$(head -c 24 /dev/urandom | base64 | tr -d '/+=')
 CODE=${KELVRIN_STANDIN_CODE:-123456}
 ACCOUNT=${KELVRIN_STANDIN_ACCOUNT:-user@example.com}
-setsid "$STANDIN" --signing-secret "$SECRET" --code "$CODE" --account "$ACCOUNT" >"$RUN_ROOT/standin.log" 2>&1 &
+# The secret goes through the environment: a command line is visible to every user.
+COACHING_PROFILE_SIGNING_SECRET="$SECRET" setsid "$STANDIN" --code "$CODE" --account "$ACCOUNT" >"$RUN_ROOT/standin.log" 2>&1 &
 PIDS+=("$!")
 wait_for 10 grep -q "listening on" "$RUN_ROOT/standin.log" || { echo "kelvrin: the stand-in did not start" >&2; cat "$RUN_ROOT/standin.log" >&2; exit 1; }
 BASE=$(sed -n 's/.*listening on \(http[^ ]*\).*/\1/p' "$RUN_ROOT/standin.log" | head -n1)

@@ -16,11 +16,12 @@ PACKAGES=(
     qt6-qpa-plugins libqt6svg6 pulseaudio pulseaudio-utils gnome-keyring dbus
     # time zones, for local dates and times in history and minutes
     tzdata
-    # a display for a machine without one (the run command starts it)
-    xvfb
+    # a display for a machine without one (the run command starts it, with
+    # an authorization cookie so that only this user gets in)
+    xvfb xauth
 )
 if [[ "${1:-}" == "--tests" ]]; then
-    PACKAGES+=(xvfb xdotool xauth libsecret-tools espeak-ng sox x11-apps x11-utils imagemagick fonts-dejavu-core openbox
+    PACKAGES+=(xvfb xdotool libsecret-tools espeak-ng sox x11-apps x11-utils imagemagick fonts-dejavu-core openbox
                xclip trayer at-spi2-core python3-pyatspi gir1.2-atspi-2.0)
 fi
 

@@ -36,6 +36,16 @@ wait_for() { # wait_for <seconds> <command...>
     done
 }
 
+# Writes an X authorization file (0600, as xauth makes it) with one fresh
+# cookie for any display number: a server started with -auth on it admits
+# only those who can read the file.
+new_x_cookie() { # new_x_cookie <file>
+    local magic=4d49542d4d414749432d434f4f4b49452d31 # "MIT-MAGIC-COOKIE-1"
+    echo "ffff 0000  0000  0012 $magic 0010 $(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')" \
+        | xauth -q -f "$1" nmerge - 2>/dev/null
+    [[ -s "$1" ]]
+}
+
 # The services keep their state in throwaway folders, never in the user's.
 export HOME="$SERVICE_ROOT/home"
 export XDG_RUNTIME_DIR="$SERVICE_ROOT/runtime"
@@ -82,8 +92,12 @@ pactl set-default-source "$KELVRIN_TEST_MIC_SOURCE"
 # could take the same number and remove each other's socket on exit.
 # -noreset: the server would otherwise reset whenever its last client leaves,
 # refusing a test process that connects in that moment.
+# Only holders of the cookie in this private folder get in; without -auth the
+# server would admit every local account.
+export XAUTHORITY="$SERVICE_ROOT/Xauthority"
+new_x_cookie "$XAUTHORITY" || { echo "xauth could not write the display's cookie" >&2; exit 1; }
 exec 3>"$SERVICE_ROOT/display"
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1600x1000x24 >"$SERVICE_ROOT/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -auth "$XAUTHORITY" -noreset -nolisten tcp -screen 0 1600x1000x24 >"$SERVICE_ROOT/xvfb.log" 2>&1 &
 PIDS+=("$!")
 exec 3>&-
 if ! wait_for 10 test -s "$SERVICE_ROOT/display"; then

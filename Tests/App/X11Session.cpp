@@ -1,7 +1,9 @@
 #include "X11Session.h"
 
 #include "TestEnvironment.h"
+#include "XAuthority.h"
 
+#include <QFile>
 #include <QStandardPaths>
 
 #include <csignal>
@@ -69,11 +71,17 @@ bool startPrivateDisplay()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         return false;
+    const QByteArray authority = QFile::encodeName(XAuthority::ensure());
+    if (authority.isEmpty())
+        return false;
     int fds[2];
     if (::pipe(fds) != 0)
         return false;
     const std::string fd = std::to_string(fds[1]);
-    g_display = spawn("Xvfb", {"-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1600x1000x24"}, fds[1]);
+    g_display = spawn("Xvfb",
+                      {"-displayfd", fd.c_str(), "-auth", authority.constData(), "-nolisten", "tcp", "-screen", "0",
+                       "1600x1000x24"},
+                      fds[1]);
     ::close(fds[1]);
     QByteArray number;
     char c = 0;

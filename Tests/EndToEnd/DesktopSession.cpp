@@ -1,6 +1,7 @@
 #include "DesktopSession.h"
 
 #include "TestEnvironment.h"
+#include "XAuthority.h"
 
 #include <QDir>
 
@@ -145,6 +146,11 @@ bool DesktopSession::startDisplay()
 {
     // Xvfb writes the display number to the descriptor it is given once it
     // accepts connections; it picks a number no other server holds.
+    // Only the test's own programs get in, as on a desktop.
+    const QString authority = m_root.path() + QStringLiteral("/Xauthority");
+    if (!XAuthority::write(authority))
+        return false;
+    m_environment.insert(QStringLiteral("XAUTHORITY"), authority);
     int fds[2];
     if (::pipe(fds) != 0)
         return false;
@@ -152,7 +158,8 @@ bool DesktopSession::startDisplay()
     m_display->setStandardOutputFile(QProcess::nullDevice());
     m_display->setStandardErrorFile(QProcess::nullDevice());
     startInOwnGroup(*m_display, QStringLiteral("Xvfb"),
-                    {QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-noreset"),
+                    {QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-auth"), authority,
+                     QStringLiteral("-noreset"),
                      QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                      QStringLiteral("1600x1000x24")});
     ::close(fds[1]);

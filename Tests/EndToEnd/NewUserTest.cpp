@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -104,6 +105,31 @@ public:
             return {};
         QFile log(temporary.filePath(runs.first() + QStringLiteral("/standin.log")));
         return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    }
+
+    // The stand-in process this run started: its command line and environment
+    // (each a list of NUL-ended strings), as /proc shows them.
+    struct Process
+    {
+        QByteArray commandLine;
+        QByteArray environment;
+    };
+    std::optional<Process> standIn() const
+    {
+        const QByteArray ours = "TMPDIR=" + QFile::encodeName(m_desktop.temporaryFolder()) + '\0';
+        const auto read = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            const QString base = QStringLiteral("/proc/") + pid;
+            if (!QFileInfo(base + QStringLiteral("/exe")).symLinkTarget().endsWith(QLatin1String("/kelvrin-standin")))
+                continue;
+            const Process process{read(base + QStringLiteral("/cmdline")), read(base + QStringLiteral("/environ"))};
+            if (process.environment.startsWith(ours) || process.environment.contains('\0' + ours))
+                return process;
+        }
+        return std::nullopt;
     }
 
     // Every chat answer the stand-in streamed, in order.
@@ -228,6 +254,20 @@ TEST_F(NewUser, SignsInHearsAQuestionGetsAdviceAndHidesItAllOnPanic)
     ASSERT_TRUE(printed.hasMatch()) << run.output().toStdString();
     const QString account = printed.captured(1);
     const QString code = printed.captured(2);
+
+    // The stand-in's signing key reaches it through its environment, which
+    // only this user can read, never on its command line, which every user can.
+    const auto standIn = run.standIn();
+    ASSERT_TRUE(standIn) << "the stand-in process of this run";
+    static const QByteArray secretName = "COACHING_PROFILE_SIGNING_SECRET=";
+    QByteArray secret;
+    for (const QByteArray &variable : standIn->environment.split('\0')) {
+        if (variable.startsWith(secretName))
+            secret = variable.mid(secretName.size());
+    }
+    EXPECT_GE(secret.size(), 16) << "the run's fresh key";
+    EXPECT_FALSE(!secret.isEmpty() && standIn->commandLine.contains(secret));
+    EXPECT_FALSE(standIn->commandLine.contains("secret"));
 
     // A first start opens the welcome window above the panel; a new user reads
     // it and presses "Get Started" before anything else.

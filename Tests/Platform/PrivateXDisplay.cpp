@@ -1,5 +1,7 @@
 #include "PrivateXDisplay.h"
 
+#include "XAuthority.h"
+
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 
@@ -16,6 +18,9 @@ QByteArray startServer(QProcess &server, int number)
     // ready; the write end is left open across exec on purpose. Without
     // -noreset the server resets whenever its last client leaves, and a test
     // that connects in that moment is refused.
+    const QString authority = XAuthority::ensure();
+    if (authority.isEmpty())
+        return {};
     int fds[2];
     if (pipe(fds) != 0)
         return {};
@@ -23,7 +28,7 @@ QByteArray startServer(QProcess &server, int number)
     server.setStandardOutputFile(QProcess::nullDevice());
     server.start(QStringLiteral("Xvfb"),
                  {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QString::number(fds[1]),
-                  QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                  QStringLiteral("-auth"), authority, QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                   QStringLiteral("-nolisten"), QStringLiteral("local"), QStringLiteral("-screen"), QStringLiteral("0"),
                   QStringLiteral("640x480x24")});
     ::close(fds[1]);
