@@ -264,7 +264,12 @@ void OverlayWindow::orderFrontRegardless()
 
 void OverlayWindow::orderOut()
 {
-    m_saveTimer.stop();
+    // A move or resize still waiting for its save is kept now: hiding (Escape,
+    // the hot key, a panic) comes soon after a drag as often as not.
+    if (m_saveTimer.isActive()) {
+        m_saveTimer.stop();
+        persistExpandedFrame(expandedEquivalentFrame());
+    }
     hide();
 }
 

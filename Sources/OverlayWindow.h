@@ -50,6 +50,7 @@ public:
     // Excludes the panel from capture again, places an unplaced panel, then
     // shows it on top without activating it.
     void orderFrontRegardless();
+    // Hides the panel, saving a moved or resized frame whose delayed save is still pending.
     void orderOut();
     // Moves the panel to its default place on the screen under the mouse.
     void updatePosition();

@@ -178,7 +178,7 @@ TEST_F(OverlayPanelX11, SavedFramesAreRestoredClampedOrIgnored)
               OverlayGeometry::toText(QRectF(panel->geometry())));
 }
 
-TEST_F(OverlayPanelX11, AMoveByTheWindowSystemIsSavedAfterItsDelayAndNotWhenTheAppQuitsFirst)
+TEST_F(OverlayPanelX11, AMoveByTheWindowSystemIsSavedAfterItsDelayOrAtAHideButNotWhenTheAppQuitsFirst)
 {
     auto panel = makePanel(OverlayMode::pill);
     panel->orderFrontRegardless();
@@ -198,6 +198,21 @@ TEST_F(OverlayPanelX11, AMoveByTheWindowSystemIsSavedAfterItsDelayAndNotWhenTheA
     EXPECT_EQ(saved->size().toSize(), QSize(700, 440));
     EXPECT_EQ(saved->toRect().top(), 200);
     EXPECT_EQ(saved->toRect().center().x(), panel->geometry().center().x());
+
+    // Moved and hidden within 500 ms (Escape, the hot key, a panic): saved as it hides.
+    m_defaults->remove(OverlayWindow::expandedFrameKey());
+    X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), id, QStringLiteral("320"), QStringLiteral("220")});
+    ASSERT_TRUE(waitUntil([&] { return panel->hasPendingSave(); }));
+    ASSERT_EQ(panel->geometry().topLeft(), QPoint(320, 220));
+    panel->orderOut();
+    EXPECT_FALSE(panel->hasPendingSave());
+    const auto hiddenAt = OverlayGeometry::fromText(m_defaults->string(OverlayWindow::expandedFrameKey()).value_or(QString()));
+    ASSERT_TRUE(hiddenAt) << "not saved when the panel hid";
+    EXPECT_EQ(hiddenAt->toRect().top(), 220);
+    EXPECT_EQ(hiddenAt->toRect().center().x(), panel->geometry().center().x());
+    panel->orderFrontRegardless();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), TestEnvironment::windowExposeTimeoutMs));
+    ASSERT_TRUE(waitUntil([&] { return !panel->isSettlingOwnFrame(); }));
 
     // Moved and gone within 500 ms: the move is not saved.
     m_defaults->remove(OverlayWindow::expandedFrameKey());
