@@ -23,7 +23,6 @@ OverlaySettings::OverlaySettings(UserDefaults *defaults, QObject *parent)
     const double size = stored.toDouble(&ok);
     m_answerFontSize = ok ? finiteOrDefault(size) : defaultAnswerFontSize;
     m_didCompleteOnboarding = m_defaults.boolValue(didCompleteOnboardingKey());
-    m_asrMode = m_defaults.string(asrModeKey()).value_or(QStringLiteral("realtime"));
     m_selectedInputDeviceUID = m_defaults.string(selectedInputDeviceUIDKey()).value_or(QString());
     m_transcriptRetentionEnabled = TranscriptRetention::isEnabled(m_defaults);
     m_stealthOverride = int(m_defaults.integer(stealthOverrideKey()));
@@ -58,12 +57,17 @@ QString OverlaySettings::didCompleteOnboardingKey()
     return QStringLiteral("didCompleteOnboarding");
 }
 
+QString OverlaySettings::asrMode() const
+{
+    return m_defaults.string(asrModeKey()).value_or(QStringLiteral("realtime"));
+}
+
 void OverlaySettings::setAsrMode(const QString &mode)
 {
+    const QString previous = asrMode();
     m_defaults.setValue(asrModeKey(), mode);
-    if (mode == m_asrMode)
+    if (mode == previous)
         return;
-    m_asrMode = mode;
     Q_EMIT asrModeChanged();
 }
 

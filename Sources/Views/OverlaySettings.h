@@ -40,7 +40,9 @@ public:
 
     // Settings window keys.
     // "asrMode": the transcription mode a run starts in; "realtime" when absent.
-    QString asrMode() const { return m_asrMode; }
+    // Read from the store each time: the transcription manager rewrites a
+    // mode it no longer offers there, after this object has been made.
+    QString asrMode() const;
     void setAsrMode(const QString &mode);
     // "selectedInputDeviceUID": the chosen microphone; empty for the default input.
     QString selectedInputDeviceUID() const { return m_selectedInputDeviceUID; }
@@ -68,7 +70,6 @@ private:
     UserDefaults &m_defaults;
     double m_answerFontSize = defaultAnswerFontSize;
     bool m_didCompleteOnboarding = false;
-    QString m_asrMode;
     QString m_selectedInputDeviceUID;
     bool m_transcriptRetentionEnabled = true;
     int m_stealthOverride = 0;

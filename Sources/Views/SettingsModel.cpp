@@ -42,7 +42,7 @@ SettingsModel::SettingsModel(AppModel &model, AudioCaptureManager &audio, Transc
     connect(&m_model, &AppModel::credentialWarningChanged, this, notify);
     connect(&m_model, &AppModel::keychainErrorChanged, this, notify);
     connect(&m_model, &AppModel::panicTokenChanged, this, [this] { setShowingMeetingHistory(false); });
-    connect(&m_transcription, &TranscriptionManager::isTranscribingChanged, this, notify);
+    connect(&m_transcription, &TranscriptionManager::isTranscribingChanged, this, &SettingsModel::transcriptionChanged);
     connect(&m_advisory, &AdvisoryManager::advisoryServiceChanged, this, notify);
     connect(&m_audio, &AudioCaptureManager::isCapturingChanged, this, &SettingsModel::captureChanged);
     connect(&m_audio, &AudioCaptureManager::micAudioLevelChanged, this, &SettingsModel::micLevelChanged);
@@ -205,6 +205,16 @@ void SettingsModel::stopMicTestIfNeeded()
     Q_EMIT changed();
     // stopCapture never fails; its task runs on without being awaited.
     m_audio.stopCapture();
+}
+
+void SettingsModel::transcriptionChanged()
+{
+    // Transcription now hears the test's capture (Start Transcribing, or the
+    // resume after a sign-in): the call owns it, and closing the window must
+    // not cut its audio.
+    if (m_transcription.isTranscribing() && m_micTest->startedHere)
+        m_micTest->startedHere = false;
+    Q_EMIT changed();
 }
 
 void SettingsModel::captureChanged(bool capturing)

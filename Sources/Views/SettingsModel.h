@@ -70,7 +70,8 @@ public:
     // Starts the test, or stops the capture the test started.
     QCoro::Task<void> toggleMicTest();
     // The window closed or was hidden: ends the test's capture, now or as soon
-    // as a pending start brings it up. Never stops capture the test did not start.
+    // as a pending start brings it up. Never stops capture the test did not
+    // start, nor the test's capture once transcription uses it.
     void stopMicTestIfNeeded();
 
     // Transcription mode: the one offered mode and its caption.
@@ -112,6 +113,7 @@ private:
 
     void applyAsrMode();
     void captureChanged(bool capturing);
+    void transcriptionChanged();
 
     AppModel &m_model;
     AudioCaptureManager &m_audio;

@@ -11,12 +11,14 @@
 #include "ShellCommands.h"
 #include "ShellFixture.h"
 #include "TestEnvironment.h"
+#include "TranscriptionManager.h"
 #include "UserDefaults.h"
 
 #include <QApplication>
 #include <QProcess>
 #include <QUuid>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QTest>
 
@@ -110,6 +112,89 @@ TEST_F(ShellFixture, MicrophoneTestEndsWithTheWindowAndLeavesListeningAlone)
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(app.audioManager().isCapturing());
 }
+
+// Transcription that takes over the microphone test's capture makes it the
+// call's: closing Settings then leaves it running.
+struct TakeOverCase
+{
+    const char *name;
+    // Signed in before the test starts; otherwise the sign-in is what starts transcription.
+    bool signedInFirst;
+    std::function<void(AppDelegate &)> start;
+};
+
+void PrintTo(const TakeOverCase &takeOver, std::ostream *out)
+{
+    *out << takeOver.name;
+}
+
+class MicTestTakeOver : public ShellFixture, public ::testing::WithParamInterface<TakeOverCase>
+{
+};
+
+TEST_P(MicTestTakeOver, ClosingSettingsLeavesTheCaptureToTranscription)
+{
+    if (!hasTestAudio())
+        GTEST_SKIP() << "needs the test audio server";
+    AppDelegate &app = makeApp();
+    app.launch();
+    if (GetParam().signedInFirst)
+        signIn();
+    app.commands().openSettings();
+    SettingsWindow *window = app.commands().settingsWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, TestEnvironment::windowExposeTimeoutMs));
+    auto *page = qobject_cast<SettingsView *>(window->page());
+    ASSERT_NE(page, nullptr);
+    page->findChild<QPushButton *>(QStringLiteral("micTestButton"))->click();
+    ASSERT_TRUE(waitUntil([&] { return page->model().micTestStartedHere(); }));
+
+    if (GetParam().start)
+        GetParam().start(app);
+    else
+        signIn(); // through the settings card: the resume after a sign-in
+    ASSERT_TRUE(waitUntil([&] { return app.transcriptionManager().isTranscribing(); }));
+    EXPECT_EQ(page->model().micTestRow(), SettingsModel::MicTestRow::ListeningCaption);
+
+    window->close();
+    QTest::qWait(200); // a stop would have been asked for at the close
+    EXPECT_TRUE(app.audioManager().isCapturing()) << "transcription lost its audio";
+    EXPECT_TRUE(app.transcriptionManager().isTranscribing());
+    app.transcriptionManager().stopTranscribing();
+    runTask(app.audioManager().stopCapture());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, MicTestTakeOver,
+    ::testing::Values(
+        TakeOverCase{"StartTranscribing", true, [](AppDelegate &app) { runTask(app.session().toggleTranscription()); }},
+        // The automatic start found nobody signed in, so nothing transcribes until the sign-in.
+        TakeOverCase{"SignInThroughTheCard", false, {}}),
+    [](const ::testing::TestParamInfo<TakeOverCase> &info) { return std::string(info.param.name); });
+
+// A mode an earlier version stored and this one no longer offers becomes
+// realtime at launch; Settings shows what is stored and used.
+class RetiredAsrMode : public ShellFixture, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(RetiredAsrMode, SettingsShowsTheRealtimeModeInUse)
+{
+    UserDefaults::standard().setValue(QStringLiteral("asrMode"), QString::fromLatin1(GetParam()));
+    AppDelegate &app = makeApp();
+    app.launch();
+    EXPECT_EQ(app.transcriptionManager().transcriptionMode(), TranscriptionManager::TranscriptionMode::Realtime);
+    EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("asrMode")), QStringLiteral("realtime"));
+
+    app.commands().openSettings();
+    auto *page = qobject_cast<SettingsView *>(app.commands().settingsWindow()->page());
+    ASSERT_NE(page, nullptr);
+    auto *realtime = page->findChild<QRadioButton *>(QStringLiteral("asrRealtime"));
+    ASSERT_NE(realtime, nullptr);
+    EXPECT_TRUE(realtime->isChecked());
+    EXPECT_EQ(page->model().asrMode(), QStringLiteral("realtime"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RetiredAsrMode, ::testing::Values("batch", "local"));
 
 TEST_F(ShellFixture, OnboardingOpensUntilGetStarted)
 {
