@@ -3,6 +3,7 @@
 #include "MenuBuilder.h"
 #include "OverlayWindow.h"
 
+#include <QCursor>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -52,10 +53,19 @@ void TrayController::rebuild()
 
 void TrayController::attach(OverlayWindow *overlay)
 {
-    if (QSystemTrayIcon::isSystemTrayAvailable() && !m_tray) {
+    // Made and shown whether or not a tray exists yet: a panel that starts
+    // after the app (the usual order at login) takes the icon when it comes,
+    // and a tray that restarts takes it again.
+    if (!m_tray) {
         m_tray = new QSystemTrayIcon(waveformIcon());
         m_tray->setToolTip(QStringLiteral("Kelvrin"));
         m_tray->setContextMenu(m_menu);
+        // A left click opens the same menu; the app has no window to show instead.
+        QPointer<QMenu> menu(m_menu);
+        connect(m_tray, &QSystemTrayIcon::activated, this, [menu](QSystemTrayIcon::ActivationReason reason) {
+            if (menu && reason == QSystemTrayIcon::Trigger && !menu->isVisible())
+                menu->popup(QCursor::pos());
+        });
         m_tray->show();
     }
     if (overlay) {

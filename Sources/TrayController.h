@@ -8,9 +8,10 @@ class OverlayWindow;
 class QMenu;
 class QSystemTrayIcon;
 
-// The app's menu where the user finds it: a tray icon titled "Kelvrin" where
-// the desktop hosts one, otherwise the overlay's context menu. The menu is
-// rebuilt each time it opens.
+// The app's menu where the user finds it: on a tray icon titled "Kelvrin"
+// (either click) whenever the desktop hosts a tray, also one that appears
+// after launch, and always on the overlay's context menu. The menu is rebuilt
+// each time it opens.
 class TrayController : public QObject
 {
     Q_OBJECT
@@ -19,7 +20,7 @@ public:
     explicit TrayController(MenuBuilder &builder, QObject *parent = nullptr);
     ~TrayController() override;
 
-    // Shows the tray icon when a tray exists; always offers the menu on the overlay.
+    // Offers the tray icon (it shows once a tray exists) and the menu on the overlay.
     void attach(OverlayWindow *overlay);
     bool hasTrayIcon() const { return m_tray != nullptr; }
     QMenu *menu() const { return m_menu; }

@@ -72,6 +72,11 @@ protected:
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 GTEST_SKIP() << "needs " << tool << " (scripts/setup.sh --tests installs it)";
         }
+    }
+
+    // Starts the desktop's tray (a panel would bring it at login).
+    void startTray()
+    {
         m_tray.setStandardOutputFile(QProcess::nullDevice());
         m_tray.setStandardErrorFile(QProcess::nullDevice());
         m_tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
@@ -96,8 +101,36 @@ protected:
     QProcess m_tray;
 };
 
+// The icon's window once the tray has embedded it and shows it: not a
+// window of its own on the desktop but the tray's child. Qt may replace the
+// icon's widget while the tray takes it, so it is looked up afresh each time.
+WId embeddedIcon()
+{
+    WId icon = 0;
+    const bool embedded = waitUntil(
+        [&] {
+            QWidget *widget = trayIconWindow();
+            if (!widget)
+                return false;
+            icon = widget->winId();
+            const Placement placement = placementOf(icon);
+            return !placement.parent.isEmpty() && placement.parent != placement.root && placement.viewable;
+        },
+        10s);
+    return embedded ? icon : 0;
+}
+
+bool click(WId window, const char *button)
+{
+    return X11Session::run(QStringLiteral("xdotool"),
+                           {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
+                            QStringLiteral("6"), QStringLiteral("6"), QStringLiteral("click"), QString::fromLatin1(button)})
+        .has_value();
+}
+
 TEST_F(TrayIconX11, TheIconSitsInTheTrayAndItsMenuCarriesEveryCommand)
 {
+    ASSERT_NO_FATAL_FAILURE(startTray());
     AppDelegate &app = makeApp([](AppDelegate::Options &options) {
         options.menuBuilder = [](AppDelegate &delegate) -> std::unique_ptr<MenuBuilder> {
             ShellMenuBuilder::Commands commands;
@@ -111,34 +144,17 @@ TEST_F(TrayIconX11, TheIconSitsInTheTrayAndItsMenuCarriesEveryCommand)
     ASSERT_TRUE(app.tray());
     ASSERT_TRUE(app.tray()->hasTrayIcon());
 
-    // Embedded: the icon's window is the tray's child, not a window of its own
-    // on the desktop. Qt may replace the icon's widget while the tray takes it,
-    // so it is looked up afresh each time.
-    Placement placement;
-    WId icon = 0;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            QWidget *widget = trayIconWindow();
-            if (!widget)
-                return false;
-            icon = widget->winId();
-            placement = placementOf(icon);
-            return !placement.parent.isEmpty() && placement.parent != placement.root && placement.viewable;
-        },
-        10s))
-        << "parent " << placement.parent.toStdString() << " root " << placement.root.toStdString();
+    const WId icon = embeddedIcon();
+    ASSERT_NE(icon, 0u) << "the icon never sat in the tray";
 
     // A right click on the icon opens the app's menu with every command.
-    const QString id = QString::number(icon);
-    ASSERT_TRUE(X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), id,
-                                                            QStringLiteral("6"), QStringLiteral("6"),
-                                                            QStringLiteral("click"), QStringLiteral("3")}));
+    ASSERT_TRUE(click(icon, "3"));
     QMenu *menu = app.tray()->menu();
     ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }, 10s));
     EXPECT_EQ(titles(*menu), (QStringList{"Toggle Overlay", "Panic Hide", "Click-Through Overlay", "-", "Preset",
                                           "Detail", "Auto-Detect Depth", "Continuous Screen Insights", "-",
                                           "Start Listening", "Start Transcribing", "-", "Check for Updates...",
-                                          "Settings...", "Add Knowledge Document…", "Relaunch (apply new permissions)",
+                                          "Settings...", "Add Knowledge Document…", "Relaunch Kelvrin",
                                           "Quit"}));
     if (qEnvironmentVariableIsSet("KELVRIN_TEST_SCREENSHOT_DIR"))
         X11Session::run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
@@ -149,6 +165,24 @@ TEST_F(TrayIconX11, TheIconSitsInTheTrayAndItsMenuCarriesEveryCommand)
     menu->setActiveAction(menu->actions().at(1)); // Panic Hide
     ASSERT_TRUE(X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}));
     ASSERT_TRUE(waitUntil([&] { return app.model().isPanicked() && !menu->isVisible(); }, 10s));
+}
+
+// The usual order at login: the app starts before the desktop's panel and
+// its tray. The icon comes with the tray, and a left click opens the menu too.
+TEST_F(TrayIconX11, ATrayThatStartsAfterTheAppGetsTheIconAndALeftClickOpensTheMenu)
+{
+    AppDelegate &app = makeApp();
+    app.launch();
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    ASSERT_NO_FATAL_FAILURE(startTray());
+
+    const WId icon = embeddedIcon();
+    ASSERT_NE(icon, 0u) << "no icon once the tray came";
+    ASSERT_TRUE(click(icon, "1"));
+    QMenu *menu = app.tray()->menu();
+    ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }, 10s));
+    EXPECT_FALSE(menu->actions().isEmpty());
+    menu->hide();
 }
 
 } // namespace
