@@ -73,7 +73,8 @@ public:
 
     // The launch sequence; returns once everything is wired (capture may still be starting).
     void launch();
-    // Brings the overlay to the front (a second start asked for it) with click-through off.
+    // Brings the overlay to the front (a second start asked for it) with
+    // click-through off, and retries an automatic start that failed.
     void showOverlayOnRequest();
     // Tears down in reverse order of creation; also run by the destructor.
     void shutdown();

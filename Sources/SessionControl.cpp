@@ -200,8 +200,8 @@ QCoro::Task<void> SessionControl::retryFailedAutomaticStart()
 
 QCoro::Task<void> SessionControl::panicHide()
 {
-    if (m_hideSettingsWindow)
-        m_hideSettingsWindow();
+    if (m_hideWindows)
+        m_hideWindows();
     m_model.setIsOverlayVisible(false);
     m_model.setIsClickThrough(false);
     m_model.setIsPanicked(true);

@@ -29,8 +29,9 @@ public:
     SessionControl(AppModel &model, AudioCaptureManager &audio, TranscriptionManager &transcription,
                    AdvisoryManager &advisory, DatabaseManager &database, QObject *parent = nullptr);
 
-    // Hides the settings window on a panic (it is kept, not closed).
-    void setHideSettingsWindow(std::function<void()> hide) { m_hideSettingsWindow = std::move(hide); }
+    // Hides the app's windows on a panic, the settings window and every
+    // dialog among them (they are kept, not closed).
+    void setHideWindows(std::function<void()> hide) { m_hideWindows = std::move(hide); }
 
     QCoro::Task<void> toggleAudioCapture();
     QCoro::Task<void> toggleTranscription();
@@ -77,7 +78,7 @@ private:
     TranscriptionManager &m_transcription;
     AdvisoryManager &m_advisory;
     MeetingMinutes m_minutes;
-    std::function<void()> m_hideSettingsWindow;
+    std::function<void()> m_hideWindows;
 
     bool m_isMutatingCapture = false;
     bool m_automaticStartFailed = false;

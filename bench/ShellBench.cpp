@@ -41,7 +41,7 @@ static void Shell_PanicHide(benchmark::State &state)
     advisory.setModel(&model);
     SessionControl session(model, audio, transcription, advisory, database);
     int hidden = 0;
-    session.setHideSettingsWindow([&hidden] { ++hidden; });
+    session.setHideWindows([&hidden] { ++hidden; });
 
     for (auto _ : state) {
         state.PauseTiming();
@@ -67,7 +67,7 @@ static void Shell_PanicHide(benchmark::State &state)
             state.SkipWithError("the panic hide left text behind");
         state.ResumeTiming();
     }
-    state.counters["settingsHidden"] = hidden;
+    state.counters["windowsHidden"] = hidden;
 }
 // A fixed count: filling 10,000 lines between runs costs far more than the run itself.
 BENCHMARK(Shell_PanicHide)->Name("Shell/PanicHide")->Unit(benchmark::kMicrosecond)->Iterations(40);

@@ -138,6 +138,64 @@ TEST_F(ShellFixture, AFailedAutomaticStartIsAnnouncedAndRetriedOnActivation)
     runTask(app.session().toggleAudioCapture());
 }
 
+// The start-up failure tells the user to reopen the app or toggle the
+// overlay: each of them retries the start once the microphone is there.
+struct RetryCase
+{
+    const char *name;
+    std::function<void(AppDelegate &)> act;
+};
+
+void PrintTo(const RetryCase &retry, std::ostream *out)
+{
+    *out << retry.name;
+}
+
+class FailedStartRetry : public ShellFixture, public ::testing::WithParamInterface<RetryCase>
+{
+};
+
+TEST_P(FailedStartRetry, RetriesTheAutomaticStart)
+{
+    if (!hasTestAudio())
+        GTEST_SKIP() << "needs the test audio server";
+    TestAudioServer late; // not started yet: no audio server at launch
+    AppDelegate &app = makeApp([&](AppDelegate::Options &options) {
+        options.startsAutomatically = true;
+        options.audioBackend = std::make_shared<PulseAudioBackend>(late.serverString());
+    });
+    app.launch();
+    ASSERT_TRUE(waitUntil([&] { return app.session().automaticStartFailed(); }));
+    ASSERT_TRUE(app.model().isOverlayVisible());
+    ASSERT_TRUE(late.start());
+
+    GetParam().act(app);
+    ASSERT_TRUE(waitUntil([&] { return app.audioManager().isCapturing(); }));
+    ASSERT_TRUE(waitUntil([&] { return !app.session().isMutatingCapture(); }));
+    EXPECT_FALSE(app.session().automaticStartFailed());
+    EXPECT_EQ(app.model().advisoryText(), QString());
+    runTask(app.session().toggleAudioCapture());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, FailedStartRetry,
+    ::testing::Values(
+        // A second start hands over to this instance while its overlay shows.
+        RetryCase{"SecondStartWithTheOverlayShown", [](AppDelegate &app) { app.showOverlayOnRequest(); }},
+        RetryCase{"SecondStartWithTheOverlayHidden",
+                  [](AppDelegate &app) {
+                      app.model().setIsOverlayVisible(false);
+                      QCoreApplication::processEvents();
+                      app.showOverlayOnRequest();
+                  }},
+        RetryCase{"OverlayToggled",
+                  [](AppDelegate &app) {
+                      app.model().setIsOverlayVisible(false);
+                      QCoreApplication::processEvents();
+                      app.model().setIsOverlayVisible(true);
+                  }}),
+    [](const ::testing::TestParamInfo<RetryCase> &info) { return std::string(info.param.name); });
+
 TEST_F(ShellFixture, APanicDuringAStartWinsAndStopListeningSticks)
 {
     if (!hasTestAudio())
