@@ -108,7 +108,8 @@ void ShellMenuBuilder::populate(QMenu &menu)
         if (add)
             add();
     });
-    menu.addAction(QStringLiteral("Relaunch (apply new permissions)"), [relaunch = m_commands.relaunch] {
+    // Named for what it does: Linux has no permission that a restart would apply.
+    menu.addAction(QStringLiteral("Relaunch Kelvrin"), [relaunch = m_commands.relaunch] {
         if (relaunch)
             relaunch();
     });

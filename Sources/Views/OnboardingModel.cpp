@@ -51,9 +51,10 @@ QString OnboardingModel::trayDetail() const
         return QStringLiteral("Look for the waveform icon in the tray — that's where presets, Settings, Start "
                               "Listening, and Quit live. Kelvrin has no window in the task bar.");
     }
+    // The overlay's buttons do not reach Settings, Quit or the presets: its right-click menu does.
     return QStringLiteral("Kelvrin can't show its tray icon here, so use the hot keys: %1 shows or hides the "
-                          "overlay, %2 hides everything and stops listening. The overlay's own buttons reach the "
-                          "rest.")
+                          "overlay, %2 hides everything and stops listening. Right-click the overlay for the menu "
+                          "with presets, Settings, Start Listening, and Quit.")
         .arg(HotkeyTable::keycap(HotkeyAction::ToggleOverlay), HotkeyTable::keycap(HotkeyAction::Panic));
 }
 

@@ -99,7 +99,7 @@ TEST_F(ShellCommandsTest, MenuOffersEveryCommandInOrderWithItsChecksAndKeys)
     EXPECT_EQ(titles(menu), (QStringList{"Toggle Overlay", "Panic Hide", "Click-Through Overlay", "-", "Preset",
                                          "Detail", "Auto-Detect Depth", "Continuous Screen Insights", "-",
                                          "Start Listening", "Start Transcribing", "-", "Check for Updates...",
-                                         "Settings...", "Add Knowledge Document…", "Relaunch (apply new permissions)",
+                                         "Settings...", "Add Knowledge Document…", "Relaunch Kelvrin",
                                          "Quit"}));
     for (QAction *action : menu.actions())
         EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();

@@ -113,6 +113,9 @@ TEST(OnboardingModelTest, TrayHintWithAndWithoutATrayAndNoPromiseOfInvisibility)
     EXPECT_TRUE(withoutTray.trayTitle().contains(QStringLiteral("no system tray")));
     EXPECT_TRUE(withoutTray.trayDetail().contains(QStringLiteral("Ctrl+Alt+C")));
     EXPECT_TRUE(withoutTray.trayDetail().contains(QStringLiteral("Ctrl+Alt+E")));
+    // Without a tray the menu is on the overlay's right click, not behind its buttons.
+    EXPECT_TRUE(withoutTray.trayDetail().contains(QStringLiteral("Right-click the overlay for the menu")));
+    EXPECT_FALSE(withoutTray.trayDetail().contains(QStringLiteral("buttons")));
     EXPECT_TRUE(withTray.consentNotice().contains(QStringLiteral("Screen sharing shows Kelvrin")));
 
     QStringList texts{withTray.subtitle(), withTray.trayTitle(), withTray.trayDetail(), withoutTray.trayDetail(),
