@@ -54,8 +54,7 @@ void TrayController::rebuild()
 void TrayController::attach(OverlayWindow *overlay)
 {
     // Made and shown whether or not a tray exists yet: a panel that starts
-    // after the app (the usual order at login) takes the icon when it comes,
-    // and a tray that restarts takes it again.
+    // after the app (the usual order at login) takes the icon when it comes.
     if (!m_tray) {
         m_tray = new QSystemTrayIcon(waveformIcon());
         m_tray->setToolTip(QStringLiteral("Kelvrin"));
