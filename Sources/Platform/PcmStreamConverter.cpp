@@ -1,5 +1,7 @@
 #include "PcmStreamConverter.h"
 
+#include "PcmSample.h"
+
 #include <algorithm>
 
 std::vector<std::int16_t> PcmStreamConverter::convert24kTo16k(const std::vector<float> &samples)
@@ -7,9 +9,7 @@ std::vector<std::int16_t> PcmStreamConverter::convert24kTo16k(const std::vector<
     const std::size_t n = samples.size();
     if (n < 2)
         return {};
-    const auto toPcm = [](float value) {
-        return std::int16_t(std::clamp(value, -1.0f, 1.0f) * 32767.0f);
-    };
+    const auto toPcm = [](float value) { return PcmSample::fromFloat(std::clamp(value, -1.0f, 1.0f)); };
     const std::size_t outCount = 2 * n / 3;
     std::vector<std::int16_t> out(outCount);
     for (std::size_t i = 0; i < outCount; ++i) {

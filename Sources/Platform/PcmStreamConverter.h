@@ -13,7 +13,8 @@ class PcmStreamConverter
 {
 public:
     // 24 kHz float to 16 kHz 16-bit: linear interpolation at 1.5 × i, clamped
-    // to -1...1. The output of a piece is 2/3 of its length, rounded down.
+    // to -1...1 (NaN gives 0, see PcmSample). The output of a piece is 2/3 of
+    // its length, rounded down.
     static std::vector<std::int16_t> convert24kTo16k(const std::vector<float> &samples);
 
     // The output for `samples`, continuing the stream pushed so far.

@@ -1,8 +1,9 @@
 #include "WavEncoder.h"
 
+#include "PcmSample.h"
+
 #include <QtEndian>
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -27,19 +28,6 @@ char *putTag(char *out, const char (&tag)[5])
 {
     std::memcpy(out, tag, 4);
     return out + 4;
-}
-
-qint16 toPcm16(float sample)
-{
-    // Multiplying in float keeps the rounding of the scale step stable.
-    const float scaled = sample * 32767.0f;
-    if (std::isnan(scaled))
-        return 0;
-    if (scaled >= 32767.0f)
-        return 32767;
-    if (scaled <= -32768.0f)
-        return -32768;
-    return qint16(scaled); // truncates toward zero
 }
 
 } // namespace
@@ -69,6 +57,6 @@ QByteArray WavEncoder::toWAVData(std::span<const float> samples, int sampleRate)
     out = putTag(out, "data");
     out = putU32(out, quint32(dataSize));
     for (const float sample : samples)
-        out = putU16(out, quint16(toPcm16(sample)));
+        out = putU16(out, quint16(PcmSample::fromFloat(sample)));
     return wav;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -58,4 +59,33 @@ TEST(PcmStreamConverter, ResetStartsANewStream)
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0], 0);
     EXPECT_EQ(out[1], std::int16_t(0.75f * 32767));
+}
+
+// Audio from a device or a file may hold any float: every one gives a defined
+// 16-bit value (a plain cast of NaN is undefined behaviour).
+TEST(PcmStreamConverter, EveryFloatBecomesADefinedSample)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct { float in; std::int16_t out; } cases[] = {
+        {nan, 0},          {-nan, 0},        {inf, 32767},       {-inf, -32767},     {2.0f, 32767},
+        {-2.0f, -32767},   {1e30f, 32767},   {-1e30f, -32767},   {1.0f, 32767},      {-1.0f, -32767},
+        {0.5f, 16383},     {-0.5f, -16383},  {0.0f, 0},          {1.0f / 32767.0f, 1},
+    };
+    // Each value at a whole-sample position (input 3j gives output 2j), with
+    // silence between, so it is converted as it stands.
+    std::vector<float> stream;
+    for (const auto &c : cases)
+        stream.insert(stream.end(), {c.in, 0.0f, 0.0f});
+    const auto whole = PcmStreamConverter::convert24kTo16k(stream);
+    PcmStreamConverter converter;
+    auto pushed = converter.push(std::vector<float>(stream.begin(), stream.begin() + 7));
+    const auto rest = converter.push(std::vector<float>(stream.begin() + 7, stream.end()));
+    pushed.insert(pushed.end(), rest.begin(), rest.end());
+    ASSERT_EQ(whole.size(), 2 * std::size(cases));
+    ASSERT_EQ(pushed, whole);
+    for (std::size_t j = 0; j < std::size(cases); ++j) {
+        EXPECT_EQ(whole[2 * j], cases[j].out) << "sample " << cases[j].in;
+        EXPECT_EQ(whole[2 * j + 1], 0) << "between " << cases[j].in << " and silence";
+    }
 }
