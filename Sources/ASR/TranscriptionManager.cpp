@@ -12,6 +12,7 @@
 #include "KelvrinAPIError.h"
 #include "KelvrinLogger.h"
 #include "NoopDiarizer.h"
+#include "PcmStreamConverter.h"
 #include "PocketSphinxRecognizer.h"
 #include "RealtimeEndpoint.h"
 #include "SpeakerDetector.h"
@@ -993,6 +994,9 @@ QCoro::Task<void> TranscriptionManager::localTranscriptionLoop(AudioBufferProvid
     audio->readChannels(kNowhere, kNowhere, 0, reads);
     std::int64_t readPosition = reads.mic.bufferEnd;
     int loopToken = resetToken;
+    // The microphone is one stream however it is cut into reads: converting
+    // each read on its own would restart the 1.5-sample step at every cut.
+    PcmStreamConverter converter;
 
     for (;;) {
         if (cancel->isCancelled() || gone(self) || self->m_localRecognizerFailed)
@@ -1001,6 +1005,7 @@ QCoro::Task<void> TranscriptionManager::localTranscriptionLoop(AudioBufferProvid
             audio->readChannels(kNowhere, kNowhere, 0, reads);
             readPosition = reads.mic.bufferEnd;
             loopToken = self->m_resetToken;
+            converter.reset();
             self->m_recognizer->cancelUtterance();
             continue;
         }
@@ -1017,17 +1022,15 @@ QCoro::Task<void> TranscriptionManager::localTranscriptionLoop(AudioBufferProvid
         std::int64_t position = std::max(readPosition, start);
         if (position > end)
             position = start; // capture restarted: indices began again at 0
+        if (position != readPosition)
+            converter.reset(); // a gap: what was held back belongs before it
         if (end - position < LocalMinFeedSamples) {
             readPosition = position;
             co_await clock->sleep(80ms, cancel);
             continue;
         }
         audio->readChannels(position, kNowhere, end - position, reads);
-        const auto resampled = RealtimeTranscriptionService::resample24kTo16k(reads.mic.samples);
-        std::vector<std::int16_t> pcm(resampled.size());
-        for (std::size_t i = 0; i < resampled.size(); ++i)
-            pcm[i] = std::int16_t(std::clamp(resampled[i], -1.0f, 1.0f) * 32767.0f);
-        self->m_recognizer->feed16k(std::move(pcm), quint64(loopToken));
+        self->m_recognizer->feed16k(converter.push(reads.mic.samples), quint64(loopToken));
         readPosition = reads.mic.end();
     }
 }

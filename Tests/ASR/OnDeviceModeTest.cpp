@@ -1,6 +1,7 @@
 #include "AudioCaptureManager.h"
 #include "FakeAudioSource.h"
 #include "LoadableModule.h"
+#include "PcmStreamConverter.h"
 #include "PocketSphinxRecognizer.h"
 #include "PulseAudioBackend.h"
 #include "ScriptedSpeechRecognizer.h"
@@ -20,13 +21,17 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cmath>
 #include <ctime>
+#include <limits>
 
 using namespace std::chrono_literals;
 using TestEnvironment::runTask;
 using TestEnvironment::waitUntil;
 
 namespace {
+
+constexpr std::size_t LocalFeedSamples = TranscriptionManager::LocalMinFeedSamples;
 
 float quarter(std::int64_t)
 {
@@ -106,15 +111,85 @@ TEST_F(OnDeviceLoopTest, FeedsOnlyNewAudioAndOnlyOnceAFullFeedIsThere)
     audio.append(1, quarter, silent);
     poll();
     ASSERT_TRUE(waitUntil([&] { return recognizer->feeds.size() == 1; }));
-    EXPECT_EQ(recognizer->feeds[0].samples.size(), 1066u); // 1,600 at 24 kHz, resampled
+    EXPECT_EQ(recognizer->feeds[0].samples.size(), 1066u); // 1,599 of 1,600 at 24 kHz, resampled
     EXPECT_EQ(recognizer->feeds[0].samples.front(), std::int16_t(0.25f * 32767));
     EXPECT_EQ(recognizer->feeds[0].tag, quint64(manager.resetToken()));
 
-    // Everything available is fed at once.
+    // Everything available is fed at once, behind the sample held back before.
     audio.append(5000, quarter, silent);
     poll();
     ASSERT_TRUE(waitUntil([&] { return recognizer->feeds.size() == 2; }));
-    EXPECT_EQ(recognizer->feeds[1].samples.size(), 3333u);
+    EXPECT_EQ(recognizer->feeds[1].samples.size(), 3334u);
+}
+
+// Capture hands the loop whatever arrived since its last look, in pieces of any
+// length; the recognizer must hear one continuous 16 kHz stream, as if the
+// whole signal had been converted at once (a piece converted on its own
+// restarts the 1.5-sample step, so every boundary clicks and drifts).
+TEST_F(OnDeviceLoopTest, AudioReadInPiecesOfAnySizeIsResampledAsOneStream)
+{
+    const auto sine = [](std::int64_t i) { return 0.6f * float(std::sin(2.0 * M_PI * 440.0 * double(i) / 24000.0)); };
+    start();
+    const std::int64_t first = audio.end();
+    for (const std::int64_t piece : {1601, 1700, 2000, 1603, 4001, 1600, 1999}) {
+        const qsizetype before = recognizer->feeds.size();
+        audio.append(piece, sine, silent);
+        poll();
+        ASSERT_TRUE(waitUntil([&] { return recognizer->feeds.size() == before + 1; }));
+    }
+    std::vector<float> whole;
+    for (std::int64_t i = first; i < audio.end(); ++i)
+        whole.push_back(sine(i));
+    const auto expected = PcmStreamConverter::convert24kTo16k(whole);
+    std::vector<std::int16_t> heard;
+    for (const auto &feed : recognizer->feeds)
+        heard.insert(heard.end(), feed.samples.begin(), feed.samples.end());
+    // At most the last sample waits for the next piece.
+    ASSERT_GE(heard.size() + 1, expected.size());
+    ASSERT_LE(heard.size(), expected.size());
+    for (std::size_t i = 0; i < heard.size(); ++i)
+        ASSERT_EQ(heard[i], expected[i]) << "16 kHz sample " << i;
+
+    // Audio the buffer dropped before the loop read it is a gap: the stream
+    // starts afresh behind it, nothing held back from before is carried over.
+    audio.append(4000, sine, silent);
+    audio.dropBefore(audio.end());
+    audio.append(3000, sine, silent);
+    const qsizetype before = recognizer->feeds.size();
+    poll();
+    ASSERT_TRUE(waitUntil([&] { return recognizer->feeds.size() == before + 1; }));
+    std::vector<float> afterGap;
+    for (std::int64_t i = audio.end() - 3000; i < audio.end(); ++i)
+        afterGap.push_back(sine(i));
+    EXPECT_EQ(recognizer->feeds.constLast().samples, PcmStreamConverter::convert24kTo16k(afterGap));
+}
+
+// A broken device or driver can deliver any float; the recognizer gets a
+// defined 16-bit value for each (a plain cast of NaN is undefined behaviour).
+TEST_F(OnDeviceLoopTest, EveryFloatReachesTheRecognizerAsADefinedSample)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct { float in; std::int16_t out; } cases[] = {
+        {nan, 0},        {-nan, 0},      {inf, 32767},     {-inf, -32767},  {2.0f, 32767},  {-2.0f, -32767},
+        {1e30f, 32767},  {-1e30f, -32767}, {1.0f, 32767},  {-1.0f, -32767}, {0.5f, 16383},  {-0.5f, -16383},
+    };
+    // Each value at a whole-sample position (input 3j gives output 2j), the
+    // rest silence, and enough of it for one feed.
+    std::vector<float> mic(LocalFeedSamples, 0.0f);
+    for (std::size_t j = 0; j < std::size(cases); ++j)
+        mic[3 * j] = cases[j].in;
+    start();
+    const std::int64_t first = audio.end();
+    audio.append(std::int64_t(mic.size()), [&](std::int64_t i) { return mic[std::size_t(i - first)]; }, silent);
+    poll();
+    ASSERT_TRUE(waitUntil([&] { return recognizer->feeds.size() == 1; }));
+    const auto &fed = recognizer->feeds[0].samples;
+    ASSERT_GE(fed.size(), 2 * std::size(cases));
+    for (std::size_t j = 0; j < std::size(cases); ++j) {
+        EXPECT_EQ(fed[2 * j], cases[j].out) << "sample " << cases[j].in;
+        EXPECT_EQ(fed[2 * j + 1], 0) << "after " << cases[j].in;
+    }
 }
 
 TEST_F(OnDeviceLoopTest, PartialsUpdateOneLineAndAFinalClosesItAsOwnSegment)
