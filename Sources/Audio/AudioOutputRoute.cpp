@@ -78,8 +78,8 @@ void AudioOutputRoute::refresh()
     // Unreadable counts as loudspeakers.
     setSpeakers(error ? true : classify(sink));
     // A read that finds the server gone may be the first to notice (the news
-    // of a lost connection is dropped once a new attempt has begun): keep
-    // trying until the server is back.
+    // of the lost connection is still on its way): keep trying until the
+    // server is back.
     if (error && !m_retryTimer->isActive() && !m_backend->isConnected())
         m_retryTimer->start(m_retryDelay);
 }

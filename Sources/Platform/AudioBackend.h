@@ -21,7 +21,9 @@ public:
     using QObject::QObject;
     ~AudioBackend() override = default;
 
-    // Connects if not connected (again, after a lost connection).
+    // Connects if not connected (again, after a lost connection). A lost
+    // connection is announced by connectionLost before a new one is made: a
+    // call that comes before that news is out fails.
     virtual bool ensureConnected(AudioBackendError *error = nullptr) = 0;
     virtual bool isConnected() const = 0;
 
@@ -42,7 +44,8 @@ public:
 
 Q_SIGNALS:
     void connected();
-    // The connection to the server broke (the server stopped or crashed).
+    // The connection to the server broke (the server stopped or crashed); once
+    // for every connection that broke, whatever was tried in between.
     void connectionLost(const QString &reason);
     void defaultSinkChanged();
     void defaultSourceChanged();

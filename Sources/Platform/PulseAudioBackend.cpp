@@ -154,7 +154,16 @@ void PulseAudioBackend::contextStateCallback(pa_context *context, void *userdata
     if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && self->m_wasReady && !self->m_closing) {
         const QString reason = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
         self->m_wasReady = false;
-        self->post([self, reason] { Q_EMIT self->connectionLost(reason); });
+        // Not through post(): this news must outlive the generation it belongs
+        // to. Until it is out, ensureConnected() makes no new connection.
+        self->m_lossPending = true;
+        QMetaObject::invokeMethod(
+            self,
+            [self, reason] {
+                self->m_lossPending = false;
+                Q_EMIT self->connectionLost(reason);
+            },
+            Qt::QueuedConnection);
     }
     pa_threaded_mainloop_signal(self->m_mainloop, 0);
 }
@@ -202,6 +211,14 @@ bool PulseAudioBackend::ensureConnected(AudioBackendError *error)
         LoopLocker lock(m_mainloop);
         if (contextReadyLocked())
             return true;
+    }
+    // Whoever held streams or state of the lost connection hears of the loss
+    // before a new connection is made (a reconnect, failed or not, must not
+    // leave it untold), so a caller that comes first waits for that news.
+    if (m_lossPending) {
+        setError(error, {AudioBackendError::Kind::ServerUnavailable,
+                         QStringLiteral("The connection to the audio server was lost")});
+        return false;
     }
     teardown();
     ++m_generation;

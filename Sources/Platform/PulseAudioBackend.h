@@ -64,6 +64,8 @@ private:
     QString m_defaultSink;
     QString m_defaultSource;
     QSet<PulseRecordStream *> m_streams; // main thread
+    // A lost connection whose connectionLost has not been emitted yet.
+    std::atomic<bool> m_lossPending{false};
     // Bumped per connection, so news of an old connection is dropped.
     std::atomic<int> m_generation{0};
 };

@@ -12,6 +12,7 @@
 #include "ToneAnalysis.h"
 #include "UserDefaults.h"
 
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 using namespace std::chrono_literals;
 using TestEnvironment::runTask;
@@ -285,6 +287,49 @@ TEST_F(AudioCapture, AVanishedServerStopsCaptureWithAClearErrorAndCanComeBack)
     ASSERT_EQ(runTask(manager->startCapture()), AudioCaptureManager::CaptureStartOutcome::Started);
     EXPECT_FALSE(manager->captureError());
     EXPECT_EQ(server->recordingSources().size(), 2);
+}
+
+// Capture hears of a vanished server from the connection itself, not only from
+// its streams: here it has none left (no output, microphone unplugged), and
+// another user of the connection tries to reconnect, in vain, before the news
+// of the loss is out.
+TEST_F(AudioCapture, AServerLostWhileAReconnectFailsStillStopsCapture)
+{
+    startServer({});
+    const QString mic = server->pactl({"load-module", "module-sine-source", "source_name=mic"}).value_or(QString()).trimmed();
+    ASSERT_FALSE(mic.isEmpty());
+    ASSERT_TRUE(server->pactl({"set-default-source", "mic"}));
+    ASSERT_EQ(runTask(manager->startCapture()), AudioCaptureManager::CaptureStartOutcome::Started);
+    ASSERT_TRUE(server->pactl({"unload-module", mic}));
+    ASSERT_TRUE(waitUntil([&] { return manager->captureError() == AudioCaptureTexts::microphoneDisconnected(); }));
+    ASSERT_TRUE(server->recordingSources().isEmpty());
+    // Handle all the server said so far (a round trip on the connection puts it
+    // in the queue; a stream's end takes two hops to reach capture), so nothing
+    // is left from which capture could notice the loss by itself.
+    backend->sources();
+    for (int hop = 0; hop < 3; ++hop)
+        QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(manager->isCapturing());
+
+    QSignalSpy losses(backend.get(), &AudioBackend::connectionLost);
+    server->kill();
+    // The client notices on its own thread; no event is handled meanwhile, so
+    // the news of the loss is still queued when the reconnect runs.
+    QDeadlineTimer deadline(10s);
+    while (backend->isConnected() && !deadline.hasExpired())
+        std::this_thread::sleep_for(1ms);
+    ASSERT_FALSE(backend->isConnected());
+    AudioBackendError error;
+    EXPECT_FALSE(backend->ensureConnected(&error));
+    EXPECT_EQ(error.kind, AudioBackendError::Kind::ServerUnavailable);
+
+    ASSERT_TRUE(waitUntil([&] { return !manager->isCapturing(); }));
+    EXPECT_EQ(manager->captureError(), AudioCaptureTexts::serverConnectionLost());
+    // Told once; later attempts find no server and say so.
+    EXPECT_FALSE(backend->ensureConnected(&error));
+    EXPECT_EQ(error.kind, AudioBackendError::Kind::ServerUnavailable);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(losses.size(), 1);
 }
 
 TEST_F(AudioCapture, WithoutAnOutputDeviceTheMicrophoneRunsAndTheProblemIsShown)
