@@ -58,7 +58,10 @@ new_x_cookie() { # new_x_cookie <file>
 
 # A stand-in run never touches the real login, settings or history.
 STATE="${XDG_STATE_HOME:-$HOME/.local/state}/kelvrin-standin"
-mkdir -p "$STATE/data" "$STATE/config"
+# It holds the demo account's history and settings: this user's alone, also
+# where an earlier run made the folders open to others.
+(umask 077 && mkdir -p "$STATE/data" "$STATE/config")
+chmod 700 "$STATE" "$STATE/data" "$STATE/config"
 export XDG_DATA_HOME="$STATE/data" XDG_CONFIG_HOME="$STATE/config"
 export KELVRIN_SECRET_PREFIX="standin-"
 
