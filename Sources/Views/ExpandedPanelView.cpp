@@ -84,6 +84,18 @@ ExpandedPanelView::ExpandedPanelView(OverlayViewModel &view, OverlayPanelControl
     refreshInterviewButton();
 }
 
+ExpandedPanelView::~ExpandedPanelView()
+{
+    // The popover goes while the panel is whole: closing it reports back to
+    // the state, which may call on this panel again.
+    delete m_popover;
+}
+
+SpeakerNamingView *ExpandedPanelView::speakerPopover() const
+{
+    return m_popover;
+}
+
 QSize ExpandedPanelView::sizeHint() const
 {
     return m_snapshot ? snapshotSize : QSize(620, 420);
@@ -370,10 +382,8 @@ void ExpandedPanelView::syncPopover()
         m_popover = new SpeakerNamingView(m_view.transcription(), this);
         m_popover->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
         m_popover->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_popover, &QObject::destroyed, this, [this] {
-            m_popover = nullptr;
-            m_view.setShowSpeakerNaming(false);
-        });
+        // Tied to the state it writes: once that is gone, nothing is left to close.
+        connect(m_popover, &QObject::destroyed, &m_view, [view = &m_view] { view->setShowSpeakerNaming(false); });
         m_popover->adjustSize();
         const QPoint anchor = m_speakersButton->mapToGlobal(QPoint(m_speakersButton->width() / 2, m_speakersButton->height()));
         m_popover->move(anchor.x() - m_popover->width() / 2, anchor.y() + 4);

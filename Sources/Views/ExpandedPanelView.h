@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class AdviceArea;
@@ -32,10 +33,11 @@ class ExpandedPanelView : public QWidget
 public:
     ExpandedPanelView(OverlayViewModel &view, OverlayPanelController &panel, AudioCaptureManager &audio,
                       AdvisoryManager &advisory, QWidget *parent = nullptr);
+    ~ExpandedPanelView() override;
 
     AdviceArea *adviceArea() const { return m_advice; }
     LiveTranscriptView *transcriptView() const { return m_transcript; }
-    SpeakerNamingView *speakerPopover() const { return m_popover; }
+    SpeakerNamingView *speakerPopover() const;
     QLineEdit *questionField() const { return m_question; }
     StatusStrip *statusStrip() const { return m_strip; }
     // How far the transcript toggle has eased towards its open look (0 to 1).
@@ -89,7 +91,7 @@ private:
     BusySpinner *m_generatingSpinner = nullptr;
     QWidget *m_whatKeycap = nullptr;
     ChromeIconButton *m_speakersButton = nullptr;
-    SpeakerNamingView *m_popover = nullptr;
+    QPointer<SpeakerNamingView> m_popover;
     QWidget *m_errorPanel = nullptr;
     QVBoxLayout *m_errorRows = nullptr;
     QWidget *m_mainArea = nullptr;

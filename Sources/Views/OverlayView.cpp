@@ -43,10 +43,16 @@ OverlayView::OverlayView(AppModel &model, AudioCaptureManager &audio, Transcript
 
 OverlayView::~OverlayView()
 {
+    // Everything shown goes before the state and the actions it refers to:
+    // a closing sheet or popover reports back to them on its way out.
     for (QPointer<QWidget> *sheet : {&m_jdImportSheet, &m_historySheet, &m_onboardingSheet}) {
         if (*sheet)
             delete sheet->data();
     }
+    delete m_pill;
+    m_pill = nullptr;
+    delete m_expanded;
+    m_expanded = nullptr;
 }
 
 QSize OverlayView::sizeHint() const
@@ -107,7 +113,8 @@ void OverlayView::syncSheet(bool wanted, QPointer<QWidget> &sheet, const std::fu
         content->setParent(window(), Qt::Dialog);
         content->setAttribute(Qt::WA_DeleteOnClose);
         new StealthWindowAccessor(content);
-        connect(content, &QObject::destroyed, this, closed);
+        // Tied to the state it writes: it never runs once that state is gone.
+        connect(content, &QObject::destroyed, m_viewModel, closed);
         sheet = content;
         content->show();
         content->raise();

@@ -413,6 +413,29 @@ TEST_F(OverlayWidgetsTest, TranscriptAndSpeakerPopover)
     EXPECT_TRUE(waitUntil([&] { return overlay->expanded()->speakerPopover() == nullptr; }));
 }
 
+// Quitting with the speaker popover open: the popover reports its closing to
+// the overlay's state, so it must go before that state does.
+TEST_F(OverlayWidgetsTest, TheSpeakerPopoverGoesBeforeTheStateItReportsTo)
+{
+    makeOverlay(OverlayMode::expanded, false);
+    TranscriptFeed feed(transcription);
+    feed.otherSays(QStringLiteral("Tell me about yourself."));
+    feed.settle();
+    overlay->viewModel().setShowSpeakerNaming(true);
+    SpeakerNamingView *popover = overlay->expanded()->speakerPopover();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover, TestEnvironment::windowExposeTimeoutMs));
+
+    QStringList gone;
+    QObject::connect(popover, &QObject::destroyed, [&gone] { gone.append(QStringLiteral("popover")); });
+    QObject::connect(overlay->expanded(), &QObject::destroyed, [&gone] { gone.append(QStringLiteral("panel")); });
+    QObject::connect(&overlay->viewModel(), &QObject::destroyed, [&gone] { gone.append(QStringLiteral("state")); });
+    QObject::connect(&overlay->panel(), &QObject::destroyed, [&gone] { gone.append(QStringLiteral("actions")); });
+    overlay.reset();
+    EXPECT_EQ(gone, (QStringList{QStringLiteral("popover"), QStringLiteral("panel"), QStringLiteral("state"),
+                                 QStringLiteral("actions")}));
+}
+
 // A headline of more than three lines shows three, the last ending in an
 // ellipsis, never a line cut through; a short one shows as it is.
 TEST(AdviceCardTest, ALongHeadlineShowsThreeLinesEndingInAnEllipsis)
