@@ -76,6 +76,8 @@ AdvisoryContext OverlayPanelController::contextFor(AdvisoryMode mode, std::optio
 
 QCoro::Task<void> OverlayPanelController::generateAdvisory(AdvisoryMode mode, std::optional<QString> query)
 {
+    // The answer streams into the advice area, which the transcript covers.
+    m_model.setIsTranscriptPanelVisible(false);
     QPointer<OverlayPanelController> self(this);
     AdvisoryManager *advisory = &m_advisory;
     if (mode == AdvisoryMode::summary) {

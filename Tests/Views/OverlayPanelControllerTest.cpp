@@ -18,6 +18,8 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
+
 using namespace std::chrono_literals;
 using TestEnvironment::waitUntil;
 
@@ -172,6 +174,43 @@ TEST_F(OverlayPanelControllerTest, ContextPerMode)
         EXPECT_FALSE(context.isCodingCapture);
     }
     EXPECT_EQ(persisted.first(), transcription.getFullTranscriptWithSpeakers());
+}
+
+// The answer shows where the transcript stands: each request the user makes
+// closes the transcript as it starts, and only then.
+TEST_F(OverlayPanelControllerTest, EveryRequestedAnswerClosesTheTranscriptAsItStarts)
+{
+    say(3);
+    struct Case {
+        const char *name;
+        std::function<void()> request;
+    };
+    const Case cases[] = {
+        {"what should I say", [&] { panel.pressWhatShouldISay(); }},
+        {"typed question", [&] {
+             view.setInputText(QStringLiteral("Why us?"));
+             panel.submit();
+         }},
+        {"follow-up", [&] { panel.requestFollowUp(); }},
+        {"minutes", [&] { panel.requestMinutes(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.setIsTranscriptPanelVisible(true);
+        const qsizetype before = service->contexts.size();
+        c.request();
+        ASSERT_TRUE(waitUntil([&] { return service->contexts.size() == before + 1; }));
+        EXPECT_FALSE(model.isTranscriptPanelVisible());
+        reply(QStringLiteral("Answer."));
+    }
+
+    // A press within the debounce and an empty question start nothing and leave it open.
+    model.setIsTranscriptPanelVisible(true);
+    panel.pressWhatShouldISay();
+    view.setInputText(QStringLiteral(" "));
+    panel.submit();
+    EXPECT_TRUE(model.isTranscriptPanelVisible());
+    EXPECT_EQ(service->contexts.size(), 4);
 }
 
 TEST_F(OverlayPanelControllerTest, AskingAboutTheScreenSendsTheTrimmedQuestionAndTheLastFortyLines)
