@@ -91,8 +91,11 @@ void OverlayViewModel::contentShown()
 
 void OverlayViewModel::contentHidden()
 {
+    // Nothing would hide the toast any more: it goes with its task, so the
+    // content does not come back showing a stale "Copied!".
     if (m_toastTask)
         m_toastTask->cancel();
+    setShowCopiedToast(false);
 }
 
 void OverlayViewModel::finishOnboarding()

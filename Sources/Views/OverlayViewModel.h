@@ -65,7 +65,7 @@ public:
 
     // The content came on screen: opens the onboarding until it was finished.
     void contentShown();
-    // The content left the screen: the pending toast hide is dropped.
+    // The content left the screen: the pending toast hide is dropped and the toast hidden.
     void contentHidden();
     // The onboarding's done action: stores the flag, then closes the sheet.
     void finishOnboarding();

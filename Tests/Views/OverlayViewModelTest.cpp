@@ -168,11 +168,13 @@ TEST_F(OverlayViewModelTest, CopiesOneAndAHalfSecondsApartKeepTheToastUntilTwoSe
     EXPECT_FALSE(view.showCopiedToast());
 }
 
-TEST_F(OverlayViewModelTest, LeavingTheScreenDropsThePendingHide)
+TEST_F(OverlayViewModelTest, LeavingTheScreenDropsThePendingHideAndTheToast)
 {
     view.copyToClipboard(QStringLiteral("x"));
+    clock->advance(1000ms);
     view.contentHidden();
     EXPECT_EQ(clock->pendingCount(), 0);
+    EXPECT_FALSE(view.showCopiedToast()) << "no task is left to hide it";
 }
 
 TEST(OverlaySettingsTest, StoredFontSizesAndTheirFallback)

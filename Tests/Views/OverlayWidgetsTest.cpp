@@ -803,6 +803,7 @@ struct TransitionCase
     std::function<void(AppModel &, OverlayView &)> start;
     std::function<ViewTransition *(OverlayView &)> transition;
     qreal end;
+    qreal endOnceHidden; // where it stands after the overlay left the screen mid-way
 };
 
 class OverlayTransitionsTest : public OverlayWidgetsTest, public ::testing::WithParamInterface<bool>
@@ -818,9 +819,10 @@ TEST_P(OverlayTransitionsTest, EaseOnScreenAndJumpInSnapshots)
              model.setAdvisoryText(QStringLiteral("Lead with the outcome."));
              view.viewModel().copyAdvice();
          },
-         [](OverlayView &o) { return o.expanded()->findChild<AdvisoryCopyHeader *>()->toastOpacity(); }, 1},
+         // The toast goes with the content it was shown on.
+         [](OverlayView &o) { return o.expanded()->findChild<AdvisoryCopyHeader *>()->toastOpacity(); }, 1, 0},
         {"transcript toggle", [](AppModel &model, OverlayView &) { model.setIsTranscriptPanelVisible(true); },
-         [](OverlayView &o) { return o.expanded()->transcriptToggleOpening(); }, 1},
+         [](OverlayView &o) { return o.expanded()->transcriptToggleOpening(); }, 1, 1},
     };
     for (const TransitionCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -835,7 +837,7 @@ TEST_P(OverlayTransitionsTest, EaseOnScreenAndJumpInSnapshots)
             view.hide();
             EXPECT_FALSE(transition->isRunning());
         }
-        EXPECT_EQ(transition->value(), c.end);
+        EXPECT_EQ(transition->value(), snapshot ? c.end : c.endOnceHidden);
         overlay.reset();
     }
 }
