@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -17,8 +18,11 @@ OverlayKeyFilter::OverlayKeyFilter(QWidget *panel, QObject *parent)
 bool OverlayKeyFilter::focusIsTextView() const
 {
     QWidget *focus = QApplication::focusWidget();
-    return qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus)
-        || qobject_cast<QLineEdit *>(focus);
+    if (qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus) || qobject_cast<QLineEdit *>(focus))
+        return true;
+    // Selectable text (the advice headline) with a selection copies that selection itself.
+    const auto *label = qobject_cast<QLabel *>(focus);
+    return label && label->hasSelectedText();
 }
 
 bool OverlayKeyFilter::eventFilter(QObject *watched, QEvent *event)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QUuid>
+#include <QVBoxLayout>
 
 using namespace std::chrono_literals;
 using TestEnvironment::waitUntil;
@@ -495,6 +497,60 @@ TEST_F(OverlayPanelX11, EscapeAnywhereRunsTheOverlaysActionButAnOpenDialogOrMenu
     X11Session::key(QStringLiteral("Escape"));
     ASSERT_TRUE(waitUntil([&] { return !menu.isVisible(); }));
     EXPECT_EQ(escapes, 1);
+}
+
+// The advice headline is selectable text: a click gives it the focus, and
+// Ctrl+C then copies the words selected in it, not the whole answer. With
+// nothing selected the key stays the panel's copy of the advice.
+TEST_F(OverlayPanelX11, CtrlCWithWordsSelectedInTheHeadlineCopiesThoseWords)
+{
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    auto *headline = new QLabel(QStringLiteral("Lead with the risk."), content);
+    headline->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(headline);
+    layout->addWidget(new QLineEdit(content));
+    OverlayWindow panel(content, OverlayMode::expanded, m_exclusion, *m_defaults);
+    int copies = 0;
+    panel.onCopyAdvisory = [&copies] {
+        ++copies;
+        QGuiApplication::clipboard()->setText(QStringLiteral("the whole answer"));
+        return true;
+    };
+    panel.orderFrontRegardless();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, TestEnvironment::windowExposeTimeoutMs));
+    ASSERT_TRUE(activate(&panel));
+
+    // A double click on the first word selects it and gives the headline the focus.
+    const QPoint word = headline->mapToGlobal(QPoint(headline->fontMetrics().horizontalAdvance(QStringLiteral("Le")),
+                                                     headline->height() / 2));
+    X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(word.x()),
+                                                QString::number(word.y()), QStringLiteral("click"),
+                                                QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    ASSERT_TRUE(waitUntil([&] { return headline->selectedText() == QStringLiteral("Lead"); }))
+        << headline->selectedText().toStdString();
+    ASSERT_EQ(QApplication::focusWidget(), headline);
+
+    struct Case {
+        const char *name;
+        bool selected;
+        QString expected;
+        int copies;
+    };
+    const Case cases[] = {{"a word selected", true, QStringLiteral("Lead"), 0},
+                          {"nothing selected", false, QStringLiteral("the whole answer"), 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.selected)
+            headline->setSelection(0, 0);
+        ASSERT_EQ(headline->hasSelectedText(), c.selected);
+        X11Session::setClipboard(QStringLiteral("before"));
+        ASSERT_TRUE(waitUntil([] { return X11Session::clipboard() == QStringLiteral("before"); }));
+        X11Session::key(QStringLiteral("ctrl+c"));
+        ASSERT_TRUE(waitUntil([] { return X11Session::clipboard() != QStringLiteral("before"); }));
+        EXPECT_EQ(X11Session::clipboard().toStdString(), c.expected.toStdString());
+        EXPECT_EQ(copies, c.copies);
+    }
 }
 
 TEST_F(ShellFixture, CtrlCOnThePanelCopiesTheAdviceAndOtherwiseLeavesTheClipboardAlone)
