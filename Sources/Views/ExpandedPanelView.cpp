@@ -156,7 +156,8 @@ QWidget *ExpandedPanelView::buildHeader()
     connect(m_speakersButton, &ChromeIconButton::clicked, this, [this] { m_view.setShowSpeakerNaming(true); });
     row->addWidget(m_speakersButton);
 
-    auto *collapse = new ChromeIconButton(QStringLiteral("chevron.down.circle.fill"), OverlayTexts::collapseHelp(), header);
+    auto *collapse = new ChromeIconButton(QStringLiteral("chevron.down.circle.fill"),
+                                          QStringLiteral("Collapse to pill (esc)"), header);
     collapse->setObjectName(QStringLiteral("collapseButton"));
     connect(collapse, &ChromeIconButton::clicked, &m_panel, &OverlayPanelController::collapse);
     row->addWidget(collapse);

@@ -19,8 +19,6 @@ HotkeyAction hotkey(OverlayKeycaps::Action action)
         return HotkeyAction::ToggleOverlay;
     case OverlayKeycaps::Action::clickThrough:
         return HotkeyAction::ClickThrough;
-    case OverlayKeycaps::Action::collapse:
-        break;
     }
     return HotkeyAction::WhatToSay;
 }
@@ -38,8 +36,5 @@ QString OverlayKeycaps::keycap(Action action)
 
 QString OverlayKeycaps::keys(Action action)
 {
-    // Escape is the overlay window's own key, not a global hot key.
-    if (action == Action::collapse)
-        return QStringLiteral("Esc");
     return HotkeyTable::keycap(hotkey(action));
 }

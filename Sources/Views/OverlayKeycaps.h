@@ -3,7 +3,7 @@
 #include <QString>
 
 // The global hot keys the overlay names in its keycaps and help texts, as the
-// application's hot-key table binds them, and the window's own Escape.
+// application's hot-key table binds them.
 class OverlayKeycaps
 {
 public:
@@ -14,7 +14,6 @@ public:
         askAboutScreen,
         toggleOverlay,
         clickThrough,
-        collapse, // the overlay window's own Escape handling
     };
 
     OverlayKeycaps() = delete;

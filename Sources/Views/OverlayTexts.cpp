@@ -14,11 +14,6 @@ QString OverlayTexts::pillHelp()
     return QStringLiteral("Drag to move \u00B7 click the message to expand");
 }
 
-QString OverlayTexts::collapseHelp()
-{
-    return QStringLiteral("Collapse to pill (%1)").arg(OverlayKeycaps::keys(Action::collapse));
-}
-
 QString OverlayTexts::hideHelp()
 {
     return QStringLiteral("Hide overlay (%1)").arg(OverlayKeycaps::keys(Action::toggleOverlay));

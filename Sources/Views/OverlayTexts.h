@@ -11,7 +11,6 @@ public:
 
     static QString pillCenterHelp();
     static QString pillHelp();
-    static QString collapseHelp();
     static QString hideHelp();
     static QString followUpHelp();
     static QString minutesHelp();

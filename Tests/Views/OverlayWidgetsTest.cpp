@@ -682,7 +682,8 @@ TEST_F(OverlayWidgetsTest, EveryControlHasAnAccessibleName)
     for (const QString &expected :
          {QStringLiteral("What should I say?"), QStringLiteral("Transcript"), QStringLiteral("Name the speakers"),
           QStringLiteral("Ask anything about the conversation"), QStringLiteral("1 issue"), QStringLiteral("COPY"),
-          QStringLiteral("Import job description")})
+          QStringLiteral("Import job description"), QStringLiteral("Collapse to pill (esc)"),
+          QStringLiteral("Hide overlay (Ctrl+Alt+C)")})
         EXPECT_TRUE(names.contains(expected)) << expected.toStdString() << " in " << names.join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(QAccessible::queryAccessibleInterface(find<QLabel>("cardHeadline"))->text(QAccessible::Name),
               QStringLiteral("Start with the riskiest service."));
