@@ -383,6 +383,9 @@ void ExpandedPanelView::syncPopover()
         m_popover = new SpeakerNamingView(m_view.transcription(), this);
         m_popover->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
         m_popover->setAttribute(Qt::WA_DeleteOnClose);
+        // The panel forgets the popover first: the state's change below calls
+        // back into syncPopover while the popover is half destroyed.
+        connect(m_popover, &QObject::destroyed, this, [this] { m_popover = nullptr; });
         // Tied to the state it writes: once that is gone, nothing is left to close.
         connect(m_popover, &QObject::destroyed, &m_view, [view = &m_view] { view->setShowSpeakerNaming(false); });
         m_popover->adjustSize();

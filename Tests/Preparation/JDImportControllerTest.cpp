@@ -402,8 +402,9 @@ protected:
     {
         PrepFixture::TearDown();
         // The abandoned page is finished on its worker; wait for it here so
-        // it does not slow the next test.
-        EXPECT_TRUE(DocumentReadJob::pool()->waitForDone(60000));
+        // it does not slow the next test, nor run while the process exits
+        // (a sanitizer build takes well over a minute for it).
+        EXPECT_TRUE(DocumentReadJob::pool()->waitForDone(300000));
     }
 
     QString m_heavy;
