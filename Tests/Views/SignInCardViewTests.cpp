@@ -64,8 +64,15 @@ protected:
         auto *hostField = new QLineEdit;
         layout->addWidget(hostField);
         host->show();
-        host->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(host.get()));
+        // The display is shared with the tests that run beside this one, and
+        // their windows may take the activation meanwhile: ask again until
+        // this window has it.
+        bool active = false;
+        for (int attempt = 0; attempt < 5 && !active; ++attempt) {
+            host->activateWindow();
+            active = QTest::qWaitForWindowActive(host.get(), 2000);
+        }
+        EXPECT_TRUE(active);
         return hostField;
     }
     QWidget *focused() const { return host->focusWidget(); }
