@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -26,11 +28,19 @@ namespace {
 // list markers must not turn into thousands of indent steps.
 constexpr int maxIndentLevel = 8;
 constexpr qreal quoteIndent = 14;
-// A table of more columns or cells shows as plain text: Qt's layout of a text
-// table takes time with every cell (wider ones never reach it, see
-// withoutWideTables).
+// Tables are bounded by their cells as cmark-gfm pads them (every row as wide
+// as its header), over the whole answer: the parser builds every padded cell
+// before anything shows, and Qt lays a text table out cell by cell (32 x 30
+// cells take about 40 ms).
+// A delimiter row of more columns never reaches the parser as one.
 constexpr int maxTableColumns = 32;
-constexpr int maxTableCells = 5000;
+// The cells of all the tables an answer lays out as tables; a table over what
+// its earlier tables left shows as text, one row a line.
+constexpr qint64 tableCellBudget = 1000;
+// The cells the parser may build for an answer's tables, as the text shows
+// them before parsing (see parseWithoutCostlyTables); a table over what remains
+// stays the text it was written as.
+constexpr qint64 parsedCellBudget = 8 * tableCellBudget;
 
 struct NodeDeleter
 {
@@ -53,58 +63,108 @@ NodePointer parse(const QByteArray &utf8, bool extensions = true)
     return root;
 }
 
-// Where a line is a table's delimiter row ("|---|:-:|") of more columns than
-// a table may have: the offset of its first marker, else -1. Container marks
-// (quotes, indents) may come first.
-qsizetype wideDelimiterMarker(const QByteArray &line)
+// A text as cmark reads it, line by line: a line ends at "\n", "\r" or "\r\n".
+class SourceLines
 {
-    qsizetype index = 0;
-    while (index < line.size() && (line[index] == ' ' || line[index] == '\t' || line[index] == '>'))
-        ++index;
-    qsizetype marker = -1;
-    int columns = 0;
-    bool inCell = false;
-    for (; index < line.size(); ++index) {
-        const char c = line[index];
-        if (c == '-' || c == ':') {
-            if (marker < 0)
-                marker = index;
-            if (!inCell)
-                ++columns;
-            inCell = true;
-        } else if (c == '|') {
-            inCell = false;
-        } else if (c != ' ' && c != '\t' && c != '\r') {
-            return -1;
+public:
+    explicit SourceLines(const QByteArray &utf8)
+        : m_text(utf8)
+    {
+        qsizetype start = 0;
+        for (qsizetype index = 0; index < utf8.size(); ++index) {
+            if (utf8[index] != '\n' && utf8[index] != '\r')
+                continue;
+            m_lines.append({start, index - start});
+            if (utf8[index] == '\r' && index + 1 < utf8.size() && utf8[index + 1] == '\n')
+                ++index;
+            start = index + 1;
         }
+        if (start < utf8.size())
+            m_lines.append({start, utf8.size() - start});
     }
-    return columns > maxTableColumns ? marker : -1;
+
+    qsizetype count() const { return m_lines.size(); }
+    // The line's text without its end; lines count from 0 (cmark's from 1).
+    QByteArrayView line(qsizetype index) const
+    {
+        return QByteArrayView(m_text).sliced(m_lines[index].first, m_lines[index].second);
+    }
+    qsizetype start(qsizetype index) const { return m_lines[index].first; }
+
+private:
+    QByteArrayView m_text;
+    QList<QPair<qsizetype, qsizetype>> m_lines; // offset and length
+};
+
+// A blank line to cmark: nothing but spaces and tabs (a vertical tab or form
+// feed is text to its block parser).
+bool isBlank(QByteArrayView line)
+{
+    return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
 
-// cmark-gfm pads every row of a table to its header's width while parsing, so
-// a few KB of short rows under a wide header cost the width squared in cells
-// before anything can be shown. A delimiter row of more columns than a table
-// may have is escaped first ("\-" shows as "-"): its lines stay plain text and
-// the parse stays linear. Code and HTML blocks keep their text as written.
-QByteArray withoutWideTables(const QByteArray &utf8)
+// What cmark-gfm's table scanner counts as a space.
+bool isTableSpace(char c)
 {
-    QList<QPair<int, qsizetype>> markers; // line number from 1, offset in the text
-    qsizetype start = 0;
-    for (int line = 1; start <= utf8.size(); ++line) {
-        qsizetype end = utf8.indexOf('\n', start);
-        if (end < 0)
-            end = utf8.size();
-        const qsizetype marker = wideDelimiterMarker(utf8.mid(start, end - start));
-        if (marker >= 0)
-            markers.append({line, start + marker});
-        start = end + 1;
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+struct DelimiterRow
+{
+    qsizetype marker = -1; // offset of its first ':' or '-' in the line
+    int columns = 0;       // 0: not a delimiter row
+};
+
+// A line as cmark-gfm's table scanner reads a delimiter row ("|---|:-:|"):
+// an optional pipe, markers (`space* :? -+ :? space*`) between pipes, an
+// optional last pipe and spaces. Container marks (quote markers, indents) may
+// come first; a line that opens a list item ("- ") is never one.
+DelimiterRow delimiterRow(QByteArrayView line)
+{
+    const qsizetype size = line.size();
+    qsizetype index = 0;
+    while (index < size && (line[index] == ' ' || line[index] == '\t' || line[index] == '>'))
+        ++index;
+    if (index + 1 < size && line[index] == '-' && (line[index + 1] == ' ' || line[index + 1] == '\t'))
+        return {};
+    DelimiterRow row;
+    if (index < size && line[index] == '|')
+        ++index;
+    for (;;) {
+        while (index < size && isTableSpace(line[index]))
+            ++index;
+        const qsizetype first = index;
+        if (index < size && line[index] == ':')
+            ++index;
+        if (index == size || line[index] != '-')
+            return {};
+        while (index < size && line[index] == '-')
+            ++index;
+        if (index < size && line[index] == ':')
+            ++index;
+        while (index < size && isTableSpace(line[index]))
+            ++index;
+        if (row.marker < 0)
+            row.marker = first;
+        ++row.columns;
+        if (index == size)
+            return row;
+        if (line[index] != '|')
+            return {};
+        ++index;
+        qsizetype rest = index;
+        while (rest < size && isTableSpace(line[rest]))
+            ++rest;
+        if (rest == size)
+            return row;
     }
-    if (markers.isEmpty())
-        return utf8;
-    // Without the table extension the parse is linear; it tells which lines are code.
-    const NodePointer plain = parse(utf8, false);
+}
+
+// The lines of code and HTML blocks (from 1, as cmark counts), which keep their text as written.
+QList<QPair<int, int>> verbatimLines(cmark_node *root)
+{
     QList<QPair<int, int>> verbatim;
-    cmark_iter *iter = cmark_iter_new(plain.get());
+    cmark_iter *iter = cmark_iter_new(root);
     for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
         cmark_node *node = cmark_iter_get_node(iter);
         const cmark_node_type type = cmark_node_get_type(node);
@@ -112,15 +172,90 @@ QByteArray withoutWideTables(const QByteArray &utf8)
             verbatim.append({cmark_node_get_start_line(node), cmark_node_get_end_line(node)});
     }
     cmark_iter_free(iter);
+    return verbatim;
+}
+
+bool isVerbatim(const QList<QPair<int, int>> &verbatim, int line)
+{
+    return std::any_of(verbatim.cbegin(), verbatim.cend(), [line](const QPair<int, int> &range) {
+        return line >= range.first && line <= range.second;
+    });
+}
+
+QByteArray withEscapes(const QByteArray &utf8, const QList<qsizetype> &offsets)
+{
     QByteArray escaped = utf8;
-    for (auto it = markers.crbegin(); it != markers.crend(); ++it) {
-        const bool inCode = std::any_of(verbatim.cbegin(), verbatim.cend(), [line = it->first](const QPair<int, int> &range) {
-            return line >= range.first && line <= range.second;
-        });
-        if (!inCode)
-            escaped.insert(it->second, '\\');
-    }
+    for (auto it = offsets.crbegin(); it != offsets.crend(); ++it)
+        escaped.insert(*it, '\\');
     return escaped;
+}
+
+// cmark-gfm pads every row of a table to its header's width while parsing, so
+// a few KB of short rows under a wide header cost the width times the rows in
+// cells before anything can be shown. A delimiter row of more columns than a
+// table may have, or of a table that may have more cells than remain of the
+// answer's parsing budget, is escaped first ("\-" shows as "-"): its lines stay
+// plain text and the parse stays linear. A table's rows are at most the lines
+// up to the next blank one, so the estimate never falls short. Code and HTML
+// blocks keep their text as written. The text parsed is returned in `parsed`.
+NodePointer parseWithoutCostlyTables(const QByteArray &utf8, QByteArray &parsed)
+{
+    parsed = utf8;
+    const SourceLines lines(utf8);
+    struct Candidate
+    {
+        int line; // from 0
+        DelimiterRow row;
+    };
+    QList<Candidate> candidates;
+    // A table needs a paragraph line (its header) just before its delimiter
+    // row; one column is never padded.
+    for (qsizetype line = 1; line < lines.count(); ++line) {
+        const QByteArrayView text = lines.line(line);
+        if (!text.contains('|') || isBlank(lines.line(line - 1)))
+            continue;
+        const DelimiterRow row = delimiterRow(text);
+        if (row.columns > 1)
+            candidates.append({int(line), row});
+    }
+    if (candidates.isEmpty())
+        return parse(utf8);
+
+    // Without the table extension the parse is linear; it tells which lines are code.
+    const QList<QPair<int, int>> plainVerbatim = verbatimLines(parse(utf8, false).get());
+    // Where the next blank line (or the end) is, for every line.
+    std::vector<int> nextBlank(size_t(lines.count()) + 1, int(lines.count()));
+    for (qsizetype line = lines.count() - 1; line >= 0; --line)
+        nextBlank[size_t(line)] = isBlank(lines.line(line)) ? int(line) : nextBlank[size_t(line) + 1];
+    QList<Candidate> escapes;
+    qint64 remaining = parsedCellBudget;
+    for (const Candidate &candidate : std::as_const(candidates)) {
+        if (isVerbatim(plainVerbatim, candidate.line + 1))
+            continue;
+        const qint64 rows = 1 + nextBlank[size_t(candidate.line) + 1] - (candidate.line + 1);
+        const qint64 cells = rows * candidate.row.columns;
+        if (candidate.row.columns > maxTableColumns || cells > remaining)
+            escapes.append(candidate);
+        else
+            remaining -= cells;
+    }
+    while (!escapes.isEmpty()) {
+        QList<qsizetype> offsets;
+        for (const Candidate &escape : std::as_const(escapes))
+            offsets.append(lines.start(escape.line) + escape.row.marker);
+        parsed = withEscapes(utf8, offsets);
+        NodePointer root = parse(parsed);
+        // A line the parse without tables took for text may be code once a
+        // table ends before it (an indented line after a table): there the
+        // escape would show. Leaving a code line as written changes no block.
+        const QList<QPair<int, int>> verbatim = verbatimLines(root.get());
+        const qsizetype before = escapes.size();
+        escapes.removeIf([&](const Candidate &escape) { return isVerbatim(verbatim, escape.line + 1); });
+        if (escapes.size() == before)
+            return root;
+    }
+    parsed = utf8;
+    return parse(utf8);
 }
 
 bool isType(cmark_node *node, const char *name)
@@ -135,17 +270,51 @@ QString literal(cmark_node *node)
     return text ? QString::fromUtf8(text) : QString();
 }
 
-bool showsTableAsText(cmark_node *table)
+using TableSet = std::unordered_set<cmark_node *>;
+
+// The tables of a document that show as text. In the text's order, each table
+// is laid out as one while its cells, as the parser padded them, fit in what
+// the answer's earlier tables left of the budget.
+TableSet tablesShownAsText(cmark_node *root)
 {
-    const int columns = cmark_gfm_extensions_get_table_columns(table);
-    if (columns > maxTableColumns)
-        return true;
-    int rows = 0;
-    for (cmark_node *row = cmark_node_first_child(table); row; row = cmark_node_next(row)) {
-        if (++rows * columns > maxTableCells)
-            return true;
+    TableSet asText;
+    qint64 remaining = tableCellBudget;
+    cmark_iter *iter = cmark_iter_new(root);
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        cmark_node *node = cmark_iter_get_node(iter);
+        if (event != CMARK_EVENT_ENTER || !isType(node, "table"))
+            continue;
+        const qint64 columns = cmark_gfm_extensions_get_table_columns(node);
+        qint64 rows = 0;
+        for (cmark_node *row = cmark_node_first_child(node); row; row = cmark_node_next(row))
+            ++rows;
+        if (columns > maxTableColumns || rows * columns > remaining)
+            asText.insert(node);
+        else
+            remaining -= rows * columns;
+        cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
     }
-    return false;
+    cmark_iter_free(iter);
+    return asText;
+}
+
+// The number an ordered list item is written with (cmark keeps only its
+// list's first), read where the item starts in the text parsed.
+std::optional<int> writtenNumber(cmark_node *item, const SourceLines &lines)
+{
+    const qsizetype line = cmark_node_get_start_line(item) - 1;
+    const qsizetype column = cmark_node_get_start_column(item) - 1;
+    if (line < 0 || line >= lines.count() || column < 0)
+        return std::nullopt;
+    const QByteArrayView text = lines.line(line);
+    int number = 0;
+    qsizetype index = column;
+    // A list marker has at most nine digits.
+    for (; index < text.size() && index - column < 9 && text[index] >= '0' && text[index] <= '9'; ++index)
+        number = number * 10 + (text[index] - '0');
+    if (index == column)
+        return std::nullopt;
+    return number;
 }
 
 // The text of a cell: its words and code, link and image texts, without any raw HTML.
@@ -204,11 +373,30 @@ void appendField(QByteArray &out, const char *text)
     out.append('\x1f');
 }
 
+// An answer as parsed: its tree, the text the parser read (where list items
+// are written with their numbers) and which of its tables show as text.
+struct ParsedAnswer
+{
+    explicit ParsedAnswer(const QString &markdown)
+        : root(parseWithoutCostlyTables(markdown.toUtf8(), text))
+        , lines(text)
+        , asText(tablesShownAsText(root.get()))
+    {
+    }
+
+    QByteArray text; // filled by the parse, before the lines are read
+    NodePointer root;
+    SourceLines lines;
+    TableSet asText;
+};
+
 // Everything of a top-level block that its rendering reads (kinds, texts,
-// resolved link targets, levels, list and table shapes, task marks), written
-// flat in one pass: a link definition arriving later changes the signature of
-// the blocks it affects, and deep nesting costs no more than its length.
-QByteArray signature(cmark_node *node)
+// resolved link targets, levels, list and table shapes, item numbers, task
+// marks, tables shown as text), written flat in one pass: a link definition
+// arriving later changes the signature of the blocks it affects, and deep
+// nesting costs no more than its length. Whether a table shows as text
+// depends on the tables before it, whose blocks' signatures come first.
+QByteArray signature(cmark_node *node, const ParsedAnswer &answer)
 {
     QByteArray result;
     cmark_iter *iter = cmark_iter_new(node);
@@ -219,7 +407,7 @@ QByteArray signature(cmark_node *node)
             continue;
         }
         appendField(result, cmark_node_get_type_string(current));
-        if (isType(current, "table") && showsTableAsText(current)) {
+        if (answer.asText.count(current)) {
             // Its text is all that renders of it; its cells are never visited one by one.
             result.append(tableText(current).toUtf8());
             result.append('\x1d');
@@ -235,6 +423,8 @@ QByteArray signature(cmark_node *node)
         result.append(char('0' + cmark_node_get_list_delim(current)));
         result.append(char('0' + cmark_node_get_list_tight(current)));
         result.append(QByteArray::number(cmark_node_get_list_start(current)));
+        if (cmark_node_get_type(current) == CMARK_NODE_ITEM)
+            result.append(QByteArray::number(writtenNumber(current, answer.lines).value_or(-1)));
         if (isType(current, "table_row"))
             result.append(cmark_gfm_extensions_get_table_row_is_header(current) ? 'h' : '-');
         if (isType(current, "tasklist"))
@@ -271,9 +461,10 @@ QTextBlockFormat collapsedFormat()
 class BlockWriter
 {
 public:
-    BlockWriter(QTextDocument *document, const MarkdownStyle &style, bool &tailAvailable)
+    BlockWriter(QTextDocument *document, const MarkdownStyle &style, const ParsedAnswer &answer, bool &tailAvailable)
         : m_document(document)
         , m_style(style)
+        , m_answer(answer)
         , m_cursor(document)
         , m_available(tailAvailable)
     {
@@ -287,7 +478,7 @@ public:
         cmark_iter *iter = cmark_iter_new(block);
         for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
             cmark_node *node = cmark_iter_get_node(iter);
-            if (event == CMARK_EVENT_ENTER && isType(node, "table") && showsTableAsText(node)) {
+            if (event == CMARK_EVENT_ENTER && m_answer.asText.count(node)) {
                 textTable(node);
                 cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
                 continue;
@@ -311,17 +502,21 @@ private:
         QTextListFormat format;
         QTextList *list = nullptr;
         bool tight = false;
-        // An ordered list that does not start at 1 writes its numbers as text:
-        // Qt 6.4's lists always count from 1.
-        bool numbersAsText = false;
+        // An ordered list writes its numbers as text, each item the number it
+        // is written with: Qt 6.4's lists count from 1, and only the blocks
+        // that carry a number.
+        bool ordered = false;
         int nextNumber = 1;
         char delimiter = '.';
+        // How much further right than its indent steps the list's text starts
+        // (its own and its enclosing lists' room for wide numbers).
+        qreal margin = 0;
     };
     struct ItemLevel
     {
         bool firstBlock = true;
         std::optional<bool> checked; // a task list item
-        QString marker;              // its number, when written as text
+        QString marker;              // its number, in an ordered list
     };
 
     QTextCharFormat baseFormat() const
@@ -334,13 +529,26 @@ private:
     }
 
     int listIndent() const { return std::min<int>(int(m_lists.size()), maxIndentLevel); }
+    qreal listMargin() const { return m_lists.empty() ? 0 : m_lists.back().margin; }
+
+    static QString markerText(int number, char delimiter)
+    {
+        return QString::number(number) + QLatin1Char(delimiter) + QLatin1Char(' ');
+    }
+
+    qreal markerWidth(const QString &marker) const
+    {
+        return QFontMetricsF(baseFormat().font().resolve(m_document->defaultFont())).horizontalAdvance(marker);
+    }
 
     QTextBlockFormat blockFormat(qreal bottomMargin) const
     {
         QTextBlockFormat format;
         format.setBottomMargin(bottomMargin);
-        if (m_quoteDepth > 0)
-            format.setLeftMargin(quoteIndent * std::min(m_quoteDepth, maxIndentLevel));
+        const qreal quote = m_quoteDepth > 0 ? quoteIndent * std::min(m_quoteDepth, maxIndentLevel) : 0;
+        const qreal list = m_items.empty() ? 0 : listMargin();
+        if (quote + list > 0)
+            format.setLeftMargin(quote + list);
         if (!m_items.empty())
             format.setIndent(listIndent());
         return format;
@@ -364,12 +572,14 @@ private:
         if (!m_items.empty() && tight)
             block.setBottomMargin(0);
         if (!m_items.empty() && m_items.back().firstBlock && !m_items.back().marker.isEmpty()) {
-            // The number hangs in the indent, where a list's own marker stands.
+            // The number hangs in the indent, where a list's own marker stands,
+            // in the body font whatever the item starts with; the list made room
+            // for its widest number.
             const QString marker = m_items.back().marker + QLatin1Char(' ');
-            block.setTextIndent(-QFontMetricsF(chars.font()).horizontalAdvance(marker));
+            block.setTextIndent(-markerWidth(marker));
             openBlock(block, chars);
             m_items.back().firstBlock = false;
-            m_cursor.insertText(marker, chars);
+            m_cursor.insertText(marker, baseFormat());
             if (m_items.back().checked)
                 m_cursor.insertText(*m_items.back().checked ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 "),
                                     chars);
@@ -444,7 +654,7 @@ private:
         frame.setTopMargin(4);
         frame.setBottomMargin(6);
         frame.setLeftMargin(quoteIndent * std::min(m_quoteDepth, maxIndentLevel)
-                            + (m_items.empty() ? 0 : 24 * listIndent()));
+                            + (m_items.empty() ? 0 : 24 * listIndent() + listMargin()));
         frame.setBackground(QColor(0, 0, 0, 77));
         if (!m_items.empty())
             m_items.back().firstBlock = false;
@@ -552,11 +762,23 @@ private:
                 ListLevel level;
                 const int depth = std::min<int>(int(m_lists.size()) + 1, maxIndentLevel);
                 level.format.setIndent(depth);
+                level.margin = listMargin();
                 if (cmark_node_get_list_type(node) == CMARK_ORDERED_LIST) {
-                    level.format.setStyle(QTextListFormat::ListDecimal);
+                    level.ordered = true;
                     level.nextNumber = cmark_node_get_list_start(node);
-                    level.numbersAsText = level.nextNumber != 1;
                     level.delimiter = cmark_node_get_list_delim(node) == CMARK_PAREN_DELIM ? ')' : '.';
+                    // Room for the widest number ("2019. "), which hangs left of
+                    // the items' text: an indent step may be narrower. Deeper
+                    // than the deepest indent, the text moves no further.
+                    if (int(m_lists.size()) < maxIndentLevel) {
+                        qreal widest = 0;
+                        int number = level.nextNumber;
+                        for (cmark_node *item = cmark_node_first_child(node); item; item = cmark_node_next(item)) {
+                            number = writtenNumber(item, m_answer.lines).value_or(number);
+                            widest = std::max(widest, markerWidth(markerText(number++, level.delimiter)));
+                        }
+                        level.margin += std::max<qreal>(0, widest - m_document->indentWidth());
+                    }
                 } else {
                     static const QTextListFormat::Style bullets[] = {
                         QTextListFormat::ListDisc, QTextListFormat::ListCircle, QTextListFormat::ListSquare};
@@ -571,13 +793,19 @@ private:
         case CMARK_NODE_ITEM:
             if (enter) {
                 ItemLevel item;
-                if (!m_lists.empty() && m_lists.back().numbersAsText) {
+                if (!m_lists.empty() && m_lists.back().ordered) {
                     ListLevel &level = m_lists.back();
-                    item.marker = QString::number(level.nextNumber++) + QLatin1Char(level.delimiter);
+                    const int number = writtenNumber(node, m_answer.lines).value_or(level.nextNumber);
+                    level.nextNumber = number + 1;
+                    item.marker = QString::number(number) + QLatin1Char(level.delimiter);
                 }
                 if (isType(node, "tasklist"))
                     item.checked = cmark_gfm_extensions_get_tasklist_item_checked(node);
                 m_items.push_back(item);
+                // An item that starts with a code block, a list, a table or a
+                // rule, or is empty, shows its number on a line of its own.
+                if (!item.marker.isEmpty() && !startsWithText(node))
+                    openTextBlock(blockFormat(6), baseFormat());
             } else if (!m_items.empty()) {
                 m_items.pop_back();
             }
@@ -685,8 +913,16 @@ private:
         }
     }
 
+    static bool startsWithText(cmark_node *item)
+    {
+        cmark_node *first = cmark_node_first_child(item);
+        return first
+            && (cmark_node_get_type(first) == CMARK_NODE_PARAGRAPH || cmark_node_get_type(first) == CMARK_NODE_HEADING);
+    }
+
     QTextDocument *m_document;
     const MarkdownStyle &m_style;
+    const ParsedAnswer &m_answer;
     QTextCursor m_cursor;
     bool &m_available;
     int m_quoteDepth = 0;
@@ -732,13 +968,13 @@ void MarkdownDocument::setMarkdown(const QString &markdown)
     if (markdown == m_markdown && !m_entries.isEmpty())
         return;
     m_markdown = markdown;
-    const NodePointer root = parse(withoutWideTables(markdown.toUtf8()));
+    const ParsedAnswer answer(markdown);
 
     std::vector<cmark_node *> blocks;
     QList<QByteArray> signatures;
-    for (cmark_node *child = cmark_node_first_child(root.get()); child; child = cmark_node_next(child)) {
+    for (cmark_node *child = cmark_node_first_child(answer.root.get()); child; child = cmark_node_next(child)) {
         blocks.push_back(child);
-        signatures.append(signature(child));
+        signatures.append(signature(child, answer));
     }
     int kept = 0;
     while (kept < m_entries.size() && kept < signatures.size() && m_entries[kept].signature == signatures[kept])
@@ -769,7 +1005,7 @@ void MarkdownDocument::setMarkdown(const QString &markdown)
     m_entries.resize(kept);
 
     for (size_t index = size_t(kept); index < blocks.size(); ++index) {
-        BlockWriter writer(m_document, m_style, m_tailAvailable);
+        BlockWriter writer(m_document, m_style, answer, m_tailAvailable);
         Entry entry;
         entry.signature = signatures[qsizetype(index)];
         entry.position = writer.cursor().position();

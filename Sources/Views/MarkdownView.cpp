@@ -91,14 +91,14 @@ void MarkdownView::linkClicked(const QUrl &url)
         m_openLink(url);
 }
 
-int MarkdownView::heightForWidth(int width) const
+int MarkdownView::heightForWidth(int) const
 {
-    // The document is laid out at the viewport's width; measure a copy's width only when it differs.
-    if (qFuzzyCompare(m_document->textWidth(), qreal(width)))
-        return int(std::ceil(m_document->size().height()));
-    std::unique_ptr<QTextDocument> probe(m_document->clone());
-    probe->setTextWidth(width);
-    return int(std::ceil(probe->size().height()));
+    // Measured at the width the document is laid out at, the view's own:
+    // laying the whole document out again for every width a layout asks
+    // about costs a render each time (a resize asks several). A layout that
+    // gives the view another width asks again once the view has it and has
+    // laid the document out there (resizeEvent).
+    return int(std::ceil(m_document->size().height()));
 }
 
 QSize MarkdownView::sizeHint() const

@@ -23,6 +23,8 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 QString fullHtml(const QString &markdown)
@@ -159,6 +161,18 @@ bool hasTable(QTextDocument &document)
     return false;
 }
 
+// Every cell of the tables an answer lays out as tables, as the parser pads
+// them (every row as wide as the header).
+qint64 tableCells(QTextDocument &document)
+{
+    qint64 cells = 0;
+    for (QTextFrame *frame : document.rootFrame()->childFrames()) {
+        if (auto *table = qobject_cast<QTextTable *>(frame))
+            cells += qint64(table->rows()) * table->columns();
+    }
+    return cells;
+}
+
 // A header of `columns` cells, its delimiter row, then `rows` rows of one word each.
 QString oneWordRowsTable(int columns, int rows)
 {
@@ -171,12 +185,14 @@ QString oneWordRowsTable(int columns, int rows)
 
 // The parser pads every short row to the header's width: a 1.8 KB answer of
 // one-word rows under a 300-column header would be 90,000 cells. A table of
-// more than 32 columns stays the text it was written as; one of more than
-// 5,000 cells shows as text, one row a line. Code keeps its text as written.
+// more than 32 columns, or one the parser would pad to more cells than an
+// answer may have parsed, stays the text it was written as; one of more than
+// the answer's 1,000 cells shows as text, one row a line. Code keeps its text
+// as written.
 TEST(MarkdownTableTest, AWideOrHugeTableShowsAsText)
 {
     QString full;
-    for (int row = 0; row < 1000; ++row)
+    for (int row = 0; row < 200; ++row)
         full += QStringLiteral("| %1 | x | y | z | w |\n").arg(row);
     const QString fiveColumns = QStringLiteral("| a | b | c | d | e |\n|---|---|---|---|---|\n");
     const auto indented = [](QString text, const QString &prefix) {
@@ -193,14 +209,31 @@ TEST(MarkdownTableTest, AWideOrHugeTableShowsAsText)
         {"300 columns, 300 one-word rows", oneWordRowsTable(300, 300), true, QStringLiteral("|h|h|h|")},
         {"33 columns", oneWordRowsTable(33, 2), true, QStringLiteral("|-|-|-|")},
         {"32 columns", oneWordRowsTable(32, 2), false, QStringLiteral("w1")},
-        {"1,001 rows of 5 (5,005 cells)", fiveColumns + full, true, QStringLiteral("\n999 | x | y | z | w\n")},
-        {"1,000 rows of 5 (5,000 cells)", fiveColumns + full.section(QLatin1Char('\n'), 0, 998) + QLatin1Char('\n'), false,
-         QStringLiteral("998")},
+        {"201 rows of 5 (1,005 cells)", fiveColumns + full, true, QStringLiteral("\n199 | x | y | z | w\n")},
+        {"200 rows of 5 (1,000 cells)", fiveColumns + full.section(QLatin1Char('\n'), 0, 198) + QLatin1Char('\n'), false,
+         QStringLiteral("198")},
+        {"32 columns, 1,000 one-word rows", oneWordRowsTable(32, 1000), true, QStringLiteral("|h|h|h|")},
         {"in a list item", QStringLiteral("- item\n\n") + indented(oneWordRowsTable(40, 1), QStringLiteral("  ")), true,
          QStringLiteral("w0")},
         {"in a quote", indented(oneWordRowsTable(40, 1), QStringLiteral("> ")), true, QStringLiteral("|-|-|-|")},
         {"in a code block", QStringLiteral("```\n") + oneWordRowsTable(40, 1) + QStringLiteral("```\n"), true,
          QStringLiteral("|-|-|-|")},
+        // The parser's table scanner counts vertical tabs and form feeds as
+        // spaces, and ends a line at "\r" as at "\n": the table stays the
+        // text it was written as.
+        {"vertical tabs in the delimiter row", QStringLiteral("|") + QStringLiteral("h|").repeated(40) + QStringLiteral("\n|")
+             + QStringLiteral("-\v|").repeated(40) + QStringLiteral("\nw0\n"), true, QStringLiteral("|h|h|h|")},
+        {"form feeds in the delimiter row", QStringLiteral("|") + QStringLiteral("h|").repeated(40) + QStringLiteral("\n|")
+             + QStringLiteral("\f-\f|").repeated(40) + QStringLiteral("\nw0\n"), true, QStringLiteral("|h|h|h|")},
+        {"lines ending in \\r", oneWordRowsTable(40, 2).replace(QLatin1Char('\n'), QLatin1Char('\r')), true,
+         QStringLiteral("|h|h|h|")},
+        {"lines ending in \\r\\n", oneWordRowsTable(40, 2).replace(QStringLiteral("\n"), QStringLiteral("\r\n")), true,
+         QStringLiteral("|h|h|h|")},
+        {"32 columns, lines ending in \\r", oneWordRowsTable(32, 2).replace(QLatin1Char('\n'), QLatin1Char('\r')), false,
+         QStringLiteral("w1")},
+        // An indented line after a table is code: it keeps its text as written.
+        {"indented after a table", QStringLiteral("| a | b |\n|---|---|\n    |") + QStringLiteral("-|").repeated(40)
+             + QStringLiteral("\n"), false, QStringLiteral("|-|-|-|")},
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
@@ -215,19 +248,73 @@ TEST(MarkdownTableTest, AWideOrHugeTableShowsAsText)
         EXPECT_FALSE(text.contains(QLatin1Char('\\')));
     }
 
+    // A line that opens a list item is never a delimiter row, whatever follows.
+    MarkdownView view(MarkdownStyle::document());
+    view.setMarkdown(QStringLiteral("Paragraph\n- |") + QStringLiteral("-|").repeated(40) + QLatin1Char('\n'));
+    const QTextBlock item = view.document()->lastBlock().previous();
+    ASSERT_NE(item.textList(), nullptr) << view.toPlainText().toStdString();
+    EXPECT_TRUE(item.text().startsWith(QStringLiteral("|-|-|"))) << item.text().toStdString();
+
     // A table that shows as text streams like any block: each increment equals
-    // a whole render, across the step from table to text (32 x 157 > 5,000).
+    // a whole render, across the steps from table to text (32 x 32 is over the
+    // answer's budget; of the 10 x 40 tables, the third).
     InertTextDocument document;
     document.setDocumentMargin(0);
     MarkdownDocument incremental(&document, MarkdownStyle::document());
-    const QString streamed = QStringLiteral("Before\n\n") + oneWordRowsTable(32, 156) + QStringLiteral("\nAfter ")
-        + oneWordRowsTable(40, 2);
+    const QString streamed = QStringLiteral("Before\n\n") + oneWordRowsTable(32, 31) + QStringLiteral("\nAfter ")
+        + oneWordRowsTable(40, 2) + QStringLiteral("\n") + oneWordRowsTable(10, 39) + QStringLiteral("\n")
+        + oneWordRowsTable(10, 39) + QStringLiteral("\n") + oneWordRowsTable(10, 39);
     for (qsizetype end = 40; end < streamed.size() + 40; end += 40) {
         const QString text = streamed.left(end);
         incremental.setMarkdown(text);
         ASSERT_EQ(document.toHtml(), fullHtml(text)) << "after: " << text.toStdString();
     }
-    EXPECT_FALSE(hasTable(document));
+    EXPECT_EQ(tableCells(document), 800);
+}
+
+// One budget of 1,000 table cells for the whole answer: Qt lays a text table
+// out cell by cell, at every width it is asked about. A table over what the
+// tables before it left shows as text, one row a line, and a short answer
+// never lays out more (five tables that the parser pads to 4,992 cells each
+// once took seconds a render).
+TEST(MarkdownTableTest, AnAnswersTablesShareOneBudgetOfCells)
+{
+    const auto repeated = [](const QString &unit, int times) { return unit.repeated(times); };
+    const QString small = QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n\n");
+    struct Case
+    {
+        const char *name;
+        QString markdown;
+        int tables;     // laid out as tables
+        QString shows;  // text of a table shown as text
+    };
+    const QList<Case> cases = {
+        {"five tables padded to 32 x 156", repeated(oneWordRowsTable(32, 155) + QLatin1Char('\n'), 5), 0,
+         QStringLiteral("\nw154\n")},
+        {"330 tables of 2 x 2", repeated(small, 330), 250, QStringLiteral("\na | b\n1 | 2")},
+        {"32 x 30 tables", repeated(oneWordRowsTable(32, 29) + QLatin1Char('\n'), 3), 1, QStringLiteral("\nw28\n")},
+        {"in list items and quotes",
+         repeated(QStringLiteral("- item\n\n  | a | b |\n  |---|---|\n  | 1 | 2 |\n\n> | a | b |\n> |---|---|\n> | 1 | 2 |\n\n"), 130),
+         250, QStringLiteral("\na | b\n1 | 2")},
+        {"a 1,000-cell table, then one more cell", oneWordRowsTable(10, 99) + QStringLiteral("\n| x |\n|---|\n"), 1,
+         QStringLiteral("x")},
+        {"an answer's usual tables", oneWordRowsTable(6, 20) + QStringLiteral("\nBetween\n\n") + oneWordRowsTable(4, 12), 2,
+         QString()},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        MarkdownView view(MarkdownStyle::document());
+        view.resize(600, 400);
+        view.setMarkdown(test.markdown);
+        int tables = 0;
+        for (QTextFrame *frame : view.document()->rootFrame()->childFrames())
+            tables += qobject_cast<QTextTable *>(frame) ? 1 : 0;
+        EXPECT_EQ(tables, test.tables);
+        EXPECT_LE(tableCells(*view.document()), 1000);
+        const QString text = view.toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n'));
+        EXPECT_TRUE(text.contains(test.shows)) << text.right(200).toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("|  |")));
+    }
 }
 
 // An ordered list counts from the number it starts with, also where a code
@@ -247,6 +334,16 @@ TEST(MarkdownListTest, OrderedListsKeepTheirStartNumbers)
         {QStringLiteral("7) seven\n8) eight\n"), {QStringLiteral("7)"), QStringLiteral("8)")}},
         {QStringLiteral("1. one\n2. two\n"), {QStringLiteral("1."), QStringLiteral("2.")}},
         {QStringLiteral("- outer\n\n  4. four\n  5. five\n- next\n"), {QStringLiteral("4."), QStringLiteral("5.")}},
+        // Every item keeps the number it is written with, whatever it starts with.
+        {QStringLiteral("1. Check the logs\n2. ```\n   tail -f app.log\n   ```\n3. Tell the team\n"),
+         {QStringLiteral("1."), QStringLiteral("2."), QStringLiteral("3.")}},
+        {QStringLiteral("1. one\n2. - nested\n   - list\n3. three\n"), {QStringLiteral("1."), QStringLiteral("2."), QStringLiteral("3.")}},
+        {QStringLiteral("1. one\n2. | a | b |\n   |---|---|\n   | 1 | 2 |\n3. three\n"),
+         {QStringLiteral("1."), QStringLiteral("2."), QStringLiteral("3.")}},
+        {QStringLiteral("1. one\n2.\n3. three\n"), {QStringLiteral("1."), QStringLiteral("2."), QStringLiteral("3.")}},
+        {QStringLiteral("1. one\n\n2. ***\n\n3. three\n"), {QStringLiteral("1."), QStringLiteral("2."), QStringLiteral("3.")}},
+        {QStringLiteral("1. one\n3. three\n7. seven\n"), {QStringLiteral("1."), QStringLiteral("3."), QStringLiteral("7.")}},
+        {QStringLiteral("> 2) two\n>\n>    ```\n>    code\n>    ```\n> 3) three\n"), {QStringLiteral("2)"), QStringLiteral("3)")}},
     };
     const QRegularExpression numberAsText(QStringLiteral("^(\\d+[.)]) "));
     for (const Case &test : cases) {
@@ -274,6 +371,59 @@ TEST(MarkdownListTest, OrderedListsKeepTheirStartNumbers)
     const QTextLine first = block.layout()->lineAt(0);
     EXPECT_NEAR(first.cursorToX(int(QStringLiteral("3. ").size())), block.layout()->lineAt(1).x(), 0.5);
     EXPECT_GT(first.x(), 0);
+}
+
+// A number hangs left of its item's text, all of it inside the view, with the
+// item's text starting after it: the list makes room for its widest number.
+TEST(MarkdownListTest, WideNumbersShowWhole)
+{
+    QString hundred;
+    for (int item = 1; item <= 100; ++item)
+        hundred += QStringLiteral("%1. item\n").arg(item);
+    const QStringList answers = {
+        QStringLiteral("2019. the year\n2020. the next\n"),
+        QStringLiteral("100. a hundred\n"),
+        hundred,
+        QStringLiteral("123456789) nine digits\n"),
+        QStringLiteral("- outer\n\n  2019. inner\n\n        100000. innermost\n"),
+        QStringLiteral("> 2019. quoted\n"),
+        QStringLiteral("2019. ```\n      code\n      ```\n"),
+    };
+    const QRegularExpression number(QStringLiteral("^\\d+[.)] "));
+    for (const QString &answer : answers) {
+        SCOPED_TRACE(answer.left(40).toStdString());
+        MarkdownView view(MarkdownStyle::document());
+        view.resize(400, 300);
+        view.setMarkdown(answer);
+        QStringList shown;
+        qreal previousTextStart = 0;
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+            if (block.layout()->lineCount() == 0)
+                continue;
+            const QRegularExpressionMatch match = number.match(block.text());
+            const QRectF rect = view.document()->documentLayout()->blockBoundingRect(block);
+            const QTextLine line = block.layout()->lineAt(0);
+            const qreal textStart = rect.left() + line.cursorToX(match.hasMatch() ? int(match.capturedLength()) : 0);
+            if (match.hasMatch()) {
+                shown.append(match.captured().trimmed());
+                const qreal markerStart = rect.left() + line.x();
+                EXPECT_GE(markerStart, 0) << block.text().toStdString();
+                EXPECT_LT(markerStart, textStart) << block.text().toStdString();
+                // A nested number stays right of where its enclosing item's text starts.
+                if (block.text().contains(QStringLiteral("inner"))) {
+                    EXPECT_GE(markerStart, previousTextStart - 0.5) << block.text().toStdString();
+                }
+            }
+            previousTextStart = textStart;
+        }
+        QStringList written;
+        for (const QString &line : answer.split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^[-> ]*(\\d+[.)]) ")).match(line);
+            if (match.hasMatch())
+                written.append(match.captured(1));
+        }
+        EXPECT_EQ(shown, written);
+    }
 }
 
 // An answer streamed in small pieces, with later text that rewrites earlier blocks.
@@ -365,6 +515,37 @@ TEST(MarkdownStreamingTest, CompletedBlocksStayAndTheReaderKeepsItsPlace)
     EXPECT_EQ(kept, 30);
 }
 
+// A layout asks the view for its height at the width it is about to give it;
+// the view answers at the width it has (laying a long answer out again for
+// every width asked about cost a render each time) and asks its layout again
+// once it has the new width: it always settles at its text's height.
+TEST(MarkdownViewTest, TheViewSettlesAtItsTextsHeightWhenItsWidthChanges)
+{
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    auto *view = new MarkdownView(MarkdownStyle::document());
+    layout->addWidget(view);
+    layout->addStretch();
+    QString text;
+    for (int i = 0; i < 12; ++i)
+        text += QStringLiteral("Paragraph %1 with enough words to wrap across a narrow panel.\n\n").arg(i);
+    view->setMarkdown(text + QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n"));
+    host.resize(520, 1600);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, TestEnvironment::windowExposeTimeoutMs));
+    const auto settled = [&] {
+        return view->document()->textWidth() == view->viewport()->width()
+            && view->height() == int(std::ceil(view->document()->size().height()));
+    };
+    ASSERT_TRUE(TestEnvironment::waitUntil(settled));
+    const int wide = view->height();
+    for (int width : {260, 400, 259}) {
+        host.resize(width, 1600);
+        ASSERT_TRUE(TestEnvironment::waitUntil(settled)) << width;
+    }
+    EXPECT_GT(view->height(), wide);
+}
+
 // List bullets and numbers take the text's colour: on the panel's dark
 // backdrop a bullet in the platform's default text colour would vanish.
 TEST(MarkdownViewTest, ListMarkersAreDrawnInTheTextColour)
@@ -379,7 +560,7 @@ TEST(MarkdownViewTest, ListMarkersAreDrawnInTheTextColour)
         const QTextBlock block = view.document()->begin();
         const QRectF text = view.document()->documentLayout()->blockBoundingRect(block);
         // The marker stands in the indent, left of where the item's text starts.
-        const int textStart = int(text.left() + block.layout()->lineAt(0).x());
+        const int textStart = int(text.left() + block.layout()->lineAt(0).cursorToX(int(block.text().indexOf(QStringLiteral("an item")))));
         ASSERT_GT(textStart, 4);
         int brightest = 0;
         for (int y = int(text.top()); y < int(text.bottom()) && y < image.height(); ++y) {

@@ -49,6 +49,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <algorithm>
 #include <cmath>
@@ -312,6 +314,55 @@ TEST_F(OverlayWidgetsTest, AStreamedDocumentRendersOncePerFrameAndWholeAtTheEnd)
     EXPECT_LE(detailRenders, 2);
     model.setIsStreamingTokens(false);
     EXPECT_TRUE(detail->toPlainText().trimmed().endsWith(QStringLiteral("more199")));
+}
+
+// Answers that cost the document most (tables the parser pads to thousands
+// of cells, wide tables disguised by the parser's own spaces and line ends,
+// numbered lists), streamed a few characters a token while the event loop
+// runs: at the stream's end the panel shows what a whole render of the answer
+// shows, and lays out no more than the answer's 1,000 table cells as tables.
+TEST_F(OverlayWidgetsTest, AStreamedCostlyAnswerEndsAsItsWholeRender)
+{
+    makeOverlay(OverlayMode::expanded, false);
+    const auto table = [](int columns, int rows, const QString &delimiterCell, const QString &lineEnd) {
+        QString text = QStringLiteral("|") + QStringLiteral("h|").repeated(columns) + lineEnd + QStringLiteral("|")
+            + delimiterCell.repeated(columns) + lineEnd;
+        for (int row = 0; row < rows; ++row)
+            text += QChar(u'a' + row % 26) + lineEnd;
+        return text + lineEnd;
+    };
+    const QStringList answers = {
+        table(32, 155, QStringLiteral("-|"), QStringLiteral("\n")).repeated(5),
+        table(300, 300, QStringLiteral("-\v|"), QStringLiteral("\n")),
+        table(300, 300, QStringLiteral("-|"), QStringLiteral("\r")),
+        QStringLiteral("## Plan\n\n1. Check the logs\n2. ```\n   tail -f app.log\n   ```\n3. Tell the team\n\n")
+            + table(8, 20, QStringLiteral("-|"), QStringLiteral("\n")) + QStringLiteral("2019. Done\n"),
+    };
+    for (const QString &answer : answers) {
+        SCOPED_TRACE(answer.left(60).toStdString());
+        model.setAdvisoryGenerationID(QUuid::createUuid());
+        model.setAdvisoryText(QString());
+        model.setLastAdvisoryMode(AdvisoryMode::followUp);
+        model.setIsStreamingTokens(true);
+        for (qsizetype end = 3; end < answer.size(); end += 3) {
+            model.setAdvisoryText(answer.left(end));
+            QCoreApplication::processEvents();
+        }
+        model.setAdvisoryText(answer);
+        model.setIsStreamingTokens(false);
+        auto *view = find<MarkdownView>("adviceDocument");
+        ASSERT_NE(view, nullptr);
+        QTextDocument whole;
+        whole.setDocumentMargin(0);
+        MarkdownDocument::render(&whole, answer, MarkdownStyle::document());
+        EXPECT_EQ(view->toPlainText(), whole.toPlainText());
+        qint64 cells = 0;
+        for (QTextFrame *frame : view->document()->rootFrame()->childFrames()) {
+            if (auto *shownTable = qobject_cast<QTextTable *>(frame))
+                cells += qint64(shownTable->rows()) * shownTable->columns();
+        }
+        EXPECT_LE(cells, 1000);
+    }
 }
 
 // A word longer than the panel is wide (a hash, a long identifier) wraps
