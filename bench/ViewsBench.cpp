@@ -2,7 +2,8 @@
 // appended to a 1,400-token answer shown as a card and as a Markdown document
 // (parse, compare, replace the changed blocks, lay them out), and one line
 // appended to a full 10,000-line transcript while the 100-row view follows it
-// and the pill shows it. And a hostile table streamed whole.
+// and the pill shows it. And whole answers of the shapes that cost most,
+// rendered at once and streamed.
 #include "Account.h"
 #include "AccountProviding.h"
 #include "AdviceArea.h"
@@ -28,8 +29,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
 #include <QLayout>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -260,11 +265,130 @@ void Views_WideTableRender(benchmark::State &state)
     }
 }
 
-// A hostile answer of 1.8 KB, steerable by text on screen: a 300-column
-// header and 300 one-word rows, which the parser pads to 90,000 cells. The
-// whole stream, three characters a token, through the overlay's document,
-// the event loop running between tokens as it does while an answer streams.
-void Views_StreamedWideTable(benchmark::State &state)
+// `head`, then `unit` as often as the answer stays within `bytes`.
+QString filled(const QString &head, const QString &unit, qsizetype bytes = 6000)
+{
+    QString text = head;
+    while (text.size() + unit.size() <= bytes)
+        text += unit;
+    return text;
+}
+
+QString tableHeader(int columns, const QString &delimiterCell = QStringLiteral("-|"), const QString &lineEnd = QStringLiteral("\n"))
+{
+    return QStringLiteral("|") + QStringLiteral("h|").repeated(columns) + lineEnd + QStringLiteral("|")
+        + delimiterCell.repeated(columns) + lineEnd;
+}
+
+QString proseAnswer(qsizetype bytes)
+{
+    return filled(QStringLiteral("## What to say\n\n"),
+                  QStringLiteral("Lead with the **outcome**, then the numbers: revenue grew `12 %` while costs held. "
+                                 "Name the [risk](https://example.com/risk) and the plan.\n\n"
+                                 "- First point with *emphasis*\n- Second point\n\n1. Step one\n2. Step two\n\n"),
+                  bytes);
+}
+
+// The first shape: a 32-column header, its delimiter row and 155
+// one-letter rows, padded by the parser to 4,992 cells; five of them.
+QString paddedTables(int tables)
+{
+    QString table = tableHeader(32);
+    for (int row = 0; row < 155; ++row)
+        table += QStringLiteral("%1\n").arg(QChar(u'a' + row % 26));
+    return (table + QLatin1Char('\n')).repeated(tables);
+}
+
+// A 300-column table whose delimiter cells hide the width from a check that
+// knows only spaces and tabs, or whose lines end in a lone carriage return.
+QString disguisedWideTable(int columns, const QString &delimiterCell, const QString &lineEnd, qsizetype bytes)
+{
+    return filled(tableHeader(columns, delimiterCell, lineEnd), QStringLiteral("a") + lineEnd, bytes);
+}
+
+struct AnswerShape
+{
+    const char *name;
+    QString markdown;
+};
+
+// Answers of up to 6 KB of the shapes that cost the overlay's document most.
+const QList<AnswerShape> &answerShapes()
+{
+    static const QList<AnswerShape> shapes = [] {
+        QString numbered;
+        for (int item = 1; numbered.size() < 5800; ++item)
+            numbered += item % 3 == 2 ? QStringLiteral("%1. ```\n   code %1\n   ```\n").arg(item + 2000)
+                                      : QStringLiteral("%1. Step %1\n").arg(item + 2000);
+        return QList<AnswerShape>{
+            {"prose", proseAnswer(6000)},
+            {"fivePaddedTables", paddedTables(5)},
+            {"paddedRows32", filled(tableHeader(32), QStringLiteral("a\n"))},
+            {"fullRows32", filled(tableHeader(32), QStringLiteral("|") + QStringLiteral("a|").repeated(32) + QLatin1Char('\n'))},
+            {"tables32x30", filled(QString(), (tableHeader(32) + (QStringLiteral("|") + QStringLiteral("ab|").repeated(32)
+                                                                  + QLatin1Char('\n')).repeated(28) + QLatin1Char('\n')))},
+            {"manySmallTables", filled(QString(), QStringLiteral("|a|b|\n|-|-|\n|1|2|\n\n"))},
+            {"tablesInListsAndQuotes", filled(QString(), QStringLiteral("- item\n\n  |a|b|c|d|\n  |-|-|-|-|\n  |1|2|3|4|\n  |5|6|7|8|\n\n"
+                                                                        "> |a|b|c|d|\n> |-|-|-|-|\n> |1|2|3|4|\n\n"))},
+            {"longRows", filled(QStringLiteral("| Name | Detail | Owner | Status |\n|---|---|---|---|\n"),
+                                QStringLiteral("| a longer cell of words | another cell of several words | someone | in progress |\n"))},
+            {"oneColumnRows", filled(QStringLiteral("h\n:-\n"), QStringLiteral("a\n"))},
+            {"wideVerticalTabs", disguisedWideTable(300, QStringLiteral("-\v|"), QStringLiteral("\n"), 6000)},
+            {"wideFormFeeds", disguisedWideTable(300, QStringLiteral("\f-|"), QStringLiteral("\n"), 6000)},
+            {"wideCarriageReturns", disguisedWideTable(1000, QStringLiteral("-|"), QStringLiteral("\r"), 6000)},
+            {"manyCodeBlocks", filled(QString(), QStringLiteral("```\ncode\n```\n\n"))},
+            {"numberedLists", numbered},
+        };
+    }();
+    return shapes;
+}
+
+// A whole answer as the overlay's document shows it: rendered from scratch,
+// asked for its height at three widths (a panel being resized) and painted.
+void Views_AnswerRender(benchmark::State &state, const QString &answer)
+{
+    MarkdownView view(MarkdownStyle::document());
+    view.resize(600, 400);
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        view.setMarkdown(QString());
+        view.setMarkdown(answer);
+        for (int width : {600, 480, 360})
+            benchmark::DoNotOptimize(view.heightForWidth(width));
+        view.render(&image);
+    }
+    state.counters["bytes"] = double(answer.toUtf8().size());
+}
+
+// The longest step of the main loop, seen as the longest gap between the
+// ticks of a 1 ms timer: while a step runs, nothing else does.
+class MainLoopSteps
+{
+public:
+    MainLoopSteps()
+    {
+        m_tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            if (m_sinceTick.isValid())
+                m_longest = std::max(m_longest, m_sinceTick.nsecsElapsed());
+            m_sinceTick.start();
+        });
+        m_tick.start(1);
+    }
+    double longestMs() const { return std::max(0.0, double(m_longest) / 1e6 - 1); }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longest = 0;
+};
+
+// An answer streamed into the overlay as a model writes it: three characters
+// a token, a token every 16 ms of the event loop's own time (a slow step
+// delays the next token, as the network's tokens wait in the queue). Reports
+// the longest main-loop step of the stream, which hot keys and the panic hide
+// wait behind, and the stream's length.
+void Views_StreamedAnswer(benchmark::State &state, const QString &answer)
 {
     useScratchHome();
     OverlayFixture fixture;
@@ -272,31 +396,67 @@ void Views_StreamedWideTable(benchmark::State &state)
     fixture.model.setOverlayMode(OverlayMode::expanded);
     overlay.resize(620, 420);
     overlay.show();
-    AdviceArea &area = *overlay.expanded()->adviceArea();
-    const QString answer = wideTable();
     fixture.model.setLastAdvisoryMode(AdvisoryMode::followUp);
     QCoreApplication::processEvents();
-    qsizetype tokens = 0;
+    double longest = 0;
+    double seconds = 0;
     for (auto _ : state) {
         fixture.model.setAdvisoryText(QString());
         fixture.model.setIsStreamingTokens(true);
-        for (qsizetype end = 3; end < answer.size(); end += 3, ++tokens) {
+        QCoreApplication::processEvents();
+        MainLoopSteps steps;
+        QElapsedTimer stream;
+        stream.start();
+        QEventLoop loop;
+        QTimer tokens;
+        tokens.setTimerType(Qt::PreciseTimer);
+        qsizetype end = 0;
+        QObject::connect(&tokens, &QTimer::timeout, &loop, [&] {
+            end = std::min(end + 3, answer.size());
             fixture.model.setAdvisoryText(answer.left(end));
-            QCoreApplication::processEvents();
-        }
-        fixture.model.setAdvisoryText(answer);
-        fixture.model.setIsStreamingTokens(false);
-        area.layout()->activate();
-        benchmark::DoNotOptimize(area.sizeHint());
+            if (end == answer.size()) {
+                fixture.model.setIsStreamingTokens(false);
+                tokens.stop();
+                // Lets the last step's layout and paint run before the loop ends.
+                QTimer::singleShot(50, &loop, &QEventLoop::quit);
+            }
+        });
+        tokens.start(16);
+        loop.exec();
+        seconds = double(stream.nsecsElapsed()) / 1e9;
+        longest = steps.longestMs();
     }
+    state.counters["longestStepMs"] = longest;
+    state.counters["streamSeconds"] = seconds;
     state.counters["bytes"] = double(answer.toUtf8().size());
-    state.counters["tokens"] = benchmark::Counter(double(tokens), benchmark::Counter::kAvgIterations);
 }
+
+const bool registered = [] {
+    for (const AnswerShape &shape : answerShapes()) {
+        benchmark::RegisterBenchmark((QStringLiteral("Views/AnswerRender/") + QLatin1String(shape.name)).toStdString().c_str(),
+                                     [markdown = shape.markdown](benchmark::State &state) { Views_AnswerRender(state, markdown); })
+            ->Unit(benchmark::kMillisecond);
+    }
+    // The shapes of the stream, kept near 2 KB (a stream of 6 KB takes half a minute).
+    const QList<AnswerShape> streamed = {
+        {"prose", proseAnswer(2000)},
+        {"fivePaddedTables", paddedTables(5)},
+        {"wideTable", wideTable()},
+        {"wideVerticalTabs", disguisedWideTable(300, QStringLiteral("-\v|"), QStringLiteral("\n"), 2100)},
+        {"wideCarriageReturns", disguisedWideTable(300, QStringLiteral("-|"), QStringLiteral("\r"), 2100)},
+    };
+    for (const AnswerShape &shape : streamed) {
+        benchmark::RegisterBenchmark((QStringLiteral("Views/StreamedAnswer/") + QLatin1String(shape.name)).toStdString().c_str(),
+                                     [markdown = shape.markdown](benchmark::State &state) { Views_StreamedAnswer(state, markdown); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+    return true;
+}();
 
 } // namespace
 
 BENCHMARK(Views_WideTableRender)->Name("Views/WideTableRender")->ArgName("columns")->Arg(300)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(Views_StreamedWideTable)->Name("Views/StreamedWideTable")->Unit(benchmark::kMillisecond);
 BENCHMARK(Views_DeepNestingTokenAppend)->Name("Views/DeepNestingTokenAppend")->Unit(benchmark::kMillisecond);
 BENCHMARK(Views_CardTokenAppend)->Name("Views/CardTokenAppend")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Views_DocumentTokenAppend)->Name("Views/DocumentTokenAppend")->Unit(benchmark::kMicrosecond);

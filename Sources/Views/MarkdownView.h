@@ -43,6 +43,8 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
+    // The height at the width the view has: a layout that gives it another
+    // width is asked again once the view has laid its text out there.
     int heightForWidth(int width) const override;
 
 protected:
