@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -175,11 +176,12 @@ QList<QPair<int, int>> verbatimLines(cmark_node *root)
     return verbatim;
 }
 
+// The ranges come in the text's order and never overlap (code and HTML blocks hold no blocks).
 bool isVerbatim(const QList<QPair<int, int>> &verbatim, int line)
 {
-    return std::any_of(verbatim.cbegin(), verbatim.cend(), [line](const QPair<int, int> &range) {
-        return line >= range.first && line <= range.second;
-    });
+    const auto after = std::upper_bound(verbatim.cbegin(), verbatim.cend(), line,
+                                        [](int value, const QPair<int, int> &range) { return value < range.first; });
+    return after != verbatim.cbegin() && line <= std::prev(after)->second;
 }
 
 QByteArray withEscapes(const QByteArray &utf8, const QList<qsizetype> &offsets)
