@@ -35,8 +35,11 @@ bool OverlayKeyFilter::eventFilter(QObject *watched, QEvent *event)
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
 
     if (key->key() == Qt::Key_Escape) {
-        // An open dialog or popup (a menu, a list) closes on it first.
-        if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        // The panel's key only where the panel has the keyboard: another
+        // window of the app does what it does with it (a dialog closes), and
+        // a pop-up open over the panel (a menu, a list) closes on it.
+        if (!m_panel || watched != m_panel->windowHandle() || QApplication::activeWindow() != m_panel
+            || QApplication::activePopupWidget())
             return false;
         if (onEscape)
             onEscape();

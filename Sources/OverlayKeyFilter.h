@@ -6,11 +6,12 @@
 
 class QWidget;
 
-// The app-wide key handling of the overlay: Escape anywhere in the app runs
-// the overlay's Escape action (an open modal dialog gets it first), and
-// Ctrl+C with the overlay active runs the copy action, which says whether it
-// used the key, unless a text field or selected text has the focus. Sees each key press once, as
-// it reaches a window, before any widget does.
+// The app-wide key handling of the overlay: Escape with the overlay active
+// runs the overlay's Escape action (an open menu or list gets it first, and
+// in any other window of the app it does what that window does), and Ctrl+C
+// with the overlay active runs the copy action, which says whether it used
+// the key, unless a text field or selected text has the focus. Sees each key
+// press once, as it reaches a window, before any widget does.
 class OverlayKeyFilter : public QObject
 {
     Q_OBJECT

@@ -65,7 +65,7 @@ public:
     // True shortly after the panel changed its own frame: frame changes then are taken as its own.
     bool isSettlingOwnFrame() const;
 
-    // Run for Escape anywhere in the app, and for Ctrl+C on the panel
+    // Run for Escape and for Ctrl+C on the panel
     // (true: the key was used and goes no further).
     std::function<void()> onEscape;
     std::function<bool()> onCopyAdvisory;

@@ -99,6 +99,8 @@ QCoro::Task<void> SessionControl::toggleAudioCapture()
         const QString transcript = m_transcription.getFullTranscriptWithSpeakers();
         if (transcript.isEmpty())
             co_return;
+        // The minutes stream into the advice area, which the transcript covers.
+        m_model.setIsTranscriptPanelVisible(false);
         const MeetingMinutes::Request minutes = m_minutes.begin(transcript, true);
         const SummaryGenerationRequest request = SummaryGenerationRequest::make(transcript, m_model);
         co_await m_advisory.generateStreaming(request.advisoryContext(), AdvisoryManager::StreamTarget::advisory);

@@ -1,6 +1,8 @@
 #include "SettingsWindow.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -48,7 +50,29 @@ SettingsWindow::SettingsWindow(QWidget *page, QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
+    // A way to close it that needs no window manager (a bare X display has
+    // no title bar), as the app's other windows have.
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(24, 8, 24, 16);
+    bar->addStretch(1);
+    auto *closeButton = new QPushButton(QStringLiteral("Close"), this);
+    closeButton->setObjectName(QStringLiteral("settingsCloseButton"));
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+    bar->addWidget(closeButton);
+
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
+    outer->setSpacing(0);
+    outer->addWidget(scroll, 1);
+    outer->addLayout(bar);
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Escape closes it, as it closes a dialog.
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

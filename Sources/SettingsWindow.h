@@ -6,8 +6,8 @@ class QScrollArea;
 
 // The shell's settings window, 450 x 660, titled "Kelvrin Settings": the
 // settings page followed by the knowledge import, scrolling when large fonts
-// make them taller than the window. Kept when closed and shown again by the
-// next "Settings...".
+// make them taller than the window, above a Close button; Escape closes it
+// too. Kept when closed and shown again by the next "Settings...".
 class SettingsWindow : public QWidget
 {
     Q_OBJECT
@@ -20,6 +20,9 @@ public:
 
 Q_SIGNALS:
     void addKnowledgeRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QWidget *m_page;

@@ -1,6 +1,7 @@
 #include "TrayController.h"
 
 #include "MenuBuilder.h"
+#include "MenuKeyShortcuts.h"
 #include "OverlayWindow.h"
 
 #include <QCursor>
@@ -49,6 +50,8 @@ void TrayController::rebuild()
 {
     m_menu->clear();
     m_builder.populate(*m_menu);
+    // The keys the items show work while the menu is open.
+    MenuKeyShortcuts::watch(m_menu);
 }
 
 void TrayController::attach(OverlayWindow *overlay)

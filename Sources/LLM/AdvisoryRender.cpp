@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qsizetype kHeadlineLimit = 200;
@@ -25,6 +27,16 @@ const QRegularExpression &headingMarks()
     return expression;
 }
 
+// The line as a headline: trimmed, without its leading heading marks and any
+// bold markers. Bold markers around nothing leave blanks: a blank headline is none.
+QString headlineOf(const QString &line)
+{
+    QString headline = TextTrim::spacesAndTabs(line);
+    headline.remove(headingMarks());
+    headline.remove(QStringLiteral("**"));
+    return TextTrim::spacesAndTabs(headline);
+}
+
 bool startsWithBulletMarker(const QString &line)
 {
     return line.startsWith(u"- ") || line.startsWith(u"* ") || line.startsWith(QStringLiteral("\u2022 "));
@@ -40,14 +52,20 @@ AdvisoryRender AdvisoryRender::parse(const QString &text)
         return render;
 
     const QStringList lines = TextLines::split(trimmed);
-    QString headline = TextTrim::spacesAndTabs(lines.first());
-    headline.remove(headingMarks());
-    headline.remove(QStringLiteral("**"));
-    // Bold markers around nothing leave blanks: a blank headline is none.
-    render.headline = TextTrim::spacesAndTabs(headline);
+    // A first line of marks alone ("**", "#") leaves no headline: the next
+    // line that leaves one is the headline, and the lines before it go.
+    qsizetype headlineLine = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString headline = headlineOf(lines[i]);
+        if (!headline.isEmpty()) {
+            render.headline = headline;
+            headlineLine = i;
+            break;
+        }
+    }
 
     QStringList detailLines;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
+    for (qsizetype i = headlineLine + 1; i < lines.size(); ++i) {
         const QString &line = lines[i];
         const QString test = TextTrim::spacesAndTabs(line);
         if (startsWithBulletMarker(test) && render.bullets.size() < kMaximumBullets && detailLines.isEmpty()) {
@@ -97,28 +115,36 @@ AdvisoryRender AdvisoryRender::spillingLongHeadline() const
 std::optional<QString> AdvisoryRender::settledHeadlinePrefix(const QString &text)
 {
     qsizetype begin = 0;
-    while (begin < text.size() && text[begin].isSpace())
-        ++begin;
-    if (begin == text.size())
-        return std::nullopt;
-    const QString rest = text.mid(begin);
-
-    const qsizetype lineFeed = rest.indexOf(u'\n');
-    const QRegularExpressionMatch match = sentenceEnd().match(rest);
-    qsizetype end = -1;
-    if (match.hasMatch()) {
-        end = match.capturedEnd();
-        if (lineFeed >= 0 && lineFeed < end)
-            end = lineFeed;
-    } else if (lineFeed >= 0) {
-        end = lineFeed;
-    } else {
-        return std::nullopt;
+    for (;;) {
+        while (begin < text.size() && text[begin].isSpace())
+            ++begin;
+        if (begin == text.size())
+            return std::nullopt;
+        // Lines end where parse() ends them; each line is read once.
+        qsizetype lineEnd = begin;
+        while (lineEnd < text.size() && !TextLines::isLineBreak(text[lineEnd]))
+            ++lineEnd;
+        const bool lineEnded = lineEnd < text.size();
+        const qsizetype lineLength = lineEnd - begin;
+        // A sentence may end at the line's break, which counts as its space.
+        const QString line = text.mid(begin, lineEnded ? lineLength + 1 : lineLength);
+        const QRegularExpressionMatch match = sentenceEnd().match(line);
+        qsizetype end = -1;
+        if (match.hasMatch())
+            end = std::min(match.capturedEnd(), lineLength);
+        else if (lineEnded)
+            end = lineLength;
+        else
+            return std::nullopt;
+        const QString headline = parse(line.left(end)).headline;
+        if (!headline.isEmpty())
+            return headline;
+        // A finished line of marks alone: the headline comes from a later
+        // line, as parse() takes it.
+        if (end != lineLength)
+            return std::nullopt;
+        begin = lineEnd + 1;
     }
-    const QString headline = parse(rest.left(end)).headline;
-    if (headline.isEmpty())
-        return std::nullopt;
-    return headline;
 }
 
 namespace {

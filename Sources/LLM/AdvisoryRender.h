@@ -19,6 +19,9 @@ public:
 
     bool operator==(const AdvisoryRender &other) const = default;
 
+    // The headline is the first line that keeps some text once its heading
+    // and bold marks are gone (a first line of "**" or "#" alone gives way to
+    // the next); the bullets and the detail follow it.
     static AdvisoryRender parse(const QString &text);
 
     // Splits a headline of more than 200 characters into a shorter headline and

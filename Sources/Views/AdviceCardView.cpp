@@ -1,11 +1,11 @@
 #include "AdviceCardView.h"
 
+#include "FittedLabel.h"
 #include "MarkdownView.h"
 #include "OverlayStyle.h"
 #include "PlatformColors.h"
 #include "StreamingCursor.h"
 #include "SymbolIcons.h"
-#include "TextFit.h"
 #include "WrappingLabel.h"
 
 #include <QHBoxLayout>
@@ -40,16 +40,15 @@ AdviceCardView::AdviceCardView(QWidget *parent)
     header->addWidget(m_dismiss);
     stack->addLayout(header);
 
-    m_headline = OverlayStyle::plainLabel(QString(), 20, OverlayStyle::white(1), QFont::DemiBold, this);
+    m_headline = new FittedLabel(headlineLines, this);
+    m_headline->setFont(OverlayStyle::font(20, QFont::DemiBold));
+    OverlayStyle::setLabelColor(m_headline, OverlayStyle::white(1));
     m_headline->setObjectName(QStringLiteral("cardHeadline"));
-    m_headline->setWordWrap(true);
-    m_headline->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_headline->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     m_headline->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Its fitted text breaks inside a word that would not fit, so its width
     // follows the card's; it never holds the card at a wider one.
     m_headline->setMinimumWidth(1);
-    m_headline->installEventFilter(this);
     stack->addWidget(m_headline);
 
     m_bullets = new QWidget(this);
@@ -95,11 +94,7 @@ void AdviceCardView::setContent(const Content &content)
         m_headline->setFont(headlineFont);
     }
     m_headline->setMaximumHeight(int(std::ceil(QFontMetricsF(headlineFont).lineSpacing() * headlineLines + 8)));
-    if (m_headlineText != content.slot.text) {
-        m_headlineText = content.slot.text;
-        m_headline->setAccessibleName(m_headlineText);
-    }
-    fitHeadline();
+    m_headline->setFullText(content.slot.text);
 
     const QStringList bullets = content.render ? content.render->bullets : QStringList();
     if (bullets != m_bulletTexts || m_bullets->property("bulletSize").toInt() != content.bulletSize) {
@@ -187,23 +182,6 @@ void AdviceCardView::updateStyle()
     m_dismiss->setVisible(dismissable);
     if (dismissable)
         m_dismiss->setIcon(SymbolIcons::icon(QStringLiteral("xmark"), 10, PlatformColors::withOpacity(accent, 0.4)));
-}
-
-void AdviceCardView::fitHeadline()
-{
-    const QString shown = TextFit::toLines(m_headlineText, m_headline->font(), m_headline->contentsRect().width(), headlineLines);
-    if (m_headline->text() != shown) {
-        m_headline->setText(shown);
-        // Hovering a shortened headline shows it whole.
-        m_headline->setToolTip(shown == m_headlineText ? QString() : OverlayStyle::plainToolTip(m_headlineText));
-    }
-}
-
-bool AdviceCardView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_headline && event->type() == QEvent::Resize)
-        fitHeadline();
-    return QFrame::eventFilter(watched, event);
 }
 
 void AdviceCardView::hideEvent(QHideEvent *event)

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class FittedLabel;
 class MarkdownView;
 class QLabel;
 class QPushButton;
@@ -50,20 +51,17 @@ Q_SIGNALS:
 
 protected:
     void hideEvent(QHideEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyDetail();
     void updateStyle();
-    void fitHeadline();
 
     Content m_content;
     bool m_hasContent = false;
     bool m_detailOpen = false;
     QLabel *m_title;
     QPushButton *m_dismiss;
-    QLabel *m_headline;
-    QString m_headlineText;
+    FittedLabel *m_headline;
     QWidget *m_bullets;
     QVBoxLayout *m_bulletRows;
     QStringList m_bulletTexts;

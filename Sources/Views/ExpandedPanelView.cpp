@@ -468,27 +468,39 @@ void ExpandedPanelView::fitHeader()
     m_fittingHeader = true;
     const int width = m_header->width();
     // From the fullest look to the most condensed; the last one stands when
-    // even that does not fit. On one row the button's keycap goes first, then
-    // the strip's words; on two rows the strip has a row to itself.
+    // even that does not fit. On one row the button's keycap goes first,
+    // then the preset's name shortens (down to its first letters), then the
+    // strip's words go; on two rows the strip has a row to itself.
     struct Look
     {
         bool ownRow;
         bool keycap;
+        bool cutsName;
         int level;
     };
-    QList<Look> looks{{false, true, 0}};
+    QList<Look> looks{{false, true, false, 0}};
     for (bool ownRow : {false, true}) {
         for (bool keycap : {true, false}) {
             if (!ownRow && keycap)
                 continue;
             for (int level = 0; level <= StatusStrip::maxCondensed; ++level)
-                looks.append({ownRow, keycap, level});
+                looks.append({ownRow, keycap, true, level});
         }
     }
     for (const Look &look : std::as_const(looks)) {
         placeStrip(look.ownRow);
         m_whatKeycap->setVisible(look.keycap);
         m_strip->setCondensed(look.level);
+        m_strip->setPresetNameCut(0);
+        // The name gives what the row lacks; a cut can land a pixel short.
+        int cut = 0;
+        for (int attempt = 0; look.cutsName && attempt < 3; ++attempt) {
+            const int over = headerMinimumWidth() - width;
+            if (over <= 0)
+                break;
+            cut += over;
+            m_strip->setPresetNameCut(cut);
+        }
         if (headerMinimumWidth() <= width)
             break;
     }

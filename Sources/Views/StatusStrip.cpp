@@ -4,6 +4,7 @@
 #include "BusySpinner.h"
 #include "ClickThroughIndicator.h"
 #include "FitOrVanish.h"
+#include "GraphemeElision.h"
 #include "OverlayStyle.h"
 #include "OverlayViewModel.h"
 #include "PlatformColors.h"
@@ -203,12 +204,45 @@ void StatusStrip::refresh()
 
     const DepthLevel depth = m_model.currentDepth();
     m_presetIcon->setVisible(StatusStripModel::isInterview(preset));
-    m_presetLabel->setText(StatusStripModel::presetDepthText(preset, depth));
-    m_presetButton->setAccessibleName(m_presetLabel->text());
+    refreshPresetLabel();
+    m_presetButton->setAccessibleName(StatusStripModel::presetDepthText(preset, depth));
     m_presetButton->setToolTip(OverlayStyle::plainToolTip(StatusStripModel::presetDepthHelp(preset, depth)));
     // In snapshot mode the label stands alone: a click opens nothing.
     m_presetButton->setMenu(SnapshotMode::isOn(this) ? nullptr : m_menu);
     Q_EMIT contentChanged();
+}
+
+void StatusStrip::refreshPresetLabel()
+{
+    const CoachingPreset preset = m_model.currentPreset();
+    const QString whole = StatusStripModel::presetDepthText(preset, m_model.currentDepth());
+    if (m_presetNameCut <= 0 || !whole.startsWith(preset.name)) {
+        m_presetLabel->setText(whole);
+        return;
+    }
+    // The name keeps its first three letters at least, so it can still be told apart.
+    constexpr int keptLetters = 3;
+    const QFontMetricsF metrics(m_presetLabel->font());
+    const QList<qsizetype> letters = GraphemeElision::boundaries(preset.name);
+    const qreal least = letters.size() > keptLetters + 1
+        ? metrics.horizontalAdvance(preset.name.left(letters.at(keptLetters)) + QChar(0x2026))
+        : metrics.horizontalAdvance(preset.name);
+    const qreal room = std::max(least, metrics.horizontalAdvance(preset.name) - m_presetNameCut);
+    m_presetLabel->setText(GraphemeElision::elideRight(preset.name, metrics, room) + whole.mid(preset.name.size()));
+}
+
+void StatusStrip::setPresetNameCut(int pixels)
+{
+    pixels = std::max(pixels, 0);
+    if (pixels == m_presetNameCut)
+        return;
+    m_presetNameCut = pixels;
+    refreshPresetLabel();
+    // Measured at once by the host, before the posted layout requests run.
+    m_presetButton->layout()->invalidate();
+    m_presetButton->updateGeometry();
+    layout()->invalidate();
+    updateGeometry();
 }
 
 void StatusStrip::setCondensed(int level)

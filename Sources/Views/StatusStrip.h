@@ -41,12 +41,20 @@ public:
     void setCondensed(int level);
     int condensed() const { return m_condensed; }
 
+    // Before any of that, a host short of room may take up to this many
+    // pixels from the preset's name, which then ends in "…" (it keeps its
+    // first letters; the depth stays whole, and the tooltip and the
+    // accessible name keep the whole label). 0 shows the name whole.
+    void setPresetNameCut(int pixels);
+    int presetNameCut() const { return m_presetNameCut; }
+
 Q_SIGNALS:
     // Something shown changed, so the width the strip needs may have too.
     void contentChanged();
 
 private:
     void refresh();
+    void refreshPresetLabel();
     void rebuildMenu();
 
     AppModel &m_model;
@@ -62,6 +70,7 @@ private:
     QLabel *m_reconnectingLabel;
     QWidget *m_clickThroughKeycap;
     int m_condensed = 0;
+    int m_presetNameCut = 0;
     QWidget *m_salary;
     QLabel *m_salaryLabel;
     FitOrVanish *m_depthChip;

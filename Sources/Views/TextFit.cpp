@@ -5,6 +5,8 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace {
 
 // A label breaks lines at its text's newlines and wraps the rest.
@@ -81,4 +83,39 @@ QString TextFit::toLines(const QString &text, const QFont &font, int width, int 
     if (!shown.endsWith(QChar(0x2026)))
         shown += QChar(0x2026);
     return shown;
+}
+
+QString TextFit::sourceOf(const QString &text, const QString &fitted, int start, int end)
+{
+    start = std::clamp(start, 0, int(fitted.size()));
+    end = std::clamp(end, start, int(fitted.size()));
+    // Walks both texts side by side up to the span's end, noting where in
+    // `text` each of its ends falls.
+    qsizetype source = 0;
+    qsizetype sourceStart = 0;
+    for (qsizetype i = 0; i < end; ++i) {
+        if (i == start)
+            sourceStart = source;
+        const QChar shown = fitted.at(i);
+        if (shown == QChar(0x2026) && i == fitted.size() - 1) {
+            // The closing ellipsis stands for the rest.
+            source = text.size();
+            continue;
+        }
+        // A shortened last line drops the text's own line separators.
+        while (shown != QChar::LineSeparator && source < text.size() && text.at(source) == QChar::LineSeparator)
+            ++source;
+        if (source < text.size()) {
+            const QChar original = text.at(source);
+            // A shortened last line shows the text's line breaks as spaces.
+            if (shown == original || (shown == QLatin1Char(' ') && original == QLatin1Char('\n'))) {
+                ++source;
+                continue;
+            }
+        }
+        // Anything else is a separator the fit put in: it stands for nothing.
+    }
+    if (start == end)
+        sourceStart = source;
+    return text.mid(sourceStart, source - sourceStart);
 }

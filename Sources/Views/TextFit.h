@@ -20,4 +20,10 @@ public:
     // `width` pixels and must break inside, so that wrapping at words gives
     // no line wider than `width`. Short words are left as they are.
     static QString breakLongWords(const QString &text, const QFont &font, int width);
+
+    // The part of `text` that the characters from `start` to `end` of
+    // `fitted`, a fit of it by the two above, stand for: without the line
+    // separators the fit put in, and through to the end of `text` when the
+    // span takes the "…" that closes a shortened fit.
+    static QString sourceOf(const QString &text, const QString &fitted, int start, int end);
 };

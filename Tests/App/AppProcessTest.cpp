@@ -3,6 +3,7 @@
 // runs the real program on the test display (with a window manager), audio
 // server and bus, with data and settings folders of its own.
 #include "OverlayGeometry.h"
+#include "PrivateXDisplay.h"
 #include "TestEnvironment.h"
 #include "X11Session.h"
 
@@ -484,4 +485,57 @@ TEST_F(AppProcess, TheUsersFilesAreTheirsAloneAndThoseOfEarlierRunsAreNarrowed)
     for (const QString &path : files)
         EXPECT_EQ(modeOf(path), 0600) << path.toStdString();
     EXPECT_TRUE(dataFolderIsPrivate());
+}
+
+// The run command's own display has no window manager: no title bar closes a
+// window there. The app's menu opens on the panel's right click, the key it
+// shows beside "Settings..." opens Settings, and Escape closes Settings again,
+// leaving the panel as it was.
+TEST_F(AppProcess, OnADisplayWithoutAWindowManagerSettingsOpensFromTheMenusKeyAndClosesOnEscape)
+{
+    PrivateXDisplay display;
+    if (!display.isRunning())
+        GTEST_SKIP() << "needs Xvfb";
+    QProcessEnvironment bare = environment();
+    bare.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display.name()));
+    const auto xdotool = [&](const QStringList &arguments) {
+        QProcess process;
+        QProcessEnvironment tool = QProcessEnvironment::systemEnvironment();
+        tool.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display.name()));
+        process.setProcessEnvironment(tool);
+        process.start(QStringLiteral("xdotool"), arguments);
+        process.waitForFinished(10'000);
+        return QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    const auto shown = [&](const QString &title) {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title});
+    };
+    QProcess *app = start(bare);
+    ASSERT_TRUE(app);
+    QString panel;
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList found = shown(QStringLiteral("^Kelvrin$"));
+        panel = found.isEmpty() ? QString() : found.first();
+        return !panel.isEmpty();
+    }, 30s)) << logOf(0).toStdString();
+    const QString before = xdotool({QStringLiteral("getwindowgeometry"), panel}).join(QLatin1Char('\n'));
+
+    // The menu opens on the panel; Ctrl+, as it shows beside "Settings...".
+    const auto windowsOfApp = [&] {
+        return int(xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                            QString::number(app->processId())})
+                       .size());
+    };
+    const int windows = windowsOfApp();
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), panel, QStringLiteral("40"), QStringLiteral("20"),
+             QStringLiteral("click"), QStringLiteral("3")});
+    ASSERT_TRUE(waitUntil([&] { return windowsOfApp() > windows; })) << "the menu opens";
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+comma")});
+    ASSERT_TRUE(waitUntil([&] { return !shown(QStringLiteral("^Kelvrin Settings$")).isEmpty(); }, 20s)) << "Settings opens";
+
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("^Kelvrin Settings$")).isEmpty(); }, 20s)) << "Escape closes it";
+    EXPECT_EQ(shown(QStringLiteral("^Kelvrin$")).value(0), panel) << "the panel stays";
+    EXPECT_EQ(xdotool({QStringLiteral("getwindowgeometry"), panel}).join(QLatin1Char('\n')), before);
+    EXPECT_EQ(app->state(), QProcess::Running);
 }

@@ -1,8 +1,16 @@
+#include "Account.h"
+#include "AdviceCardView.h"
 #include "AdvisoryRender.h"
 #include "AppModel.h"
+#include "AudioCaptureManager.h"
+#include "ExpandedPanelView.h"
 #include "InterimOverlayContent.h"
 #include "OverlayStacking.h"
+#include "OverlayView.h"
+#include "OverlayViewModel.h"
 #include "OverlayWindow.h"
+#include "SessionControl.h"
+#include "ShellCommands.h"
 #include "ShellFixture.h"
 #include "TestEnvironment.h"
 #include "UnsupportedCaptureExclusion.h"
@@ -14,6 +22,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,7 +35,10 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include <functional>
+
 using namespace std::chrono_literals;
+using TestEnvironment::runTask;
 using TestEnvironment::waitUntil;
 
 namespace {
@@ -41,6 +53,21 @@ protected:
     {
         if (event->type() == QEvent::MouseButtonPress)
             ++presses;
+        return false;
+    }
+};
+
+// The keys pressed on the widget it watches.
+class KeyRecorder : public QObject
+{
+public:
+    QList<int> pressed;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            pressed.append(static_cast<QKeyEvent *>(event)->key());
         return false;
     }
 };
@@ -463,7 +490,10 @@ TEST_F(OverlayPanelX11, TheAppsAlertStaysAboveThePanelAndItsButtonsTakeTheClick)
         << "the panel stays on top of other applications";
 }
 
-TEST_F(OverlayPanelX11, EscapeAnywhereRunsTheOverlaysActionButAnOpenDialogOrMenuGetsItFirst)
+// Escape is the panel's key only while the panel is the active window:
+// another window of the app does what it does with it (a dialog closes) and
+// never hands it to the panel, and a menu open over the panel closes on it.
+TEST_F(OverlayPanelX11, EscapeActsOnThePanelOnlyWhileThePanelIsActive)
 {
     auto panel = makePanel(OverlayMode::expanded);
     int escapes = 0;
@@ -471,15 +501,18 @@ TEST_F(OverlayPanelX11, EscapeAnywhereRunsTheOverlaysActionButAnOpenDialogOrMenu
     panel->orderFrontRegardless();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), TestEnvironment::windowExposeTimeoutMs));
 
-    // Another window of the app, with a text field focused.
+    // Another window of the app, with a text field focused: the key is its own.
     QWidget other;
     auto *field = new QLineEdit(&other);
+    KeyRecorder onField;
+    field->installEventFilter(&onField);
     other.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&other, TestEnvironment::windowExposeTimeoutMs));
     ASSERT_TRUE(activate(&other));
     field->setFocus();
     X11Session::key(QStringLiteral("Escape"));
-    ASSERT_TRUE(waitUntil([&] { return escapes == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return onField.pressed.contains(Qt::Key_Escape); }));
+    EXPECT_EQ(escapes, 0);
 
     QDialog dialog(&other);
     dialog.open(); // modal, without a nested loop
@@ -487,7 +520,12 @@ TEST_F(OverlayPanelX11, EscapeAnywhereRunsTheOverlaysActionButAnOpenDialogOrMenu
     ASSERT_TRUE(activate(&dialog));
     X11Session::key(QStringLiteral("Escape"));
     ASSERT_TRUE(waitUntil([&] { return !dialog.isVisible(); }));
-    EXPECT_EQ(escapes, 1);
+    EXPECT_EQ(escapes, 0);
+
+    // The panel itself, once active.
+    ASSERT_TRUE(activate(panel.get()));
+    X11Session::key(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitUntil([&] { return escapes == 1; }));
 
     // A context menu open on the panel closes, and the panel stays as it was.
     QMenu menu;
@@ -553,6 +591,88 @@ TEST_F(OverlayPanelX11, CtrlCWithWordsSelectedInTheHeadlineCopiesThoseWords)
     }
 }
 
+// The advice headline shows a word wider than the card broken into lines,
+// and a long headline shortened with "…": those breaks and that ellipsis are
+// the card's own, so the headline's words leave it whole: by Ctrl+C, its
+// menu's Copy and the X11 selection.
+TEST_F(OverlayPanelX11, TheHeadlinesWordsLeaveItAsTheyAreWrittenNotAsTheyAreBroken)
+{
+    const QString hash = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"
+                                        "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855")
+                             .left(120);
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    auto *card = new AdviceCardView(content);
+    layout->addWidget(card, 1);
+    OverlayWindow panel(content, OverlayMode::expanded, m_exclusion, *m_defaults);
+    panel.onCopyAdvisory = [] { return false; };
+    panel.orderFrontRegardless();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, TestEnvironment::windowExposeTimeoutMs));
+    ASSERT_TRUE(activate(&panel));
+    auto *headline = card->findChild<QLabel *>(QStringLiteral("cardHeadline"));
+    ASSERT_NE(headline, nullptr);
+
+    struct Case
+    {
+        const char *name;
+        QString text;
+        bool shortened;
+    };
+    const Case cases[] = {
+        {"a hash wider than the card", QStringLiteral("Use ") + hash + QStringLiteral(" as the key."), false},
+        {"shortened to three lines",
+         QStringLiteral("Use ") + hash + hash.left(40)
+             + QStringLiteral(" as the key, then say in one sentence why the pipeline that runs every day made it."),
+         true},
+    };
+    const auto at = [&](QWidget *widget, QPoint point) {
+        const QPoint global = widget->mapToGlobal(point);
+        return QStringList{QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())};
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AdviceCardView::Content shown;
+        shown.slot = {c.text, HeadlineSlot::Kind::sayThis};
+        shown.accent = QColor(100, 200, 255);
+        card->setContent(shown);
+        ASSERT_TRUE(waitUntil([&] { return headline->text().contains(QChar::LineSeparator); }))
+            << "the fixture breaks the hash: " << headline->text().toStdString();
+        if (c.shortened) {
+            ASSERT_TRUE(headline->text().endsWith(QChar(0x2026))) << headline->text().toStdString();
+        }
+        headline->setSelection(0, 0);
+
+        // A triple click selects the whole headline, which becomes the X11 selection.
+        X11Session::setClipboard(QStringLiteral("before"));
+        ASSERT_TRUE(waitUntil([] { return X11Session::clipboard() == QStringLiteral("before"); }));
+        const QPoint middle(headline->width() / 4, headline->fontMetrics().height() / 2);
+        X11Session::run(QStringLiteral("xdotool"), at(headline, middle) + QStringList{QStringLiteral("click"), QStringLiteral("--repeat"),
+                                                                                      QStringLiteral("3"), QStringLiteral("1")});
+        ASSERT_TRUE(waitUntil([&] { return headline->selectedText().size() == headline->text().size(); }))
+            << headline->selectedText().toStdString();
+        EXPECT_TRUE(waitUntil([&] {
+            return X11Session::run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary")})
+                == c.text;
+        })) << "the X11 selection";
+
+        // Ctrl+C.
+        X11Session::key(QStringLiteral("ctrl+c"));
+        ASSERT_TRUE(waitUntil([] { return X11Session::clipboard() != QStringLiteral("before"); }));
+        EXPECT_EQ(X11Session::clipboard().toStdString(), c.text.toStdString()) << "Ctrl+C";
+
+        // The headline's own menu: its Copy, here by the key the item shows.
+        X11Session::setClipboard(QStringLiteral("before"));
+        ASSERT_TRUE(waitUntil([] { return X11Session::clipboard() == QStringLiteral("before"); }));
+        X11Session::run(QStringLiteral("xdotool"), at(headline, middle) + QStringList{QStringLiteral("click"), QStringLiteral("3")});
+        ASSERT_TRUE(waitUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }));
+        X11Session::key(QStringLiteral("ctrl+c"));
+        ASSERT_TRUE(waitUntil([] { return X11Session::clipboard() != QStringLiteral("before"); }));
+        EXPECT_EQ(X11Session::clipboard().toStdString(), c.text.toStdString()) << "the menu's Copy";
+        EXPECT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+
+    }
+}
+
 TEST_F(ShellFixture, CtrlCOnThePanelCopiesTheAdviceAndOtherwiseLeavesTheClipboardAlone)
 {
     X11Session session;
@@ -587,4 +707,136 @@ TEST_F(ShellFixture, CtrlCOnThePanelCopiesTheAdviceAndOtherwiseLeavesTheClipboar
     const QString expected = AdvisoryRender::copyText(advice, app.model().lastAdvisoryMode());
     ASSERT_TRUE(waitUntil([&] { return X11Session::clipboard() == expected; }))
         << X11Session::clipboard().toStdString();
+}
+
+// Escape in the app's other windows is theirs: Settings closes on it (and on
+// its Close button, for a display without a window manager to close it),
+// the overlay's own windows keep it, and the overlay stays as it was. On the
+// overlay itself it collapses the panel to the pill, as before.
+TEST_F(ShellFixture, EscapeInTheAppsOtherWindowsLeavesTheOverlayAsItWas)
+{
+    X11Session session;
+    QString reason;
+    if (!session.start(&reason))
+        GTEST_SKIP() << reason.toStdString();
+    AppDelegate &app = makeApp();
+    app.launch();
+    AppModel &model = app.model();
+    OverlayWindow *panel = app.overlayWindow();
+    auto *overlay = qobject_cast<OverlayView *>(panel->contentWidget());
+    ASSERT_NE(overlay, nullptr);
+    const auto shownWindow = [](const QString &title) -> QWidget * {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && window->windowTitle() == title)
+                return window;
+        }
+        return nullptr;
+    };
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> open;
+        QString title;
+        bool closesOnEscape;
+    };
+    const Case cases[] = {
+        {"settings", [&] { app.commands().openSettings(); }, QStringLiteral("Kelvrin Settings"), true},
+        {"meeting history", [&] { overlay->viewModel().setShowMeetingHistory(true); }, QStringLiteral("Meeting History"), false},
+        {"job description", [&] { overlay->viewModel().setShowJDImport(true); }, QStringLiteral("Import Job Description"), false},
+        {"welcome", [&] { overlay->viewModel().setShowOnboarding(true); }, QStringLiteral("Welcome to Kelvrin"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.setOverlayMode(OverlayMode::expanded);
+        model.setIsOverlayVisible(true);
+        ASSERT_TRUE(waitUntil([&] { return panel->isVisible() && panel->width() >= 480; }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, TestEnvironment::windowExposeTimeoutMs));
+
+        c.open();
+        QWidget *window = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (window = shownWindow(c.title)) != nullptr; }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, TestEnvironment::windowExposeTimeoutMs));
+        ASSERT_TRUE(X11Session::activate(window));
+        X11Session::key(QStringLiteral("Escape"));
+        if (c.closesOnEscape) {
+            EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); })) << "closes on Escape";
+        }
+
+        // Escape on the panel now collapses it, one step: the other window's
+        // Escape took none (keys arrive in order).
+        ASSERT_TRUE(X11Session::activate(panel));
+        X11Session::key(QStringLiteral("Escape"));
+        ASSERT_TRUE(waitUntil([&] { return model.overlayMode() == OverlayMode::pill; }));
+        EXPECT_TRUE(model.isOverlayVisible()) << "the other window's Escape reached the panel";
+        if (QWidget *left = shownWindow(c.title))
+            left->close();
+    }
+
+    // Settings' Close button, where no window manager offers a title bar.
+    app.commands().openSettings();
+    QWidget *settings = app.commands().settingsWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings, TestEnvironment::windowExposeTimeoutMs));
+    auto *closeButton = settings->findChild<QPushButton *>(QStringLiteral("settingsCloseButton"));
+    ASSERT_NE(closeButton, nullptr);
+    ASSERT_TRUE(closeButton->isVisible());
+    const QPoint button = closeButton->mapToGlobal(closeButton->rect().center());
+    X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(button.x()),
+                                                QString::number(button.y()), QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(waitUntil([&] { return !settings->isVisible(); }));
+}
+
+// At the panel's default width the header keeps the session's word whole
+// while listening, in every preset: the preset's name shortens first (its
+// button keeps the whole label for hovering and assistive tools).
+TEST_F(ShellFixture, AtTheDefaultWidthTheHeaderKeepsTheStatusWordWhileListening)
+{
+    X11Session session;
+    QString reason;
+    if (!session.start(&reason))
+        GTEST_SKIP() << reason.toStdString();
+    AppDelegate &app = makeApp();
+    app.launch();
+    AppModel &model = app.model();
+    OverlayWindow *panel = app.overlayWindow();
+    model.setOverlayMode(OverlayMode::expanded);
+    model.setIsOverlayVisible(true);
+    ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, TestEnvironment::windowExposeTimeoutMs));
+    ASSERT_EQ(panel->width(), 700);
+    auto *overlay = qobject_cast<OverlayView *>(panel->contentWidget());
+    ASSERT_NE(overlay, nullptr);
+    QWidget *expanded = overlay->expanded();
+    auto *word = expanded->findChild<QLabel *>(QStringLiteral("statusLabel"));
+    auto *presetButton = expanded->findChild<QWidget *>(QStringLiteral("presetDepthButton"));
+    ASSERT_TRUE(word && presetButton);
+
+    // Listening signed out captures without transcribing; signed in, the
+    // transcription runs and no speech has come yet.
+    runTask(app.session().toggleAudioCapture());
+    ASSERT_TRUE(app.audioManager().isCapturing());
+    struct Case
+    {
+        const char *name;
+        CoachingPreset preset;
+        QString word;
+    };
+    const Case cases[] = {
+        {"general, listening", CoachingPreset::general(), QStringLiteral("Listening")},
+        {"interview, listening", CoachingPreset::interview(), QStringLiteral("Listening")},
+        {"interview, silent", CoachingPreset::interview(), QStringLiteral("Silent")},
+        {"general, silent", CoachingPreset::general(), QStringLiteral("Silent")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.word == QStringLiteral("Silent") && !Account::currentPrincipalId())
+            signIn();
+        model.setCurrentPreset(c.preset);
+        ASSERT_TRUE(waitUntil([&] { return word->text() == c.word; }, 20s)) << word->text().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return panel->width() == 700 && expanded->width() == panel->contentWidget()->width(); }));
+        EXPECT_TRUE(word->isVisibleTo(expanded)) << "the status word shows";
+        EXPECT_GE(word->contentsRect().width(), word->fontMetrics().horizontalAdvance(c.word)) << "whole";
+        EXPECT_EQ(presetButton->accessibleName(),
+                  c.preset.name + QStringLiteral(" \u00B7 ") + c.preset.label(model.currentDepth()).shortLabel);
+    }
 }

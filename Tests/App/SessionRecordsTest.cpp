@@ -1,16 +1,23 @@
 #include "Account.h"
+#include "AdviceArea.h"
 #include "AdvisoryManager.h"
 #include "AppModel.h"
 #include "AudioCaptureManager.h"
 #include "DatabaseManager.h"
+#include "ExpandedPanelView.h"
+#include "LiveTranscriptView.h"
+#include "MarkdownView.h"
+#include "OverlayView.h"
 #include "OverlayWindow.h"
 #include "SessionControl.h"
 #include "ShellFixture.h"
 #include "TestEnvironment.h"
 #include "TranscriptionManager.h"
+#include "TrayController.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -147,6 +154,46 @@ TEST_F(SessionRecords, MinutesAskedForWhileStopListeningStreamsGiveTheCallOneRec
     EXPECT_EQ(stored.first().minutes, QStringLiteral("## Minutes\n- Budget asked"));
     EXPECT_EQ(stored.first().transcript, transcript);
     EXPECT_EQ(app.model().meetingMinutes(), QStringLiteral("## Minutes\n- Budget asked"));
+}
+
+// The minutes that Stop Listening writes are an answer the user asked for:
+// they show in the advice area, so a transcript open over it closes as they
+// start, whichever way the stop came (here the app's menu).
+TEST_F(SessionRecords, StopListeningClosesAnOpenTranscriptSoTheMinutesShow)
+{
+    AppDelegate &app = makeApp();
+    app.launch();
+    signIn();
+    AppModel &model = app.model();
+    model.setIsOverlayVisible(true);
+    model.setOverlayMode(OverlayMode::expanded);
+    auto *overlay = qobject_cast<OverlayView *>(app.overlayWindow()->contentWidget());
+    ASSERT_NE(overlay, nullptr);
+    ExpandedPanelView *panel = overlay->expanded();
+    runTask(app.session().toggleAudioCapture());
+    ASSERT_TRUE(app.audioManager().isCapturing());
+    app.transcriptionManager().appendTranscript(QStringLiteral("What is your budget?"), QStringLiteral("Them"));
+    standIn().chat()->enqueue(
+        FakeChatService::Answer::deltas({QStringLiteral("## Minutes\n"), QStringLiteral("- Budget asked")}));
+    model.setIsTranscriptPanelVisible(true);
+    ASSERT_TRUE(waitUntil([&] { return panel->transcriptView()->isVisibleTo(panel); }));
+
+    QMenu *menu = app.tray()->menu();
+    Q_EMIT menu->aboutToShow();
+    QAction *stop = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text() == QStringLiteral("Stop Listening"))
+            stop = action;
+    }
+    ASSERT_NE(stop, nullptr);
+    stop->trigger();
+    ASSERT_TRUE(waitUntil([&] { return app.model().meetingMinutes() == QStringLiteral("## Minutes\n- Budget asked"); }, 20s));
+    EXPECT_FALSE(app.audioManager().isCapturing());
+    EXPECT_FALSE(model.isTranscriptPanelVisible());
+    EXPECT_FALSE(panel->transcriptView()->isVisibleTo(panel));
+    MarkdownView *document = panel->adviceArea()->document();
+    ASSERT_TRUE(waitUntil([&] { return document->isVisibleTo(panel); }));
+    EXPECT_TRUE(document->toPlainText().contains(QStringLiteral("Budget asked"))) << document->toPlainText().toStdString();
 }
 
 // A record belongs to the account signed in when its minutes were asked for:

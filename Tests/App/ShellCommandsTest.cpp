@@ -4,14 +4,18 @@
 #include "KnowledgeService.h"
 #include "LoadableModule.h"
 #include "NullUpdater.h"
+#include "OverlayWindow.h"
 #include "SessionControl.h"
 #include "ShellCommands.h"
 #include "ShellFixture.h"
 #include "ShellMenuBuilder.h"
 #include "TestEnvironment.h"
 #include "TranscriptionManager.h"
+#include "TrayController.h"
+#include "X11Session.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,8 +24,13 @@
 #include <QPdfWriter>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
 
 #include <sys/stat.h>
+
+using TestEnvironment::waitUntil;
 
 namespace {
 
@@ -135,6 +144,78 @@ TEST_F(ShellCommandsTest, MenuOffersEveryCommandInOrderWithItsChecksAndKeys)
     EXPECT_EQ(m_updater->checkCount(), 1);
     EXPECT_EQ(m_settingsOpened, 1);
     EXPECT_EQ(m_quits, 1);
+}
+
+// The keys shown beside the items of the app's menu work while it is open:
+// opened on the overlay, each shown key runs its item, and the menu closes as
+// when the item is clicked. Every item that shows a key has
+// its effect checked here.
+TEST_F(ShellCommandsTest, EachKeyTheOpenMenuShowsRunsItsItem)
+{
+    X11Session session;
+    QString reason;
+    if (!session.start(&reason))
+        GTEST_SKIP() << reason.toStdString();
+    AppDelegate &app = makeApp([this](AppDelegate::Options &options) {
+        options.menuBuilder = [this](AppDelegate &delegate) -> std::unique_ptr<MenuBuilder> { return menuBuilder(delegate); };
+    });
+    app.launch();
+    AppModel &model = app.model();
+    OverlayWindow *panel = app.overlayWindow();
+    QMenu *menu = app.tray()->menu();
+
+    struct Effect
+    {
+        std::function<bool()> ran;
+    };
+    const QMap<QString, Effect> effects = {
+        {QStringLiteral("Panic Hide"), {[&] { return model.isPanicked(); }}},
+        {QStringLiteral("Click-Through Overlay"), {[&] { return model.isClickThrough(); }}},
+        {QStringLiteral("Settings..."), {[&] { return m_settingsOpened == 1; }}},
+        {QStringLiteral("Quit"), {[&] { return m_quits == 1; }}},
+    };
+    const auto openMenu = [&] {
+        model.setIsPanicked(false);
+        model.setIsClickThrough(false);
+        model.setIsOverlayVisible(true);
+        if (!waitUntil([&] { return panel->isVisible(); }) || !QTest::qWaitForWindowExposed(panel))
+            return false;
+        // As the panel's right click opens it (the welcome window may cover the panel here).
+        panel->onContextMenu(panel->mapToGlobal(QPoint(40, 20)));
+        return waitUntil([&] { return menu->isVisible() && QApplication::activePopupWidget() == menu; });
+    };
+
+    ASSERT_TRUE(openMenu());
+    QStringList withKeys;
+    for (QAction *action : menu->actions()) {
+        if (!action->shortcut().isEmpty())
+            withKeys.append(action->text());
+    }
+    ASSERT_FALSE(withKeys.isEmpty());
+    menu->hide();
+    for (const QString &title : std::as_const(withKeys)) {
+        SCOPED_TRACE(title.toStdString());
+        ASSERT_TRUE(effects.contains(title)) << "a shown key without a check";
+        ASSERT_TRUE(openMenu());
+        QAction *action = nullptr;
+        for (QAction *candidate : menu->actions()) {
+            if (candidate->text() == title)
+                action = candidate;
+        }
+        ASSERT_NE(action, nullptr);
+        // "Ctrl+Alt+E" as xdotool names the keys: "ctrl+alt+e", "ctrl+comma".
+        QStringList keys = action->shortcut().toString(QKeySequence::PortableText).toLower().split(QLatin1Char('+'));
+        if (keys.last().isEmpty()) {
+            keys.removeLast();
+            keys.last() = QStringLiteral("plus");
+        }
+        if (keys.last() == QStringLiteral(","))
+            keys.last() = QStringLiteral("comma");
+        ASSERT_FALSE(effects[title].ran());
+        X11Session::key(keys.join(QLatin1Char('+')));
+        EXPECT_TRUE(waitUntil([&] { return effects[title].ran(); })) << keys.join(QLatin1Char('+')).toStdString();
+        EXPECT_TRUE(waitUntil([&] { return !menu->isVisible(); })) << "the menu closes";
+    }
 }
 
 TEST_F(ShellCommandsTest, ImportCases)

@@ -123,7 +123,10 @@ TEST(AdvisoryRenderTest, SettledHeadlinePrefix)
         EXPECT_EQ(AdvisoryRender::settledHeadlinePrefix(c.text), c.expected) << c.text.toStdString();
 }
 
-TEST(AdvisoryRenderTest, BoldMarkersAroundNothingGiveNoHeadline)
+// A line of marks alone ("**", "#") leaves no headline: the next line that
+// keeps some text is the headline, while streaming too; an answer of marks
+// alone has none.
+TEST(AdvisoryRenderTest, AFirstLineOfMarksAloneGivesWayToTheNextLine)
 {
     struct Case
     {
@@ -134,8 +137,17 @@ TEST(AdvisoryRenderTest, BoldMarkersAroundNothingGiveNoHeadline)
     };
     const QList<Case> cases = {
         {u"** **"_qs, render({}, {}, {}), u"** **"_qs, std::nullopt},
-        {u"**\t**\n- a\n\nMore"_qs, render({}, {u"a"_qs}, u"More"_qs), u"- a\n\nMore"_qs, std::nullopt},
-        {u"# ** **\nDetail. "_qs, render({}, {}, u"Detail."_qs), u"Detail."_qs, std::nullopt},
+        {u"**\n** \n#"_qs, render({}, {}, u"** \n#"_qs), u"** \n#"_qs, std::nullopt},
+        {u"**\nLead with the risk.\n- Name the control\n- Give the metric"_qs,
+         render(u"Lead with the risk."_qs, {u"Name the control"_qs, u"Give the metric"_qs}, {}),
+         u"Lead with the risk.\n- Name the control\n- Give the metric"_qs, u"Lead with the risk."_qs},
+        {u"#\n\n**Lead with the risk**\nMore. "_qs, render(u"Lead with the risk"_qs, {}, u"More."_qs),
+         u"Lead with the risk\n\nMore."_qs, u"Lead with the risk"_qs},
+        {u"**\t**\n- a\n\nMore"_qs, render(u"- a"_qs, {}, u"More"_qs), u"- a\n\nMore"_qs, u"- a"_qs},
+        {u"# ** **\nDetail. "_qs, render(u"Detail."_qs, {}, {}), u"Detail."_qs, u"Detail."_qs},
+        // Every line end of the parser counts, also while streaming.
+        {u"**\r\nLead\rNext"_qs, render(u"Lead"_qs, {}, u"Next"_qs), u"Lead\n\nNext"_qs, u"Lead"_qs},
+        {u"##\vLead now\f- a"_qs, render(u"Lead now"_qs, {u"a"_qs}, {}), u"Lead now\n- a"_qs, u"Lead now"_qs},
         {u"** Lead with risk **\n"_qs, render(u"Lead with risk"_qs, {}, {}), u"Lead with risk"_qs,
          u"Lead with risk"_qs},
     };

@@ -239,6 +239,51 @@ TEST_F(OverlayWidgetsTest, ExpandedPanelWithAStreamedCardAndItsDetail)
     EXPECT_EQ(text("cardHeadline"), QStringLiteral("Lead with the customer outcome. Then the numbers"));
 }
 
+// An answer whose first line is marks alone ("**", "#") shows its next line
+// as the card's headline, while it streams and once it ends, in place of the
+// answer before it; COPY copies what the card shows.
+TEST_F(OverlayWidgetsTest, AFirstLineOfMarksAloneShowsTheNextLineAsTheHeadline)
+{
+    makeOverlay(OverlayMode::expanded, false);
+    QString copied;
+    overlay->viewModel().setClipboardWriter([&copied](const QString &text) { copied = text; });
+    struct Case
+    {
+        const char *name;
+        QString answer;
+        QString headline;
+        QStringList bullets;
+    };
+    const Case cases[] = {
+        {"bold markers", QStringLiteral("**\nLead with the risk.\n- Name the control\n- Give the metric"),
+         QStringLiteral("Lead with the risk."), {QStringLiteral("Name the control"), QStringLiteral("Give the metric")}},
+        {"a heading mark and a blank line", QStringLiteral("#\r\n\r\n**Ask about the budget**\n- Before the timeline"),
+         QStringLiteral("Ask about the budget"), {QStringLiteral("Before the timeline")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        streamAnswer(AdvisoryMode::whatShouldISay, {QStringLiteral("Earlier advice.")});
+        ASSERT_EQ(text("cardHeadline"), QStringLiteral("Earlier advice."));
+        // A few characters at a time, as the engine streams.
+        QStringList pieces;
+        for (qsizetype at = 0; at < c.answer.size(); at += 3)
+            pieces.append(c.answer.mid(at, 3));
+        streamAnswer(AdvisoryMode::whatShouldISay, pieces, false);
+        AdviceCardView *card = overlay->expanded()->adviceArea()->card();
+        EXPECT_TRUE(card->isVisibleTo(overlay.get()));
+        EXPECT_EQ(text("cardHeadline"), c.headline) << "while streaming";
+        model.setIsStreamingTokens(false);
+        EXPECT_TRUE(card->isVisibleTo(overlay.get()));
+        EXPECT_EQ(text("cardHeadline"), c.headline);
+        QStringList bullets;
+        for (QLabel *bullet : card->findChildren<QLabel *>(QStringLiteral("cardBullet")))
+            bullets.append(bullet->text());
+        EXPECT_EQ(bullets, c.bullets);
+        find<QPushButton>("copyButton")->click();
+        EXPECT_EQ(copied, c.headline + QStringLiteral("\n- ") + c.bullets.join(QStringLiteral("\n- ")));
+    }
+}
+
 TEST_F(OverlayWidgetsTest, SignedOutPanelShowsTheSignInCardWithoutTheCopyHeader)
 {
     model.setAdvisoryText(QStringLiteral("Audio error: no microphone"));
