@@ -12,25 +12,10 @@
 
 namespace {
 
-void saveRecord(const QString &minutes, const QString &transcript, const std::optional<QString> &owner,
-                DatabaseManager &database)
+void logSaveFailure(const std::exception_ptr &failure)
 {
-    MeetingRecord record;
-    record.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    const QDateTime now = QDateTime::currentDateTime();
-    record.title = MeetingRecord::defaultTitle(now);
-    record.minutes = minutes;
-    record.transcript = transcript;
-    record.createdAt = now;
-    try {
-        database.saveMeetingRecord(record, owner);
-    } catch (const UserFacingError &error) {
-        qCWarning(KelvrinLogger::app()).noquote()
-            << QStringLiteral("Failed to save meeting record: %1").arg(error.description());
-    } catch (const std::exception &error) {
-        qCWarning(KelvrinLogger::app()).noquote()
-            << QStringLiteral("Failed to save meeting record: %1").arg(QString::fromUtf8(error.what()));
-    }
+    qCWarning(KelvrinLogger::app()).noquote()
+        << QStringLiteral("Failed to save meeting record: %1").arg(UserFacingError::describe(failure));
 }
 
 } // namespace
@@ -80,31 +65,74 @@ void MeetingMinutes::persistGeneratedSummary(const Request &request)
         if (Account::currentPrincipalId() == request.owner)
             m_model.setMeetingMinutes(minutes);
         if (!request.transcript.isEmpty() && !minutes.trimmed().isEmpty()) {
-            persistMeetingRecord(minutes, request.transcript, request.owner, m_database);
+            keepMinutes(minutes, request.transcript, request.owner);
             return;
         }
     }
     // Minutes that failed, were replaced or came back blank still leave the
     // ended call's transcript in the history; a panic wipes it instead.
     if (keepsCall && !m_model.isPanicked())
-        persistTranscriptOnly(request.transcript, request.owner, m_database);
+        keepTranscript(request.transcript, request.owner);
 }
 
-void MeetingMinutes::persistMeetingRecord(const QString &minutes, const QString &transcript,
-                                          const std::optional<QString> &owner, DatabaseManager &database)
+void MeetingMinutes::forgetStoredCall()
+{
+    m_stored.reset();
+}
+
+bool MeetingMinutes::isStoredCall(const QString &transcript, const std::optional<QString> &owner) const
+{
+    return m_stored && m_stored->transcript == transcript && m_stored->owner == owner;
+}
+
+void MeetingMinutes::keepMinutes(const QString &minutes, const QString &transcript,
+                                 const std::optional<QString> &owner)
 {
     if (!TranscriptRetention::isEnabled())
         return;
     const QString trimmed = minutes.trimmed();
     if (trimmed.isEmpty())
         return;
-    saveRecord(trimmed, transcript, owner, database);
+    if (isStoredCall(transcript, owner)) {
+        try {
+            if (m_database.updateMeetingRecordMinutes(m_stored->id, trimmed, owner))
+                return;
+        } catch (...) {
+            logSaveFailure(std::current_exception());
+            return;
+        }
+        // Deleted from the history since: the minutes asked for now are kept
+        // as a record of their own.
+    }
+    storeNewRecord(trimmed, transcript, owner);
 }
 
-void MeetingMinutes::persistTranscriptOnly(const QString &transcript, const std::optional<QString> &owner,
-                                           DatabaseManager &database)
+void MeetingMinutes::keepTranscript(const QString &transcript, const std::optional<QString> &owner)
 {
     if (!TranscriptRetention::isEnabled() || transcript.trimmed().isEmpty())
         return;
-    saveRecord(QString(), transcript, owner, database);
+    // That call's record holds this transcript already, with any minutes it
+    // got (or the user deleted it, and it stays deleted).
+    if (isStoredCall(transcript, owner))
+        return;
+    storeNewRecord(QString(), transcript, owner);
+}
+
+void MeetingMinutes::storeNewRecord(const QString &minutes, const QString &transcript,
+                                    const std::optional<QString> &owner)
+{
+    MeetingRecord record;
+    record.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QDateTime now = QDateTime::currentDateTime();
+    record.title = MeetingRecord::defaultTitle(now);
+    record.minutes = minutes;
+    record.transcript = transcript;
+    record.createdAt = now;
+    try {
+        m_database.saveMeetingRecord(record, owner);
+    } catch (...) {
+        logSaveFailure(std::current_exception());
+        return;
+    }
+    m_stored = StoredRecord{record.id, transcript, owner};
 }

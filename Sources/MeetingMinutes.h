@@ -13,8 +13,11 @@ class DatabaseManager;
 // record belongs to the account signed in when its minutes request started.
 // A call that Stop Listening ended gets one record: its transcript alone when
 // no minutes come, and a newer minutes request of the same call (the hot key
-// pressed while the stop's minutes stream) takes that record over. Main
-// thread only.
+// pressed while the stop's minutes stream) takes that record over. Minutes
+// asked for again over the transcript of the record stored last, under the
+// same account, are that call's: they replace its minutes rather than add a
+// second record; a transcript that grew since is a new record. Main thread
+// only.
 class MeetingMinutes
 {
 public:
@@ -39,19 +42,33 @@ public:
     // since) and, with a transcript, a meeting record of the request's account.
     // A request replaced by a newer minutes request stores nothing of its own.
     void persistGeneratedSummary(const Request &request);
+    // The transcript was cleared (a new call, a panic): minutes asked for from
+    // now on are not the stored call's, even over a transcript that reads the same.
+    void forgetStoredCall();
 
-    // Stores a record with the trimmed minutes when retention is on and the
-    // minutes are not blank. Never throws: a failed save is logged.
-    static void persistMeetingRecord(const QString &minutes, const QString &transcript,
-                                     const std::optional<QString> &owner, DatabaseManager &database);
-    // Stores the transcript with empty minutes (retention on, transcript not
-    // blank): a call whose minutes failed keeps its transcript.
-    static void persistTranscriptOnly(const QString &transcript, const std::optional<QString> &owner,
-                                      DatabaseManager &database);
     // Whether the last stream of the advice text ended normally in the summary mode.
     static bool lastStreamGaveMinutes(const AppModel &model, const AdvisoryManager &advisory);
 
 private:
+    // The record stored last, by this object.
+    struct StoredRecord
+    {
+        QString id;
+        QString transcript;
+        std::optional<QString> owner;
+    };
+
+    // Keeps the trimmed minutes with the transcript when retention is on and
+    // the minutes are not blank: in the record of the same call when there is
+    // one, else in a new record. Never throws: a failed save is logged.
+    void keepMinutes(const QString &minutes, const QString &transcript, const std::optional<QString> &owner);
+    // Stores the transcript with empty minutes (retention on, transcript not
+    // blank, no record of that call yet): a call whose minutes failed keeps
+    // its transcript.
+    void keepTranscript(const QString &transcript, const std::optional<QString> &owner);
+    bool isStoredCall(const QString &transcript, const std::optional<QString> &owner) const;
+    void storeNewRecord(const QString &minutes, const QString &transcript, const std::optional<QString> &owner);
+
     AppModel &m_model;
     const AdvisoryManager &m_advisory;
     DatabaseManager &m_database;
@@ -60,4 +77,5 @@ private:
     std::optional<quint64> m_callKeeper;
     QString m_callTranscript;
     std::optional<QString> m_callOwner;
+    std::optional<StoredRecord> m_stored;
 };

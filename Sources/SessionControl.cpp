@@ -112,6 +112,7 @@ QCoro::Task<void> SessionControl::toggleAudioCapture()
 
     m_model.setIsPanicked(false);
     m_transcription.clearTranscript();
+    m_minutes.forgetStoredCall();
     AudioCaptureManager::CaptureStartOutcome outcome = AudioCaptureManager::CaptureStartOutcome::Started;
     std::exception_ptr failure;
     try {
@@ -210,6 +211,7 @@ QCoro::Task<void> SessionControl::panicHide()
     m_advisory.cancelGeneration();
     m_transcription.stopTranscribing();
     m_transcription.clearTranscript();
+    m_minutes.forgetStoredCall();
     SensitiveState::clear(m_model);
     co_await m_audio.stopCapture();
 }

@@ -2,6 +2,10 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+
 namespace {
 
 const QString kTranscriptHeading = QStringLiteral("CONVERSATION CONTEXT (RECENT TRANSCRIPT):\n");
@@ -12,6 +16,11 @@ const QString kNotAModelNote = QStringLiteral("_Written by the local stand-in, n
 QString utf8(const std::string &text)
 {
     return QString::fromStdString(text);
+}
+
+std::string std8(const QString &text)
+{
+    return text.toStdString();
 }
 
 // A line quoted in a reply: one line, at most 80 characters, cut at a word.
@@ -106,20 +115,168 @@ QString legacyJobAnalysis()
                           "[COMPENSATION INTEL]\nNot analysed by the local stand-in.");
 }
 
-QString structuredJobAnalysis()
+// The job description of a structured-analysis prompt: between the
+// request's opening line and its list of what to extract.
+QString analysedJobDescription(const QString &userText)
 {
-    const nlohmann::json analysis = {
-        {"strategicChallenges", nlohmann::json::array()},
-        {"starPrompts", nlohmann::json::array()},
-        {"regulatoryFrameworks", nlohmann::json::array()},
+    static const QString opening = QStringLiteral("Analyze this Job Description for the target role:\n\n");
+    static const QString closing = QStringLiteral("\n\nExtract:\n1. strategicChallenges:");
+    const qsizetype at = userText.indexOf(opening);
+    const qsizetype start = at < 0 ? 0 : at + opening.size();
+    const qsizetype end = userText.lastIndexOf(closing);
+    return userText.mid(start, end < start ? -1 : end - start);
+}
+
+// Every line end the text may use, so a title never runs into its next line.
+QStringList textLines(const QString &text)
+{
+    static const QRegularExpression ends(QStringLiteral("\r\n|[\n\r\v\f\\x{85}\\x{2028}\\x{2029}]"));
+    return text.split(ends);
+}
+
+QString firstLine(const QString &text)
+{
+    for (const QString &line : textLines(text)) {
+        const QString simplified = line.simplified();
+        if (!simplified.isEmpty())
+            return simplified;
+    }
+    return {};
+}
+
+// A stated pay range: a currency sign or code with two amounts.
+std::optional<QString> salaryRange(const QString &text)
+{
+    static const QString amount = QStringLiteral("\\d(?:[\\d,.]*\\d)?\\s?[kK]?");
+    static const QString to = QStringLiteral("\\s*(?:-|\\x{2013}|\\x{2014}|to)\\s*");
+    static const QString code = QStringLiteral("(?:USD|EUR|GBP|CAD|AUD)");
+    static const QRegularExpression range(
+        QStringLiteral("[$\\x{20AC}\\x{A3}]\\s?%1%2[$\\x{20AC}\\x{A3}]?\\s?%1(?:\\s?%3\\b)?"
+                       "|\\b%3\\s?%1%2%1"
+                       "|\\b%1%2%1\\s?%3\\b")
+            .arg(amount, to, code));
+    const QRegularExpressionMatch match = range.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured().simplified();
+}
+
+// The line that mentions the word, quoted; none when no line does.
+std::optional<QString> lineMentioning(const QString &text, const QString &word)
+{
+    const QRegularExpression pattern(QStringLiteral("\\b%1").arg(word), QRegularExpression::CaseInsensitiveOption);
+    for (const QString &line : textLines(text)) {
+        if (line.contains(pattern))
+            return quoted(line);
+    }
+    return std::nullopt;
+}
+
+// Frameworks the text names, in a fixed order, as they are usually written.
+QStringList namedFrameworks(const QString &text)
+{
+    static const std::pair<const char *, const char *> frameworks[] = {
+        {"\\bNIST\\b", "NIST"},       {"\\bSOC\\s?2\\b", "SOC 2"}, {"\\bISO\\s?27001\\b", "ISO 27001"},
+        {"\\bGDPR\\b", "GDPR"},       {"\\bHIPAA\\b", "HIPAA"},   {"\\bPCI(?:[\\s-]?DSS)?\\b", "PCI DSS"},
+        {"\\bFedRAMP\\b", "FedRAMP"},
+    };
+    QStringList named;
+    for (const auto &[pattern, name] : frameworks) {
+        const QRegularExpression expression(QString::fromLatin1(pattern), QRegularExpression::CaseInsensitiveOption);
+        if (text.contains(expression))
+            named.append(QString::fromLatin1(name));
+    }
+    return named;
+}
+
+// Topics of the posting that a resume can show experience in, in the order
+// they first appear; at most three.
+QStringList postingTopics(const QString &text)
+{
+    static const char *const topics[] = {
+        "cloud", "incident response", "compliance", "governance", "audit", "budget", "risk", "encryption",
+        "identity", "vendor", "board", "team", "automation", "architecture", "security",
+    };
+    QList<std::pair<qsizetype, QString>> found;
+    for (const char *topic : topics) {
+        const QRegularExpression expression(QStringLiteral("\\b%1").arg(QString::fromLatin1(topic)),
+                                            QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch match = expression.match(text);
+        if (match.hasMatch())
+            found.append({match.capturedStart(), QString::fromLatin1(topic)});
+    }
+    std::sort(found.begin(), found.end());
+    QStringList result;
+    for (qsizetype i = 0; i < found.size() && i < 3; ++i)
+        result.append(found.at(i).second);
+    return result;
+}
+
+QString listed(const QStringList &items)
+{
+    if (items.size() < 2)
+        return items.join(QString());
+    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + items.last();
+}
+
+// A sample of every part of the analysis, taken from the posting's own words
+// (its first line, the topics and frameworks it names, a pay range it
+// states), each text saying that the local stand-in wrote it.
+QString structuredJobAnalysis(const QString &userText)
+{
+    using nlohmann::json;
+    const QString posting = analysedJobDescription(userText);
+    const QString line = firstLine(posting);
+    const QString role = line.isEmpty() ? QStringLiteral("this role") : quoted(line);
+    const QStringList topics = postingTopics(posting);
+    const QString focus = topics.isEmpty() ? QStringLiteral("the posting's main requirements") : listed(topics);
+    const QString sample = QStringLiteral(" (sample from the local stand-in, not a language model)");
+    const QString star = QStringLiteral("Situation and task in a sentence each, then what you did and one result "
+                                        "with a number.");
+
+    json questions = json::array();
+    questions.push_back({{"category", "Technical"},
+                         {"question", std8(QStringLiteral("How have you handled %1 in your recent work?").arg(focus))},
+                         {"reasoning", std8(QStringLiteral("The posting asks for %1.").arg(focus) + sample)},
+                         {"starApproach", std8(star)}});
+    questions.push_back({{"category", "Leadership"},
+                         {"question", "Tell me about a team you led through a difficult change."},
+                         {"reasoning", std8(QStringLiteral("Senior roles are asked how they lead people.") + sample)},
+                         {"starApproach", std8(star)}});
+    questions.push_back({{"category", "Strategy"},
+                         {"question", std8(QStringLiteral("What would your first 90 days as %1 look like?").arg(role))},
+                         {"reasoning", std8(QStringLiteral("Interviewers test whether you have a plan for the role.")
+                                            + sample)},
+                         {"starApproach", std8(QStringLiteral("Name three goals for the first 90 days and how you "
+                                                              "would measure each."))}});
+
+    json frameworks = json::array();
+    for (const QString &name : namedFrameworks(posting))
+        frameworks.push_back(std8(name));
+
+    const std::optional<QString> salary = salaryRange(posting);
+    const std::optional<QString> bonus = lineMentioning(posting, QStringLiteral("bonus"));
+    static const QRegularExpression equity(QStringLiteral("\\b(?:equity|stock|RSUs?)\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QString negotiation = salary
+        ? QStringLiteral("The posting states its range; anchor near its top with your results.") + sample
+        : QStringLiteral("The posting states no pay range: ask for it before you name a number.") + sample;
+    const json analysis = {
+        {"strategicChallenges",
+         json::array({std8(QStringLiteral("Deliver results in %1 early on.").arg(focus) + sample)})},
+        {"starPrompts",
+         json::array({{{"situation", std8(QStringLiteral("The posting for %1 asks for %2.").arg(role, focus) + sample)},
+                       {"question", std8(QStringLiteral("Tell me about a time you delivered results in %1.")
+                                             .arg(focus))}}})},
+        {"regulatoryFrameworks", frameworks},
         {"executiveTone", "Risk-Focused"},
         {"companyIntel", "Not analysed: this answer comes from the local stand-in, not a language model."},
         {"compensationIntel",
-         {{"salaryRange", nullptr},
-          {"equityMentioned", false},
-          {"bonusStructure", nullptr},
-          {"negotiationContext", "Not analysed by the local stand-in."}}},
-        {"predictedQuestions", nlohmann::json::array()},
+         {{"salaryRange", salary ? json(std8(*salary)) : json(nullptr)},
+          {"equityMentioned", posting.contains(equity)},
+          {"bonusStructure", bonus ? json(std8(*bonus)) : json(nullptr)},
+          {"negotiationContext", std8(negotiation)}}},
+        {"predictedQuestions", std::move(questions)},
     };
     return utf8(analysis.dump());
 }
@@ -228,7 +385,7 @@ QString DemoChatReply::text(const nlohmann::json &body)
     case Kind::JobAnalysis:
         return jobAnalysis();
     case Kind::JobAnalysisJson:
-        return structuredJobAnalysis();
+        return structuredJobAnalysis(user);
     case Kind::JobAnalysisLegacy:
         return legacyJobAnalysis();
     case Kind::Other:

@@ -9,10 +9,12 @@
 // scripted. No model runs: the answer is a fixed text chosen by the kind of
 // request (the advice mode, the legacy or structured job-description
 // analysis) and shaped by the last transcript line (or the user's question),
-// so the same request always gets the same answer. Every answer says it comes
-// from the local stand-in, and each keeps the form its caller reads: a
-// headline with bullets for glanceable advice, Markdown for documents, the
-// bracketed sections of the legacy analysis, JSON of the analysis schema.
+// or for the structured analysis by the posting (its first line, the topics
+// and frameworks it names, a pay range it states), so the same request always
+// gets the same answer. Every answer says it comes from the local stand-in,
+// and each keeps the form its caller reads: a headline with bullets for
+// glanceable advice, Markdown for documents, the bracketed sections of the
+// legacy analysis, JSON of the analysis schema with a sample of every part.
 class DemoChatReply
 {
 public:

@@ -15,11 +15,14 @@
 #include "TranscriptionManager.h"
 #include "TrayController.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
 
 using namespace std::chrono_literals;
 using TestEnvironment::runTask;
@@ -194,6 +197,111 @@ TEST_F(SessionRecords, StopListeningClosesAnOpenTranscriptSoTheMinutesShow)
     MarkdownView *document = panel->adviceArea()->document();
     ASSERT_TRUE(waitUntil([&] { return document->isVisibleTo(panel); }));
     EXPECT_TRUE(document->toPlainText().contains(QStringLiteral("Budget asked"))) << document->toPlainText().toStdString();
+}
+
+// Minutes asked for again after the call's record was stored, over the same
+// transcript and account, are that call's: the hot key and the overlay's
+// button replace its minutes (a failed request leaves them), whether the stop
+// stored minutes or the transcript alone. A transcript that grew since, or
+// another account, gets a record of its own.
+TEST_F(SessionRecords, MinutesAskedForAgainOverAnUnchangedCallUpdateItsRecord)
+{
+    if (!hasTestAudio())
+        GTEST_SKIP() << "needs the test audio server";
+    AppDelegate &app = makeApp();
+    app.launch();
+    signIn();
+    app.model().setIsOverlayVisible(true);
+    app.model().setOverlayMode(OverlayMode::expanded);
+    ASSERT_TRUE(waitUntil([&] { return app.overlayWindow() && app.overlayWindow()->isVisible(); }));
+    auto *button = app.overlayWindow()->findChild<QAbstractButton *>(QStringLiteral("minutesButton"));
+    ASSERT_TRUE(button);
+
+    const auto minutes = [](const char *text) {
+        return FakeChatService::Answer::deltas({QStringLiteral("## Minutes\n"), QString::fromUtf8(text)});
+    };
+    const auto failed = [] { return FakeChatService::Answer::error(400, R"({"error":{"message":"bad"}})"); };
+    // Each way of asking runs one minutes request to its end.
+    const auto byHotKey = [&] { runTask(app.session().generateMeetingSummary(), 20s); };
+    const auto byButton = [&] {
+        QSignalSpy generating(&app.advisoryManager(), &AdvisoryManager::isGeneratingChanged);
+        button->click();
+        ASSERT_TRUE(waitUntil([&] { return generating.count() >= 2 && !app.advisoryManager().isGenerating(); }, 20s));
+        // The record is kept right after the stream, in the same turn.
+        QCoreApplication::processEvents();
+    };
+    const auto stopListening = [&](const QString &line) {
+        runTask(app.session().toggleAudioCapture());
+        ASSERT_TRUE(app.audioManager().isCapturing());
+        app.transcriptionManager().appendTranscript(line, QStringLiteral("Them"));
+        runTask(app.session().toggleAudioCapture(), 20s);
+        ASSERT_FALSE(app.audioManager().isCapturing());
+    };
+
+    struct Step
+    {
+        const char *name;
+        std::function<void()> act;
+        FakeChatService::Answer answer;
+        QString minutes; // of the call's record afterwards
+    };
+    for (const bool stopGotMinutes : {true, false}) {
+        SCOPED_TRACE(stopGotMinutes ? "the stop stored minutes" : "the stop stored the transcript alone");
+        app.database().purgeAllMeetingRecords();
+        standIn().chat()->enqueue(stopGotMinutes ? minutes("- From the stop") : failed());
+        stopListening(QStringLiteral("What is your budget?"));
+        const QList<MeetingRecord> afterStop = records(app);
+        ASSERT_EQ(afterStop.size(), 1);
+        const MeetingRecord call = afterStop.first();
+        EXPECT_EQ(call.minutes, stopGotMinutes ? QStringLiteral("## Minutes\n- From the stop") : QString());
+
+        const Step steps[] = {
+            {"hot key", byHotKey, minutes("- Hot key"), QStringLiteral("## Minutes\n- Hot key")},
+            {"overlay button", byButton, minutes("- Button"), QStringLiteral("## Minutes\n- Button")},
+            {"failed request", byHotKey, failed(), QStringLiteral("## Minutes\n- Button")},
+        };
+        for (const Step &step : steps) {
+            SCOPED_TRACE(step.name);
+            standIn().chat()->enqueue(step.answer);
+            step.act();
+            const QList<MeetingRecord> stored = records(app);
+            ASSERT_EQ(stored.size(), 1) << "the same call keeps one record";
+            EXPECT_EQ(stored.first().id, call.id);
+            EXPECT_EQ(stored.first().minutes, step.minutes);
+            EXPECT_EQ(stored.first().transcript, call.transcript);
+            EXPECT_EQ(stored.first().title, call.title);
+            EXPECT_EQ(stored.first().createdAt, call.createdAt);
+        }
+    }
+
+    // The transcript grew after its minutes: a new record, which later
+    // requests over that transcript update in turn.
+    app.transcriptionManager().appendTranscript(QStringLiteral("And the timeline?"), QStringLiteral("Them"));
+    standIn().chat()->enqueue(minutes("- Grown"));
+    byHotKey();
+    standIn().chat()->enqueue(minutes("- Grown again"));
+    byButton();
+    QList<MeetingRecord> stored = records(app);
+    ASSERT_EQ(stored.size(), 2);
+    std::sort(stored.begin(), stored.end(), [](const auto &a, const auto &b) { return a.createdAt < b.createdAt; });
+    EXPECT_EQ(stored.at(0).minutes, QStringLiteral("## Minutes\n- Button"));
+    EXPECT_EQ(stored.at(1).minutes, QStringLiteral("## Minutes\n- Grown again"));
+    EXPECT_EQ(stored.at(1).transcript, app.transcriptionManager().getFullTranscriptWithSpeakers());
+
+    // The same transcript under another account is that account's record.
+    Account::provider().logOut();
+    ASSERT_FALSE(Account::currentPrincipalId());
+    ASSERT_FALSE(app.transcriptionManager().getFullTranscriptWithSpeakers().isEmpty());
+    standIn().chat()->enqueue(minutes("- Signed out"));
+    byHotKey();
+    const QList<MeetingRecord> signedOut = records(app);
+    ASSERT_EQ(signedOut.size(), 1);
+    EXPECT_EQ(signedOut.first().minutes, QStringLiteral("## Minutes\n- Signed out"));
+    signIn();
+    stored = records(app);
+    ASSERT_EQ(stored.size(), 2);
+    for (const MeetingRecord &record : stored)
+        EXPECT_NE(record.minutes, QStringLiteral("## Minutes\n- Signed out"));
 }
 
 // A record belongs to the account signed in when its minutes were asked for:

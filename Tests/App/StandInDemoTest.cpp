@@ -1,7 +1,15 @@
+#include "AdvisoryManager.h"
+#include "AppModel.h"
+#include "DatabaseManager.h"
 #include "DemoPunctuation.h"
 #include "FakeAuthService.h"
 #include "FakeRealtimeService.h"
+#include "JDImportController.h"
+#include "JDImportView.h"
 #include "PocketSphinxRecognizer.h"
+#include "PrepExport.h"
+#include "ResumeMatchingEngine.h"
+#include "ShellFixture.h"
 #include "StandInServices.h"
 #include "SpeechFixture.h"
 #include "TestEnvironment.h"
@@ -9,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -155,4 +166,131 @@ TEST(StandInDemo, WithoutRecordingNothingReceivedIsKept)
     EXPECT_EQ(services.chat()->requestCount(), 1);
     EXPECT_TRUE(services.chat()->received().isEmpty());
     EXPECT_TRUE(services.server()->requests().isEmpty());
+}
+
+namespace {
+
+class StandInDemoApp : public ShellFixture
+{
+};
+
+bool fromTheStandIn(const QString &text)
+{
+    return text.contains(QLatin1String("local stand-in"));
+}
+
+} // namespace
+
+// A new user's first analysis in the demo: every part the preparation windows
+// and exports show is filled from the posting's own words (its pay range only
+// when it states one), with resume matches when a resume is set, and each
+// text says that the local stand-in wrote it.
+TEST_F(StandInDemoApp, TheJobDescriptionAnalysisFillsEveryPartOfThePreparation)
+{
+    ResumeMatchingEngine::install(); // as the app's start does
+    AppDelegate &app = makeApp();
+    app.launch();
+    signIn();
+    AppModel &model = app.model();
+    JDImportController controller(&model, &app.advisoryManager());
+
+    struct Case
+    {
+        const char *name;
+        QString posting;
+        QString resume;
+        std::optional<QString> salary;
+        QStringList frameworks;
+        QString role; // quoted in the first-90-days question
+    };
+    const Case cases[] = {
+        {"a range, frameworks and a resume",
+         QStringLiteral("Head of Cloud Security\n"
+                        "Lead incident response and cloud compliance (SOC 2, ISO 27001) on a $2M budget.\n"
+                        "Base salary $180,000 \u2013 $220,000 plus an annual bonus of 20%. Equity in RSUs."),
+         QStringLiteral("Director of Security - Acme Corp\n"
+                        "Led a team of 12 engineers through a cloud migration and SOC 2 compliance.\n"
+                        "Reduced incidents by 40% and managed a $3M budget.\n"),
+         QStringLiteral("$180,000 \u2013 $220,000"), {QStringLiteral("SOC 2"), QStringLiteral("ISO 27001")},
+         QStringLiteral("\u201CHead of Cloud Security\u201D")},
+        {"no range, no resume, carriage returns",
+         QStringLiteral("Security Engineer\rHarden the build pipeline.\r5-7 years of experience."), QString(),
+         std::nullopt, {}, QStringLiteral("\u201CSecurity Engineer\u201D")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.setResumeContent(c.resume);
+        controller.setJdText(c.posting);
+        QSignalSpy finished(&controller, &JDImportController::analysisFinished);
+        controller.analyzeJD();
+        ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 20s));
+        ASSERT_FALSE(controller.importError()) << controller.importError()->toStdString();
+        const std::optional<JDAnalysis> analysis = model.jdAnalysis();
+        ASSERT_TRUE(analysis);
+
+        ASSERT_FALSE(analysis->strategicChallenges.isEmpty());
+        for (const QString &challenge : analysis->strategicChallenges)
+            EXPECT_TRUE(fromTheStandIn(challenge)) << challenge.toStdString();
+        ASSERT_FALSE(analysis->starPrompts.isEmpty());
+        for (const STARPrompt &prompt : analysis->starPrompts) {
+            EXPECT_TRUE(fromTheStandIn(prompt.situation)) << prompt.situation.toStdString();
+            EXPECT_FALSE(prompt.question.trimmed().isEmpty());
+        }
+        ASSERT_GE(analysis->predictedQuestions.size(), 3);
+        QStringList categories;
+        for (const InterviewQuestion &question : analysis->predictedQuestions) {
+            EXPECT_TRUE(question.question().endsWith(QLatin1Char('?'))) << question.question().toStdString();
+            EXPECT_TRUE(fromTheStandIn(question.reasoning())) << question.reasoning().toStdString();
+            EXPECT_FALSE(question.starApproach().isEmpty());
+            EXPECT_NE(PrepExport::categoryColorName(question.category()), QStringLiteral("gray"))
+                << "a category the window colours: " << question.category().toStdString();
+            categories.append(question.category());
+        }
+        EXPECT_EQ(QSet<QString>(categories.begin(), categories.end()).size(), categories.size());
+        EXPECT_TRUE(std::any_of(analysis->predictedQuestions.cbegin(), analysis->predictedQuestions.cend(),
+                                [&](const InterviewQuestion &q) { return q.question().contains(c.role); }))
+            << "the posting's first line names the role";
+        EXPECT_EQ(analysis->regulatoryFrameworks, c.frameworks);
+        EXPECT_FALSE(analysis->executiveTone.isEmpty());
+        EXPECT_TRUE(fromTheStandIn(analysis->companyIntel));
+        EXPECT_EQ(analysis->compensationIntel.salaryRange, c.salary);
+        EXPECT_TRUE(fromTheStandIn(analysis->compensationIntel.negotiationContext));
+        if (c.salary) {
+            EXPECT_TRUE(model.compensationIntel().contains(*c.salary)) << model.compensationIntel().toStdString();
+            EXPECT_TRUE(analysis->compensationIntel.equityMentioned);
+            EXPECT_TRUE(analysis->compensationIntel.bonusStructure.value_or(QString()).contains(QLatin1String("bonus")));
+        }
+        EXPECT_EQ(model.resumeMatches().isEmpty(), c.resume.isEmpty());
+
+        // The "Interview Preparation" export and the saved session's export
+        // carry every part.
+        const QString prep = PrepExport::interviewPrepMarkdown(analysis->predictedQuestions, model.salaryGuidance(),
+                                                               model.resumeMatches(), QDateTime::currentDateTime(),
+                                                               QLocale::c());
+        EXPECT_TRUE(prep.contains(QLatin1String("## Predicted Questions"))) << prep.toStdString();
+        EXPECT_EQ(prep.contains(QLatin1String("**Your experience match**")), !c.resume.isEmpty()) << prep.toStdString();
+        const QList<JDSession> sessions = app.database().loadJDSessions();
+        const auto session = std::find_if(sessions.cbegin(), sessions.cend(), [&](const JDSession &s) {
+            return s.rawJobDescription == c.posting.trimmed();
+        });
+        ASSERT_NE(session, sessions.cend());
+        const QString exported = PrepExport::sessionMarkdown(*session, QLocale::c());
+        for (const char *section : {"### Strategic Challenges", "### STAR Prompts", "### Predicted Interview Questions"})
+            EXPECT_TRUE(exported.contains(QLatin1String(section))) << section;
+        EXPECT_EQ(exported.contains(QLatin1String("### Regulatory Frameworks")), !c.frameworks.isEmpty());
+        EXPECT_EQ(exported.contains(QLatin1String("- **Salary Range**: ")), c.salary.has_value());
+
+        // The sheet's "Analysis results" lists them.
+        JDImportView view(&controller);
+        QStringList shown;
+        for (const QLabel *label : view.findChildren<QLabel *>())
+            shown.append(label->text());
+        for (const char *heading : {"Strategic Challenges", "STAR Story Prompts"})
+            EXPECT_TRUE(shown.contains(QLatin1String(heading))) << heading;
+        bool questionsReady = false;
+        for (const QPushButton *button : view.findChildren<QPushButton *>())
+            questionsReady |= button->text()
+                == QStringLiteral("%1 predicted questions ready").arg(analysis->predictedQuestions.size());
+        EXPECT_TRUE(questionsReady);
+    }
 }

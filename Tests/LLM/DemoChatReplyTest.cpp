@@ -151,3 +151,42 @@ TEST(DemoChatReply, JobDescriptionAnalysesKeepTheirForms)
     EXPECT_EQ(DemoChatReply::kindOf(nlohmann::json::parse("nonsense", nullptr, false)), DemoChatReply::Kind::Other);
     EXPECT_TRUE(saysItIsTheStandIn(DemoChatReply::text(nlohmann::json::parse("nonsense", nullptr, false))));
 }
+
+// The analysis quotes a pay range only where the posting states one with a
+// currency, as written; other number ranges (years, dates) are no salary.
+// The posting's first line names the role, whatever line end follows it.
+TEST(DemoChatReply, TheAnalysisTakesAStatedPayRangeAndTheRoleFromThePosting)
+{
+    const auto analyse = [](const QString &posting) {
+        const QByteArray json =
+            DemoChatReply::text(OpenAIAdvisoryService::analyzeJDStructuredBody(posting)).toUtf8();
+        return nlohmann::json::parse(json.begin(), json.end()).get<JDAnalysis>();
+    };
+    const struct {
+        const char *posting;
+        const char *salary; // null: none
+    } pay[] = {
+        {"CISO\nBase pay $180,000 - $220,000.", "$180,000 - $220,000"},
+        {"CISO\n\u20AC90k\u2013\u20AC110k a year", "\u20AC90k\u2013\u20AC110k"},
+        {"CISO\nUSD 150,000 to 190,000 base", "USD 150,000 to 190,000"},
+        {"CISO\nPaid 150,000-190,000 GBP.", "150,000-190,000 GBP"},
+        {"CISO\n5-7 years of experience, 2019-2024 at a bank, a $2M budget.", nullptr},
+        {"", nullptr},
+    };
+    for (const auto &c : pay) {
+        SCOPED_TRACE(c.posting);
+        const JDAnalysis analysis = analyse(QString::fromUtf8(c.posting));
+        EXPECT_EQ(analysis.compensationIntel.salaryRange,
+                  c.salary ? std::optional<QString>(QString::fromUtf8(c.salary)) : std::nullopt);
+        EXPECT_EQ(analysis.predictedQuestions.size(), 3);
+    }
+
+    for (const char *end : {"\n", "\r", "\r\n", "\v", "\f", "\u2028", "\u0085"}) {
+        SCOPED_TRACE(QByteArray(end).toHex().toStdString());
+        const JDAnalysis analysis =
+            analyse(QStringLiteral("\n  Head of Security  ") + QString::fromUtf8(end) + QStringLiteral("Remote, EU"));
+        const QString strategy = analysis.predictedQuestions.value(2).question();
+        EXPECT_TRUE(strategy.contains(QStringLiteral("\u201CHead of Security\u201D"))) << strategy.toStdString();
+        EXPECT_FALSE(strategy.contains(QLatin1String("Remote"))) << strategy.toStdString();
+    }
+}

@@ -215,3 +215,30 @@ TEST_F(DatabaseScopingTest, OffTheMainThreadActsSignedOut)
     EXPECT_EQ(ownerOf(QStringLiteral("meeting_records"), QStringLiteral("w1")), std::nullopt);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM principal_adoption")), 0);
 }
+
+// Replacing a record's minutes touches only that account's row and only its
+// minutes; another account's row, or one deleted meanwhile, is left as it is
+// and the caller is told.
+TEST_F(DatabaseScopingTest, UpdatingMinutesChangesOnlyThatAccountsRecord)
+{
+    m_db->saveMeetingRecord(meeting(QStringLiteral("a")), QStringLiteral("alice"));
+    m_db->saveMeetingRecord(meeting(QStringLiteral("n")), std::nullopt);
+
+    EXPECT_TRUE(m_db->updateMeetingRecordMinutes(QStringLiteral("a"), QStringLiteral("new"), QStringLiteral("alice")));
+    EXPECT_FALSE(m_db->updateMeetingRecordMinutes(QStringLiteral("a"), QStringLiteral("bob's"), QStringLiteral("bob")));
+    EXPECT_FALSE(m_db->updateMeetingRecordMinutes(QStringLiteral("a"), QStringLiteral("nobody's"), std::nullopt));
+    EXPECT_FALSE(m_db->updateMeetingRecordMinutes(QStringLiteral("n"), QStringLiteral("alice's"), QStringLiteral("alice")));
+    EXPECT_TRUE(m_db->updateMeetingRecordMinutes(QStringLiteral("n"), QStringLiteral("signed out"), std::nullopt));
+    EXPECT_FALSE(m_db->updateMeetingRecordMinutes(QStringLiteral("gone"), QStringLiteral("x"), QStringLiteral("alice")));
+
+    // Signed out first: the first signed-in read adopts rows without an owner.
+    EXPECT_EQ(m_db->loadMeetingRecord(QStringLiteral("n"))->minutes, QStringLiteral("signed out"));
+    signIn(QStringLiteral("alice"));
+    const std::optional<MeetingRecord> record = m_db->loadMeetingRecord(QStringLiteral("a"));
+    ASSERT_TRUE(record);
+    MeetingRecord expected = meeting(QStringLiteral("a"));
+    expected.minutes = QStringLiteral("new");
+    EXPECT_EQ(*record, expected);
+    EXPECT_EQ(ownerOf(QStringLiteral("meeting_records"), QStringLiteral("a")), QStringLiteral("alice"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM meeting_records")), 2);
+}
