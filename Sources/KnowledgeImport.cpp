@@ -2,7 +2,9 @@
 
 #include "KnowledgeService.h"
 #include "PdfTextReader.h"
+#include "ReadBudget.h"
 #include "RegularFile.h"
+#include "Utf8Text.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -46,10 +48,14 @@ QString KnowledgeImport::importFile(const QString &path, KnowledgeService &knowl
     QString text;
     if (QFileInfo(path).suffix().toLower() == QLatin1String("pdf")) {
         const PdfTextReader::Result pdf = PdfTextReader::read(bytes);
-        if (pdf.kind == PdfTextReader::Result::Kind::readerUnavailable)
+        if (pdf.kind == PdfTextReader::Result::Kind::readerUnavailable
+            || pdf.kind == PdfTextReader::Result::Kind::stopped)
             return pdf.error;
         if (pdf.kind == PdfTextReader::Result::Kind::text)
             text = pdf.text;
+    } else if (!Utf8Text::fitsIn(bytes, ReadBudget::defaultMaxTextChars)) {
+        // The one text limit of every way in.
+        return ReadBudget().failureText(ReadBudget::Stop::tooMuchText);
     } else {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString decoded = utf8.decode(bytes);

@@ -1,6 +1,8 @@
 // Prep/...: reading job descriptions from the documents users bring, through
 // the same path as the import (files read from disk, pages as downloaded).
 #include "DocumentTextImport.h"
+#include "ReadBudget.h"
+#include "RssFeedParser.h"
 
 #include <benchmark/benchmark.h>
 
@@ -8,13 +10,17 @@
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QFont>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <random>
 
 namespace {
 
@@ -55,11 +61,8 @@ QByteArray fiftyPagePdf()
     return buffer.data();
 }
 
-QByteArray fiftyPageDocx()
+QByteArray docxOf(const QString &body)
 {
-    QString body;
-    for (int i = 0; i < 50 * 45; ++i)
-        body += QStringLiteral("<w:p><w:r><w:t>%1</w:t><w:tab/><w:t>end</w:t></w:r></w:p>").arg(sentence(i));
     const QByteArray xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"http://"
                                           "schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>%1</w:body>"
                                           "</w:document>")
@@ -77,6 +80,54 @@ QByteArray fiftyPageDocx()
     zip.close();
     return buffer.data();
 }
+
+QByteArray fiftyPageDocx()
+{
+    QString body;
+    for (int i = 0; i < 50 * 45; ++i)
+        body += QStringLiteral("<w:p><w:r><w:t>%1</w:t><w:tab/><w:t>end</w:t></w:r></w:p>").arg(sentence(i));
+    return docxOf(body);
+}
+
+// Words in a random order: about as compressible as prose.
+QString prose(qsizetype length)
+{
+    std::mt19937 random(7);
+    QString text;
+    text.reserve(length + 32);
+    while (text.size() < length)
+        text += sentence(int(random() % 1000)) + QLatin1Char(' ');
+    text.truncate(length);
+    return text;
+}
+
+QString attributes(int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral(" a%1=\"\"").arg(i);
+    return text;
+}
+
+// The sheet's editors: 470 by 150 points, wrapped at the widget's width.
+struct SheetEditor
+{
+    SheetEditor()
+    {
+        edit.setFixedSize(470, 150);
+        edit.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        edit.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        edit.show();
+        QApplication::processEvents();
+    }
+    // Shows the text and lets the editor lay it out and paint.
+    void show(const QString &text)
+    {
+        edit.setPlainText(text);
+        QApplication::processEvents();
+    }
+    QPlainTextEdit edit;
+};
 
 QByteArray oneMegabyteHtml()
 {
@@ -143,5 +194,107 @@ void Prep_HtmlSpannedTable(benchmark::State &state)
     }
 }
 BENCHMARK(Prep_HtmlSpannedTable)->Name("Prep/HtmlSpannedTable")->Unit(benchmark::kMillisecond);
+
+// Documents of the shapes that once held the main loop, read as the import
+// reads them and, when they give text, shown in the sheet's editor.
+void Prep_HostileDocumentIntoEditor(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    QString path;
+    QString expectedError;
+    switch (state.range(0)) {
+    case 0:
+        // 3.6 million characters in one paragraph.
+        state.SetLabel("docx, one paragraph of 3.6 M characters");
+        path = writeFile(dir, QStringLiteral("long.docx"),
+                         docxOf(QStringLiteral("<w:p><w:r><w:t>%1</w:t></w:r></w:p>").arg(prose(3600 * 1000))));
+        expectedError = ReadBudget().failureText(ReadBudget::Stop::tooMuchText);
+        break;
+    case 1:
+        state.SetLabel("docx, 100,000 attributes on one paragraph");
+        path = writeFile(dir, QStringLiteral("crowded.docx"),
+                         docxOf(QStringLiteral("<w:p%1><w:r><w:t>x</w:t></w:r></w:p>").arg(attributes(100000))));
+        expectedError = ReadBudget().failureText(ReadBudget::Stop::tooManyAttributes);
+        break;
+    case 2:
+        state.SetLabel("html, one line of 3.8 MB");
+        path = writeFile(dir, QStringLiteral("line.html"),
+                         "<html><body><p>" + QByteArray(3800 * 1000, 'x') + "</p></body></html>");
+        expectedError = ReadBudget().failureText(ReadBudget::Stop::tooMuchText);
+        break;
+    case 3:
+        state.SetLabel("html, 40,000 attributes on one element");
+        path = writeFile(dir, QStringLiteral("crowded.html"),
+                         "<html><body><p" + attributes(40000).toUtf8() + ">x</p></body></html>");
+        expectedError = ReadBudget().failureText(ReadBudget::Stop::tooManyAttributes);
+        break;
+    default: {
+        state.SetLabel("html, 400 unclosed <b>");
+        QByteArray page = "<html><body>";
+        for (int i = 0; i < 400; ++i)
+            page += "<b>Point " + QByteArray::number(i) + "<br>";
+        path = writeFile(dir, QStringLiteral("deep.html"), page + "Apply by Friday</body></html>");
+        expectedError = ReadBudget().failureText(ReadBudget::Stop::tooDeeplyNested);
+        break;
+    }
+    }
+    SheetEditor editor;
+    for (auto _ : state) {
+        const auto read = DocumentTextImport::readFileContents(path);
+        if (read.text)
+            editor.show(*read.text);
+        if (read.readerError != expectedError)
+            state.SkipWithError("the document was not refused with its reason");
+    }
+}
+BENCHMARK(Prep_HostileDocumentIntoEditor)
+    ->Name("Prep/HostileDocumentIntoEditor")
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond);
+
+// The most an import can put into an editor: text of the limit's length as
+// words, as one unbroken word (the costliest to wrap), and as empty lines.
+void Prep_EditorAtTheTextLimit(benchmark::State &state)
+{
+    const qsizetype limit = ReadBudget::defaultMaxTextChars;
+    QString text;
+    switch (state.range(0)) {
+    case 0:
+        state.SetLabel("words");
+        text = prose(limit);
+        break;
+    case 1:
+        state.SetLabel("one word");
+        text = QString(limit, u'x');
+        break;
+    default:
+        state.SetLabel("empty lines");
+        text = QString(limit, u'\n');
+        break;
+    }
+    SheetEditor editor;
+    for (auto _ : state) {
+        editor.show(text);
+        state.PauseTiming();
+        editor.show(QString());
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(Prep_EditorAtTheTextLimit)->Name("Prep/EditorAtTheTextLimit")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// A news feed of 1.7 MB whose one item has 150,000 attributes, parsed as the
+// company-intelligence fetch parses it (on a worker).
+void Prep_FeedManyAttributes(benchmark::State &state)
+{
+    const QByteArray feed = "<rss><channel><item><title>Before</title></item><item" + attributes(150000).toUtf8()
+        + "><title>Hidden</title></item></channel></rss>";
+    for (auto _ : state) {
+        const auto items = RssFeedParser::parse(feed);
+        if (items.size() != 1)
+            state.SkipWithError("the items before the crowded one were not kept");
+        benchmark::DoNotOptimize(items);
+    }
+}
+BENCHMARK(Prep_FeedManyAttributes)->Name("Prep/FeedManyAttributes")->Unit(benchmark::kMillisecond);
 
 } // namespace

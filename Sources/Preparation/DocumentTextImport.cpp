@@ -11,10 +11,55 @@
 
 namespace {
 
-DocumentTextImport::FileText fromPdf(const QByteArray &bytes, const ReadBudget &budget)
+// A read that either has the whole text or says which limit stopped it.
+struct BoundedText
+{
+    std::optional<QString> text;
+    ReadBudget::Stop stop = ReadBudget::Stop::none;
+};
+
+BoundedText fromPlainText(const QByteArray &bytes, const ReadBudget &budget)
+{
+    if (!Utf8Text::fitsIn(bytes, budget.maxTextChars()))
+        return {std::nullopt, ReadBudget::Stop::tooMuchText};
+    return {Utf8Text::decodeStrict(bytes), ReadBudget::Stop::none};
+}
+
+BoundedText fromDocx(const QByteArray &bytes, const ReadBudget &budget)
+{
+    const DocxTextReader::Result docx = DocxTextReader::readBounded(bytes, budget);
+    return {docx.text, docx.stop};
+}
+
+BoundedText fromRtf(const QByteArray &bytes, const ReadBudget &budget)
+{
+    const RtfTextReader::Result rtf = RtfTextReader::readBounded(bytes, budget);
+    return {rtf.text, rtf.stop};
+}
+
+BoundedText fromHtml(const QByteArray &bytes, const QByteArray &charset, const ReadBudget &budget)
+{
+    const HtmlTextReader::Result html = HtmlTextReader::readBounded(bytes, charset, budget);
+    if (html.stop == ReadBudget::Stop::none)
+        return {html.text, ReadBudget::Stop::none};
+    return {std::nullopt, html.stop};
+}
+
+// The text, or none with the reason in readerError when a limit stopped it.
+std::optional<QString> reported(const BoundedText &read, const ReadBudget &budget, QString *readerError)
+{
+    if (read.stop != ReadBudget::Stop::none && readerError)
+        *readerError = budget.failureText(read.stop);
+    return read.text;
+}
+
+DocumentTextImport::FileText fromPdf(const QByteArray &bytes, const ReadBudget &budget,
+                                     PdfTextReader::Result::Kind *kind = nullptr)
 {
     DocumentTextImport::FileText result;
     const PdfTextReader::Result pdf = PdfTextReader::read(bytes, budget);
+    if (kind)
+        *kind = pdf.kind;
     switch (pdf.kind) {
     case PdfTextReader::Result::Kind::text:
         result.text = pdf.text;
@@ -32,52 +77,49 @@ DocumentTextImport::FileText fromPdf(const QByteArray &bytes, const ReadBudget &
     return result;
 }
 
-std::optional<QString> fromHtml(const QByteArray &bytes, const QByteArray &charset, const ReadBudget &budget,
-                                QString *readerError)
-{
-    const HtmlTextReader::Result html = HtmlTextReader::readBounded(bytes, charset, budget);
-    if (html.stop == ReadBudget::Stop::none)
-        return html.text;
-    if (readerError)
-        *readerError = budget.failureText(html.stop);
-    return std::nullopt;
-}
-
 // Contents whose type nothing declares. A reader that fails on what only
 // looked like its format (a note that mentions "%PDF-", text starting with
-// "{\rtf") leaves the contents to be read as UTF-8 text.
+// "{\rtf") leaves the contents to be read as UTF-8 text; one that stopped at
+// a limit of the budget has the answer.
 std::optional<QString> bySniffing(const QByteArray &bytes, const ReadBudget &budget, bool *isScannedPdf,
                                   QString *readerError)
 {
-    std::optional<QString> text;
+    BoundedText read;
     switch (DocumentTextImport::sniff(bytes)) {
     case DocumentTextImport::Kind::pdf: {
-        const auto result = fromPdf(bytes, budget);
+        PdfTextReader::Result::Kind kind = PdfTextReader::Result::Kind::unreadable;
+        const auto result = fromPdf(bytes, budget, &kind);
         if (result.text || result.isScannedPdf) {
             if (isScannedPdf)
                 *isScannedPdf = result.isScannedPdf;
             return result.text;
         }
-        if (auto plain = Utf8Text::decodeStrict(bytes))
-            return plain;
+        if (kind == PdfTextReader::Result::Kind::stopped) {
+            if (readerError)
+                *readerError = result.readerError;
+            return std::nullopt;
+        }
+        const BoundedText plain = fromPlainText(bytes, budget);
+        if (plain.text || plain.stop != ReadBudget::Stop::none)
+            return reported(plain, budget, readerError);
         if (readerError)
             *readerError = result.readerError;
         return std::nullopt;
     }
     case DocumentTextImport::Kind::docx:
-        text = DocxTextReader::read(bytes);
+        read = fromDocx(bytes, budget);
         break;
     case DocumentTextImport::Kind::rtf:
-        text = RtfTextReader::read(bytes);
+        read = fromRtf(bytes, budget);
         break;
     case DocumentTextImport::Kind::html:
-        return fromHtml(bytes, QByteArray(), budget, readerError);
+        return reported(fromHtml(bytes, QByteArray(), budget), budget, readerError);
     case DocumentTextImport::Kind::unknown:
         break;
     }
-    if (text)
-        return text;
-    return Utf8Text::decodeStrict(bytes);
+    if (read.text || read.stop != ReadBudget::Stop::none)
+        return reported(read, budget, readerError);
+    return reported(fromPlainText(bytes, budget), budget, readerError);
 }
 
 } // namespace
@@ -121,11 +163,11 @@ DocumentTextImport::FileText DocumentTextImport::readFileContents(const QString 
     if (extension == QLatin1String("pdf"))
         return fromPdf(bytes, budget);
     if (extension == QLatin1String("docx"))
-        result.text = DocxTextReader::read(bytes);
+        result.text = reported(fromDocx(bytes, budget), budget, &result.readerError);
     else if (extension == QLatin1String("rtf"))
-        result.text = RtfTextReader::read(bytes);
+        result.text = reported(fromRtf(bytes, budget), budget, &result.readerError);
     else if (extension == QLatin1String("txt"))
-        result.text = Utf8Text::decodeStrict(bytes);
+        result.text = reported(fromPlainText(bytes, budget), budget, &result.readerError);
     else
         result.text = bySniffing(bytes, budget, &result.isScannedPdf, &result.readerError);
     return result;
@@ -151,13 +193,13 @@ std::optional<QString> DocumentTextImport::readDataContents(const QByteArray &by
     }
     if (type.contains(QLatin1String("html")) || extension == QLatin1String("html")
         || extension == QLatin1String("htm"))
-        return fromHtml(bytes, charsetOf(contentType), budget, readerError);
+        return reported(fromHtml(bytes, charsetOf(contentType), budget), budget, readerError);
     if (type.contains(QLatin1String("rtf")) || extension == QLatin1String("rtf"))
-        return RtfTextReader::read(bytes);
+        return reported(fromRtf(bytes, budget), budget, readerError);
     if (extension == QLatin1String("docx") || type.contains(QLatin1String("wordprocessingml")))
-        return DocxTextReader::read(bytes);
+        return reported(fromDocx(bytes, budget), budget, readerError);
     // Declared text is text, whatever it mentions.
     if (type.trimmed().startsWith(QLatin1String("text/")))
-        return Utf8Text::decodeStrict(bytes);
+        return reported(fromPlainText(bytes, budget), budget, readerError);
     return bySniffing(bytes, budget, nullptr, readerError);
 }

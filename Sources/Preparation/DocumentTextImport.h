@@ -40,7 +40,9 @@ public:
     // By the name's extension (lowercased): pdf, docx, rtf, txt (strict
     // UTF-8); any other is sniffed by its first bytes, and read as UTF-8 when
     // nothing matches or the matching reader fails.
-    // Only regular files up to maxFileBytes are read.
+    // Only regular files up to maxFileBytes are read. Every format stops at
+    // the budget's limits (text past its cap is never returned in part), and
+    // `readerError` then says which.
     static FileText readFileContents(const QString &path, const ReadBudget &budget = ReadBudget());
 
     // Downloaded bytes, by content type (compared ignoring case) and the

@@ -1,5 +1,7 @@
 #include "DocxTextReader.h"
 
+#include "MarkupAttributeLimit.h"
+
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 
@@ -13,6 +15,8 @@ const QString kWordNamespace = QStringLiteral("http://schemas.openxmlformats.org
 const QString kStrictWordNamespace = QStringLiteral("http://purl.oclc.org/ooxml/wordprocessingml/main");
 const QString kMarkupCompatibilityNamespace =
     QStringLiteral("http://schemas.openxmlformats.org/markup-compatibility/2006");
+// The budget is asked once per this many tokens.
+constexpr int kTokensPerCheck = 1024;
 
 bool isWord(const QXmlStreamReader &reader, QLatin1String name)
 {
@@ -29,45 +33,61 @@ bool DocxTextReader::looksLikeZip(const QByteArray &bytes)
 
 std::optional<QString> DocxTextReader::read(const QByteArray &docx)
 {
+    return readBounded(docx, ReadBudget()).text;
+}
+
+DocxTextReader::Result DocxTextReader::readBounded(const QByteArray &docx, const ReadBudget &budget)
+{
+    Result result;
     if (!looksLikeZip(docx))
-        return std::nullopt;
+        return result;
     QBuffer buffer;
     buffer.setData(docx);
     QuaZip zip(&buffer);
     if (!zip.open(QuaZip::mdUnzip))
-        return std::nullopt;
+        return result;
     if (!zip.setCurrentFile(QStringLiteral("word/document.xml"), QuaZip::csSensitive))
-        return std::nullopt;
+        return result;
     QuaZipFile part(&zip);
     if (!part.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return result;
 
     // The compressed size is taken from the archive, but can be no larger
     // than the archive itself, so a lying header cannot buy a bigger budget.
     const qint64 compressed = qBound<qint64>(1, part.csize(), docx.size());
-    const qint64 budget = qMin(maxInflatedBytes, compressed * maxInflationRatio);
+    const qint64 inflationBudget = qMin(maxInflatedBytes, compressed * maxInflationRatio);
 
     QByteArray xml;
     char chunk[64 * 1024];
     for (;;) {
+        if (budget.shouldStop()) {
+            result.stop = budget.stopReason();
+            return result;
+        }
         const qint64 got = part.read(chunk, sizeof chunk);
         if (got < 0)
-            return std::nullopt;
+            return result;
         if (got == 0)
             break;
-        if (xml.size() + got > budget)
-            return std::nullopt;
+        if (xml.size() + got > inflationBudget)
+            return result;
         xml.append(chunk, got);
     }
     part.close();
     // A damaged entry shows as a CRC or inflate error only at the end.
     if (part.getZipError() != UNZ_OK)
-        return std::nullopt;
-    return textOfDocumentXml(xml);
+        return result;
+    return textOfDocumentXml(xml, budget);
 }
 
-std::optional<QString> DocxTextReader::textOfDocumentXml(const QByteArray &xml)
+DocxTextReader::Result DocxTextReader::textOfDocumentXml(const QByteArray &xml, const ReadBudget &budget)
 {
+    Result result;
+    // The parser compares each attribute with every earlier one of its element.
+    if (!MarkupAttributeLimit::isWithinLimit(xml, MarkupAttributeLimit::Syntax::xml)) {
+        result.stop = ReadBudget::Stop::tooManyAttributes;
+        return result;
+    }
     QXmlStreamReader reader(xml);
     QString text;
     // Whether each open element is a run (w:r): tabs and breaks count only
@@ -75,8 +95,18 @@ std::optional<QString> DocxTextReader::textOfDocumentXml(const QByteArray &xml)
     QList<bool> runStack;
     int textDepth = 0;
     bool wroteParagraph = false;
+    int sinceCheck = 0;
 
     while (!reader.atEnd()) {
+        if (++sinceCheck == kTokensPerCheck) {
+            sinceCheck = 0;
+            result.stop = budget.stopReason();
+        }
+        // The paragraph mark of the last line is dropped below: one more is allowed.
+        if (text.size() > budget.maxTextChars() + 1)
+            result.stop = ReadBudget::Stop::tooMuchText;
+        if (result.stop != ReadBudget::Stop::none)
+            return result;
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
             const bool parentIsRun = !runStack.isEmpty() && runStack.last();
@@ -114,9 +144,14 @@ std::optional<QString> DocxTextReader::textOfDocumentXml(const QByteArray &xml)
         }
     }
     if (reader.hasError())
-        return std::nullopt;
+        return result;
     // Paragraphs are lines: the last one needs no line feed of its own.
     if (wroteParagraph && text.endsWith(QLatin1Char('\n')))
         text.chop(1);
-    return text;
+    if (text.size() > budget.maxTextChars()) {
+        result.stop = ReadBudget::Stop::tooMuchText;
+        return result;
+    }
+    result.text = text;
+    return result;
 }

@@ -1,5 +1,6 @@
 #include "HtmlTextReader.h"
 
+#include "MarkupAttributeLimit.h"
 #include "TextCodecs.h"
 
 #include <QRegularExpression>
@@ -8,6 +9,7 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <limits>
 #include <memory>
@@ -304,12 +306,30 @@ HtmlTextReader::Result HtmlTextReader::readBounded(const QByteArray &html, const
     const QByteArray utf8 = decode(html, declaredCharset).toUtf8();
     if (utf8.size() > std::numeric_limits<int>::max())
         return result;
+    // The parser compares each attribute with every earlier one of its element.
+    if (!MarkupAttributeLimit::isWithinLimit(utf8, MarkupAttributeLimit::Syntax::html)) {
+        result.stop = ReadBudget::Stop::tooManyAttributes;
+        return result;
+    }
     ensureLibxmlInitialised();
+    const std::unique_ptr<htmlParserCtxt, decltype(&htmlFreeParserCtxt)> parser(htmlNewParserCtxt(),
+                                                                                &htmlFreeParserCtxt);
+    if (!parser)
+        return result;
     // No network, no error output, and the parser's own limits (no
     // XML_PARSE_HUGE): its nesting limit holds whatever the page does.
     const int options = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER;
     const std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> document(
-        htmlReadMemory(utf8.constData(), int(utf8.size()), nullptr, "UTF-8", options), &xmlFreeDoc);
+        htmlCtxtReadMemory(parser.get(), utf8.constData(), int(utf8.size()), nullptr, "UTF-8", options), &xmlFreeDoc);
+    // At its nesting limit (or out of memory) the parser stops with a fatal
+    // error and keeps what it had: the rest of the page would be lost
+    // without a word, so the page is not read at all.
+    const xmlError *error = xmlCtxtGetLastError(parser.get());
+    if (error && error->level == XML_ERR_FATAL) {
+        if (error->code == XML_ERR_INTERNAL_ERROR)
+            result.stop = ReadBudget::Stop::tooDeeplyNested;
+        return result;
+    }
     if (!document)
         return result;
     if (budget.shouldStop()) {

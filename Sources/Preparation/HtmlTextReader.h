@@ -13,7 +13,9 @@
 // start lines, <br> breaks one, <pre> keeps its spacing, white space
 // elsewhere collapses; scripts, styles and the head are left out, and images
 // and other objects leave nothing. Nothing is loaded and nothing is laid out,
-// so the cost follows the page's size. Safe on any thread.
+// so the cost follows the page's size. A page the parser would not read
+// whole (an element with too many attributes, nesting past its limit) is
+// refused with the reason, never read in part. Safe on any thread.
 class HtmlTextReader
 {
 public:

@@ -17,8 +17,10 @@
 #include "UserFacingError.h"
 #include "WebSources.h"
 
+#include <QCoroFuture>
 #include <QNetworkRequest>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <nlohmann/json.hpp>
 
@@ -41,6 +43,13 @@ std::optional<QString> noneWhenEmpty(const QString &text)
     if (text.isEmpty())
         return std::nullopt;
     return text;
+}
+
+// The news section of one feed. Feeds and search answers come from outside:
+// they are read on a worker, never on the main thread.
+QString newsSectionOf(const QString &query, const QByteArray &feed)
+{
+    return CompanyIntelReport::newsSection(query, RssFeedParser::parse(feed));
 }
 
 } // namespace
@@ -440,6 +449,8 @@ QCoro::Task<void> JDImportController::runIntel(quint64 run, quint64 presentation
     QPointer<JDImportController> self(this);
     const HttpFetchLimits limits = m_options.policy.feedLimits();
     QStringList newsSections;
+    // The report goes into an editor: its news stay within the text limit.
+    qsizetype newsRoom = readBudget().maxTextChars();
     for (const QString &query : CompanyIntelReport::queries(company, isSecurityRole)) {
         const QUrl url = WebSources::newsSearchUrl(m_options.newsBaseUrl, query);
         if (!url.isValid() || !m_options.policy.isAllowed(url))
@@ -449,7 +460,16 @@ QCoro::Task<void> JDImportController::runIntel(quint64 run, quint64 presentation
             co_return;
         if (!response.isHttp)
             continue;
-        const QString section = CompanyIntelReport::newsSection(query, RssFeedParser::parse(response.body));
+        QFuture<QString> reading = QtConcurrent::run(&newsSectionOf, query, response.body);
+        const QString section = co_await reading;
+        if (!self || run != m_intelRun)
+            co_return;
+        if (section.size() > newsRoom) {
+            qCWarning(KelvrinLogger::app, "RSS parse error: %s",
+                      "Its titles are longer than the report can hold.");
+            continue;
+        }
+        newsRoom -= section.size();
         if (!section.isEmpty())
             newsSections << section;
     }
@@ -466,7 +486,11 @@ QCoro::Task<void> JDImportController::runIntel(quint64 run, quint64 presentation
                 co_await HttpCall::fetch(network(), QNetworkRequest(url), limits, scope.data());
             if (!self || run != m_intelRun)
                 co_return;
-            filings = SecSearchResult::filingCount(response.isHttp, response.status, response.body);
+            QFuture<std::optional<qint64>> counting =
+                QtConcurrent::run(&SecSearchResult::filingCount, response.isHttp, response.status, response.body);
+            filings = co_await counting;
+            if (!self || run != m_intelRun)
+                co_return;
         }
     }
 
@@ -556,6 +580,11 @@ void JDImportController::finishUrlImport(quint64 run, const DocumentTextImport::
 
 void JDImportController::importEmail(const std::optional<QString> &clipboardText)
 {
+    // A paste is held to the same text limit as any import.
+    if (clipboardText && clipboardText->size() > maxTextChars()) {
+        reportTextTooLong();
+        return;
+    }
     const EmailBodyExtractor::Result result = EmailBodyExtractor::extract(clipboardText);
     if (result.body) {
         setJdText(*result.body);
@@ -611,6 +640,18 @@ void JDImportController::finishFileImport(quint64 run, ImportTarget target, cons
         setImportError(QStringLiteral("Unable to read resume file."));
     }
     Q_EMIT fileImportFinished();
+}
+
+qsizetype JDImportController::maxTextChars() const
+{
+    return readBudget().maxTextChars();
+}
+
+void JDImportController::reportTextTooLong()
+{
+    // Set anew, so that the same refusal twice shows twice.
+    setImportError(std::nullopt);
+    setImportError(readBudget().failureText(ReadBudget::Stop::tooMuchText));
 }
 
 void JDImportController::reportImporterFailure(ImportTarget target, const QString &description)

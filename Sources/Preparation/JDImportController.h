@@ -104,7 +104,8 @@ public:
     void fetchCompanyIntel();
     // "Import" of the URL alert, with the address in urlInput.
     void importFromUrl();
-    // "From Email": the clipboard's text (none when it holds no text).
+    // "From Email": the clipboard's text (none when it holds no text); text
+    // longer than maxTextChars is refused.
     void importEmail(const std::optional<QString> &clipboardText);
     // A file picked for the job description or the resume. The file is read
     // on a worker thread; a newer file import or the end of the presentation
@@ -112,6 +113,10 @@ public:
     void importFile(const QString &path, ImportTarget target);
     // The file picker itself failed.
     void reportImporterFailure(ImportTarget target, const QString &description);
+    // The one limit of text from any way in (files, pages, pastes), in UTF-16 units.
+    qsizetype maxTextChars() const;
+    // A paste into an editor was refused for passing maxTextChars.
+    void reportTextTooLong();
     // "Activate S-Tier Prep"; asks the sheet to close.
     void activate();
     // "Clear All".

@@ -72,6 +72,14 @@ PdfTextReader::Result PdfTextReader::read(const QByteArray &pdf, const ReadBudge
         return result;
     result.pageCount = int(document.pages.size());
     result.text = expandLigatures(document.pages.join(QLatin1Char('\n')));
+    // The pages were counted without their line feeds and ligatures spelled out.
+    if (result.text.size() > budget.maxTextChars()) {
+        result.text.clear();
+        result.kind = Result::Kind::stopped;
+        result.stop = ReadBudget::Stop::tooMuchText;
+        result.error = budget.failureText(result.stop);
+        return result;
+    }
     if (!TextTrim::isBlank(result.text)) {
         result.kind = Result::Kind::text;
     } else if (result.pageCount >= 1 && !document.encrypted) {

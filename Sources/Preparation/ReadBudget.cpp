@@ -1,5 +1,7 @@
 #include "ReadBudget.h"
 
+#include "MarkupAttributeLimit.h"
+
 ReadBudget::ReadBudget()
     : ReadBudget(defaultTimeout, defaultMaxPages, defaultMaxTextChars)
 {
@@ -59,6 +61,11 @@ QString ReadBudget::failureText(Stop stop, int maxPages, qsizetype maxTextChars)
         return QStringLiteral("Couldn't read the document: it has more than %1 pages.").arg(maxPages);
     case Stop::tooMuchText:
         return QStringLiteral("Couldn't read the document: its text is longer than %1 characters.").arg(maxTextChars);
+    case Stop::tooManyAttributes:
+        return QStringLiteral("Couldn't read the document: one of its elements has more than %1 attributes.")
+            .arg(MarkupAttributeLimit::maxPerElement);
+    case Stop::tooDeeplyNested:
+        return QStringLiteral("Couldn't read the document: its markup is nested too deeply.");
     }
     return QString();
 }

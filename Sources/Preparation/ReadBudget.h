@@ -10,7 +10,9 @@
 // How far reading one outside document may go: a deadline, a cap on pages and
 // on extracted text, and a stop flag that another thread may raise. Copies
 // share the flag, so the thread that started a read can stop it while a
-// worker thread reads.
+// worker thread reads. The text cap is the one limit of every way text comes
+// in (files, pages, pastes, the knowledge base): text up to it goes into an
+// editor in a fraction of a second, even as one unbroken word.
 class ReadBudget
 {
 public:
@@ -21,11 +23,15 @@ public:
         timedOut,
         tooManyPages,
         tooMuchText,
+        // An element with more attributes than MarkupAttributeLimit allows.
+        tooManyAttributes,
+        // Markup nested deeper than the parser follows.
+        tooDeeplyNested,
     };
 
     static constexpr std::chrono::milliseconds defaultTimeout{10000};
     static constexpr int defaultMaxPages = 1000;
-    static constexpr qsizetype defaultMaxTextChars = 4 * 1000 * 1000;
+    static constexpr qsizetype defaultMaxTextChars = 100 * 1000;
 
     // The default limits; the deadline runs from now.
     ReadBudget();

@@ -1,6 +1,7 @@
 #include "RssFeedParser.h"
 
 #include "KelvrinLogger.h"
+#include "MarkupAttributeLimit.h"
 #include "TextTrim.h"
 #include "Utf8Text.h"
 
@@ -46,6 +47,14 @@ QList<RssFeedParser::Item> RssFeedParser::parse(const QByteArray &document)
     qsizetype readable = document.size();
     if (isUtf8Document(document))
         readable = Utf8Text::validPrefixLength(document);
+    // The reader compares each attribute with every earlier one of its
+    // element: an element with too many is a fault before which the items
+    // are kept, the element itself never parsed.
+    const qsizetype crowded =
+        MarkupAttributeLimit::firstCrowdedTag(QByteArrayView(document).first(readable), MarkupAttributeLimit::Syntax::xml);
+    const bool tooManyAttributes = crowded >= 0;
+    if (tooManyAttributes)
+        readable = crowded;
     QXmlStreamReader reader(readable < document.size() ? document.first(readable) : document);
     reader.setNamespaceProcessing(false);
     QString currentElement;
@@ -80,7 +89,10 @@ QList<RssFeedParser::Item> RssFeedParser::parse(const QByteArray &document)
     }
     const bool cutAtFault = readable < document.size()
         && (!reader.hasError() || reader.error() == QXmlStreamReader::PrematureEndOfDocumentError);
-    if (cutAtFault) {
+    if (cutAtFault && tooManyAttributes) {
+        qCWarning(KelvrinLogger::app, "RSS parse error: An element has more than %d attributes.",
+                  MarkupAttributeLimit::maxPerElement);
+    } else if (cutAtFault) {
         qCWarning(KelvrinLogger::app, "RSS parse error: %s", "Encountered incorrectly encoded content.");
     } else if (reader.hasError()) {
         const QString description = reader.errorString();

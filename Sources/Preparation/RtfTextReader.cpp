@@ -6,6 +6,9 @@
 
 namespace {
 
+// The budget is asked once per this many steps through the input.
+constexpr qsizetype kStepsPerCheck = 4096;
+
 struct GroupState
 {
     bool skip = false;
@@ -100,6 +103,9 @@ public:
         flush();
         m_text.append(QChar(u));
     }
+    // No more than the text will be: a code page takes at most four bytes
+    // for a character.
+    qsizetype lengthAtLeast() const { return m_text.size() + m_pending.size() / 4; }
     QString finish()
     {
         flush();
@@ -146,8 +152,14 @@ bool RtfTextReader::looksLikeRtf(const QByteArray &bytes)
 
 std::optional<QString> RtfTextReader::read(const QByteArray &rtf)
 {
+    return readBounded(rtf, ReadBudget()).text;
+}
+
+RtfTextReader::Result RtfTextReader::readBounded(const QByteArray &rtf, const ReadBudget &budget)
+{
+    Result result;
     if (!looksLikeRtf(rtf))
-        return std::nullopt;
+        return result;
 
     QList<GroupState> stack;
     GroupState current;
@@ -165,11 +177,30 @@ std::optional<QString> RtfTextReader::read(const QByteArray &rtf)
         return false;
     };
 
+    // The whole text, or the reason reading stopped.
+    const auto finish = [&sink, &budget, &result] {
+        const QString text = sink.finish();
+        if (text.size() > budget.maxTextChars())
+            result.stop = ReadBudget::Stop::tooMuchText;
+        else
+            result.text = text;
+        return result;
+    };
+
+    qsizetype sinceCheck = 0;
     while (i < n) {
+        if (++sinceCheck == kStepsPerCheck) {
+            sinceCheck = 0;
+            result.stop = budget.stopReason();
+            if (result.stop == ReadBudget::Stop::none && sink.lengthAtLeast() > budget.maxTextChars())
+                result.stop = ReadBudget::Stop::tooMuchText;
+            if (result.stop != ReadBudget::Stop::none)
+                return result;
+        }
         const char c = rtf.at(i);
         if (c == '{') {
             if (stack.size() >= maxNesting)
-                return std::nullopt;
+                return result;
             stack.append(current);
             fallbackToSkip = 0;
             ++i;
@@ -177,12 +208,12 @@ std::optional<QString> RtfTextReader::read(const QByteArray &rtf)
         }
         if (c == '}') {
             if (stack.isEmpty())
-                return std::nullopt;
+                return result;
             current = stack.takeLast();
             fallbackToSkip = 0;
             ++i;
             if (stack.isEmpty())
-                return sink.finish(); // the document's outer group is closed
+                return finish(); // the document's outer group is closed
             continue;
         }
         if (c == '\r' || c == '\n' || c == '\0') {
@@ -198,7 +229,7 @@ std::optional<QString> RtfTextReader::read(const QByteArray &rtf)
 
         // A control word or symbol.
         if (i + 1 >= n)
-            return std::nullopt;
+            return result;
         const char next = rtf.at(i + 1);
         if (isLetter(next)) {
             qsizetype j = i + 1;
@@ -226,7 +257,7 @@ std::optional<QString> RtfTextReader::read(const QByteArray &rtf)
             if (word == "bin") {
                 // Raw bytes follow; they are never text, whatever they contain.
                 if (parameter < 0 || parameter > n - i)
-                    return std::nullopt;
+                    return result;
                 i += parameter;
                 consumesFallback();
                 continue;
@@ -267,12 +298,12 @@ std::optional<QString> RtfTextReader::read(const QByteArray &rtf)
         i += 2;
         if (next == '\'') {
             if (i + 2 > n)
-                return std::nullopt;
+                return result;
             const int high = hexValue(rtf.at(i));
             const int low = hexValue(rtf.at(i + 1));
             i += 2;
             if (high < 0 || low < 0)
-                return std::nullopt;
+                return result;
             if (!consumesFallback() && !current.skip)
                 sink.byte(char(high * 16 + low));
             continue;
@@ -306,5 +337,5 @@ std::optional<QString> RtfTextReader::read(const QByteArray &rtf)
         }
     }
     // The input ended inside the document's group.
-    return std::nullopt;
+    return result;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReadBudget.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,7 +13,8 @@
 // colour tables, pictures, headers, fields' instructions, every \* group).
 // It works with an explicit group stack, so deeply nested input cannot
 // exhaust the call stack; nesting beyond maxNesting, unbalanced braces or a
-// file that ends inside a group make the document unreadable.
+// file that ends inside a group make the document unreadable. Reading stops
+// at the read budget: its deadline, and its text cap as the text grows.
 class RtfTextReader
 {
 public:
@@ -19,7 +22,17 @@ public:
 
     static constexpr int maxNesting = 256;
 
-    // None when the bytes are not a readable RTF document.
+    struct Result
+    {
+        // None when the bytes are not a readable RTF document or reading stopped.
+        std::optional<QString> text;
+        // Which limit of the read budget stopped reading (or cancelled).
+        ReadBudget::Stop stop = ReadBudget::Stop::none;
+    };
+
+    static Result readBounded(const QByteArray &rtf, const ReadBudget &budget);
+    // Within the default budget; none when the bytes are not a readable RTF
+    // document or pass a limit.
     static std::optional<QString> read(const QByteArray &rtf);
     // Whether the bytes begin like an RTF document.
     static bool looksLikeRtf(const QByteArray &bytes);

@@ -56,3 +56,23 @@ qsizetype Utf8Text::validPrefixLength(QByteArrayView bytes)
     }
     return size;
 }
+
+bool Utf8Text::fitsIn(QByteArrayView bytes, qsizetype maxChars)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    // No more characters than bytes.
+    if (bytes.size() <= maxChars)
+        return true;
+    // Each character begins with a byte that is not a continuation byte, and
+    // four-byte sequences are two UTF-16 units.
+    qsizetype units = 0;
+    for (const char c : bytes) {
+        const auto byte = uchar(c);
+        if ((byte & 0xC0) != 0x80)
+            units += byte >= 0xF0 ? 2 : 1;
+        if (units > maxChars)
+            return false;
+    }
+    return true;
+}

@@ -19,4 +19,8 @@ public:
     // byte that does not decode (a sequence cut off at the end counts), or
     // the size when all of them do.
     static qsizetype validPrefixLength(QByteArrayView bytes);
+    // Whether the text of these bytes (without a leading byte-order mark) is
+    // at most maxChars UTF-16 units long, as decodeStrict would give it when
+    // they are valid. Counts without decoding and stops once past the limit.
+    static bool fitsIn(QByteArrayView bytes, qsizetype maxChars);
 };

@@ -3,6 +3,7 @@
 #include "AppModel.h"
 #include "JDHistoryView.h"
 #include "JDImportController.h"
+#include "PasteLimitedTextEdit.h"
 #include "QuestionPredictionView.h"
 #include "StealthWindowAccessor.h"
 #include "TextPrefix.h"
@@ -37,9 +38,9 @@ QLabel *plainLabel(const QString &text, QWidget *parent, int pointSize, bool bol
     return label;
 }
 
-QPlainTextEdit *editor(const QString &placeholder, int height, QWidget *parent)
+PasteLimitedTextEdit *editor(const QString &placeholder, int height, QWidget *parent)
 {
-    auto *edit = new QPlainTextEdit(parent);
+    auto *edit = new PasteLimitedTextEdit(parent);
     edit->setPlaceholderText(placeholder);
     edit->setFixedHeight(height);
     edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -273,6 +274,12 @@ void JDImportView::bind()
     if (!controller)
         return;
     AppModel *model = controller->model();
+
+    // Pastes are held to the limit of every import.
+    for (PasteLimitedTextEdit *edit : {m_jdEditor, m_companyIntelEditor, m_compensationEditor, m_resumeEditor}) {
+        edit->setMaxLength(controller->maxTextChars());
+        connect(edit, &PasteLimitedTextEdit::pasteRefused, controller, &JDImportController::reportTextTooLong);
+    }
 
     connect(m_jdEditor, &QPlainTextEdit::textChanged, this, [this] {
         if (m_controller)

@@ -4,9 +4,9 @@
 #include <QWidget>
 
 class JDImportController;
+class PasteLimitedTextEdit;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QHBoxLayout;
 class QScrollArea;
@@ -45,11 +45,11 @@ private:
     void fitImportRow();
 
     QPointer<JDImportController> m_controller;
-    QPlainTextEdit *m_jdEditor = nullptr;
+    PasteLimitedTextEdit *m_jdEditor = nullptr;
     QLineEdit *m_companyField = nullptr;
-    QPlainTextEdit *m_companyIntelEditor = nullptr;
-    QPlainTextEdit *m_compensationEditor = nullptr;
-    QPlainTextEdit *m_resumeEditor = nullptr;
+    PasteLimitedTextEdit *m_companyIntelEditor = nullptr;
+    PasteLimitedTextEdit *m_compensationEditor = nullptr;
+    PasteLimitedTextEdit *m_resumeEditor = nullptr;
     QLabel *m_resumeLength = nullptr;
     QPushButton *m_analyzeButton = nullptr;
     QPushButton *m_viewQuestionsButton = nullptr;

@@ -5,6 +5,7 @@
 #include "LoadableModule.h"
 #include "NullUpdater.h"
 #include "OverlayWindow.h"
+#include "ReadBudget.h"
 #include "SessionControl.h"
 #include "ShellCommands.h"
 #include "ShellFixture.h"
@@ -238,6 +239,9 @@ TEST_F(ShellCommandsTest, ImportCases)
         {writeFile("blank.md", QByteArray(" \n\t \n")), KnowledgeImport::noTextText("blank")},
         {writeFile("huge.txt", QByteArray(20 * 1024 * 1024 + 1, 'a')), KnowledgeImport::tooLargeText("huge")},
         {writeFile("plan.v2.txt", QByteArray("Roadmap: ship the beta in March")), KnowledgeImport::addedText("plan.v2")},
+        // The one text limit of every way in.
+        {writeFile("long.txt", QByteArray(ReadBudget::defaultMaxTextChars + 1, 'a')),
+         ReadBudget().failureText(ReadBudget::Stop::tooMuchText)},
         // Only regular files are read: a device never ends, a FIFO without a writer would block.
         {QStringLiteral("/dev/zero"), KnowledgeImport::noTextText("zero")},
         {fifo, KnowledgeImport::noTextText("pipe")},

@@ -2,6 +2,7 @@
 #include "DocxTextReader.h"
 #include "HtmlTextReader.h"
 #include "LoadableModule.h"
+#include "MarkupAttributeLimit.h"
 #include "PdfTextReader.h"
 #include "RtfTextReader.h"
 #include "TestDocuments.h"
@@ -419,12 +420,12 @@ TEST(HtmlImportTest, HostileShapesAreReadInOnePass)
         {"spanned cells", spanned, QStringLiteral("c"), QStringLiteral("c"), 200 * 200},
         {"flat list", list, QStringLiteral("item 0"), QStringLiteral("item 19999"), 20000},
         {"nested blocks", nested(200), QStringLiteral("deep"), QStringLiteral("deep"), 1},
-        // Past the parser's nesting limit nothing deeper is read.
-        {"too deeply nested blocks", nested(30000), QString(), QString(), 1},
     };
+    // Longer than the text limit: what is measured here is the reading.
+    const ReadBudget roomy(std::chrono::seconds(10), 10, 1000 * 1000);
     for (const Case &c : cases) {
         const auto text = DocumentTextImport::readDataContents(c.html, QUrl(QStringLiteral("https://x/jd")),
-                                                               QStringLiteral("text/html"));
+                                                               QStringLiteral("text/html"), nullptr, roomy);
         ASSERT_TRUE(text.has_value()) << c.name;
         const QStringList lines = text->split(QLatin1Char('\n'));
         EXPECT_EQ(lines.size(), c.lines) << c.name;
@@ -496,4 +497,200 @@ TEST(DownloadedDataTest, ContentTypeAndExtensionPickTheReader)
     EXPECT_EQ(read("{\\rtf1 R\\par}", "https://x/jd", "text/rtf"), QStringLiteral("R\n"));
     EXPECT_EQ(read("plain \xE2\x9C\x93", "https://x/jd", "text/plain"), QStringLiteral("plain ✓"));
     EXPECT_FALSE(read("bad \xFF", "https://x/jd", "text/plain"));
+}
+
+namespace {
+
+// Text of exactly `length` UTF-16 units: words, an accent and an emoji (two
+// units), never ending in a blank or half an emoji.
+QString sampleText(qsizetype length)
+{
+    QString text = QStringLiteral("Risk é ") + QString::fromUcs4(U"\U0001F600") + QLatin1Char(' ')
+        + TestDocuments::prose(length);
+    text.truncate(length);
+    if (text.back().isSpace() || text.back().isHighSurrogate())
+        text.back() = u'x';
+    return text;
+}
+
+QByteArray rtfOf(const QString &text)
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\uc1 ";
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            rtf += char(c.unicode());
+        else
+            rtf += "\\u" + QByteArray::number(qint16(c.unicode())) + "?";
+    }
+    return rtf + "}";
+}
+
+QByteArray htmlOf(const QString &text)
+{
+    return "<html><body><p>" + text.toHtmlEscaped().toUtf8() + "</p></body></html>";
+}
+
+} // namespace
+
+// One text limit for every format and every way in: text of exactly the
+// limit reads whole, one character more is refused with the reason, never cut.
+TEST_F(DocumentImportTest, EveryFormatHoldsTheOneTextLimit)
+{
+    constexpr qsizetype limit = 5000;
+    const ReadBudget budget(std::chrono::seconds(10), 10, limit);
+    const QString tooLong = QStringLiteral("Couldn't read the document: its text is longer than 5000 characters.");
+    struct Format
+    {
+        const char *name;
+        QString extension;
+        QString contentType;
+        std::function<QByteArray(const QString &)> make;
+    };
+    const QList<Format> formats = {
+        {"text", QStringLiteral("txt"), QStringLiteral("text/plain"), [](const QString &t) { return t.toUtf8(); }},
+        {"rtf", QStringLiteral("rtf"), QStringLiteral("application/rtf"), rtfOf},
+        {"docx", QStringLiteral("docx"),
+         QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document"),
+         [](const QString &t) { return TestDocuments::docx(TestDocuments::paragraph(t)); }},
+        {"html", QStringLiteral("html"), QStringLiteral("text/html"), htmlOf},
+    };
+    for (const Format &format : formats) {
+        SCOPED_TRACE(format.name);
+        for (const qsizetype length : {limit, limit + 1}) {
+            const QString text = sampleText(length);
+            const QByteArray bytes = format.make(text);
+            const bool fits = length <= limit;
+            // By extension, sniffed without one, and downloaded.
+            for (const QString &name : {QStringLiteral("doc.") + format.extension, QStringLiteral("doc")}) {
+                const auto file = DocumentTextImport::readFileContents(write(name, bytes), budget);
+                EXPECT_EQ(file.text, fits ? std::optional<QString>(text) : std::nullopt) << name.toStdString();
+                EXPECT_EQ(file.readerError, fits ? QString() : tooLong) << name.toStdString();
+            }
+            QString error;
+            const auto page = DocumentTextImport::readDataContents(bytes, QUrl(QStringLiteral("https://x/jd")),
+                                                                   format.contentType, &error, budget);
+            EXPECT_EQ(page, fits ? std::optional<QString>(text) : std::nullopt);
+            EXPECT_EQ(error, fits ? QString() : tooLong);
+        }
+    }
+}
+
+// A reader stops once its text passes the limit: a fault far beyond that
+// point is never reached, so the answer is the limit, not the fault.
+TEST_F(DocumentImportTest, ReadingStopsOnceTheTextPassesTheLimit)
+{
+    constexpr qsizetype limit = 5000;
+    const ReadBudget budget(std::chrono::seconds(10), 10, limit);
+    const QString words = TestDocuments::prose(100000);
+    struct Case
+    {
+        const char *name;
+        QString file;
+        QByteArray bytes;
+    };
+    const QList<Case> cases = {
+        {"text, then a byte that is not UTF-8", QStringLiteral("a.txt"), words.toUtf8() + "\xFF"},
+        {"rtf, then a broken escape", QStringLiteral("a.rtf"), "{\\rtf1 " + words.toUtf8() + "\\'zz}"},
+        {"docx, then broken XML", QStringLiteral("a.docx"),
+         TestDocuments::zip({{QStringLiteral("word/document.xml"),
+                              TestDocuments::documentXml(TestDocuments::paragraph(words)).replace("</w:body>", "</w:bdy>")}})},
+    };
+    for (const Case &c : cases) {
+        const auto result = DocumentTextImport::readFileContents(write(c.file, c.bytes), budget);
+        EXPECT_FALSE(result.text.has_value()) << c.name;
+        EXPECT_EQ(result.readerError, QStringLiteral("Couldn't read the document: its text is longer than 5000 characters."))
+            << c.name;
+    }
+}
+
+TEST_F(DocumentImportTest, DocxReadsWithinItsDeadline)
+{
+    const QString path = write(QStringLiteral("jd.docx"), TestDocuments::docx(TestDocuments::paragraph(QStringLiteral("Role"))));
+    const auto late = DocumentTextImport::readFileContents(path, ReadBudget(std::chrono::milliseconds(0), 10, 1000));
+    EXPECT_FALSE(late.text.has_value());
+    EXPECT_EQ(late.readerError, QStringLiteral("Couldn't read the document: it took too long."));
+    EXPECT_EQ(DocumentTextImport::readFileContents(path).text, QStringLiteral("Role"));
+}
+
+// The parsers compare each attribute of an element with every earlier one:
+// an element with too many is refused before they see it, in pages, Word
+// documents and news feeds alike. Up to the limit everything reads.
+TEST_F(DocumentImportTest, ElementsWithTooManyAttributesAreRefusedBeforeParsing)
+{
+    const int limit = MarkupAttributeLimit::maxPerElement;
+    const QString refused = QStringLiteral("Couldn't read the document: one of its elements has more than %1 attributes.")
+                                .arg(limit);
+    const auto page = [](int attributes) {
+        return "<html><body><p" + TestDocuments::attributes(attributes).toUtf8() + ">Apply by Friday</p></body></html>";
+    };
+    const auto word = [](int attributes) {
+        return TestDocuments::docx(QStringLiteral("<w:p%1><w:r><w:t>Apply by Friday</w:t></w:r></w:p>")
+                                       .arg(TestDocuments::attributes(attributes)));
+    };
+    struct Case
+    {
+        const char *name;
+        QString file;
+        QByteArray bytes;
+        bool read;
+    };
+    const QList<Case> cases = {
+        {"page at the limit", QStringLiteral("a.html"), page(limit), true},
+        {"page past it", QStringLiteral("b.html"), page(20000), false},
+        {"word at the limit", QStringLiteral("a.docx"), word(limit), true},
+        {"word past it", QStringLiteral("b.docx"), word(30000), false},
+    };
+    for (const Case &c : cases) {
+        const auto result = DocumentTextImport::readFileContents(write(c.file, c.bytes));
+        if (c.read) {
+            EXPECT_EQ(result.text, QStringLiteral("Apply by Friday")) << c.name;
+            EXPECT_EQ(result.readerError, QString()) << c.name;
+        } else {
+            EXPECT_FALSE(result.text.has_value()) << c.name;
+            EXPECT_EQ(result.readerError, refused) << c.name;
+        }
+    }
+    QString error;
+    EXPECT_FALSE(DocumentTextImport::readDataContents(page(20000), QUrl(QStringLiteral("https://x/jd")),
+                                                      QStringLiteral("text/html"), &error));
+    EXPECT_EQ(error, refused);
+}
+
+// Past libxml2's nesting limit the parser stops and keeps what it had: such a
+// page is refused with the reason rather than read without its end.
+TEST(HtmlImportTest, PagesNestedPastTheParsersLimitAreRefusedNotCut)
+{
+    const auto unclosed = [](const char *tag, int count) {
+        QByteArray page = "<html><body>";
+        for (int i = 0; i < count; ++i)
+            page += "<" + QByteArray(tag) + ">Point " + QByteArray::number(i) + "<br>";
+        return page + "Apply by Friday</body></html>";
+    };
+    const QString refused = QStringLiteral("Couldn't read the document: its markup is nested too deeply.");
+    struct Case
+    {
+        const char *name;
+        QByteArray html;
+        bool whole;
+    };
+    const QList<Case> cases = {
+        {"250 unclosed <b>", unclosed("b", 250), true},
+        {"400 unclosed <b>", unclosed("b", 400), false},
+        {"400 unclosed <span>", unclosed("span", 400), false},
+        {"30000 nested blocks", QByteArray("<div>").repeated(30000) + "deep" + QByteArray("</div>").repeated(30000), false},
+    };
+    for (const Case &c : cases) {
+        QString error;
+        const auto text = DocumentTextImport::readDataContents(c.html, QUrl(QStringLiteral("https://x/jd")),
+                                                               QStringLiteral("text/html"), &error);
+        if (c.whole) {
+            ASSERT_TRUE(text.has_value()) << c.name;
+            EXPECT_TRUE(text->startsWith(QStringLiteral("Point 0\n"))) << c.name;
+            EXPECT_TRUE(text->endsWith(QStringLiteral("Point 249\nApply by Friday"))) << c.name;
+            EXPECT_EQ(error, QString()) << c.name;
+        } else {
+            EXPECT_FALSE(text.has_value()) << c.name;
+            EXPECT_EQ(error, refused) << c.name;
+        }
+    }
 }

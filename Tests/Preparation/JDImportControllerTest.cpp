@@ -355,6 +355,36 @@ TEST_F(AnalysisTest, FileAndEmailImportsWriteTheirTargets)
     EXPECT_EQ(m_controller->jdText(), QStringLiteral("We are hiring a CISO"));
 }
 
+// Every way text comes in holds the one limit: a file, and the clipboard of
+// "From Email". Past it nothing changes but the error line.
+TEST_F(AnalysisTest, ImportsAndPastesPastTheTextLimitChangeNothing)
+{
+    m_options.readBudget = [] { return ReadBudget(std::chrono::seconds(10), 10, 40); };
+    makeController();
+    m_controller->beginPresentation();
+    EXPECT_EQ(m_controller->maxTextChars(), 40);
+    const QString tooLong = QStringLiteral("Couldn't read the document: its text is longer than 40 characters.");
+    m_controller->setJdText(QStringLiteral("kept"));
+    m_model->setResumeContent(QStringLiteral("kept"));
+
+    m_controller->importEmail(QString(41, u'x'));
+    EXPECT_EQ(m_controller->importError(), tooLong);
+    EXPECT_EQ(m_controller->jdText(), QStringLiteral("kept"));
+    m_controller->importEmail(QString(40, u'x'));
+    EXPECT_FALSE(m_controller->importError().has_value());
+    EXPECT_EQ(m_controller->jdText(), QString(40, u'x'));
+
+    const QString path = m_dir.filePath(QStringLiteral("resume.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(41, 'y'));
+    }
+    importFileAndWait(path, JDImportController::ImportTarget::resume);
+    EXPECT_EQ(m_controller->importError(), tooLong);
+    EXPECT_EQ(m_model->resumeContent(), QStringLiteral("kept"));
+}
+
 TEST_F(AnalysisTest, AResumePdfWithoutThePdfReaderShowsWhyAndKeepsTheResume)
 {
     m_controller->beginPresentation();

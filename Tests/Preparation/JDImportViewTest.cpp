@@ -3,8 +3,11 @@
 #include "JDImportView.h"
 #include "PrepFixture.h"
 #include "QuestionPredictionView.h"
+#include "TestDocuments.h"
 #include "TestEnvironment.h"
 
+#include <QClipboard>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -19,6 +22,8 @@
 #include <QTest>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
+
 
 namespace {
 
@@ -31,11 +36,118 @@ QPushButton *button(QWidget *root, const QString &text)
     return nullptr;
 }
 
+bool errorLineShows(QWidget *root, const QString &text)
+{
+    for (QLabel *label : root->findChildren<QLabel *>()) {
+        if (label->isVisible() && label->text() == text)
+            return true;
+    }
+    return false;
+}
+
+// Counts the longest wait between turns of the main loop while it lives.
+class LoopWatch
+{
+public:
+    LoopWatch()
+    {
+        m_clock.start();
+        m_ticker.setInterval(100);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            m_longestGap = std::max(m_longestGap, m_clock.elapsed() - m_last);
+            m_last = m_clock.elapsed();
+        });
+        m_ticker.start();
+    }
+    qint64 longestGap() const { return std::max(m_longestGap, m_clock.elapsed() - m_last); }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_ticker;
+    qint64 m_last = 0;
+    qint64 m_longestGap = 0;
+};
+
 } // namespace
 
 class JDImportViewTest : public PrepFixture
 {
 };
+
+// Whatever a document holds, the sheet keeps turning: text past the limit is
+// refused, and text up to it goes into the editor (and the stored resume)
+// without holding the main loop.
+TEST_F(JDImportViewTest, ALongDocumentNeverHoldsTheSheet)
+{
+    auto view = std::make_unique<JDImportView>(m_controller.get());
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), TestEnvironment::windowExposeTimeoutMs));
+    m_model->setResumeContent(QStringLiteral("kept"));
+    const qsizetype limit = m_controller->maxTextChars();
+    const QString tooLong = QStringLiteral("Couldn't read the document: its text is longer than %1 characters.").arg(limit);
+    const auto writeDocx = [this](const QString &name, const QString &text) {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(TestDocuments::docx(TestDocuments::paragraph(text)));
+        return path;
+    };
+    // One paragraph of 3.6 million characters.
+    const QString huge = writeDocx(QStringLiteral("huge.docx"), TestDocuments::prose(3600 * 1000));
+    const QString atLimit = writeDocx(QStringLiteral("full.docx"), TestDocuments::prose(limit));
+
+    {
+        LoopWatch watch;
+        importFileAndWait(huge, JDImportController::ImportTarget::resume);
+        EXPECT_EQ(m_controller->importError(), tooLong);
+        EXPECT_EQ(m_model->resumeContent(), QStringLiteral("kept"));
+        EXPECT_TRUE(errorLineShows(view.get(), tooLong));
+        QCoreApplication::processEvents();
+        EXPECT_LT(watch.longestGap(), 1000) << "the main loop stalled";
+    }
+    {
+        LoopWatch watch;
+        importFileAndWait(atLimit, JDImportController::ImportTarget::resume);
+        EXPECT_EQ(m_model->resumeContent().size(), limit);
+        const QList<QPlainTextEdit *> editors = view->findChildren<QPlainTextEdit *>();
+        EXPECT_TRUE(std::any_of(editors.begin(), editors.end(),
+                                [&](QPlainTextEdit *editor) { return editor->toPlainText().size() == limit; }));
+        QCoreApplication::processEvents();
+        EXPECT_LT(watch.longestGap(), 1000) << "the main loop stalled";
+    }
+}
+
+// A paste into any of the sheet's editors is held to the same limit: one
+// that would pass it is refused with the reason and the text stays as it was.
+TEST_F(JDImportViewTest, APastePastTheTextLimitIsRefused)
+{
+    auto view = std::make_unique<JDImportView>(m_controller.get());
+    view->show();
+    const qsizetype limit = m_controller->maxTextChars();
+    const QString tooLong = QStringLiteral("Couldn't read the document: its text is longer than %1 characters.").arg(limit);
+    m_model->setResumeContent(QStringLiteral("Resume"));
+    const QList<QPlainTextEdit *> editors = view->findChildren<QPlainTextEdit *>();
+    ASSERT_EQ(editors.size(), 4);
+    for (QPlainTextEdit *editor : editors) {
+        const QString before = editor->toPlainText();
+        // Up to the limit with what stays, after replacing the selection.
+        editor->selectAll();
+        QGuiApplication::clipboard()->setText(TestDocuments::prose(limit));
+        editor->paste();
+        EXPECT_EQ(editor->toPlainText().size(), limit);
+        EXPECT_FALSE(m_controller->importError().has_value());
+
+        editor->setPlainText(before);
+        editor->moveCursor(QTextCursor::End);
+        QGuiApplication::clipboard()->setText(TestDocuments::prose(limit - before.size() + 1));
+        editor->paste();
+        EXPECT_EQ(editor->toPlainText(), before);
+        EXPECT_EQ(m_controller->importError(), tooLong);
+        EXPECT_TRUE(errorLineShows(view.get(), tooLong));
+        m_controller->importEmail(QStringLiteral("From: hr\n\nReset the error line"));
+    }
+    EXPECT_EQ(m_model->resumeContent(), QStringLiteral("Resume"));
+}
 
 TEST_F(JDImportViewTest, BindsToTheControllerAndShowsOutsideTextPlainly)
 {

@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <random>
+
 namespace TestDocuments {
 
 QByteArray textPdf(const QStringList &pages)
@@ -125,6 +127,30 @@ QByteArray docx(const QString &bodyXml)
 QString paragraph(const QString &text)
 {
     return QStringLiteral("<w:p><w:r><w:t xml:space=\"preserve\">%1</w:t></w:r></w:p>").arg(text.toHtmlEscaped());
+}
+
+QString attributes(int count)
+{
+    QString text;
+    text.reserve(qsizetype(count) * 10);
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral(" a%1=\"\"").arg(i);
+    return text;
+}
+
+QString prose(qsizetype length)
+{
+    static const char *words[] = {"security", "program", "board", "risk", "cloud", "team", "budget", "incident",
+                                  "compliance", "vendor", "identity", "roadmap", "audit", "culture", "metrics"};
+    std::mt19937 random(7);
+    QString text;
+    text.reserve(length + 16);
+    while (text.size() < length)
+        text += QLatin1String(words[random() % 15]) + QLatin1Char(' ');
+    text.truncate(length);
+    if (!text.isEmpty())
+        text.back() = u'.';
+    return text;
 }
 
 } // namespace TestDocuments

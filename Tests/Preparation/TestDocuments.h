@@ -25,5 +25,10 @@ QByteArray docx(const QString &bodyXml);
 QByteArray documentXml(const QString &bodyXml);
 // A paragraph of one run with the text (XML-escaped).
 QString paragraph(const QString &text);
+// `count` attributes with distinct names, each after a blank: ` a0="" a1=""`.
+QString attributes(int count);
+// Words in a fixed random order, `length` characters in all, ending in a
+// full stop: text that deflates about as well as prose.
+QString prose(qsizetype length);
 
 } // namespace TestDocuments

@@ -4,7 +4,9 @@
 #include "TestEnvironment.h"
 #include "WebSources.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTimer>
 
 namespace {
 
@@ -137,6 +139,43 @@ TEST_F(IntelTest, StalledOrOversizedSourcesOnlyLoseTheirSection)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == 1; }, kWait));
     EXPECT_EQ(m_model->companyIntel(),
               QStringLiteral("Suggested leaders to research: the hiring manager, department head, and CEO\n\n"
+                             "NEWS: Acme leadership changes\n- New CEO"));
+}
+
+// Feeds come from outside: they are read on a worker, an item with too many
+// attributes ends the feed there (the items before it kept), and titles that
+// would take the report past the text limit lose their section.
+TEST_F(IntelTest, HostileFeedsAreReadOffTheMainLoop)
+{
+    FakeWebSourcesService::Document crowded;
+    crowded.body = "<rss><channel><item><title>Before</title></item><item" + TestDocuments::attributes(150000).toUtf8()
+        + "><title>Hidden</title></item><item><title>After</title></item></channel></rss>";
+    ASSERT_LT(crowded.body.size(), m_options.policy.feedMaxBytes);
+    m_web->setFeed(QStringLiteral("Acme news"), crowded);
+    m_web->setFeed(QStringLiteral("Acme funding"), feed({QString(m_controller->maxTextChars() + 1, u'x')}));
+    m_web->setFeed(QStringLiteral("Acme leadership changes"), feed({QStringLiteral("New CEO")}));
+    m_controller->beginPresentation();
+    m_controller->setCompanyName(QStringLiteral("Acme"));
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(100);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    ticker.start();
+    QSignalSpy finished(m_controller.get(), &JDImportController::intelFinished);
+    m_controller->fetchCompanyIntel();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == 1; }, kWait));
+    ticker.stop();
+    EXPECT_LT(longestGap, 1000) << "the main loop stalled while a feed was read";
+    EXPECT_EQ(m_model->companyIntel(),
+              QStringLiteral("Suggested leaders to research: the hiring manager, department head, and CEO\n\n"
+                             "NEWS: Acme news\n- Before\n\n"
                              "NEWS: Acme leadership changes\n- New CEO"));
 }
 
