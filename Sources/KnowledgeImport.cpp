@@ -1,11 +1,18 @@
 #include "KnowledgeImport.h"
 
+#include "DocumentReadJob.h"
 #include "KnowledgeService.h"
 #include "PdfTextReader.h"
 #include "RegularFile.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
+
+KnowledgeImport::KnowledgeImport(KnowledgeService &knowledge, QObject *parent)
+    : QObject(parent)
+    , m_knowledge(knowledge)
+{
+}
 
 QString KnowledgeImport::titleFor(const QString &path)
 {
@@ -32,33 +39,59 @@ QString KnowledgeImport::notSavedText(const QString &title)
     return QStringLiteral("Couldn't save ‘%1’ to your knowledge base.").arg(title);
 }
 
-QString KnowledgeImport::importFile(const QString &path, KnowledgeService &knowledge)
+void KnowledgeImport::importFile(const QString &path)
 {
-    const QString title = titleFor(path);
-    // Only regular files: a FIFO would block the app forever, a device never ends.
-    const RegularFile::Result file = RegularFile::read(path, maximumFileSize);
-    if (file.failure == RegularFile::Failure::tooLarge)
-        return tooLargeText(title);
-    if (!file.bytes)
-        return noTextText(title);
-    const QByteArray &bytes = *file.bytes;
+    auto *job = new DocumentReadJob(path, m_readBudget ? m_readBudget() : ReadBudget(),
+                                    [path](const ReadBudget &budget) { return readFile(path, budget); }, this);
+    connect(job, &DocumentReadJob::finished, this, [this, job, path](const DocumentTextImport::FileText &read) {
+        job->deleteLater();
+        Q_EMIT finished(store(path, read));
+    });
+}
 
-    QString text;
+DocumentTextImport::FileText KnowledgeImport::readFile(const QString &path, const ReadBudget &budget)
+{
+    DocumentTextImport::FileText result;
+    // Only regular files: a FIFO would block the read forever, a device never ends.
+    const RegularFile::Result file = RegularFile::read(path, maximumFileSize);
+    if (file.failure == RegularFile::Failure::tooLarge) {
+        result.readerError = tooLargeText(titleFor(path));
+        return result;
+    }
+    if (!file.bytes)
+        return result;
+    const QByteArray &bytes = *file.bytes;
     if (QFileInfo(path).suffix().toLower() == QLatin1String("pdf")) {
-        const PdfTextReader::Result pdf = PdfTextReader::read(bytes);
-        if (pdf.kind == PdfTextReader::Result::Kind::readerUnavailable)
-            return pdf.error;
-        if (pdf.kind == PdfTextReader::Result::Kind::text)
-            text = pdf.text;
+        const PdfTextReader::Result pdf = PdfTextReader::read(bytes, budget);
+        switch (pdf.kind) {
+        case PdfTextReader::Result::Kind::text:
+            result.text = pdf.text;
+            break;
+        case PdfTextReader::Result::Kind::readerUnavailable:
+        case PdfTextReader::Result::Kind::stopped:
+            result.readerError = pdf.error;
+            break;
+        case PdfTextReader::Result::Kind::noText:
+        case PdfTextReader::Result::Kind::unreadable:
+            break;
+        }
     } else {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString decoded = utf8.decode(bytes);
+        QString decoded = utf8.decode(bytes);
         if (!utf8.hasError())
-            text = decoded;
+            result.text = std::move(decoded);
     }
-    if (text.trimmed().isEmpty())
+    return result;
+}
+
+QString KnowledgeImport::store(const QString &path, const DocumentTextImport::FileText &read)
+{
+    const QString title = titleFor(path);
+    if (!read.readerError.isEmpty())
+        return read.readerError;
+    if (!read.text || read.text->trimmed().isEmpty())
         return noTextText(title);
-    if (!knowledge.addUserDocument(title, text))
+    if (!m_knowledge.addUserDocument(title, *read.text))
         return notSavedText(title);
     return addedText(title);
 }
