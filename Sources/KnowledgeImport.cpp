@@ -1,5 +1,6 @@
 #include "KnowledgeImport.h"
 
+#include "DocumentReadJob.h"
 #include "KnowledgeService.h"
 #include "PdfTextReader.h"
 #include "ReadBudget.h"
@@ -8,6 +9,12 @@
 
 #include <QFileInfo>
 #include <QStringDecoder>
+
+KnowledgeImport::KnowledgeImport(KnowledgeService &knowledge, QObject *parent)
+    : QObject(parent)
+    , m_knowledge(knowledge)
+{
+}
 
 QString KnowledgeImport::titleFor(const QString &path)
 {
@@ -34,37 +41,62 @@ QString KnowledgeImport::notSavedText(const QString &title)
     return QStringLiteral("Couldn't save ‘%1’ to your knowledge base.").arg(title);
 }
 
-QString KnowledgeImport::importFile(const QString &path, KnowledgeService &knowledge)
+void KnowledgeImport::importFile(const QString &path)
 {
-    const QString title = titleFor(path);
-    // Only regular files: a FIFO would block the app forever, a device never ends.
-    const RegularFile::Result file = RegularFile::read(path, maximumFileSize);
-    if (file.failure == RegularFile::Failure::tooLarge)
-        return tooLargeText(title);
-    if (!file.bytes)
-        return noTextText(title);
-    const QByteArray &bytes = *file.bytes;
+    auto *job = new DocumentReadJob(path, m_readBudget ? m_readBudget() : ReadBudget(),
+                                    [path](const ReadBudget &budget) { return readFile(path, budget); }, this);
+    connect(job, &DocumentReadJob::finished, this, [this, job, path](const DocumentTextImport::FileText &read) {
+        job->deleteLater();
+        Q_EMIT finished(store(path, read));
+    });
+}
 
-    QString text;
+DocumentTextImport::FileText KnowledgeImport::readFile(const QString &path, const ReadBudget &budget)
+{
+    DocumentTextImport::FileText result;
+    // Only regular files: a FIFO would block the read forever, a device never ends.
+    const RegularFile::Result file = RegularFile::read(path, maximumFileSize);
+    if (file.failure == RegularFile::Failure::tooLarge) {
+        result.readerError = tooLargeText(titleFor(path));
+        return result;
+    }
+    if (!file.bytes)
+        return result;
+    const QByteArray &bytes = *file.bytes;
     if (QFileInfo(path).suffix().toLower() == QLatin1String("pdf")) {
-        const PdfTextReader::Result pdf = PdfTextReader::read(bytes);
-        if (pdf.kind == PdfTextReader::Result::Kind::readerUnavailable
-            || pdf.kind == PdfTextReader::Result::Kind::stopped)
-            return pdf.error;
-        if (pdf.kind == PdfTextReader::Result::Kind::text)
-            text = pdf.text;
-    } else if (!Utf8Text::fitsIn(bytes, ReadBudget::defaultMaxTextChars)) {
-        // The one text limit of every way in.
-        return ReadBudget().failureText(ReadBudget::Stop::tooMuchText);
+        const PdfTextReader::Result pdf = PdfTextReader::read(bytes, budget);
+        switch (pdf.kind) {
+        case PdfTextReader::Result::Kind::text:
+            result.text = pdf.text;
+            break;
+        case PdfTextReader::Result::Kind::readerUnavailable:
+        case PdfTextReader::Result::Kind::stopped:
+            result.readerError = pdf.error;
+            break;
+        case PdfTextReader::Result::Kind::noText:
+        case PdfTextReader::Result::Kind::unreadable:
+            break;
+        }
+    } else if (!Utf8Text::fitsIn(bytes, budget.maxTextChars())) {
+        // The one text limit of every way in, checked before decoding.
+        result.readerError = budget.failureText(ReadBudget::Stop::tooMuchText);
     } else {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString decoded = utf8.decode(bytes);
+        QString decoded = utf8.decode(bytes);
         if (!utf8.hasError())
-            text = decoded;
+            result.text = std::move(decoded);
     }
-    if (text.trimmed().isEmpty())
+    return result;
+}
+
+QString KnowledgeImport::store(const QString &path, const DocumentTextImport::FileText &read)
+{
+    const QString title = titleFor(path);
+    if (!read.readerError.isEmpty())
+        return read.readerError;
+    if (!read.text || read.text->trimmed().isEmpty())
         return noTextText(title);
-    if (!knowledge.addUserDocument(title, text))
+    if (!m_knowledge.addUserDocument(title, *read.text))
         return notSavedText(title);
     return addedText(title);
 }

@@ -1,20 +1,37 @@
 #pragma once
 
+#include "DocumentTextImport.h"
+#include "ReadBudget.h"
+
+#include <QObject>
 #include <QString>
+
+#include <functional>
 
 class KnowledgeService;
 
 // Adds one of the user's own files to the knowledge base that advice draws
-// on: a PDF's text layer, or any other file as UTF-8 text. Returns the line
-// the advice text shows afterwards (success, or why nothing was added).
-class KnowledgeImport
+// on: a PDF's text layer, or any other file as UTF-8 text. The file is read
+// on a worker within a read budget (DocumentReadJob), so a slow document
+// never holds the main thread; `finished` then carries the line the advice
+// text shows (success, or why nothing was added). Imports run side by side,
+// each reporting when its own read ends. Main thread only.
+class KnowledgeImport : public QObject
 {
+    Q_OBJECT
+
 public:
-    KnowledgeImport() = delete;
+    explicit KnowledgeImport(KnowledgeService &knowledge, QObject *parent = nullptr);
 
     static constexpr qint64 maximumFileSize = 20 * 1024 * 1024;
 
-    static QString importFile(const QString &path, KnowledgeService &knowledge);
+    void importFile(const QString &path);
+
+    // The budget of each read; by default ReadBudget's. Tests shorten it.
+    void setReadBudget(std::function<ReadBudget()> budget) { m_readBudget = std::move(budget); }
+
+    // What the worker reads: the text, or the message for the user in `readerError`.
+    static DocumentTextImport::FileText readFile(const QString &path, const ReadBudget &budget);
 
     // The document's title: the file name without its last extension.
     static QString titleFor(const QString &path);
@@ -22,4 +39,13 @@ public:
     static QString noTextText(const QString &title);
     static QString tooLargeText(const QString &title);
     static QString notSavedText(const QString &title);
+
+Q_SIGNALS:
+    void finished(const QString &message);
+
+private:
+    QString store(const QString &path, const DocumentTextImport::FileText &read);
+
+    KnowledgeService &m_knowledge;
+    std::function<ReadBudget()> m_readBudget;
 };

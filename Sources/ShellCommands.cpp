@@ -4,8 +4,6 @@
 #include "AudioCaptureManager.h"
 #include "CaptureExclusion.h"
 #include "SettingsWindow.h"
-#include "KnowledgeImport.h"
-#include "KnowledgeService.h"
 #include "TranscriptionManager.h"
 
 #include <QFileDialog>
@@ -19,10 +17,12 @@ ShellCommands::ShellCommands(AppModel &model, AudioCaptureManager &audio, Transc
     , m_model(model)
     , m_audio(audio)
     , m_transcription(transcription)
-    , m_knowledge(knowledge)
     , m_exclusion(exclusion)
     , m_defaults(defaults)
+    , m_knowledgeImport(knowledge)
 {
+    connect(&m_knowledgeImport, &KnowledgeImport::finished, this,
+            [this](const QString &message) { m_model.setAdvisoryText(message); });
 }
 
 ShellCommands::~ShellCommands()
@@ -76,7 +76,7 @@ void ShellCommands::importKnowledgeFile(const QString &path)
 {
     if (path.isEmpty())
         return;
-    m_model.setAdvisoryText(KnowledgeImport::importFile(path, m_knowledge));
+    m_knowledgeImport.importFile(path);
 }
 
 void ShellCommands::confirmAndRelaunch()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppRelaunch.h"
+#include "KnowledgeImport.h"
 #include "SettingsWindow.h"
 
 #include <QFileDialog>
@@ -50,8 +51,9 @@ public:
     QFileDialog *fileDialog() const { return m_fileDialog; }
     QMessageBox *relaunchAlert() const { return m_relaunchAlert; }
 
-    // Imports the file and shows the outcome in the advice text.
+    // Imports the file; the outcome shows in the advice text when its read ends.
     void importKnowledgeFile(const QString &path);
+    KnowledgeImport &knowledgeImport() { return m_knowledgeImport; }
 
 Q_SIGNALS:
     void relaunchFailed();
@@ -63,11 +65,11 @@ private:
     AppModel &m_model;
     AudioCaptureManager &m_audio;
     TranscriptionManager &m_transcription;
-    KnowledgeService &m_knowledge;
     CaptureExclusion &m_exclusion;
     UserDefaults &m_defaults;
     AppRelaunch::Exec m_exec;
     std::function<QWidget *()> m_settingsPageFactory;
+    KnowledgeImport m_knowledgeImport;
     QPointer<SettingsWindow> m_settings;
     QPointer<QFileDialog> m_fileDialog;
     QPointer<QMessageBox> m_relaunchAlert;

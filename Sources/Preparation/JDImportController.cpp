@@ -538,7 +538,7 @@ QCoro::Task<void> JDImportController::runUrlImport(quint64 run, QUrl url, QPoint
     if (response.isHttp && response.status >= 200 && response.status <= 299) {
         // The page is read on a worker; the import goes on until it answers.
         auto *job = new DocumentReadJob(
-            readBudget(),
+            url.toString(), readBudget(),
             [body = response.body, url, type = QString::fromLatin1(response.contentType)](const ReadBudget &budget) {
                 DocumentTextImport::FileText read;
                 read.text = DocumentTextImport::readDataContents(body, url, type, &read.readerError, budget);
@@ -600,7 +600,7 @@ void JDImportController::importFile(const QString &path, ImportTarget target)
     stopFileImport();
     const quint64 run = m_fileRun;
     auto *job = new DocumentReadJob(
-        readBudget(), [path](const ReadBudget &budget) { return DocumentTextImport::readFileContents(path, budget); },
+        path, readBudget(), [path](const ReadBudget &budget) { return DocumentTextImport::readFileContents(path, budget); },
         this);
     m_fileJob = job;
     connect(job, &DocumentReadJob::finished, this, [this, run, target](const DocumentTextImport::FileText &file) {

@@ -5,18 +5,40 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
 // Fonts draw "ffi" and the like as one glyph, and the text layer keeps the
 // ligature character; spelled out, the words can be found and matched again.
-QString expandLigatures(QString text)
+// One pass into a new string: a page may hold hundreds of thousands of them.
+QString expandLigatures(const QString &text)
 {
-    for (qsizetype i = text.size() - 1; i >= 0; --i) {
-        const char16_t c = text.at(i).unicode();
-        if (c >= 0xFB00 && c <= 0xFB06)
-            text.replace(i, 1, text.mid(i, 1).normalized(QString::NormalizationForm_KC));
+    constexpr char16_t first = 0xFB00;
+    constexpr char16_t last = 0xFB06;
+    static const std::array<QString, last - first + 1> spelled = [] {
+        std::array<QString, last - first + 1> table;
+        for (char16_t c = first; c <= last; ++c)
+            table[c - first] = QString(QChar(c)).normalized(QString::NormalizationForm_KC);
+        return table;
+    }();
+    const auto isLigature = [](QChar c) { return c.unicode() >= first && c.unicode() <= last; };
+    const qsizetype start = std::find_if(text.cbegin(), text.cend(), isLigature) - text.cbegin();
+    if (start == text.size())
+        return text;
+    QString result;
+    // Most ligatures spell two letters, a few three.
+    result.reserve(text.size() + (text.size() - start));
+    result.append(QStringView(text).left(start));
+    for (qsizetype i = start; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (isLigature(c))
+            result.append(spelled[c.unicode() - first]);
+        else
+            result.append(c);
     }
-    return text;
+    return result;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "AppModel.h"
 #include "AudioCaptureManager.h"
+#include "DocumentReadJob.h"
 #include "KnowledgeImport.h"
 #include "KnowledgeService.h"
 #include "LoadableModule.h"
@@ -10,6 +11,7 @@
 #include "ShellCommands.h"
 #include "ShellFixture.h"
 #include "ShellMenuBuilder.h"
+#include "TestDocuments.h"
 #include "TestEnvironment.h"
 #include "TranscriptionManager.h"
 #include "TrayController.h"
@@ -18,14 +20,17 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -82,6 +87,17 @@ protected:
         commands.quit = [this] { ++m_quits; };
         return std::make_unique<ShellMenuBuilder>(app.model(), app.session(), app.audioManager(),
                                                   app.transcriptionManager(), app.updater(), commands);
+    }
+
+    // Imports the file as the menu's command does; the outcome arrives when the read ends.
+    QString importKnowledge(AppDelegate &app, const QString &path)
+    {
+        QSignalSpy finished(&app.commands().knowledgeImport(), &KnowledgeImport::finished);
+        app.commands().importKnowledgeFile(path);
+        if (!TestEnvironment::waitUntil([&] { return finished.count() == 1; }))
+            return QStringLiteral("<no outcome>");
+        EXPECT_EQ(app.model().advisoryText(), finished.at(0).at(0).toString());
+        return app.model().advisoryText();
     }
 
     QString writeFile(const QString &name, const QByteArray &bytes)
@@ -247,10 +263,8 @@ TEST_F(ShellCommandsTest, ImportCases)
         {fifo, KnowledgeImport::noTextText("pipe")},
         {m_files.path(), KnowledgeImport::noTextText(QFileInfo(m_files.path()).completeBaseName())},
     };
-    for (const Case &c : cases) {
-        app.commands().importKnowledgeFile(c.path);
-        EXPECT_EQ(app.model().advisoryText(), c.expected) << c.path.toStdString();
-    }
+    for (const Case &c : cases)
+        EXPECT_EQ(importKnowledge(app, c.path), c.expected) << c.path.toStdString();
     EXPECT_TRUE(knowledge.getUserKnowledge(QStringLiteral("discounts approval")).contains(QStringLiteral("ten percent")));
     EXPECT_FALSE(knowledge.getUserKnowledge(QStringLiteral("caf")).contains(QStringLiteral("cr")));
 
@@ -258,10 +272,9 @@ TEST_F(ShellCommandsTest, ImportCases)
     {
         QTemporaryDir noModules;
         LoadableModule::setSearchDirectories({noModules.path()});
-        app.commands().importKnowledgeFile(m_files.filePath("Pricing Notes.PDF"));
+        const QString outcome = importKnowledge(app, m_files.filePath("Pricing Notes.PDF"));
         LoadableModule::setSearchDirectories({});
-        EXPECT_EQ(app.model().advisoryText(),
-                  QStringLiteral("Couldn't read the PDF: the PDF reader kelvrin-pdf.so is not installed."));
+        EXPECT_EQ(outcome, QStringLiteral("Couldn't read the PDF: the PDF reader kelvrin-pdf.so is not installed."));
     }
 
     // A store that cannot be written (a folder stands where the file goes):
@@ -269,9 +282,53 @@ TEST_F(ShellCommandsTest, ImportCases)
     const QString store = QDir(KnowledgeService::defaultLocations().dataFolder).filePath("user_knowledge.json");
     QFile::remove(store);
     ASSERT_TRUE(QDir().mkpath(store));
-    app.commands().importKnowledgeFile(writeFile("late.txt", QByteArray("Late notes")));
+    const QString outcome = importKnowledge(app, writeFile("late.txt", QByteArray("Late notes")));
     QDir(store).removeRecursively();
-    EXPECT_EQ(app.model().advisoryText(), KnowledgeImport::notSavedText("late"));
+    EXPECT_EQ(outcome, KnowledgeImport::notSavedText("late"));
+}
+
+// A small PDF whose one page inflates to megabytes of drawing, and whose
+// reading cannot stop inside that page: the import reads it on a worker, so
+// the main loop keeps turning, and answers at the read's deadline with the
+// same line as the other imports. A document picked meanwhile is added.
+TEST_F(ShellCommandsTest, ImportReadsOnAWorkerAndGivesUpAtTheDeadline)
+{
+    AppDelegate &app = makeApp();
+    app.commands().knowledgeImport().setReadBudget([] {
+        return ReadBudget(std::chrono::milliseconds(400), ReadBudget::defaultMaxPages, ReadBudget::defaultMaxTextChars);
+    });
+    const QString heavy = writeFile("Drawing.pdf", TestDocuments::heavyPagePdf(24 * 1024 * 1024));
+    const QString notes = writeFile("notes.txt", QByteArray("Renewal terms: net 30"));
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(100);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    ticker.start();
+    last = clock.elapsed();
+
+    QSignalSpy finished(&app.commands().knowledgeImport(), &KnowledgeImport::finished);
+    app.commands().importKnowledgeFile(heavy);
+    app.commands().importKnowledgeFile(notes);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == 2; }));
+    EXPECT_EQ(finished.at(0).at(0).toString(), KnowledgeImport::addedText("notes"));
+    EXPECT_EQ(finished.at(1).at(0).toString(), QStringLiteral("Couldn't read the document: it took too long."));
+    EXPECT_EQ(app.model().advisoryText(), QStringLiteral("Couldn't read the document: it took too long."));
+    EXPECT_LT(clock.elapsed(), 3000) << "answered at the deadline, not when the page was done";
+    ticker.stop();
+    EXPECT_LT(longestGap, 300) << "the main loop stalled while the document was read";
+    EXPECT_TRUE(KnowledgeService::shared().getUserKnowledge(QStringLiteral("renewal")).contains(QStringLiteral("net 30")));
+    EXPECT_FALSE(KnowledgeService::shared().getUserKnowledge(QStringLiteral("heavy page")).contains(QStringLiteral("Heavy")));
+
+    // The abandoned page ends on its worker; wait for it so that it does not
+    // slow the next test.
+    EXPECT_TRUE(DocumentReadJob::pool()->waitForDone(300000));
 }
 
 TEST_F(ShellCommandsTest, RelaunchAsksDuringACallAndAFailedExecChangesNothing)

@@ -1,3 +1,4 @@
+#include "DocumentReadJob.h"
 #include "DocumentTextImport.h"
 #include "DocxTextReader.h"
 #include "HtmlTextReader.h"
@@ -13,6 +14,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -52,6 +55,31 @@ TEST_F(DocumentImportTest, PdfWithTextGivesEveryPage)
     EXPECT_FALSE(result.isScannedPdf);
     EXPECT_TRUE(result.text->contains(QStringLiteral("Chief Information Security Officer"))) << result.text->toStdString();
     EXPECT_TRUE(result.text->contains(QStringLiteral("Reports to the CEO")));
+}
+
+TEST_F(DocumentImportTest, LigaturesAreSpelledOutAndManyAreReadWithinTheBudget)
+{
+    const auto words = DocumentTextImport::readFileContents(
+        write(QStringLiteral("words.pdf"), TestDocuments::ligaturePdf("oCce Bow suEer Aeld shuDe", 1)));
+    EXPECT_EQ(words.text.value_or(QString()).trimmed(), QStringLiteral("office flow suffer field shuffle"));
+
+    // A small page can hold hundreds of thousands of them: the import reads
+    // it, as it reads any file, on a worker within its budget.
+    const int pages = 8;
+    const QString many =
+        write(QStringLiteral("many.pdf"), TestDocuments::ligaturePdf(QByteArray(1000, 'A'), 50, pages));
+    ASSERT_LT(QFileInfo(many).size(), 4096);
+    DocumentReadJob job(many, ReadBudget(std::chrono::seconds(4), 10, 1000 * 1000), [many](const ReadBudget &budget) {
+        return DocumentTextImport::readFileContents(many, budget);
+    });
+    QSignalSpy finished(&job, &DocumentReadJob::finished);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == 1; }));
+    const auto read = finished.at(0).at(0).value<DocumentTextImport::FileText>();
+    EXPECT_EQ(read.readerError, QString());
+    ASSERT_TRUE(read.text.has_value());
+    EXPECT_EQ(read.text->count(QStringLiteral("fi")), pages * 50000);
+    EXPECT_FALSE(read.text->contains(QChar(0xFB01)));
+    EXPECT_TRUE(DocumentReadJob::pool()->waitForDone(60000));
 }
 
 TEST_F(DocumentImportTest, ImageOnlyPdfIsAScanAndGarbageIsUnreadable)

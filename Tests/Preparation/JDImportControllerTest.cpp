@@ -418,9 +418,8 @@ protected:
     void SetUp() override
     {
         PrepFixture::SetUp();
-        m_options.readBudget = [] {
-            return ReadBudget(std::chrono::milliseconds(400), ReadBudget::defaultMaxPages,
-                              ReadBudget::defaultMaxTextChars);
+        m_options.readBudget = [this] {
+            return ReadBudget(m_timeout, ReadBudget::defaultMaxPages, ReadBudget::defaultMaxTextChars);
         };
         makeController();
         m_heavy = m_dir.filePath(QStringLiteral("heavy.pdf"));
@@ -438,6 +437,7 @@ protected:
     }
 
     QString m_heavy;
+    std::chrono::milliseconds m_timeout{400};
 };
 
 TEST_F(SlowDocumentTest, TheMainLoopKeepsTurningAndTheReadGivesUpAtItsDeadline)
@@ -467,6 +467,39 @@ TEST_F(SlowDocumentTest, TheMainLoopKeepsTurningAndTheReadGivesUpAtItsDeadline)
     ticker.stop();
     EXPECT_LT(longestGap, 300) << "the main loop stalled while the document was read";
     EXPECT_GE(DocumentReadJob::pool()->activeThreadCount(), 1) << "the page is meant to outlast the deadline";
+}
+
+// The page cannot be stopped once begun, so each try given up at its
+// deadline could keep a worker busy: retried often, the bomb would hold them
+// all and a small document would wait behind it until its own deadline.
+TEST_F(SlowDocumentTest, RetriesOfAPageBombLeaveWorkersForAFreshDocument)
+{
+    {
+        QFile file(m_heavy);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(TestDocuments::heavyPagePdf(48 * 1024 * 1024));
+    }
+    const QString docx = m_dir.filePath(QStringLiteral("role.docx"));
+    {
+        QFile file(docx);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(TestDocuments::docx(TestDocuments::paragraph(QStringLiteral("Head of Security"))));
+    }
+    m_controller->beginPresentation();
+    QSignalSpy finished(m_controller.get(), &JDImportController::fileImportFinished);
+    m_timeout = std::chrono::milliseconds(150);
+    for (int i = 1; i <= 9; ++i) {
+        m_controller->importFile(m_heavy, JDImportController::ImportTarget::jobDescription);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == i; }, kWait));
+        EXPECT_EQ(m_controller->importError(), QStringLiteral("Couldn't read the document: it took too long."));
+    }
+    EXPECT_LE(DocumentReadJob::pool()->activeThreadCount(), 1);
+
+    m_timeout = std::chrono::milliseconds(1500);
+    m_controller->importFile(docx, JDImportController::ImportTarget::jobDescription);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == 10; }, kWait));
+    EXPECT_FALSE(m_controller->importError().has_value()) << m_controller->importError()->toStdString();
+    EXPECT_EQ(m_controller->jdText(), QStringLiteral("Head of Security"));
 }
 
 TEST_F(SlowDocumentTest, ANewerImportOrTheSheetClosingStopsTheRunningOne)

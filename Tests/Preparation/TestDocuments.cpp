@@ -37,13 +37,17 @@ QByteArray textPdf(const QStringList &pages)
     return buffer.data();
 }
 
-QByteArray heavyPagePdf(qsizetype inflatedBytes)
+namespace {
+
+QByteArray stream(const QByteArray &bytes)
 {
-    QByteArray content = "BT /F1 12 Tf 72 700 Td (Heavy page) Tj ET\n";
-    const QByteArray filler = "BT /F1 1 Tf 10 10 Td (x) Tj ET\n";
-    content.reserve(inflatedBytes + filler.size());
-    while (content.size() < inflatedBytes)
-        content += filler;
+    return "<< /Length " + QByteArray::number(bytes.size()) + " >>\nstream\n" + bytes + "\nendstream";
+}
+
+// A PDF of `pages` pages that all draw the one content stream (deflated) in
+// the font described; `more` are objects 5, 6 and on, for the font to refer to.
+QByteArray pdfOf(const QByteArray &content, const QByteArray &font, int pages = 1, const QList<QByteArray> &more = {})
+{
     // qCompress writes a 4-byte length, then the zlib stream FlateDecode takes.
     const QByteArray deflated = qCompress(content, 9).mid(4);
 
@@ -53,13 +57,19 @@ QByteArray heavyPagePdf(qsizetype inflatedBytes)
         offsets.append(pdf.size());
         pdf += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
     };
+    QByteArray kids;
+    for (int page = 0; page < pages; ++page)
+        kids += QByteArray::number(5 + more.size() + page) + " 0 R ";
     object("<< /Type /Catalog /Pages 2 0 R >>");
-    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-           "/Resources << /Font << /F1 5 0 R >> >> >>");
+    object("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>");
     object("<< /Length " + QByteArray::number(deflated.size()) + " /Filter /FlateDecode >>\nstream\n" + deflated
            + "\nendstream");
-    object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    object(font);
+    for (const QByteArray &body : more)
+        object(body);
+    for (int page = 0; page < pages; ++page)
+        object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R "
+               "/Resources << /Font << /F1 4 0 R >> >> >>");
     const qsizetype xref = pdf.size();
     pdf += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
     for (qsizetype offset : offsets)
@@ -67,6 +77,31 @@ QByteArray heavyPagePdf(qsizetype inflatedBytes)
     pdf += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
         + QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
+}
+
+} // namespace
+
+QByteArray heavyPagePdf(qsizetype inflatedBytes)
+{
+    QByteArray content = "BT /F1 12 Tf 72 700 Td (Heavy page) Tj ET\n";
+    const QByteArray filler = "BT /F1 1 Tf 10 10 Td (x) Tj ET\n";
+    content.reserve(inflatedBytes + filler.size());
+    while (content.size() < inflatedBytes)
+        content += filler;
+    return pdfOf(content, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+}
+
+QByteArray ligaturePdf(const QByteArray &line, int lines, int pages)
+{
+    // Letters small enough that every line stays on the page.
+    const QByteArray content = "BT /F1 0.7 Tf 0.8 TL 20 780 Td\n" + ("(" + line + ") '\n").repeated(lines) + "ET\n";
+    const QByteArray toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                 "/CMapName /Ligatures def /CMapType 2 def\n"
+                                 "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                 "5 beginbfchar <41> <FB01> <42> <FB02> <43> <FB03> <44> <FB04> <45> <FB00> endbfchar\n"
+                                 "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+    return pdfOf(content, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 5 0 R >>", pages,
+                 {stream(toUnicode)});
 }
 
 QByteArray imageOnlyPdf()

@@ -15,6 +15,11 @@ QByteArray textPdf(const QStringList &pages);
 // One page whose small, deflated content stream inflates to about
 // `inflatedBytes` of drawing operators: cheap to send, slow to read.
 QByteArray heavyPagePdf(qsizetype inflatedBytes);
+// Pages of `lines` copies of the line, in a font whose text layer has A, B,
+// C, D and E as the ligatures U+FB01 (fi), U+FB02 (fl), U+FB03 (ffi),
+// U+FB04 (ffl) and U+FB00 (ff). The PDF reader keeps at most
+// 50,000 characters of one page.
+QByteArray ligaturePdf(const QByteArray &line, int lines, int pages = 1);
 // A page holding only a picture: no text layer.
 QByteArray imageOnlyPdf();
 // A zip archive with these (name, content) entries, deflated.
