@@ -71,11 +71,10 @@ trap 'forward TERM 15' TERM
 # hangup on, and the kernel sends one of its own): only the first counts.
 trap "trap '' HUP; forward HUP 1" HUP
 
-start_service() { # start_service <log> <command...>: sets STARTED
+start_service() { # start_service <log> <command...>
     local log=$1; shift
     setsid "$@" >"$log" 2>&1 &
-    STARTED=$!
-    SERVICE_GROUPS+=("$STARTED")
+    SERVICE_GROUPS+=("$!")
 }
 
 wait_for() { # wait_for <seconds> <command...>
