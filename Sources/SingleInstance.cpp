@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSaveFile>
 #include <QThread>
 
 #include <sys/stat.h>
@@ -38,10 +39,14 @@ SingleInstance::SingleInstance(const QString &dataFolder, const QString &runtime
 
 SingleInstance::~SingleInstance()
 {
+    // The record goes first, while the data folder's lock still keeps a new
+    // primary from writing its own.
+    if (m_recorded && recordedSocket() == m_socketPath)
+        QFile::remove(socketRecordPath());
     if (m_server)
         m_server->close();
-    if (m_lock)
-        m_lock->unlock();
+    m_runtimeLock.reset();
+    m_dataLock.reset();
 }
 
 QString SingleInstance::privateRuntimeFolder(const QString &candidate)
@@ -55,41 +60,81 @@ QString SingleInstance::privateRuntimeFolder(const QString &candidate)
     return QDir::cleanPath(candidate);
 }
 
-SingleInstance::Outcome SingleInstance::acquire()
+QString SingleInstance::socketRecordPath() const
 {
-    QList<Place> places;
-    if (!m_runtimeFolder.isEmpty()) {
-        const QString base = QDir(m_runtimeFolder).filePath(QStringLiteral("kelvrin-") + folderKey(m_dataFolder));
-        places.append({base + QStringLiteral(".lock"), base + QStringLiteral(".socket")});
-    }
-    const QDir data(m_dataFolder);
-    places.append({data.filePath(QStringLiteral("kelvrin.lock")), data.filePath(QStringLiteral("kelvrin.socket"))});
-
-    for (const Place &place : places) {
-        switch (lockAt(place)) {
-        case LockResult::Locked:
-            m_lockPath = place.lockPath;
-            m_socketPath = place.socketPath;
-            listen();
-            return Outcome::Primary;
-        case LockResult::HeldByAnother:
-            m_lockPath = place.lockPath;
-            m_socketPath = place.socketPath;
-            return askPrimaryToShow() ? Outcome::HandedOver : Outcome::PrimaryNotAnswering;
-        case LockResult::Unusable:
-            break;
-        }
-    }
-    qCWarning(KelvrinLogger::app()).noquote()
-        << QStringLiteral("No folder can hold the single-instance lock (%1); running without it, so a second start "
-                          "opens a second app")
-               .arg(m_runtimeFolder.isEmpty() ? m_dataFolder : m_runtimeFolder + QStringLiteral(", ") + m_dataFolder);
-    return Outcome::Unguarded;
+    return QDir(m_dataFolder).filePath(QStringLiteral("kelvrin.socket-path"));
 }
 
-SingleInstance::LockResult SingleInstance::lockAt(const Place &place)
+QString SingleInstance::stopReason() const
 {
-    auto lock = std::make_unique<QLockFile>(place.lockPath);
+    const QString folder = QDir::toNativeSeparators(m_dataFolder);
+    if (m_reachedPrimary)
+        return QStringLiteral("another Kelvrin is running on this data folder (%1) but did not answer within %2 s; "
+                              "quit it before starting again")
+            .arg(folder)
+            .arg(answerTimeoutMs / 1000);
+    return QStringLiteral("another Kelvrin is running on this data folder (%1), and this start cannot reach it to "
+                          "show its window; quit it before starting again")
+        .arg(folder);
+}
+
+SingleInstance::Outcome SingleInstance::acquire()
+{
+    const QDir data(m_dataFolder);
+    const QString dataLockPath = data.filePath(QStringLiteral("kelvrin.lock"));
+    const QString dataSocketPath = data.filePath(QStringLiteral("kelvrin.socket"));
+    QString runtimeLockPath;
+    QString runtimeSocketPath;
+    if (!m_runtimeFolder.isEmpty()) {
+        const QString base = QDir(m_runtimeFolder).filePath(QStringLiteral("kelvrin-") + folderKey(m_dataFolder));
+        runtimeLockPath = base + QStringLiteral(".lock");
+        runtimeSocketPath = base + QStringLiteral(".socket");
+    }
+
+    // The data folder's lock first: every start on this folder meets it,
+    // whichever runtime folder its environment names.
+    const LockResult dataResult = lockAt(dataLockPath, m_dataLock);
+    if (dataResult == LockResult::HeldByAnother) {
+        m_lockPath = dataLockPath;
+        QStringList known;
+        if (!runtimeSocketPath.isEmpty())
+            known.append(runtimeSocketPath);
+        known.append(dataSocketPath);
+        return askPrimaryToShow(known) ? Outcome::HandedOver : Outcome::PrimaryNotAnswering;
+    }
+
+    const LockResult runtimeResult =
+        runtimeLockPath.isEmpty() ? LockResult::Unusable : lockAt(runtimeLockPath, m_runtimeLock);
+    if (runtimeResult == LockResult::HeldByAnother) {
+        // The holder could not lock the data folder (nor can this start, then,
+        // or it is an older version that never did): its socket is the runtime folder's.
+        m_dataLock.reset();
+        m_lockPath = runtimeLockPath;
+        return askPrimaryToShow({runtimeSocketPath}) ? Outcome::HandedOver : Outcome::PrimaryNotAnswering;
+    }
+
+    if (runtimeResult == LockResult::Locked) {
+        m_lockPath = m_dataLock ? dataLockPath : runtimeLockPath;
+        m_socketPath = runtimeSocketPath;
+    } else if (m_dataLock) {
+        m_lockPath = dataLockPath;
+        m_socketPath = dataSocketPath;
+    } else {
+        qCWarning(KelvrinLogger::app()).noquote()
+            << QStringLiteral("No folder can hold the single-instance lock (%1); running without it, so a second start "
+                              "opens a second app")
+                   .arg(m_runtimeFolder.isEmpty() ? m_dataFolder : m_runtimeFolder + QStringLiteral(", ") + m_dataFolder);
+        return Outcome::Unguarded;
+    }
+    listen();
+    if (m_dataLock)
+        recordSocket();
+    return Outcome::Primary;
+}
+
+SingleInstance::LockResult SingleInstance::lockAt(const QString &path, std::unique_ptr<QLockFile> &held)
+{
+    auto lock = std::make_unique<QLockFile>(path);
     // A lock whose holder is gone is removed by tryLock; age alone never makes one stale.
     lock->setStaleLockTime(0);
     bool locked = lock->tryLock(0);
@@ -98,11 +143,11 @@ SingleInstance::LockResult SingleInstance::lockAt(const Place &place)
         && holder == QCoreApplication::applicationPid()) {
         // The lock of this very process from before a relaunch in place: the
         // new image takes it over.
-        QFile::remove(place.lockPath);
+        QFile::remove(path);
         locked = lock->tryLock(0);
     }
     if (locked) {
-        m_lock = std::move(lock);
+        held = std::move(lock);
         return LockResult::Locked;
     }
     return lock->error() == QLockFile::LockFailedError ? LockResult::HeldByAnother : LockResult::Unusable;
@@ -122,14 +167,53 @@ void SingleInstance::listen()
                    .arg(m_socketPath, m_server->errorString());
 }
 
-bool SingleInstance::askPrimaryToShow()
+void SingleInstance::recordSocket()
 {
-    // The first instance may still be setting up its socket: keep trying until the deadline.
+    // A start whose environment names another runtime folder, or none, finds
+    // the socket through the data folder.
+    if (!m_server->isListening()) {
+        QFile::remove(socketRecordPath());
+        return;
+    }
+    QSaveFile record(socketRecordPath());
+    if (record.open(QIODevice::WriteOnly) && record.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        && record.write(QFile::encodeName(m_socketPath) + '\n') > 0 && record.commit()) {
+        m_recorded = true;
+        return;
+    }
+    qCWarning(KelvrinLogger::app()).noquote()
+        << QStringLiteral("Cannot write %1 (%2): a start with another runtime folder will not reach this app")
+               .arg(socketRecordPath(), record.errorString());
+}
+
+QString SingleInstance::recordedSocket() const
+{
+    QFile record(socketRecordPath());
+    if (!record.open(QIODevice::ReadOnly))
+        return {};
+    const QString path = QFile::decodeName(record.readLine(4096).trimmed());
+    return QDir::isAbsolutePath(path) ? path : QString();
+}
+
+bool SingleInstance::askPrimaryToShow(const QStringList &knownSockets)
+{
+    // The first instance may still be setting up its socket and its record:
+    // keep trying until the deadline.
     const QDeadlineTimer deadline(answerTimeoutMs);
     while (!deadline.hasExpired()) {
-        QLocalSocket socket;
-        socket.connectToServer(m_socketPath);
-        if (socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime())))) {
+        QStringList candidates = knownSockets;
+        const QString recorded = recordedSocket();
+        if (!recorded.isEmpty()) {
+            candidates.removeAll(recorded);
+            candidates.prepend(recorded);
+        }
+        for (const QString &path : std::as_const(candidates)) {
+            QLocalSocket socket;
+            socket.connectToServer(path);
+            if (!socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime()))))
+                continue;
+            m_socketPath = path;
+            m_reachedPrimary = true;
             socket.write(showRequest);
             socket.flush();
             QByteArray answer;

@@ -3,19 +3,24 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 
 class QLocalServer;
 
-// One running app per data folder. The first start holds a lock file (a
-// killed holder's lock counts as stale, so it never blocks a start) and
-// listens on a local socket beside it; a second start asks the first to show
-// its overlay and leaves. Both live in the user's runtime folder, named after
-// the data folder; without a usable runtime folder, in the data folder. When
-// neither can hold the lock (a read-only home, a full disk), the app runs
-// without the guard rather than not at all.
+// One running app per data folder. The first start holds the data folder's
+// own lock file (a killed holder's lock counts as stale, so it never blocks a
+// start) and listens on a local socket; a second start asks the first to show
+// its overlay and leaves. The data folder's lock is what every start meets,
+// whatever its environment: a start under su, sudo or cron, or from another
+// run of the run command, has a runtime folder of its own or none. The socket
+// lives in the user's runtime folder (named after the data folder, guarded by
+// a second lock there) and the data folder records where it is; without a
+// usable runtime folder it lives in the data folder. When neither folder can
+// hold a lock (a read-only home, a full disk), the app runs without the guard
+// rather than not at all.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -24,7 +29,7 @@ public:
     enum class Outcome {
         Primary,             // this process holds the lock (and listens, unless listen() failed)
         HandedOver,          // the running instance showed its overlay; exit 0
-        PrimaryNotAnswering, // a running instance holds the lock but did not answer in time; exit 1
+        PrimaryNotAnswering, // a running instance holds the lock but could not be reached or did not answer; exit 1
         Unguarded,           // no place can hold the lock: run without the guard
     };
 
@@ -38,32 +43,37 @@ public:
     // Run in the primary for each second start (on the main thread).
     void setOnShowRequested(std::function<void()> handler) { m_onShowRequested = std::move(handler); }
 
-    // Where the lock and the socket are, once acquire() has chosen a place.
+    // The lock that decided the outcome, and the socket listened on (the
+    // primary) or asked (a second start), once acquire() has run.
     QString lockPath() const { return m_lockPath; }
     QString socketPath() const { return m_socketPath; }
+    // The data folder's file naming the primary's socket.
+    QString socketRecordPath() const;
+    // After PrimaryNotAnswering: why this start stops, in one sentence.
+    QString stopReason() const;
 
     // The folder the lock may live in when it is private to this user: owned
     // by them and closed to everyone else. Empty otherwise.
     static QString privateRuntimeFolder(const QString &candidate);
 
 private:
-    struct Place
-    {
-        QString lockPath;
-        QString socketPath;
-    };
     enum class LockResult { Locked, HeldByAnother, Unusable };
 
-    LockResult lockAt(const Place &place);
+    static LockResult lockAt(const QString &path, std::unique_ptr<QLockFile> &held);
     void listen();
-    bool askPrimaryToShow();
+    void recordSocket();
+    QString recordedSocket() const;
+    bool askPrimaryToShow(const QStringList &knownSockets);
     void handleConnection();
 
     QString m_dataFolder;
     QString m_runtimeFolder;
     QString m_lockPath;
     QString m_socketPath;
-    std::unique_ptr<QLockFile> m_lock;
+    bool m_reachedPrimary = false;
+    std::unique_ptr<QLockFile> m_dataLock;
+    std::unique_ptr<QLockFile> m_runtimeLock;
     QLocalServer *m_server = nullptr;
+    bool m_recorded = false;
     std::function<void()> m_onShowRequested;
 };

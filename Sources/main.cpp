@@ -85,8 +85,7 @@ int main(int argc, char *argv[])
     case SingleInstance::Outcome::HandedOver:
         return 0;
     case SingleInstance::Outcome::PrimaryNotAnswering:
-        QTextStream(stderr) << "kelvrin: another instance holds " << instance.lockPath()
-                            << " but did not answer within 2 s\n";
+        QTextStream(stderr) << "kelvrin: " << instance.stopReason() << "\n";
         return 1;
     case SingleInstance::Outcome::Primary:
     case SingleInstance::Outcome::Unguarded:

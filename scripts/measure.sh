@@ -93,14 +93,14 @@ new_x_cookie() { # new_x_cookie <file>
 # ---- Table -------------------------------------------------------------------
 
 ROWS=()
-add_row() { # add_row <figure> <kelvrin> <bare Qt> <bare streams> <ratio> <goal or note>
+add_row() { # add_row <figure> <kelvrin> <bare Qt> <bare streams> <ratio> <accepted figure or note>
     local IFS=$'\t'
     ROWS+=("$*")
 }
 
 print_table() {
     local format='%-34s %12s %12s %12s %8s  %s\n'
-    printf "\n$format" "figure" "kelvrin" "bare Qt" "2 bare recs" "ratio" "goal / note"
+    printf "\n$format" "figure" "kelvrin" "bare Qt" "2 bare recs" "ratio" "accepted / note"
     printf "$format" "----------------------------------" "------------" "------------" "------------" "--------" "-----------"
     local row figure app qt streams ratio note
     for row in "${ROWS[@]}"; do
@@ -395,31 +395,31 @@ save_shot() {
 figure_memory() {
     local mb=megabytes
     add_row "RSS idle" "$($mb "$IDLE_APP_RSS")" "$($mb "$IDLE_QT_RSS")" "$($mb "$IDLE_BARE_RSS")" \
-        "$(ratio_of "$IDLE_APP_RSS" "$IDLE_QT_RSS")" "goal: under 45 MB; ratio to bare Qt"
+        "$(ratio_of "$IDLE_APP_RSS" "$IDLE_QT_RSS")" "accepted: about 1.9x bare Qt"
     add_row "PSS idle" "$($mb "$IDLE_APP_PSS")" "$($mb "$IDLE_QT_PSS")" "$($mb "$IDLE_BARE_PSS")" \
         "$(ratio_of "$IDLE_APP_PSS" "$IDLE_QT_PSS")" "ratio to bare Qt"
     add_row "RSS after ${WINDOW} s listening" "$($mb "$LISTENING_APP_RSS")" "$($mb "$LISTENING_QT_RSS")" \
-        "$($mb "$LISTENING_BARE_RSS")" "$(ratio_of "$LISTENING_APP_RSS" "$LISTENING_QT_RSS")" "goal: under 70 MB; ratio to bare Qt"
+        "$($mb "$LISTENING_BARE_RSS")" "$(ratio_of "$LISTENING_APP_RSS" "$LISTENING_QT_RSS")" "accepted: about 2.3x bare Qt"
     add_row "PSS after ${WINDOW} s listening" "$($mb "$LISTENING_APP_PSS")" "$($mb "$LISTENING_QT_PSS")" \
         "$($mb "$LISTENING_BARE_PSS")" "$(ratio_of "$LISTENING_APP_PSS" "$LISTENING_QT_PSS")" "ratio to bare Qt"
 }
 
 figure_cpu() {
     add_row "CPU listening (one core)" "$(percent_of_core "$APP_NS" "$WINDOW")" "$(percent_of_core "$QT_NS" "$WINDOW")" \
-        "$(percent_of_core "$BARE_NS" "$WINDOW")" "$(ratio_of "$APP_NS" "$BARE_NS")" "goal: under 4x the bare recs"
+        "$(percent_of_core "$BARE_NS" "$WINDOW")" "$(ratio_of "$APP_NS" "$BARE_NS")" "accepted: about 5x the bare recs"
 }
 
 figure_start() {
     add_row "spawn to window mapped" "${APP_MS} ms" "${BARE_QT_MS} ms" "-" "$(ratio_of "$APP_MS" "$BARE_QT_MS")" \
-        "goal: under 100 ms; median of $SPAWNS (first: ${APP_FIRST_MS} / ${BARE_QT_FIRST_MS} ms)"
+        "accepted: about 1.8x bare Qt; median of $SPAWNS (first: ${APP_FIRST_MS} / ${BARE_QT_FIRST_MS} ms)"
     add_row "hot key to overlay mapped" "${HOTKEY_MS} ms" "-" "-" "-" \
-        "goal: under 50 ms; median of ${HOTKEY_ROUNDS} (max ${HOTKEY_MAX_MS}), from the XTEST press"
+        "accepted: under 50 ms (no floor); median of ${HOTKEY_ROUNDS} (max ${HOTKEY_MAX_MS}), from the XTEST press"
     add_row "  hot key to overlay unmapped" "${HOTKEY_HIDE_MS:--} ms" "-" "-" "-" "median of the hiding presses"
 }
 
 figure_capture_streaming() {
     add_row "capture + streaming CPU (listen-load)" "$(percent_of_core "$LOAD_NS" "$WINDOW")" "-" \
-        "$(percent_of_core "$BARE_NS" "$WINDOW")" "$(ratio_of "$LOAD_NS" "$BARE_NS")" "no windows; goal: under 3x"
+        "$(percent_of_core "$BARE_NS" "$WINDOW")" "$(ratio_of "$LOAD_NS" "$BARE_NS")" "no windows; accepted: about 2x the bare recs"
 }
 
 # Shows the audio really went out: two channels of ten 100 ms appends a second

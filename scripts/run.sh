@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and starts Kelvrin. Arguments go to the app.
+# Installs what is missing, builds the app and the stand-in, and starts Kelvrin.
+# Arguments go to the app.
 #
 # With KELVRIN_BACKEND_URL unset there is no backend to talk to: the local
 # stand-in services are started for the run (on 127.0.0.1), every unset
@@ -7,37 +8,75 @@
 # secrets apart from a real installation's. The stand-in stops with the app.
 # Services the desktop normally provides (session bus, secret service, audio
 # server, display) are used when present and started for the run when not.
+#
+# The app runs in a session of its own, away from the terminal: each
+# termination request this command gets (Ctrl+C, SIGTERM, a closed terminal)
+# reaches the app once, from here, so it quits in order and a second Ctrl+C
+# still ends it at once. Every service started here runs in a session of its
+# own as well, stays up until the app has quit and is stopped however the app
+# ended. The command exits with the app's status.
+#
+# Environment:
+#   KELVRIN_BUILD_DIR      build folder (default: build)
+#   KELVRIN_RUN_NO_BUILD=1 start what the build folder holds, without
+#                          installing or building anything first
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-bash scripts/build.sh >/dev/null
 BUILD_DIR=${KELVRIN_BUILD_DIR:-build}
 APP="$BUILD_DIR/Sources/kelvrin"
 STANDIN="$BUILD_DIR/StandIn/kelvrin-standin"
 
-if [[ -n "${KELVRIN_BACKEND_URL:-}" ]]; then
-    exec "$APP" "$@"
+if [[ -z "${KELVRIN_RUN_NO_BUILD:-}" ]]; then
+    bash scripts/setup.sh
+    # Only what the run needs: the test suite is scripts/test.sh's to build.
+    echo "kelvrin: building the app and the stand-in in $BUILD_DIR (a first build takes several minutes)"
+    bash scripts/build.sh kelvrin kelvrin-standin
 fi
-
-# No session bus (a bare machine or a console): run inside a private one.
-if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" && -z "${KELVRIN_RUN_IN_BUS:-}" ]]; then
-    echo "kelvrin: no D-Bus session bus; starting one for this run"
-    KELVRIN_RUN_IN_BUS=1 exec dbus-run-session -- "$0" "$@"
-fi
+for program in "$APP" "$STANDIN"; do
+    [[ -x "$program" ]] || { echo "kelvrin: $program is missing; build it with scripts/build.sh" >&2; exit 1; }
+done
 
 RUN_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/kelvrin-run-XXXXXX")
 chmod 700 "$RUN_ROOT"
-PIDS=()
-cleanup() {
-    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
-    [[ -n "${STARTED_PULSE:-}" ]] && pactl exit >/dev/null 2>&1 || true
+
+# Each service is started by `setsid` in a session of its own, so that the
+# terminal's signals never reach it; its process group (numbered after it)
+# also holds what it starts itself, such as services the bus activates.
+SERVICE_GROUPS=()
+APP_PID=
+stop_services() {
+    # Nothing interrupts the stopping; it ends within a few seconds.
+    trap '' INT TERM HUP
+    local group deadline=$((SECONDS + 5))
+    [[ -n "${STARTED_PULSE:-}" ]] && { pactl exit >/dev/null 2>&1 || true; }
+    for group in "${SERVICE_GROUPS[@]}"; do kill -TERM -- "-$group" 2>/dev/null || true; done
+    for group in "${SERVICE_GROUPS[@]}"; do
+        while kill -0 -- "-$group" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.05; done
+        kill -KILL -- "-$group" 2>/dev/null || true
+    done
     rm -rf "$RUN_ROOT"
 }
-trap cleanup EXIT
-# Services started here run in sessions of their own, so that Ctrl+C in the
-# terminal reaches only the app (and this script): they stay up while the app
-# quits and are stopped after it.
+trap stop_services EXIT
+
+# Before the app runs, a termination request ends the run (the services
+# started so far are stopped on the way out). Once it runs, each request is
+# passed on to it.
+forward() { # forward <name> <number>
+    [[ -n "$APP_PID" ]] || exit $((128 + $2))
+    kill -s "$1" "$APP_PID" 2>/dev/null || true
+}
+trap 'forward INT 2' INT
+trap 'forward TERM 15' TERM
+# A closed terminal hangs up the run more than once (its shell passes the
+# hangup on, and the kernel sends one of its own): only the first counts.
+trap "trap '' HUP; forward HUP 1" HUP
+
+start_service() { # start_service <log> <command...>
+    local log=$1; shift
+    setsid "$@" >"$log" 2>&1 &
+    SERVICE_GROUPS+=("$!")
+}
+
 wait_for() { # wait_for <seconds> <command...>
     local deadline=$((SECONDS + $1)); shift
     until "$@" >/dev/null 2>&1; do
@@ -56,86 +95,103 @@ new_x_cookie() { # new_x_cookie <file>
     [[ -s "$1" ]]
 }
 
-# A stand-in run never touches the real login, settings or history.
-STATE="${XDG_STATE_HOME:-$HOME/.local/state}/kelvrin-standin"
-# It holds the demo account's history and settings: this user's alone, also
-# where an earlier run made the folders open to others.
-(umask 077 && mkdir -p "$STATE/data" "$STATE/config")
-chmod 700 "$STATE" "$STATE/data" "$STATE/config"
-export XDG_DATA_HOME="$STATE/data" XDG_CONFIG_HOME="$STATE/config"
-export KELVRIN_SECRET_PREFIX="standin-"
+start_services() {
+    # A stand-in run never touches the real login, settings or history.
+    STATE="${XDG_STATE_HOME:-$HOME/.local/state}/kelvrin-standin"
+    # It holds the demo account's history and settings: this user's alone, also
+    # where an earlier run made the folders open to others.
+    (umask 077 && mkdir -p "$STATE/data" "$STATE/config")
+    chmod 700 "$STATE" "$STATE/data" "$STATE/config"
+    export XDG_DATA_HOME="$STATE/data" XDG_CONFIG_HOME="$STATE/config"
+    export KELVRIN_SECRET_PREFIX="standin-"
 
-if ! wait_for 2 dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-        org.freedesktop.DBus.GetNameOwner string:org.freedesktop.secrets; then
-    echo "kelvrin: no secret service; starting gnome-keyring on a throwaway keyring"
-    mkdir -p "$RUN_ROOT/keyring"
-    eval "$(printf 'kelvrin-standin' | XDG_DATA_HOME="$RUN_ROOT/keyring" setsid gnome-keyring-daemon --unlock --components=secrets)"
-    [[ -n "${GNOME_KEYRING_PID:-}" ]] && PIDS+=("$GNOME_KEYRING_PID")
-fi
+    # No session bus (a bare machine or a console): a private one for the run.
+    local own_bus=
+    if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]]; then
+        echo "kelvrin: no D-Bus session bus; starting one for this run"
+        exec 3>"$RUN_ROOT/bus"
+        start_service "$RUN_ROOT/dbus.log" dbus-daemon --session --nofork --nopidfile \
+            --address="unix:dir=$RUN_ROOT" --print-address=3
+        exec 3>&-
+        wait_for 10 test -s "$RUN_ROOT/bus" || { echo "kelvrin: D-Bus did not start" >&2; cat "$RUN_ROOT/dbus.log" >&2; exit 1; }
+        export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$RUN_ROOT/bus")"
+        own_bus=1
+    fi
 
-if ! pactl info >/dev/null 2>&1; then
-    echo "kelvrin: no audio server; starting PulseAudio with a null sink"
-    export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$RUN_ROOT/runtime}"
-    mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-    setsid pulseaudio --daemonize=no --exit-idle-time=-1 -n \
-        --load="module-native-protocol-unix" \
-        --load="module-null-sink sink_name=kelvrin_speakers sink_properties=device.description=Speakers" \
-        --load="module-null-sink sink_name=kelvrin_mic_in sink_properties=device.description=MicFeed" \
-        --load="module-remap-source master=kelvrin_mic_in.monitor source_name=kelvrin_mic source_properties=device.description=Microphone" \
-        >"$RUN_ROOT/pulseaudio.log" 2>&1 &
-    PIDS+=("$!")
-    STARTED_PULSE=1
-    wait_for 10 pactl info || { echo "kelvrin: PulseAudio did not start" >&2; cat "$RUN_ROOT/pulseaudio.log" >&2; exit 1; }
-    pactl set-default-sink kelvrin_speakers
-    pactl set-default-source kelvrin_mic
-fi
+    # A desktop's keyring may still be starting; on the run's own bus there is none.
+    local secrets=(dbus-send --session --print-reply --dest=org.freedesktop.DBus /
+                   org.freedesktop.DBus.GetNameOwner string:org.freedesktop.secrets)
+    if [[ -n "$own_bus" ]] || ! wait_for 2 "${secrets[@]}"; then
+        echo "kelvrin: no secret service; starting gnome-keyring on a throwaway keyring"
+        mkdir -p "$RUN_ROOT/keyring"
+        printf 'kelvrin-standin' | XDG_DATA_HOME="$RUN_ROOT/keyring" setsid gnome-keyring-daemon --foreground --unlock \
+            --components=secrets >"$RUN_ROOT/keyring.env" 2>"$RUN_ROOT/keyring.log" &
+        SERVICE_GROUPS+=("$!")
+        wait_for 10 "${secrets[@]}" || { echo "kelvrin: gnome-keyring did not start" >&2; cat "$RUN_ROOT/keyring.log" >&2; exit 1; }
+    fi
 
-if [[ -z "${DISPLAY:-}" ]]; then
-    echo "kelvrin: no display; starting Xvfb"
-    # Only holders of a cookie in this private folder get in; without one the
-    # server would admit every local account.
-    export XAUTHORITY="$RUN_ROOT/Xauthority"
-    new_x_cookie "$XAUTHORITY"
-    exec 3>"$RUN_ROOT/display"
-    setsid Xvfb -displayfd 3 -auth "$XAUTHORITY" -nolisten tcp -screen 0 1600x1000x24 >"$RUN_ROOT/xvfb.log" 2>&1 &
-    PIDS+=("$!")
-    exec 3>&-
-    wait_for 10 test -s "$RUN_ROOT/display" || { echo "kelvrin: Xvfb did not start" >&2; exit 1; }
-    export DISPLAY=":$(head -n1 "$RUN_ROOT/display")"
-fi
+    if ! pactl info >/dev/null 2>&1; then
+        echo "kelvrin: no audio server; starting PulseAudio with a null sink"
+        export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$RUN_ROOT/runtime}"
+        mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+        start_service "$RUN_ROOT/pulseaudio.log" pulseaudio --daemonize=no --exit-idle-time=-1 -n \
+            --load="module-native-protocol-unix" \
+            --load="module-null-sink sink_name=kelvrin_speakers sink_properties=device.description=Speakers" \
+            --load="module-null-sink sink_name=kelvrin_mic_in sink_properties=device.description=MicFeed" \
+            --load="module-remap-source master=kelvrin_mic_in.monitor source_name=kelvrin_mic source_properties=device.description=Microphone"
+        STARTED_PULSE=1
+        wait_for 10 pactl info || { echo "kelvrin: PulseAudio did not start" >&2; cat "$RUN_ROOT/pulseaudio.log" >&2; exit 1; }
+        pactl set-default-sink kelvrin_speakers
+        pactl set-default-source kelvrin_mic
+    fi
 
-SECRET=$(head -c 24 /dev/urandom | base64 | tr -d '/+=')
-CODE=${KELVRIN_STANDIN_CODE:-123456}
-ACCOUNT=${KELVRIN_STANDIN_ACCOUNT:-user@example.com}
-# The secret goes through the environment: a command line is visible to every user.
-COACHING_PROFILE_SIGNING_SECRET="$SECRET" setsid "$STANDIN" --code "$CODE" --account "$ACCOUNT" >"$RUN_ROOT/standin.log" 2>&1 &
-PIDS+=("$!")
-wait_for 10 grep -q "listening on" "$RUN_ROOT/standin.log" || { echo "kelvrin: the stand-in did not start" >&2; cat "$RUN_ROOT/standin.log" >&2; exit 1; }
-BASE=$(sed -n 's/.*listening on \(http[^ ]*\).*/\1/p' "$RUN_ROOT/standin.log" | head -n1)
-BASE=${BASE%/}
-export KELVRIN_BACKEND_URL="$BASE"
-export KELVRIN_AUTH_URL="${KELVRIN_AUTH_URL:-$BASE}"
-export KELVRIN_AUTH_KEY="${KELVRIN_AUTH_KEY:-$(sed -n 's/.*KELVRIN_AUTH_KEY=\(.*\)/\1/p' "$RUN_ROOT/standin.log" | head -n1)}"
-export KELVRIN_REALTIME_URL="${KELVRIN_REALTIME_URL:-${BASE/http:/ws:}}"
-export KELVRIN_UPDATE_FEED_URL="${KELVRIN_UPDATE_FEED_URL:-$BASE/updates/feed.json}"
-export KELVRIN_NEWS_RSS_URL="${KELVRIN_NEWS_RSS_URL:-$BASE}"
-export KELVRIN_SEC_SEARCH_URL="${KELVRIN_SEC_SEARCH_URL:-$BASE}"
-export COACHING_PROFILE_SIGNING_SECRET="$SECRET"
+    if [[ -z "${DISPLAY:-}" ]]; then
+        echo "kelvrin: no display; starting Xvfb"
+        # Only holders of a cookie in this private folder get in; without one the
+        # server would admit every local account.
+        export XAUTHORITY="$RUN_ROOT/Xauthority"
+        new_x_cookie "$XAUTHORITY"
+        exec 3>"$RUN_ROOT/display"
+        start_service "$RUN_ROOT/xvfb.log" Xvfb -displayfd 3 -auth "$XAUTHORITY" -nolisten tcp -screen 0 1600x1000x24
+        exec 3>&-
+        wait_for 10 test -s "$RUN_ROOT/display" || { echo "kelvrin: Xvfb did not start" >&2; exit 1; }
+        export DISPLAY=":$(head -n1 "$RUN_ROOT/display")"
+    fi
 
-echo "kelvrin: no KELVRIN_BACKEND_URL; using the local stand-in at $BASE — sign in as $ACCOUNT with code $CODE"
-"$APP" "$@" &
+    local secret code account base
+    secret=$(head -c 24 /dev/urandom | base64 | tr -d '/+=')
+    code=${KELVRIN_STANDIN_CODE:-123456}
+    account=${KELVRIN_STANDIN_ACCOUNT:-user@example.com}
+    # The secret goes through the environment: a command line is visible to every user.
+    COACHING_PROFILE_SIGNING_SECRET="$secret" start_service "$RUN_ROOT/standin.log" \
+        "$STANDIN" --code "$code" --account "$account"
+    wait_for 10 grep -q "listening on" "$RUN_ROOT/standin.log" || { echo "kelvrin: the stand-in did not start" >&2; cat "$RUN_ROOT/standin.log" >&2; exit 1; }
+    base=$(sed -n 's/.*listening on \(http[^ ]*\).*/\1/p' "$RUN_ROOT/standin.log" | head -n1)
+    base=${base%/}
+    export KELVRIN_BACKEND_URL="$base"
+    export KELVRIN_AUTH_URL="${KELVRIN_AUTH_URL:-$base}"
+    export KELVRIN_AUTH_KEY="${KELVRIN_AUTH_KEY:-$(sed -n 's/.*KELVRIN_AUTH_KEY=\(.*\)/\1/p' "$RUN_ROOT/standin.log" | head -n1)}"
+    export KELVRIN_REALTIME_URL="${KELVRIN_REALTIME_URL:-${base/http:/ws:}}"
+    export KELVRIN_UPDATE_FEED_URL="${KELVRIN_UPDATE_FEED_URL:-$base/updates/feed.json}"
+    export KELVRIN_NEWS_RSS_URL="${KELVRIN_NEWS_RSS_URL:-$base}"
+    export KELVRIN_SEC_SEARCH_URL="${KELVRIN_SEC_SEARCH_URL:-$base}"
+    export COACHING_PROFILE_SIGNING_SECRET="$secret"
+
+    echo "kelvrin: no KELVRIN_BACKEND_URL; using the local stand-in at $base — sign in as $account with code $code"
+}
+
+[[ -n "${KELVRIN_BACKEND_URL:-}" ]] || start_services
+
+# Its output still goes to the terminal.
+setsid "$APP" "$@" &
 APP_PID=$!
-forward() { SIGNALLED=1; kill -TERM "$APP_PID" 2>/dev/null || true; }
-trap forward INT TERM HUP
+# A signal cuts a wait short (it then says 128 + the signal's number), and
+# so may one that came just before it: wait while the app is there.
+while kill -0 "$APP_PID" 2>/dev/null; do
+    wait "$APP_PID" || true
+done
+# The shell has collected the app by now and keeps its status: this wait
+# says how it ended.
 status=0
 wait "$APP_PID" || status=$?
-# A signal interrupts the wait (its status is then the signal's, not the
-# app's): wait again for the app's own exit status, which the shell keeps
-# even when the app has already quit. 127: that status was the first wait's.
-while [[ -n "${SIGNALLED:-}" ]]; do
-    SIGNALLED=
-    again=0
-    wait "$APP_PID" || again=$?
-    (( again != 127 )) && status=$again
-done
 exit "$status"

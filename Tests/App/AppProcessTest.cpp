@@ -22,6 +22,7 @@
 #include <QWidget>
 
 #include <csignal>
+#include <functional>
 #include <sys/stat.h>
 #include <memory>
 #include <vector>
@@ -538,4 +539,66 @@ TEST_F(AppProcess, OnADisplayWithoutAWindowManagerSettingsOpensFromTheMenusKeyAn
     EXPECT_EQ(shown(QStringLiteral("^Kelvrin$")).value(0), panel) << "the panel stays";
     EXPECT_EQ(xdotool({QStringLiteral("getwindowgeometry"), panel}).join(QLatin1Char('\n')), before);
     EXPECT_EQ(app->state(), QProcess::Running);
+}
+
+TEST_F(AppProcess, AStartWithAnotherRuntimeFolderOrNoneHandsOverToTheAppOnItsDataFolder)
+{
+    QProcess *first = start();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(waitForPanel(*first, true));
+
+    // A second run of the run command makes a runtime folder of its own; su,
+    // sudo -u and cron start without one.
+    const QString otherRuntime = m_home.path() + QStringLiteral("/other-runtime");
+    ASSERT_TRUE(QDir().mkpath(otherRuntime));
+    ASSERT_TRUE(QFile::setPermissions(otherRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    struct Case
+    {
+        const char *name;
+        std::function<void(QProcessEnvironment &)> change;
+    };
+    const QList<Case> cases = {
+        {"another runtime folder",
+         [&](QProcessEnvironment &e) { e.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime); }},
+        {"no runtime folder", [](QProcessEnvironment &e) { e.remove(QStringLiteral("XDG_RUNTIME_DIR")); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        X11Session::key(QStringLiteral("ctrl+alt+c"));
+        ASSERT_TRUE(waitForPanel(*first, false));
+        QProcessEnvironment environment = this->environment();
+        c.change(environment);
+        QProcess *second = start(environment);
+        ASSERT_TRUE(second);
+        ASSERT_TRUE(second->waitForFinished(15'000)) << "a second app runs on the same data folder";
+        EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second->exitCode(), 0) << logOf(m_processes.size() - 1).toStdString();
+        EXPECT_TRUE(waitForPanel(*first, true)) << "the first app shows its panel";
+        EXPECT_EQ(first->state(), QProcess::Running);
+    }
+}
+
+TEST_F(AppProcess, AStartThatCannotReachTheRunningAppSaysWhyAndStops)
+{
+    QProcess *first = start();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(waitForPanel(*first, true));
+
+    // The data folder no longer says where the first app listens, and this
+    // start's runtime folder is another one.
+    ASSERT_TRUE(QFile::remove(dataFolder() + QStringLiteral("/kelvrin.socket-path")));
+    const QString otherRuntime = m_home.path() + QStringLiteral("/other-runtime");
+    ASSERT_TRUE(QDir().mkpath(otherRuntime));
+    ASSERT_TRUE(QFile::setPermissions(otherRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment environment = this->environment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime);
+
+    QProcess *second = start(environment);
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(second->waitForFinished(15'000)) << "a second app runs on the same data folder";
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 1);
+    EXPECT_TRUE(logOf(1).contains(QStringLiteral("another Kelvrin is running on this data folder (%1)").arg(dataFolder())))
+        << logOf(1).toStdString();
+    EXPECT_EQ(first->state(), QProcess::Running);
 }

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 
@@ -59,19 +60,41 @@ protected:
 
 } // namespace
 
-TEST_F(SingleInstanceTest, TheLockAndSocketLiveInThePrivateRuntimeFolderAndAnswerASecondStart)
+TEST_F(SingleInstanceTest, TheDataFolderHoldsTheLockAndNamesTheSocketInThePrivateRuntimeFolder)
 {
-    SingleInstance instance(dataFolder(), runtimeFolder());
-    int shown = 0;
-    instance.setOnShowRequested([&] { ++shown; });
-    ASSERT_EQ(instance.acquire(), SingleInstance::Outcome::Primary);
+    QString lockPath;
+    QString recordPath;
+    {
+        SingleInstance instance(dataFolder(), runtimeFolder());
+        int shown = 0;
+        instance.setOnShowRequested([&] { ++shown; });
+        ASSERT_EQ(instance.acquire(), SingleInstance::Outcome::Primary);
+        lockPath = instance.lockPath();
+        recordPath = instance.socketRecordPath();
 
-    EXPECT_EQ(QFileInfo(instance.lockPath()).absolutePath(), runtimeFolder());
-    EXPECT_EQ(QFileInfo(instance.socketPath()).absolutePath(), runtimeFolder());
-    EXPECT_TRUE(isSocket(instance.socketPath()));
-    EXPECT_TRUE(QDir(dataFolder()).isEmpty()) << "nothing of the guard's in the data folder";
-    EXPECT_EQ(askToShow(instance.socketPath()), "shown\n");
-    EXPECT_EQ(shown, 1);
+        // Every start on the folder meets its lock, whatever runtime folder it has.
+        EXPECT_EQ(QFileInfo(lockPath).absolutePath(), dataFolder());
+        EXPECT_TRUE(QFileInfo::exists(lockPath));
+        EXPECT_EQ(QFileInfo(instance.socketPath()).absolutePath(), runtimeFolder());
+        EXPECT_TRUE(isSocket(instance.socketPath()));
+        EXPECT_EQ(QDir(runtimeFolder()).entryList({QStringLiteral("*.lock")}, QDir::Files).size(), 1)
+            << "the runtime folder's lock guards the socket";
+
+        // The record names the socket, and only this user reads it.
+        QFile record(recordPath);
+        ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+        EXPECT_EQ(record.readAll(), QFile::encodeName(instance.socketPath()) + '\n');
+        struct stat info = {};
+        ASSERT_EQ(::stat(QFile::encodeName(recordPath).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+        EXPECT_EQ(askToShow(instance.socketPath()), "shown\n");
+        EXPECT_EQ(shown, 1);
+    }
+    // A clean exit leaves nothing of the guard's behind.
+    EXPECT_FALSE(QFileInfo::exists(lockPath));
+    EXPECT_FALSE(QFileInfo::exists(recordPath));
+    EXPECT_TRUE(QDir(runtimeFolder()).isEmpty());
 }
 
 TEST_F(SingleInstanceTest, ARuntimeFolderOthersCanEnterIsPassedOverForTheDataFolder)
@@ -141,4 +164,5 @@ TEST_F(SingleInstanceTest, AFailedListenIsLogged)
     const auto warnings = log.ourMessagesContaining(QStringLiteral("Cannot listen on"));
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_EQ(warnings.front().type, QtWarningMsg);
+    EXPECT_FALSE(QFileInfo::exists(instance.socketRecordPath())) << "no start is sent to a socket nobody listens on";
 }

@@ -81,7 +81,8 @@ public:
     {
         QProcessEnvironment environment = desktop.environment();
         environment.insert(QStringLiteral("KELVRIN_BUILD_DIR"), QStringLiteral(KELVRIN_BINARY_DIR));
-        environment.insert(QStringLiteral("KELVRIN_JOBS"), QStringLiteral("3"));
+        // The test's build already holds the app and the stand-in.
+        environment.insert(QStringLiteral("KELVRIN_RUN_NO_BUILD"), QStringLiteral("1"));
         // The stand-in says which answer it gave to each request.
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kelvrin.standin.chat.debug=true"));
         m_process.setProcessEnvironment(environment);
