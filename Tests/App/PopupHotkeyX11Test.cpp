@@ -153,8 +153,10 @@ protected:
     // the full menu.
     AppDelegate &launchApp()
     {
-        AppDelegate &app = makeApp([](AppDelegate::Options &options) {
-            options.hotkeys = std::make_unique<HotkeyManager>(std::make_unique<XcbHotkeyBackend>(qgetenv("DISPLAY")));
+        AppDelegate &app = makeApp([this](AppDelegate::Options &options) {
+            auto backend = std::make_unique<XcbHotkeyBackend>(qgetenv("DISPLAY"));
+            m_backend = backend.get();
+            options.hotkeys = std::make_unique<HotkeyManager>(std::move(backend));
             options.menuBuilder = [](AppDelegate &delegate) -> std::unique_ptr<MenuBuilder> {
                 ShellCommands *commands = &delegate.commands();
                 ShellMenuBuilder::Commands menuCommands;
@@ -179,6 +181,7 @@ protected:
     }
 
     X11Session m_session;
+    XcbHotkeyBackend *m_backend = nullptr;
 };
 
 // The panic key takes everything off the screen on its first press, the
@@ -247,6 +250,39 @@ TEST_P(PopupHotkeyX11, AnotherGlobalKeyActsOnce)
     X11Session::key(QStringLiteral("ctrl+alt+u"));
     ASSERT_TRUE(waitUntil([&] { return model.isClickThrough() != clickThrough; }, 10s));
     EXPECT_NE(model.isInterviewMode(), before) << "one press, one switch";
+}
+
+// The panic key held down: the panic closes the pop-up, so the key's
+// repeats reach the grab instead, and its release may go to another client.
+// Still one press, one panic; and the next press is a press again.
+TEST_F(PopupHotkeyX11, APanicKeyHeldDownIsOnePressWhereverItsRepeatsAndReleaseGo)
+{
+    AppDelegate &app = launchApp();
+    AppModel &model = app.model();
+    ASSERT_TRUE(m_backend->watchesAppKeys());
+    for (const bool holdUntilItRepeats : {true, false}) {
+        SCOPED_TRACE(holdUntilItRepeats ? "held until it repeats" : "released at once");
+        QPointer<QWidget> popup = openMicrophoneDropDown(app);
+        ASSERT_TRUE(popup) << "the pop-up did not open";
+        ASSERT_TRUE(popupIsUp(popup));
+        const int panics = model.panicToken();
+        const int repeats = m_backend->swallowedRepeats();
+
+        X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("ctrl+alt+e")});
+        const bool panicked = waitUntil([&] { return model.isPanicked() && !QApplication::activePopupWidget(); }, 10s);
+        if (panicked && holdUntilItRepeats) {
+            EXPECT_TRUE(waitUntil([&] { return m_backend->swallowedRepeats() > repeats; }, 10s)) << "no repeat came";
+        }
+        X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("e")});
+        X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("ctrl+alt")});
+        ASSERT_TRUE(panicked);
+        flushWithInterviewKey(model);
+        EXPECT_EQ(model.panicToken(), panics + 1);
+
+        X11Session::key(QStringLiteral("ctrl+alt+e"));
+        EXPECT_TRUE(waitUntil([&] { return model.panicToken() == panics + 2; }, 10s)) << "the next press was lost";
+        model.setIsOverlayVisible(true);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AppPopups, PopupHotkeyX11,
