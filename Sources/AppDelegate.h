@@ -35,6 +35,7 @@ class OverlaySettings;
 class StealthWindowGuard;
 class TrayController;
 class TranscriptionManager;
+class WindowHold;
 
 // The composition root. Owns every long-lived object of the app, builds them
 // in order, hands each what it uses, brings the app up in a fixed launch
@@ -103,7 +104,9 @@ public:
     static QString panicHotkeyWarningText();
 
     // The release notifier wired to this app: a scheduled find waits while the
-    // user listens, transcribes or has hidden everything, and shows once that is over.
+    // user listens, transcribes or has hidden everything, and shows once that
+    // is over; any answer that arrives after a panic hide waits for the app to
+    // be shown again.
     std::unique_ptr<Updater> makeFeedUpdater(QNetworkAccessManager *network);
 
 Q_SIGNALS:
@@ -137,6 +140,7 @@ private:
     std::unique_ptr<SessionControl> m_session;
     std::unique_ptr<AdviceHotkeyActions> m_adviceActions;
     std::unique_ptr<ShellCommands> m_commands;
+    std::unique_ptr<WindowHold> m_windowHold;
     std::unique_ptr<HotkeyRegistrar> m_hotkeys;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<MenuBuilder> m_menuBuilder;

@@ -15,7 +15,7 @@ public:
     // hides through its own visibility loop) and the tray icon, which is not
     // a window of its own but sits inside the desktop's tray. Hidden windows
     // are kept, not closed: a dialog comes back as it was when its command is
-    // chosen again.
+    // chosen again. Open pop-ups (menus, drop-down lists) are closed.
     static void hideAll(const QWidget *keep);
 
     // The tray's icon: Qt's X11 tray icon is a small top-level widget that the tray embeds.

@@ -107,6 +107,10 @@ void FeedUpdater::present(const std::function<void(UpdateWindow &)> &fill)
         m_window->winId();
         m_hooks.exclude(m_window);
     }
+    if (m_hooks.present) {
+        m_hooks.present(m_window);
+        return;
+    }
     m_window->show();
     m_window->raise();
     m_window->activateWindow();

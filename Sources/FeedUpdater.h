@@ -20,7 +20,8 @@ class QNetworkAccessManager;
 // A newer release found by such a scheduled check waits while the user is in
 // a call (or has hidden everything): the deferral is recorded, and the check
 // runs again once the call is over. A check the user asks for always answers,
-// also with "up to date" or an error. The window is kept out of screen
+// also with "up to date" or an error, through the `present` hook: an answer
+// that comes after a panic hide waits until the app is shown again. The window is kept out of screen
 // capture before it shows. Main thread only.
 class FeedUpdater final : public QObject, public Updater
 {
@@ -38,6 +39,9 @@ public:
         std::function<void(QWidget *)> exclude;
         // Opens the download page in the user's browser.
         std::function<void(const QUrl &)> openPage;
+        // Brings the window on screen (the app holds it back while the panic
+        // hide is in force); shown, raised and activated at once when not set.
+        std::function<void(QWidget *)> present;
     };
 
     FeedUpdater(QNetworkAccessManager *network, SoftwareVersion currentVersion, Hooks hooks, QObject *parent = nullptr);

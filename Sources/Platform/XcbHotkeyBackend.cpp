@@ -1,7 +1,9 @@
 #include "XcbHotkeyBackend.h"
 
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -16,6 +18,18 @@ namespace {
 
 constexpr quint32 kNumLockKeysym = 0xff7f; // XK_Num_Lock
 constexpr quint16 kHotkeyModifiers = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+// How often a hot key held in the app is looked at until it is up.
+constexpr std::chrono::milliseconds kReleaseWatchInterval(40);
+
+// Whether the toolkit's windows are on this display, so that the app's key
+// events name the same keys as the grabs.
+bool toolkitUsesDisplay(const QByteArray &displayName)
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+        || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return false;
+    return displayName.isEmpty() || displayName == qgetenv("DISPLAY");
+}
 
 } // namespace
 
@@ -43,6 +57,13 @@ XcbHotkeyBackend::XcbHotkeyBackend(const QByteArray &displayName, QObject *paren
 
     m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &XcbHotkeyBackend::readEvents);
+
+    if (toolkitUsesDisplay(displayName)) {
+        m_appKeys = new InAppHotkeyFilter([this](const InAppHotkeyFilter::Key &key) { return handleAppKey(key); }, this);
+        m_releaseWatch = new QTimer(this);
+        m_releaseWatch->setInterval(kReleaseWatchInterval);
+        connect(m_releaseWatch, &QTimer::timeout, this, &XcbHotkeyBackend::forgetReleasedAppKeys);
+    }
 }
 
 XcbHotkeyBackend::~XcbHotkeyBackend()
@@ -174,6 +195,9 @@ void XcbHotkeyBackend::unbindAll()
     m_grabbed.clear();
     m_down.clear();
     m_lastRelease.clear();
+    m_heldInApp.clear();
+    if (m_releaseWatch)
+        m_releaseWatch->stop();
     xcb_flush(m_connection);
 }
 
@@ -200,6 +224,7 @@ void XcbHotkeyBackend::handleEvent(const void *raw)
 
     if (type == XCB_KEY_RELEASE) {
         m_down.remove(keycode);
+        m_heldInApp.remove(keycode);
         m_lastRelease.insert(keycode, key->time);
         return;
     }
@@ -207,8 +232,7 @@ void XcbHotkeyBackend::handleEvent(const void *raw)
     // While a grab is active every key of the keyboard comes here: only a
     // bound key with exactly Ctrl+Alt (locks aside) counts.
     const auto bound = m_grabbed.constFind(keycode);
-    const quint16 locks = m_lockMasks[3];
-    if (bound == m_grabbed.constEnd() || (key->state & ~locks & 0xff) != kHotkeyModifiers)
+    if (bound == m_grabbed.constEnd() || !isHotkeyState(key->state))
         return;
     const auto released = m_lastRelease.constFind(keycode);
     const bool isRepeat = m_down.contains(keycode) || (released != m_lastRelease.constEnd() && *released == key->time);
@@ -218,4 +242,71 @@ void XcbHotkeyBackend::handleEvent(const void *raw)
         return;
     }
     Q_EMIT activated(*bound);
+}
+
+bool XcbHotkeyBackend::isHotkeyState(quint16 state) const
+{
+    const quint16 locks = m_lockMasks[3];
+    return (state & ~locks & 0xff) == kHotkeyModifiers;
+}
+
+bool XcbHotkeyBackend::handleAppKey(const InAppHotkeyFilter::Key &key)
+{
+    using Kind = InAppHotkeyFilter::Key::Kind;
+    const auto bound = m_grabbed.constFind(key.keycode);
+    if (bound == m_grabbed.constEnd())
+        return false;
+    const bool held = m_down.contains(key.keycode);
+
+    if (key.kind == Kind::Release) {
+        if (key.autoRepeat)
+            return held;
+        m_down.remove(key.keycode);
+        m_heldInApp.remove(key.keycode);
+        m_lastRelease.insert(key.keycode, key.time);
+        return false;
+    }
+    // A held hot key's repeats are used up, whatever modifiers are down by now.
+    if (held) {
+        if (key.kind == Kind::Press)
+            ++m_swallowedRepeats;
+        return true;
+    }
+    // A repeat of a press that went to another client is not ours.
+    if (key.autoRepeat || !isHotkeyState(key.state))
+        return false;
+    if (key.kind == Kind::Probe)
+        return true;
+
+    m_down.insert(key.keycode);
+    m_heldInApp.insert(key.keycode);
+    m_releaseWatch->start();
+    Q_EMIT activated(*bound);
+    return true;
+}
+
+void XcbHotkeyBackend::forgetReleasedAppKeys()
+{
+    if (!isConnected() || m_heldInApp.isEmpty()) {
+        m_releaseWatch->stop();
+        return;
+    }
+    xcb_query_keymap_reply_t *keymap =
+        xcb_query_keymap_reply(m_connection, xcb_query_keymap(m_connection), nullptr);
+    if (!keymap)
+        return;
+    for (auto it = m_heldInApp.begin(); it != m_heldInApp.end();) {
+        const quint8 keycode = *it;
+        if (keymap->keys[keycode / 8] & (1u << (keycode % 8))) {
+            ++it;
+            continue;
+        }
+        m_down.remove(keycode);
+        it = m_heldInApp.erase(it);
+    }
+    std::free(keymap);
+    if (m_heldInApp.isEmpty())
+        m_releaseWatch->stop();
+    // Waiting for the reply may have read events off the socket.
+    readEvents();
 }

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "GlobalHotkeyBackend.h"
+#include "InAppHotkeyFilter.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
 
+class InAppHotkeyFilter;
 class QSocketNotifier;
+class QTimer;
 struct xcb_connection_t;
 
 // Global hot keys as passive key grabs on the X root window, over a
@@ -14,6 +17,13 @@ struct xcb_connection_t;
 // counts as bound only when it is grabbed with every Caps Lock and Num Lock
 // state, so it works whatever lock is on. Key auto-repeat is filtered out: a
 // key held down is reported once.
+//
+// While one of the app's own pop-ups holds the keyboard no passive grab can
+// fire: on the toolkit's own display the same keys are then recognised in
+// the app's key events (InAppHotkeyFilter), by key position as the grabs
+// are, and reported the same way. Each press reaches either the grab or the
+// app, never both, and a key held down stays one press whichever way its
+// repeats come.
 class XcbHotkeyBackend final : public GlobalHotkeyBackend
 {
     Q_OBJECT
@@ -31,12 +41,18 @@ public:
     bool isConnected() const;
     // Key-repeat presses swallowed so far (a held key's repeats).
     int swallowedRepeats() const { return m_swallowedRepeats; }
+    // Whether the app's own key events are watched (the toolkit shows its
+    // windows on this display).
+    bool watchesAppKeys() const { return m_appKeys != nullptr; }
 
 private:
     void readEvents();
     void handleEvent(const void *event);
     quint16 numLockMask() const;
     void ungrab(quint8 keycode);
+    bool isHotkeyState(quint16 state) const;
+    bool handleAppKey(const InAppHotkeyFilter::Key &key);
+    void forgetReleasedAppKeys();
 
     xcb_connection_t *m_connection = nullptr;
     quint32 m_root = 0;
@@ -53,4 +69,12 @@ private:
     QSet<quint8> m_down;
     QHash<quint8, quint32> m_lastRelease;
     int m_swallowedRepeats = 0;
+
+    InAppHotkeyFilter *m_appKeys = nullptr;
+    // Hot keys pressed in the app and still held. Their release may go to
+    // another client (the panic hide closed the pop-up and hid every window),
+    // so the keyboard is read until they are up; meanwhile a repeat that a
+    // grab catches is no new press.
+    QSet<quint8> m_heldInApp;
+    QTimer *m_releaseWatch = nullptr;
 };

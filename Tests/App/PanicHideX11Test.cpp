@@ -7,6 +7,7 @@
 #include "ShellFixture.h"
 #include "TestEnvironment.h"
 #include "TranscriptionManager.h"
+#include "UpdateWindow.h"
 #include "X11Session.h"
 
 #include <QMessageBox>
@@ -92,5 +93,83 @@ TEST_F(PanicHideX11, EveryWindowOfTheAppLeavesTheScreen)
     app.commands().confirmAndRelaunch();
     EXPECT_TRUE(app.commands().relaunchAlert()->isVisible());
 }
+
+// What a late answer to an update check is, and how the check was started.
+struct LateAnswer
+{
+    const char *name;
+    std::function<void(FakeUpdateFeedService &)> serve;
+    bool userAsked;
+    QString headline;
+};
+
+class PanicLateAnswer : public PanicHideX11, public ::testing::WithParamInterface<LateAnswer>
+{
+};
+
+// An answer that comes after the panic hide waits off the screen until the
+// user shows the app again, then shows once.
+TEST_P(PanicLateAnswer, WaitsUntilTheAppIsShownAgain)
+{
+    standIn().updateFeed()->setRelease(FeedUpdater::applicationVersion().text(), QString(),
+                                       QStringLiteral("https://kelvrin.com/dl"));
+    FeedUpdater *feed = nullptr;
+    AppDelegate &app = makeApp([&](AppDelegate::Options &options) {
+        options.updaterFactory = [&](AppDelegate &delegate) {
+            std::unique_ptr<Updater> updater = delegate.makeFeedUpdater(&m_network);
+            feed = static_cast<FeedUpdater *>(updater.get());
+            feed->setFeedAddress(standIn().baseUrl().resolved(QUrl(FakeUpdateFeedService::path())));
+            return updater;
+        };
+    });
+    // The launch's own check finds nothing new.
+    ASSERT_TRUE(waitUntil([&] { return feed->checksCompleted() == 1; }));
+    app.launch();
+    GetParam().serve(*standIn().updateFeed());
+
+    // The answer can only come through the event loop, after the panic.
+    QSignalSpy checked(feed, &FeedUpdater::checkCompleted);
+    if (GetParam().userAsked)
+        feed->checkForUpdates();
+    else
+        feed->checkForDeferredUpdate();
+    app.session().panicHide();
+    ASSERT_TRUE(app.model().isPanicked());
+    ASSERT_TRUE(checked.wait(10000));
+
+    UpdateWindow *window = feed->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->isVisible()) << "shown while panicked";
+    EXPECT_FALSE(isViewable(window->winId())) << "on screen while panicked";
+    EXPECT_EQ(window->headline(), GetParam().headline);
+
+    // Showing the overlay ends the panic: the answer comes up.
+    app.model().setIsOverlayVisible(true);
+    EXPECT_TRUE(waitUntil([&] { return window->isVisible() && isViewable(window->winId()); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UpdateChecks, PanicLateAnswer,
+    ::testing::Values(
+        LateAnswer{"UserCheckFindsARelease",
+                   [](FakeUpdateFeedService &feed) {
+                       feed.setRelease(QStringLiteral("99.0"), QStringLiteral("notes"),
+                                       QStringLiteral("https://kelvrin.com/dl"));
+                   },
+                   true, QStringLiteral("A new version of Kelvrin is available!")},
+        LateAnswer{"UserCheckIsUpToDate",
+                   [](FakeUpdateFeedService &feed) {
+                       feed.setRelease(QStringLiteral("0.0.1"), QString(), QStringLiteral("https://kelvrin.com/dl"));
+                   },
+                   true, QStringLiteral("You're up to date!")},
+        LateAnswer{"UserCheckFails", [](FakeUpdateFeedService &feed) { feed.setRawBody("not a feed"); }, true,
+                   QStringLiteral("Update Error!")},
+        LateAnswer{"CheckAfterADeferralFindsARelease",
+                   [](FakeUpdateFeedService &feed) {
+                       feed.setRelease(QStringLiteral("99.0"), QStringLiteral("notes"),
+                                       QStringLiteral("https://kelvrin.com/dl"));
+                   },
+                   false, QStringLiteral("A new version of Kelvrin is available!")}),
+    [](const ::testing::TestParamInfo<LateAnswer> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,0 +1,302 @@
+#include "AppModel.h"
+#include "AppWindows.h"
+#include "HotkeyManager.h"
+#include "OverlayWindow.h"
+#include "SessionControl.h"
+#include "ShellCommands.h"
+#include "ShellFixture.h"
+#include "ShellMenuBuilder.h"
+#include "TestEnvironment.h"
+#include "TrayController.h"
+#include "X11Session.h"
+#include "XcbHotkeyBackend.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using TestEnvironment::waitUntil;
+
+namespace {
+
+bool isViewable(WId window)
+{
+    const QString info = X11Session::run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)})
+                             .value_or(QString());
+    return info.contains(QStringLiteral("IsViewable"));
+}
+
+void click(const QPoint &global, int button = 1)
+{
+    X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()),
+                                                QString::number(global.y()), QStringLiteral("click"),
+                                                QString::number(button)});
+}
+
+void hover(const QPoint &global)
+{
+    X11Session::run(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
+}
+
+// A pop-up open for real: shown, mapped, and holding the keyboard as the
+// toolkit makes it.
+bool popupIsUp(QWidget *popup)
+{
+    return waitUntil([&] {
+        return popup && popup->isVisible() && QApplication::activePopupWidget() == popup && isViewable(popup->winId());
+    }, 10s);
+}
+
+QAction *menuEntry(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+// Opens one of the app's pop-ups the way a user does, with the pointer;
+// returns the pop-up now holding the keyboard.
+using PopupOpener = std::function<QWidget *(AppDelegate &)>;
+
+QWidget *openMicrophoneDropDown(AppDelegate &app)
+{
+    app.commands().openSettings();
+    QWidget *settings = app.commands().settingsWindow();
+    if (!QTest::qWaitForWindowExposed(settings, TestEnvironment::windowExposeTimeoutMs))
+        return nullptr;
+    auto *picker = settings->findChild<QComboBox *>(QStringLiteral("devicePicker"));
+    if (!picker)
+        return nullptr;
+    // The list opens only with entries in it.
+    if (picker->count() == 0)
+        picker->addItem(QStringLiteral("Built-in Microphone"), QStringLiteral("built-in"));
+    if (!X11Session::activate(settings))
+        return nullptr;
+    click(picker->mapToGlobal(picker->rect().center()));
+    waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 10s);
+    return QApplication::activePopupWidget();
+}
+
+QMenu *openOverlayMenu(AppDelegate &app)
+{
+    app.model().setIsOverlayVisible(true);
+    OverlayWindow *overlay = app.overlayWindow();
+    if (!QTest::qWaitForWindowExposed(overlay, TestEnvironment::windowExposeTimeoutMs))
+        return nullptr;
+    // What a right click on the panel runs.
+    if (!overlay->onContextMenu)
+        return nullptr;
+    overlay->onContextMenu(overlay->mapToGlobal(overlay->rect().center()));
+    QMenu *menu = app.tray()->menu();
+    return popupIsUp(menu) ? menu : nullptr;
+}
+
+QWidget *openSubmenu(AppDelegate &app, const QString &title)
+{
+    QMenu *menu = openOverlayMenu(app);
+    if (!menu)
+        return nullptr;
+    QAction *entry = menuEntry(menu, title);
+    if (!entry || !entry->menu())
+        return nullptr;
+    hover(menu->mapToGlobal(menu->actionGeometry(entry).center()));
+    waitUntil([&] { return QApplication::activePopupWidget() == entry->menu(); }, 10s);
+    return entry->menu();
+}
+
+QWidget *openTextFieldMenu(AppDelegate &app)
+{
+    app.commands().openSettings();
+    QWidget *settings = app.commands().settingsWindow();
+    if (!QTest::qWaitForWindowExposed(settings, TestEnvironment::windowExposeTimeoutMs))
+        return nullptr;
+    QLineEdit *field = nullptr;
+    for (QLineEdit *candidate : settings->findChildren<QLineEdit *>()) {
+        if (candidate->isVisible())
+            field = candidate;
+    }
+    if (!field || !X11Session::activate(settings))
+        return nullptr;
+    click(field->mapToGlobal(field->rect().center()), 3);
+    waitUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }, 10s);
+    return QApplication::activePopupWidget();
+}
+
+struct PopupCase
+{
+    const char *name;
+    PopupOpener open;
+};
+
+class PopupHotkeyX11 : public ShellFixture, public ::testing::WithParamInterface<PopupCase>
+{
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        QString reason;
+        if (!m_session.start(&reason))
+            GTEST_SKIP() << reason.toStdString();
+        if (QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+            GTEST_SKIP() << "needs xwininfo (scripts/setup.sh --tests installs it)";
+    }
+
+    // The app as main() wires it: real global keys on the test's display and
+    // the full menu.
+    AppDelegate &launchApp()
+    {
+        AppDelegate &app = makeApp([this](AppDelegate::Options &options) {
+            auto backend = std::make_unique<XcbHotkeyBackend>(qgetenv("DISPLAY"));
+            m_backend = backend.get();
+            options.hotkeys = std::make_unique<HotkeyManager>(std::move(backend));
+            options.menuBuilder = [](AppDelegate &delegate) -> std::unique_ptr<MenuBuilder> {
+                ShellCommands *commands = &delegate.commands();
+                ShellMenuBuilder::Commands menuCommands;
+                menuCommands.openSettings = [commands] { commands->openSettings(); };
+                menuCommands.addKnowledgeDocument = [commands] { commands->addKnowledgeDocument(); };
+                return std::make_unique<ShellMenuBuilder>(delegate.model(), delegate.session(),
+                                                          delegate.audioManager(), delegate.transcriptionManager(),
+                                                          delegate.updater(), std::move(menuCommands));
+            };
+        });
+        app.launch();
+        return app;
+    }
+
+    // Presses a global key that no pop-up holds back, so that anything still
+    // coming from an earlier press has arrived once its action ran.
+    void flushWithInterviewKey(AppModel &model)
+    {
+        const bool interview = model.isInterviewMode();
+        X11Session::key(QStringLiteral("ctrl+alt+i"));
+        ASSERT_TRUE(waitUntil([&] { return model.isInterviewMode() != interview; }, 10s));
+    }
+
+    X11Session m_session;
+    XcbHotkeyBackend *m_backend = nullptr;
+};
+
+// The panic key takes everything off the screen on its first press, the
+// pop-up included, and runs once.
+TEST_P(PopupHotkeyX11, ThePanicKeyHidesEverythingOnItsFirstPress)
+{
+    AppDelegate &app = launchApp();
+    ASSERT_TRUE(app.hotkeys().registrationFailures().isEmpty());
+    AppModel &model = app.model();
+    model.setIsOverlayVisible(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.overlayWindow(), TestEnvironment::windowExposeTimeoutMs));
+
+    QPointer<QWidget> popup = GetParam().open(app);
+    ASSERT_TRUE(popup) << "the pop-up did not open";
+    ASSERT_TRUE(popupIsUp(popup));
+    QHash<WId, QString> windows;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible())
+            windows.insert(window->winId(), QString::fromLatin1(window->metaObject()->className()));
+    }
+    const int panics = model.panicToken();
+
+    X11Session::key(QStringLiteral("ctrl+alt+e"));
+    ASSERT_TRUE(waitUntil([&] { return model.isPanicked(); }, 10s)) << "the first press did not panic";
+    QString shown;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            shown.clear();
+            for (auto it = windows.cbegin(); it != windows.cend(); ++it) {
+                if (isViewable(it.key()))
+                    shown += it.value() + QLatin1Char(' ');
+            }
+            return shown.isEmpty();
+        },
+        10s))
+        << "still on screen: " << shown.toStdString();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    if (popup) {
+        EXPECT_FALSE(popup->isVisible());
+    }
+
+    flushWithInterviewKey(model);
+    EXPECT_EQ(model.panicToken(), panics + 1) << "one press, one panic";
+}
+
+// Any other global key acts too, once. (A menu closes on the Alt press
+// itself, as menus do; the key that follows still counts.)
+TEST_P(PopupHotkeyX11, AnotherGlobalKeyActsOnce)
+{
+    AppDelegate &app = launchApp();
+    AppModel &model = app.model();
+    model.setIsOverlayVisible(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.overlayWindow(), TestEnvironment::windowExposeTimeoutMs));
+    QPointer<QWidget> popup = GetParam().open(app);
+    ASSERT_TRUE(popup) << "the pop-up did not open";
+    ASSERT_TRUE(popupIsUp(popup));
+
+    const bool before = model.isInterviewMode();
+    X11Session::key(QStringLiteral("ctrl+alt+i"));
+    ASSERT_TRUE(waitUntil([&] { return model.isInterviewMode() != before; }, 10s)) << "the press did nothing";
+
+    // With every pop-up gone, a key the grab takes shows that nothing more came.
+    AppWindows::hideAll(nullptr);
+    ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    const bool clickThrough = model.isClickThrough();
+    X11Session::key(QStringLiteral("ctrl+alt+u"));
+    ASSERT_TRUE(waitUntil([&] { return model.isClickThrough() != clickThrough; }, 10s));
+    EXPECT_NE(model.isInterviewMode(), before) << "one press, one switch";
+}
+
+// The panic key held down: the panic closes the pop-up, so the key's
+// repeats reach the grab instead, and its release may go to another client.
+// Still one press, one panic; and the next press is a press again.
+TEST_F(PopupHotkeyX11, APanicKeyHeldDownIsOnePressWhereverItsRepeatsAndReleaseGo)
+{
+    AppDelegate &app = launchApp();
+    AppModel &model = app.model();
+    ASSERT_TRUE(m_backend->watchesAppKeys());
+    for (const bool holdUntilItRepeats : {true, false}) {
+        SCOPED_TRACE(holdUntilItRepeats ? "held until it repeats" : "released at once");
+        QPointer<QWidget> popup = openMicrophoneDropDown(app);
+        ASSERT_TRUE(popup) << "the pop-up did not open";
+        ASSERT_TRUE(popupIsUp(popup));
+        const int panics = model.panicToken();
+        const int repeats = m_backend->swallowedRepeats();
+
+        X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("ctrl+alt+e")});
+        const bool panicked = waitUntil([&] { return model.isPanicked() && !QApplication::activePopupWidget(); }, 10s);
+        if (panicked && holdUntilItRepeats) {
+            EXPECT_TRUE(waitUntil([&] { return m_backend->swallowedRepeats() > repeats; }, 10s)) << "no repeat came";
+        }
+        X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("e")});
+        X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("ctrl+alt")});
+        ASSERT_TRUE(panicked);
+        flushWithInterviewKey(model);
+        EXPECT_EQ(model.panicToken(), panics + 1);
+
+        X11Session::key(QStringLiteral("ctrl+alt+e"));
+        EXPECT_TRUE(waitUntil([&] { return model.panicToken() == panics + 2; }, 10s)) << "the next press was lost";
+        model.setIsOverlayVisible(true);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AppPopups, PopupHotkeyX11,
+                         ::testing::Values(PopupCase{"MicrophoneDropDown", openMicrophoneDropDown},
+                                           PopupCase{"OverlayMenu", [](AppDelegate &app) -> QWidget * {
+                                                         return openOverlayMenu(app);
+                                                     }},
+                                           PopupCase{"PresetSubmenu", [](AppDelegate &app) {
+                                                         return openSubmenu(app, QStringLiteral("Preset"));
+                                                     }},
+                                           PopupCase{"DetailSubmenu", [](AppDelegate &app) {
+                                                         return openSubmenu(app, QStringLiteral("Detail"));
+                                                     }},
+                                           PopupCase{"TextFieldContextMenu", openTextFieldMenu}),
+                         [](const ::testing::TestParamInfo<PopupCase> &info) { return std::string(info.param.name); });
+
+} // namespace
