@@ -179,12 +179,19 @@ QByteArray ligaturePdf()
         + QByteArray::number(xref) + "\n%%EOF\n";
 }
 
+// Fifty pages are past the text limit of an import; these figures are the
+// cost of reading them, so their budget holds more text.
+ReadBudget readingBudget()
+{
+    return ReadBudget(ReadBudget::defaultTimeout, ReadBudget::defaultMaxPages, 4 * 1000 * 1000);
+}
+
 void Prep_PdfFiftyPages(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QString path = writeFile(dir, QStringLiteral("jd.pdf"), fiftyPagePdf());
     for (auto _ : state) {
-        const auto text = DocumentTextImport::readFileContents(path);
+        const auto text = DocumentTextImport::readFileContents(path, readingBudget());
         if (!text.text || text.text->size() < 10000)
             state.SkipWithError("the PDF gave no text");
         benchmark::DoNotOptimize(text);
@@ -214,7 +221,7 @@ void Prep_DocxFiftyPages(benchmark::State &state)
     QTemporaryDir dir;
     const QString path = writeFile(dir, QStringLiteral("jd.docx"), fiftyPageDocx());
     for (auto _ : state) {
-        const auto text = DocumentTextImport::readFileContents(path);
+        const auto text = DocumentTextImport::readFileContents(path, readingBudget());
         if (!text.text || text.text->size() < 10000)
             state.SkipWithError("the DOCX gave no text");
         benchmark::DoNotOptimize(text);
@@ -227,7 +234,8 @@ void Prep_HtmlOneMegabyte(benchmark::State &state)
     const QByteArray page = oneMegabyteHtml();
     const QUrl url(QStringLiteral("https://jobs.example/post"));
     for (auto _ : state) {
-        const auto text = DocumentTextImport::readDataContents(page, url, QStringLiteral("text/html; charset=utf-8"));
+        const auto text = DocumentTextImport::readDataContents(page, url, QStringLiteral("text/html; charset=utf-8"),
+                                                                 nullptr, readingBudget());
         if (!text || text->size() < 10000)
             state.SkipWithError("the page gave no text");
         benchmark::DoNotOptimize(text);
@@ -245,7 +253,8 @@ void Prep_HtmlSpannedTable(benchmark::State &state)
     page += "</table>";
     const QUrl url(QStringLiteral("https://jobs.example/post"));
     for (auto _ : state) {
-        const auto text = DocumentTextImport::readDataContents(page, url, QStringLiteral("text/html"));
+        const auto text = DocumentTextImport::readDataContents(page, url, QStringLiteral("text/html"), nullptr,
+                                                                 readingBudget());
         if (!text || text->size() < 200 * 200)
             state.SkipWithError("the page gave no text");
         benchmark::DoNotOptimize(text);

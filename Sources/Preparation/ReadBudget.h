@@ -31,7 +31,7 @@ public:
 
     static constexpr std::chrono::milliseconds defaultTimeout{10000};
     static constexpr int defaultMaxPages = 1000;
-    static constexpr qsizetype defaultMaxTextChars = 100 * 1000;
+    static constexpr qsizetype defaultMaxTextChars = 50 * 1000;
 
     // The default limits; the deadline runs from now.
     ReadBudget();
