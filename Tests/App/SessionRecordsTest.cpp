@@ -1,5 +1,6 @@
 #include "Account.h"
 #include "AdviceArea.h"
+#include "AccountNotifier.h"
 #include "AdvisoryManager.h"
 #include "AppModel.h"
 #include "AudioCaptureManager.h"
@@ -289,19 +290,25 @@ TEST_F(SessionRecords, MinutesAskedForAgainOverAnUnchangedCallUpdateItsRecord)
     EXPECT_EQ(stored.at(1).transcript, app.transcriptionManager().getFullTranscriptWithSpeakers());
 
     // The same transcript under another account is that account's record.
+    const QString transcript = app.transcriptionManager().getFullTranscriptWithSpeakers();
+    const QString grace = QStringLiteral("grace@example.com");
+    standIn().auth()->addAccount(grace);
     Account::provider().logOut();
-    ASSERT_FALSE(Account::currentPrincipalId());
-    ASSERT_FALSE(app.transcriptionManager().getFullTranscriptWithSpeakers().isEmpty());
-    standIn().chat()->enqueue(minutes("- Signed out"));
+    runTask(Account::provider().sendLoginCode(grace));
+    runTask(Account::provider().logIn(grace, code()));
+    AccountNotifier::instance().postDidSignIn();
+    ASSERT_EQ(app.transcriptionManager().getFullTranscriptWithSpeakers(), transcript);
+    standIn().chat()->enqueue(minutes("- Grace's"));
     byHotKey();
-    const QList<MeetingRecord> signedOut = records(app);
-    ASSERT_EQ(signedOut.size(), 1);
-    EXPECT_EQ(signedOut.first().minutes, QStringLiteral("## Minutes\n- Signed out"));
+    const QList<MeetingRecord> graces = records(app);
+    ASSERT_EQ(graces.size(), 1);
+    EXPECT_EQ(graces.first().minutes, QStringLiteral("## Minutes\n- Grace's"));
+    Account::provider().logOut();
     signIn();
     stored = records(app);
     ASSERT_EQ(stored.size(), 2);
     for (const MeetingRecord &record : stored)
-        EXPECT_NE(record.minutes, QStringLiteral("## Minutes\n- Signed out"));
+        EXPECT_NE(record.minutes, QStringLiteral("## Minutes\n- Grace's"));
 }
 
 // A record belongs to the account signed in when its minutes were asked for:

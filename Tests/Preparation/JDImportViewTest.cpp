@@ -8,6 +8,7 @@
 
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
 
 namespace {
 
@@ -407,4 +409,62 @@ TEST_F(JDImportViewTest, SubSheetsShowWhatTheyAreGiven)
     ASSERT_EQ(history.controller()->sessions().size(), 1);
     history.controller()->loadSession(history.controller()->sessions().at(0));
     EXPECT_EQ(m_model->activeJDSessionId(), QStringLiteral("S"));
+}
+
+// "Import File" and "Import Resume" offer the document types first and every
+// file as the other choice, so a saved web page can be picked; picked there,
+// it imports as the page's text.
+TEST_F(JDImportViewTest, TheImportDialogsOfferAllFilesAndASavedPageImports)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const QString posting = write(QStringLiteral("posting.html"),
+                                  "<!DOCTYPE html><html><head><title>Jobs</title></head><body>"
+                                  "<h1>Staff Engineer</h1><p>Build &amp; run our platform.</p></body></html>");
+    const QString resume = write(QStringLiteral("resume.htm"),
+                                 "<html><body><h2>Ada Lovelace</h2><ul><li>Led the analytical engine team</li></ul>"
+                                 "</body></html>");
+    auto view = std::make_unique<JDImportView>(m_controller.get());
+    view->show();
+
+    const struct {
+        const char *button;
+        QString path;
+        std::function<QString()> imported;
+        const char *expected;
+    } cases[] = {
+        {"Import File", posting, [&] { return m_controller->jdText(); }, "Build & run our platform."},
+        {"Import Resume", resume, [&] { return m_model->resumeContent(); }, "Led the analytical engine team"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        button(view.get(), QString::fromLatin1(c.button))->click();
+        QFileDialog *dialog = nullptr;
+        for (QFileDialog *candidate : view->findChildren<QFileDialog *>()) {
+            if (candidate->isVisible())
+                dialog = candidate;
+        }
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), QString::fromLatin1(c.button));
+        EXPECT_EQ(dialog->nameFilters(),
+                  QStringList({QStringLiteral("Documents (*.txt *.pdf *.rtf *.docx)"), QStringLiteral("All files (*)")}));
+        EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("Documents (*.txt *.pdf *.rtf *.docx)"));
+
+        // The user switches to every file and picks the page.
+        dialog->selectNameFilter(QStringLiteral("All files (*)"));
+        QSignalSpy finished(m_controller.get(), &JDImportController::fileImportFinished);
+        dialog->setDirectory(dir.path());
+        dialog->selectFile(QFileInfo(c.path).fileName());
+        static_cast<QDialog *>(dialog)->accept(); // as the dialog's Open button does
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == 1; }, std::chrono::seconds(20)));
+        EXPECT_FALSE(m_controller->importError()) << m_controller->importError().value_or(QString()).toStdString();
+        const QString text = c.imported();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.expected))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1Char('<'))) << text.toStdString();
+    }
 }
