@@ -216,10 +216,11 @@ bool SingleInstance::askPrimaryToShow(const QStringList &knownSockets)
             m_reachedPrimary = true;
             socket.write(showRequest);
             socket.flush();
+            // Only as much as the answer can be is read: anything longer is not it.
             QByteArray answer;
-            while (!answer.contains('\n') && !deadline.hasExpired()
+            while (answer.size() < showAnswer.size() && !answer.endsWith('\n') && !deadline.hasExpired()
                    && socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
-                answer += socket.readAll();
+                answer += socket.read(showAnswer.size() - answer.size());
             return answer == showAnswer;
         }
         QThread::msleep(20);
@@ -232,9 +233,14 @@ void SingleInstance::handleConnection()
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine())
+            // The request is one short line: a peer that sends more, or
+            // something else, is answered no further, however much it sends.
+            const QByteArray line = socket->peek(showRequest.size());
+            if (line.size() < showRequest.size() && !line.contains('\n'))
                 return;
-            const QByteArray line = socket->readLine();
+            // One request a connection: what follows is never read.
+            QObject::disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+            socket->readAll();
             if (line == showRequest) {
                 if (m_onShowRequested)
                     m_onShowRequested();

@@ -111,6 +111,7 @@ void FakeRealtimeService::onNewConnection()
         connection.socket = socket;
         const QNetworkRequest request = socket->request();
         connection.authorization = request.rawHeader("Authorization");
+        connection.userAgent = request.rawHeader("User-Agent");
         connection.path = socket->requestUrl().path();
         connection.query = socket->requestUrl().query();
         m_connections.append(connection);

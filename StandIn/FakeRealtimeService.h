@@ -51,6 +51,7 @@ public:
     struct Connection {
         QWebSocket *socket = nullptr;
         QByteArray authorization;
+        QByteArray userAgent;
         QString path;
         QString query;
         QStringList messages; // every text message but the appends, in order

@@ -1,5 +1,6 @@
 #include "BoundedHttpCall.h"
 
+#include "AppVersion.h"
 #include "CoroutineWake.h"
 
 #include <QNetworkAccessManager>
@@ -8,10 +9,9 @@
 
 namespace {
 
-// Ends when the request has been idle for `timeout` (fires `timedOut`) or when
-// `stop` is set.
-QCoro::Task<void> watchIdle(std::shared_ptr<TranscriptionClock> clock, std::chrono::milliseconds timeout,
-                            std::shared_ptr<CancellationFlag> stop, CoroutineWake timedOut)
+// Fires `timedOut` after `timeout`, unless `stop` is set first.
+QCoro::Task<void> watch(std::shared_ptr<TranscriptionClock> clock, std::chrono::milliseconds timeout,
+                        std::shared_ptr<CancellationFlag> stop, CoroutineWake timedOut)
 {
     co_await clock->sleep(timeout, stop);
     if (!stop->isCancelled())
@@ -21,7 +21,7 @@ QCoro::Task<void> watchIdle(std::shared_ptr<TranscriptionClock> clock, std::chro
 } // namespace
 
 QCoro::Task<BoundedHttpCall::Outcome> BoundedHttpCall::post(QNetworkAccessManager *network, QNetworkRequest request,
-                                                            QByteArray body, std::chrono::milliseconds timeout,
+                                                            QByteArray body, Timeouts timeouts,
                                                             std::shared_ptr<TranscriptionClock> clock,
                                                             std::shared_ptr<CancellationFlag> cancel)
 {
@@ -35,6 +35,8 @@ QCoro::Task<BoundedHttpCall::Outcome> BoundedHttpCall::post(QNetworkAccessManage
         co_return outcome;
     }
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (!request.hasRawHeader("User-Agent"))
+        request.setRawHeader("User-Agent", AppVersion::userAgent());
     QPointer<QNetworkReply> reply = network->post(request, body);
     // Every reply ends with finished(), also when aborted below.
     CoroutineWake finished;
@@ -68,23 +70,26 @@ QCoro::Task<BoundedHttpCall::Outcome> BoundedHttpCall::post(QNetworkAccessManage
             reply->abort();
         });
 
-    // The idle watch starts anew on every sign of progress.
+    // The idle watch starts anew on every sign of progress; the total one
+    // runs once, from the start.
     auto idleStop = std::make_shared<CancellationFlag>();
-    const auto restartWatch = [&idleStop, clock, timeout, timedOut] {
+    const auto restartWatch = [&idleStop, clock, idle = timeouts.idle, timedOut] {
         idleStop->cancel();
         idleStop = std::make_shared<CancellationFlag>();
-        watchIdle(clock, timeout, idleStop, timedOut);
+        watch(clock, idle, idleStop, timedOut);
     };
+    const auto totalStop = std::make_shared<CancellationFlag>();
+    watch(clock, timeouts.total, totalStop, timedOut);
     QObject::connect(reply.data(), &QNetworkReply::uploadProgress, reply.data(), [restartWatch](qint64, qint64) {
         restartWatch();
     });
     QObject::connect(reply.data(), &QNetworkReply::downloadProgress, reply.data(), [restartWatch](qint64, qint64) {
         restartWatch();
     });
-    watchIdle(clock, timeout, idleStop, timedOut);
+    watch(clock, timeouts.idle, idleStop, timedOut);
     QObject::connect(reply.data(), &QNetworkReply::finished, reply.data(), [timedOut] { timedOut.fire(); });
 
-    // Either the reply finishes, or the idle watch fires first.
+    // Either the reply finishes, or a watch fires first.
     co_await timedOut;
     const bool finishedFirst = finished.isFired();
     if (reply && !finishedFirst && !reply->isFinished())
@@ -92,6 +97,7 @@ QCoro::Task<BoundedHttpCall::Outcome> BoundedHttpCall::post(QNetworkAccessManage
     // After the abort: its last progress signals start a new watch, which
     // must be stopped too rather than outlive the call.
     idleStop->cancel();
+    totalStop->cancel();
     if (!reply) {
         outcome.transportError = QStringLiteral("The request was cancelled.");
         co_return outcome;

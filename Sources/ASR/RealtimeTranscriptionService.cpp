@@ -4,6 +4,7 @@
 #include "RealtimeSocketError.h"
 #include "KelvrinLogger.h"
 
+#include "AppVersion.h"
 #include "CoroutineWake.h"
 
 #include <QDeadlineTimer>
@@ -222,9 +223,15 @@ QCoro::Task<void> RealtimeTranscriptionService::connect()
     // assembled: the socket's own limit (about 2 GB) would let one fill memory.
     socket->setMaxAllowedIncomingFrameSize(kMaxEventBytes);
     socket->setMaxAllowedIncomingMessageSize(kMaxEventBytes);
+    // Nor may the opening handshake's answer: its status line and headers
+    // are read whole, and one that never ends would be stored until the
+    // handshake's time-out. The socket holds no more than two of the largest
+    // frames (a frame is read only once all of it is held).
+    socket->setReadBufferSize(2 * qint64(kMaxEventBytes));
     m_socket = socket;
     QNetworkRequest request(m_endpoint);
     request.setRawHeader("Authorization", "Bearer " + secret.toUtf8());
+    request.setRawHeader("User-Agent", AppVersion::userAgent());
     startReceiving(socket);
     QTimer::singleShot(m_timings.handshake, socket, [this, socket] {
         if (socket->state() != QAbstractSocket::ConnectedState) {

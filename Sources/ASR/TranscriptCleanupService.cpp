@@ -13,6 +13,10 @@
 
 namespace {
 
+// A slow service must cost a transcript line little time: 5 s without
+// progress, 10 s in all.
+constexpr BoundedHttpCall::Timeouts kTimeouts{std::chrono::seconds(5), std::chrono::seconds(10)};
+
 QUrl endpointFor(QUrl base)
 {
     QString path = base.path();
@@ -67,7 +71,7 @@ QCoro::Task<QString> TranscriptCleanupService::cleanup(QString text, QString api
     request.setRawHeader("Content-Type", "application/json");
     QNetworkAccessManager *network = m_network ? m_network : NetworkSession::shared();
     const auto outcome = co_await BoundedHttpCall::post(network, request, QByteArray::fromStdString(body.dump()),
-                                                        std::chrono::seconds(5), m_clock, cancel);
+                                                        kTimeouts, m_clock, cancel);
     if (!outcome.isHttp() && outcome.kind != BoundedHttpCall::Outcome::Kind::TooLarge) {
         qCDebug(KelvrinLogger::transcription, "GPT cleanup error: %s", qPrintable(outcome.transportError));
         co_return text;

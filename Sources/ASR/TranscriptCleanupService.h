@@ -14,7 +14,7 @@ class QNetworkAccessManager;
 // Tidies one transcript line through the OpenAI chat completions API
 // (punctuation, fillers, obvious mishearings; the meaning unchanged). Any
 // failure, an empty answer included, keeps the line as it was: the caller
-// always gets a text, at most after the 5 s time-out.
+// always gets a text, after 5 s without progress or 10 s in all at most.
 class TranscriptCleanupService
 {
 public:

@@ -81,10 +81,10 @@ QCoro::Task<QString> WhisperAPIService::transcribe(QByteArray audioData, QString
     const QByteArray body = multipartBody(boundary, audioData, prompt);
     auto clock = m_clock;
     QNetworkAccessManager *network = m_network ? m_network : NetworkSession::shared();
-    const auto timeout = m_timeout;
+    const auto timeouts = m_timeouts;
 
     for (int attempt = 0;; ++attempt) {
-        const auto outcome = co_await BoundedHttpCall::post(network, request, body, timeout, clock, cancel);
+        const auto outcome = co_await BoundedHttpCall::post(network, request, body, timeouts, clock, cancel);
         std::optional<TranscriptionError> failure;
         bool retryable = true;
         switch (outcome.kind) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoundedHttpCall.h"
 #include "TranscriptionClock.h"
 #include "TranscriptionService.h"
 
@@ -16,7 +17,8 @@ class QNetworkAccessManager;
 // goes up as a multipart form (fixed model, language and temperature, the
 // prompt when there is one), with up to three attempts. A client error, a
 // redirect or a cancellation ends at once; server and transport failures are
-// retried after about 1 s and 2 s.
+// retried after about 1 s and 2 s. An attempt times out after 60 s without
+// progress or 120 s in all.
 class WhisperAPIService : public TranscriptionService
 {
 public:
@@ -37,7 +39,7 @@ public:
 
     const QUrl &endpoint() const { return m_endpoint; }
     void setBoundaryMaker(BoundaryMaker maker) { m_boundaryMaker = std::move(maker); }
-    void setRequestTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+    void setRequestTimeouts(BoundedHttpCall::Timeouts timeouts) { m_timeouts = timeouts; }
 
     // The multipart body of one upload.
     static QByteArray multipartBody(const QByteArray &boundary, const QByteArray &audioData, const QString &prompt);
@@ -48,5 +50,5 @@ private:
     std::shared_ptr<TranscriptionClock> m_clock;
     QNetworkAccessManager *m_network;
     BoundaryMaker m_boundaryMaker;
-    std::chrono::milliseconds m_timeout{60000};
+    BoundedHttpCall::Timeouts m_timeouts{std::chrono::seconds(60), std::chrono::seconds(120)};
 };

@@ -65,6 +65,7 @@ void HttpResponseParser::fail(Failure failure, QString detail)
     m_failureDetail = std::move(detail);
     m_input.clear();
     m_inputPos = 0;
+    m_scanPos = 0;
 }
 
 void HttpResponseParser::feed(QByteArrayView data)
@@ -78,6 +79,7 @@ void HttpResponseParser::feed(QByteArrayView data)
     // Drop what has been read, now and then rather than per line.
     if (m_inputPos > 0 && (m_inputPos == m_input.size() || m_inputPos > 64 * 1024)) {
         m_input.remove(0, m_inputPos);
+        m_scanPos = std::max<qsizetype>(0, m_scanPos - m_inputPos);
         m_inputPos = 0;
     }
 }
@@ -97,8 +99,10 @@ void HttpResponseParser::finishInput()
 
 std::optional<QByteArray> HttpResponseParser::takeLine()
 {
-    const qsizetype end = m_input.indexOf('\n', m_inputPos);
+    // A line that arrives in pieces is scanned once: from where the last scan stopped.
+    const qsizetype end = m_input.indexOf('\n', std::max(m_inputPos, m_scanPos));
     if (end < 0) {
+        m_scanPos = m_input.size();
         if (m_input.size() - m_inputPos > kMaxLineLength)
             fail(Failure::malformed, QStringLiteral("A line of the response is too long."));
         return std::nullopt;

@@ -77,6 +77,8 @@ private:
     QString m_failureDetail;
     QByteArray m_input;
     qsizetype m_inputPos = 0;
+    // The input from m_inputPos up to here holds no line feed.
+    qsizetype m_scanPos = 0;
     qsizetype m_headLength = 0;
     bool m_statusLineRead = false;
     bool m_headDone = false;

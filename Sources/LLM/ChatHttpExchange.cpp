@@ -5,7 +5,8 @@
 #include "HttpStreamExchange.h"
 
 ChatHttpExchange::ChatHttpExchange(QNetworkAccessManager *network, QNetworkRequest request, QByteArray body,
-                                   Timeouts timeouts)
+                                   Timeouts timeouts, Caps caps)
+    : m_caps(caps)
 {
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(timeouts.idle);
@@ -34,6 +35,12 @@ ChatHttpExchange::ChatHttpExchange(QNetworkAccessManager *network, QNetworkReque
     m_totalTimer.start();
 }
 
+ChatHttpExchange::ChatHttpExchange(QNetworkAccessManager *network, QNetworkRequest request, QByteArray body,
+                                   Timeouts timeouts)
+    : ChatHttpExchange(network, std::move(request), std::move(body), timeouts, Caps())
+{
+}
+
 ChatHttpExchange::~ChatHttpExchange()
 {
     if (m_reply) {
@@ -48,7 +55,7 @@ void ChatHttpExchange::onFinished()
     m_finished = true;
     m_idleTimer.stop();
     m_totalTimer.stop();
-    if (m_reply && !m_timedOut && !m_cancelled) {
+    if (m_reply && !m_timedOut && !m_cancelled && !m_overCap) {
         switch (m_reply->outcome()) {
         case HttpStreamExchange::Outcome::complete:
             break;
@@ -72,9 +79,19 @@ void ChatHttpExchange::onFinished()
 
 void ChatHttpExchange::onActivity()
 {
-    if (m_reply && m_status == 0 && m_reply->hasHead())
+    if (m_reply && m_status == 0 && m_reply->hasHead()) {
         m_status = m_reply->status();
-    if (!m_finished)
+        // A declared length over the cap fails before any of the body arrives.
+        const std::optional<qint64> length = m_reply->contentLength();
+        if (length && *length > m_caps.maxBodyBytes) {
+            failOverCap();
+            return;
+        }
+    }
+    // Taken from the reply as it arrives, so the cap holds whether or not a
+    // read is waiting.
+    pull();
+    if (!m_finished && !m_overCap)
         m_idleTimer.start();
     wake();
 }
@@ -108,6 +125,8 @@ void ChatHttpExchange::throwIfFailed() const
         throw AdvisoryRequestError(AdvisoryRequestError::Case::cancelled);
     if (m_timedOut)
         throw AdvisoryRequestError(AdvisoryRequestError::Case::timedOut);
+    if (m_overCap)
+        throw AdvisoryRequestError(AdvisoryRequestError::Case::decoding);
     if (!m_transportError.isEmpty())
         throw AdvisoryRequestError(AdvisoryRequestError::Case::transport, m_transportError);
 }
@@ -122,50 +141,95 @@ QCoro::Task<void> ChatHttpExchange::waitForHead()
     }
 }
 
-QByteArray ChatHttpExchange::takeAvailable()
+void ChatHttpExchange::pull()
 {
-    return m_reply ? m_reply->readAll() : QByteArray();
+    if (m_overCap || !m_reply || m_reply->bytesAvailable() <= 0)
+        return;
+    const QByteArray data = m_reply->readAll();
+    m_bodyBytes += data.size();
+    if (m_bodyBytes > m_caps.maxBodyBytes) {
+        failOverCap();
+        return;
+    }
+    // Drop what has been handed out, now and then rather than per line.
+    if (m_lineStart > 0 && (m_lineStart == m_buffer.size() || m_lineStart > 64 * 1024)) {
+        m_buffer.remove(0, m_lineStart);
+        m_scanPos -= m_lineStart;
+        m_lineStart = 0;
+    }
+    m_buffer += data;
+}
+
+void ChatHttpExchange::failOverCap()
+{
+    if (m_overCap)
+        return;
+    m_overCap = true;
+    m_idleTimer.stop();
+    m_totalTimer.stop();
+    if (m_reply && !m_finished)
+        m_reply->abort();
+    m_buffer = QByteArray();
+    m_lineStart = 0;
+    m_scanPos = 0;
+    wake();
 }
 
 std::optional<QByteArray> ChatHttpExchange::takeLine()
 {
-    if (m_skipLineFeed && !m_lineBuffer.isEmpty()) {
+    if (m_skipLineFeed && m_lineStart < m_buffer.size()) {
         m_skipLineFeed = false;
-        if (m_lineBuffer.front() == '\n')
-            m_lineBuffer.remove(0, 1);
+        if (m_buffer.at(m_lineStart) == '\n')
+            ++m_lineStart;
+        m_scanPos = std::max(m_scanPos, m_lineStart);
     }
-    for (qsizetype i = 0; i < m_lineBuffer.size(); ++i) {
-        const char c = m_lineBuffer[i];
+    // Only the bytes that arrived since the last call are scanned.
+    const char *data = m_buffer.constData();
+    const qsizetype size = m_buffer.size();
+    for (qsizetype i = m_scanPos; i < size; ++i) {
+        const char c = data[i];
         if (c != '\n' && c != '\r')
             continue;
+        if (i - m_lineStart > m_caps.maxLineBytes) {
+            failOverCap();
+            return std::nullopt;
+        }
         qsizetype end = i + 1;
         if (c == '\r') {
-            if (end < m_lineBuffer.size()) {
-                if (m_lineBuffer[end] == '\n')
+            if (end < size) {
+                if (data[end] == '\n')
                     ++end;
             } else {
                 m_skipLineFeed = true;
             }
         }
-        QByteArray line = m_lineBuffer.left(end);
-        m_lineBuffer.remove(0, end);
+        QByteArray line = m_buffer.mid(m_lineStart, end - m_lineStart);
+        m_lineStart = end;
+        m_scanPos = end;
         return line;
     }
+    m_scanPos = size;
+    if (size - m_lineStart > m_caps.maxLineBytes)
+        failOverCap();
     return std::nullopt;
 }
 
 QCoro::Task<std::optional<QByteArray>> ChatHttpExchange::readLine()
 {
     while (true) {
+        pull();
         throwIfFailed();
-        if (m_reply && m_reply->bytesAvailable() > 0)
-            m_lineBuffer += takeAvailable();
-        if (std::optional<QByteArray> line = takeLine())
+        std::optional<QByteArray> line = takeLine();
+        throwIfFailed();
+        if (line)
             co_return line;
         if (m_finished) {
-            if (m_lineBuffer.isEmpty())
+            if (m_lineStart == m_buffer.size())
                 co_return std::nullopt;
-            co_return std::exchange(m_lineBuffer, {});
+            QByteArray rest = m_buffer.mid(m_lineStart);
+            m_buffer.clear();
+            m_lineStart = m_scanPos = 0;
+            co_return rest;
         }
         co_await Wake{this};
     }
@@ -173,13 +237,15 @@ QCoro::Task<std::optional<QByteArray>> ChatHttpExchange::readLine()
 
 QCoro::Task<QByteArray> ChatHttpExchange::readAll()
 {
-    QByteArray body = std::exchange(m_lineBuffer, {});
     while (true) {
+        pull();
         throwIfFailed();
-        if (m_reply)
-            body += takeAvailable();
-        if (m_finished)
+        if (m_finished) {
+            QByteArray body = m_buffer.mid(m_lineStart);
+            m_buffer.clear();
+            m_lineStart = m_scanPos = 0;
             co_return body;
+        }
         co_await Wake{this};
     }
 }

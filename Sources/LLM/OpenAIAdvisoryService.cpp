@@ -88,6 +88,7 @@ OpenAIAdvisoryService::OpenAIAdvisoryService(Configuration configuration)
     , m_onUnauthorized(std::move(configuration.onUnauthorized))
     , m_useTypedV2Contract(configuration.useTypedV2Contract)
     , m_timings(configuration.timings)
+    , m_replyCaps(configuration.replyCaps)
 {
     if (configuration.endpointOverride) {
         m_endpoint = *configuration.endpointOverride;
@@ -109,7 +110,8 @@ QUrl OpenAIAdvisoryService::publicChatCompletionsURL()
 
 OpenAIAdvisoryService::RequestSetup OpenAIAdvisoryService::setupFor(const QUrl &endpoint) const
 {
-    return RequestSetup{endpoint, m_apiKey, m_session, m_hasSession, m_authProvider, m_onUnauthorized, m_timings};
+    return RequestSetup{endpoint, m_apiKey, m_session, m_hasSession, m_authProvider, m_onUnauthorized, m_timings,
+                        m_replyCaps};
 }
 
 int OpenAIAdvisoryService::maxTokens(const AdvisoryContext &context)
@@ -183,7 +185,7 @@ QCoro::Task<void> OpenAIAdvisoryService::runStream(RequestSetup setup, AdvisoryC
             }
             ExchangePtr exchange(new ChatHttpExchange(networkOf(setup.session, setup.hasSession),
                                                       chatRequest(setup.endpoint, token), payload,
-                                                      timeoutsOf(setup.timings)));
+                                                      timeoutsOf(setup.timings), setup.replyCaps));
             stream->setOnTermination([watched = QPointer<ChatHttpExchange>(exchange.get())] {
                 if (watched)
                     watched->cancel();
@@ -382,7 +384,7 @@ QCoro::Task<QString> OpenAIAdvisoryService::proxyCompletion(RequestSetup setup, 
         const QString token = co_await currentToken(setup.authProvider, setup.apiKey);
         ExchangePtr exchange(new ChatHttpExchange(networkOf(setup.session, setup.hasSession),
                                                   chatRequest(setup.endpoint, token), payload,
-                                                  timeoutsOf(setup.timings)));
+                                                  timeoutsOf(setup.timings), setup.replyCaps));
         co_await exchange->waitForHead();
         if (!exchange->isHttp())
             throw AdvisoryError::apiError(QStringLiteral("Invalid HTTP response"));
@@ -417,7 +419,7 @@ QCoro::Task<QByteArray> OpenAIAdvisoryService::directRequest(RequestSetup setup,
     const QByteArray payload = serialize(body);
     ExchangePtr exchange(new ChatHttpExchange(networkOf(setup.session, setup.hasSession),
                                               chatRequest(setup.endpoint, setup.apiKey), payload,
-                                              timeoutsOf(setup.timings)));
+                                              timeoutsOf(setup.timings), setup.replyCaps));
     co_await exchange->waitForHead();
     QByteArray reply = co_await exchange->readAll();
     *status = exchange->isHttp() ? exchange->status() : -1;

@@ -60,6 +60,8 @@ public:
         UnauthorizedHandler onUnauthorized;
         bool useTypedV2Contract = true;
         Timings timings;
+        // Caps on a line and on the whole body of each reply.
+        ChatHttpExchange::Caps replyCaps;
     };
 
     explicit OpenAIAdvisoryService(Configuration configuration);
@@ -101,6 +103,7 @@ private:
         AuthProvider authProvider;
         UnauthorizedHandler onUnauthorized;
         Timings timings;
+        ChatHttpExchange::Caps replyCaps;
     };
     RequestSetup setupFor(const QUrl &endpoint) const;
 
@@ -120,4 +123,5 @@ private:
     UnauthorizedHandler m_onUnauthorized;
     bool m_useTypedV2Contract;
     Timings m_timings;
+    ChatHttpExchange::Caps m_replyCaps;
 };

@@ -1,8 +1,10 @@
+#include "AppVersion.h"
 #include "RecordingClock.h"
 #include "StandInServices.h"
 #include "TestEnvironment.h"
 #include "TranscriptCleanupService.h"
 #include "TranscriptionError.h"
+#include "TricklingServer.h"
 #include "WhisperAPIService.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +103,8 @@ TEST_F(FileTranscriptionTest, UploadsTheFormWithTheKeyAndReturnsTheTextAsGiven)
     EXPECT_EQ(names, (QStringList{QStringLiteral("model"), QStringLiteral("language"), QStringLiteral("temperature"),
                                   QStringLiteral("prompt"), QStringLiteral("response_format")}));
     EXPECT_EQ(upload.field(QStringLiteral("prompt")), "Security call.");
+    EXPECT_EQ(services.server()->requestsTo(FakeOpenAIService::transcriptionsPath())[0].header("User-Agent"),
+              AppVersion::userAgent());
 
     // The prompt-less call sends no prompt part.
     runTask(service.transcribe(kWav));
@@ -200,7 +204,7 @@ TEST_F(FileTranscriptionTest, UnreadableRepliesAreRetriedThenReported)
 
 TEST_F(FileTranscriptionTest, AStalledRequestTimesOutOnTheClockAndIsRetried)
 {
-    clock = std::make_shared<RecordingClock>(0.001); // 60 s become 60 ms
+    clock = std::make_shared<RecordingClock>(0.005); // 60 s become 300 ms
     for (int i = 0; i < 3; ++i)
         script(FakeReply::stall());
     auto service = uploader();
@@ -210,6 +214,23 @@ TEST_F(FileTranscriptionTest, AStalledRequestTimesOutOnTheClockAndIsRetried)
     EXPECT_EQ(failure->description(), QStringLiteral("The request timed out."));
     EXPECT_EQ(uploads(), 3);
     EXPECT_GE(clock->waitsAtLeast(60000ms).size(), 3u);
+}
+
+// A server that keeps its answer coming a byte at a time never lets the idle
+// time-out fire: the total one ends each attempt, and the connection.
+TEST_F(FileTranscriptionTest, ATrickledAnswerEndsAtTheTotalTimeOut)
+{
+    TricklingServer trickle(TricklingServer::Pace::slow); // a byte every 20 ms
+    ASSERT_TRUE(trickle.listen());
+    clock = std::make_shared<RecordingClock>(0.005); // idle 60 s become 300 ms, the whole 120 s 600 ms
+    WhisperAPIService service(FakeOpenAIService::defaultApiKey(), trickle.baseUrl(), clock);
+    const auto failure = failureOf(service);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), TranscriptionError::Kind::Transport);
+    EXPECT_EQ(failure->description(), QStringLiteral("The request timed out."));
+    EXPECT_EQ(trickle.requestCount(), 3);
+    EXPECT_EQ(clock->waitsAtLeast(120000ms).size(), 3u);
+    EXPECT_TRUE(waitUntil([&] { return trickle.openConnections() == 0; }, 5s));
 }
 
 TEST_F(FileTranscriptionTest, ACancelledUploadStopsAtOnceWithoutRetry)
@@ -285,6 +306,7 @@ TEST_F(CleanupTest, ShortTextsAreNotSentAndLongerOnesCarryTheFixedRequest)
     const auto request = services.server()->requestsTo(FakeOpenAIService::chatCompletionsPath())[0];
     EXPECT_EQ(request.bearerToken(), FakeOpenAIService::defaultApiKey().toUtf8());
     EXPECT_EQ(request.header("Content-Type"), "application/json");
+    EXPECT_EQ(request.header("User-Agent"), AppVersion::userAgent());
     const auto body = services.openAI()->cleanupRequests()[0];
     EXPECT_EQ(body["model"], "gpt-4o-mini");
     EXPECT_EQ(body["max_tokens"], 500);
@@ -328,4 +350,17 @@ TEST_F(CleanupTest, ASilentServiceCostsOnlyTheTimeOut)
     const QString original = QStringLiteral("we need um more time");
     EXPECT_EQ(clean(original), original);
     EXPECT_FALSE(clock->waitsAtLeast(5000ms).empty());
+}
+
+TEST_F(CleanupTest, ATrickledAnswerCostsOnlyTheTotalTimeOut)
+{
+    TricklingServer trickle(TricklingServer::Pace::slow); // a byte every 20 ms
+    ASSERT_TRUE(trickle.listen());
+    clock = std::make_shared<RecordingClock>(0.05); // idle 5 s become 250 ms, the whole 10 s 500 ms
+    TranscriptCleanupService service(trickle.baseUrl(), clock);
+    const QString original = QStringLiteral("we need um more time");
+    EXPECT_EQ(runTask(service.cleanup(original, FakeOpenAIService::defaultApiKey()), 20s), original);
+    EXPECT_EQ(trickle.requestCount(), 1);
+    EXPECT_FALSE(clock->waitsAtLeast(10000ms).empty());
+    EXPECT_TRUE(waitUntil([&] { return trickle.openConnections() == 0; }, 5s));
 }

@@ -1,7 +1,9 @@
+#include "AppVersion.h"
 #include "FakeRealtimeService.h"
 #include "RealtimeEndpoint.h"
 #include "RealtimeTranscriptionService.h"
 #include "TestEnvironment.h"
+#include "TricklingServer.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,7 @@ TEST_F(RealtimeClientTest, ConnectsWithTheSecretAndSendsTheExactConfiguration)
     ASSERT_EQ(server.connections().size(), 1);
     const auto &connection = server.connections().first();
     EXPECT_EQ(connection.authorization, QByteArray("Bearer ek_test"));
+    EXPECT_EQ(connection.userAgent, AppVersion::userAgent());
     EXPECT_EQ(connection.path, QStringLiteral("/v1/realtime"));
     EXPECT_EQ(connection.query, QStringLiteral("intent=transcription"));
     ASSERT_EQ(connection.messages.size(), 1);
@@ -276,6 +279,26 @@ TEST_F(RealtimeClientTest, AnOversizedEventFailsTheConnection)
         EXPECT_FALSE(client->connectionState().message().isEmpty());
         EXPECT_TRUE(transcripts.empty());
     }
+}
+
+// A server that answers the opening handshake with a status line that never
+// ends holds the connect until the handshake time-out, and no longer; the
+// client stops taking its bytes once it holds a little more than the largest
+// event, rather than store the line for the whole wait.
+TEST_F(RealtimeClientTest, AnEndlessHandshakeLineIsHeldOnlyToItsBound)
+{
+    TricklingServer flood(TricklingServer::Pace::flood, "HTTP/1.1 101 Switching Protocols");
+    ASSERT_TRUE(flood.listen());
+    client = std::make_unique<RealtimeTranscriptionService>(QString(), fixedSecret("ek_test"),
+                                                            RealtimeEndpoint::forBase(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(flood.baseUrl().port()))),
+                                                            RealtimeTranscriptionService::Timings{5000ms, 5000ms, 1500ms});
+    EXPECT_EQ(errorText([&] { runTask(client->connect()); }).toStdString(),
+              "Connection failed: The connection timed out.");
+    EXPECT_EQ(flood.requestCount(), 1);
+    // What the client holds and the system's socket buffers: about 4 MB here,
+    // where storing the line took 16-19 MB in the same time.
+    EXPECT_LT(flood.bytesSent(), 8 * 1024 * 1024);
+    EXPECT_TRUE(waitUntil([&] { return flood.openConnections() == 0; }));
 }
 
 TEST_F(RealtimeClientTest, MeasuresLatencyOnlyForTheFirstDeltaAfterSpeechStops)

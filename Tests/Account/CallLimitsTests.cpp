@@ -2,13 +2,9 @@
 #include "KelvrinAPIClient.h"
 #include "SupabaseAuthClient.h"
 #include "TestEnvironment.h"
+#include "TricklingServer.h"
 
 #include <gtest/gtest.h>
-
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
 
 #include <functional>
 #include <stdexcept>
@@ -17,74 +13,6 @@ using namespace std::chrono_literals;
 using TestEnvironment::runTask;
 
 namespace {
-
-// A server on 127.0.0.1 that answers every request with a chunked body that
-// never ends: a byte at a time now and then, or as fast as the socket takes it.
-class TricklingServer
-{
-public:
-    enum class Pace { slow, flood };
-
-    explicit TricklingServer(Pace pace)
-        : m_pace(pace)
-    {
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
-        m_ticks.setInterval(m_pace == Pace::slow ? 20ms : 0ms);
-        QObject::connect(&m_ticks, &QTimer::timeout, &m_server, [this] { feed(); });
-    }
-
-    bool listen() { return m_server.listen(QHostAddress::LocalHost); }
-    QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort())); }
-    int requestCount() const { return m_requests; }
-    int openConnections() const
-    {
-        int open = 0;
-        for (const auto &socket : m_sockets)
-            open += socket && socket->state() == QAbstractSocket::ConnectedState;
-        return open;
-    }
-
-private:
-    void accept()
-    {
-        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-            socket->setParent(&m_server);
-            m_sockets.append(socket);
-            auto request = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
-                const bool hadHead = request->contains("\r\n\r\n");
-                *request += socket->readAll();
-                if (hadHead || !request->contains("\r\n\r\n"))
-                    return;
-                ++m_requests;
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
-                m_streaming.append(socket);
-                m_ticks.start();
-            });
-        }
-    }
-
-    void feed()
-    {
-        static const QByteArray slowChunk = "1\r\n \r\n";
-        static const QByteArray bigChunk = "4000\r\n" + QByteArray(0x4000, ' ') + "\r\n";
-        for (const auto &socket : m_streaming) {
-            if (!socket || socket->state() != QAbstractSocket::ConnectedState)
-                continue;
-            if (m_pace == Pace::slow)
-                socket->write(slowChunk);
-            else if (socket->bytesToWrite() < 4 * bigChunk.size())
-                socket->write(bigChunk);
-        }
-    }
-
-    Pace m_pace;
-    QTcpServer m_server;
-    QTimer m_ticks;
-    QList<QPointer<QTcpSocket>> m_sockets;
-    QList<QPointer<QTcpSocket>> m_streaming;
-    int m_requests = 0;
-};
 
 // The text of the error a call ends with.
 QString failureOf(const std::function<QCoro::Task<void>()> &call)

@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+using namespace std::chrono_literals;
 using TestEnvironment::waitUntil;
 
 namespace {
@@ -165,4 +166,31 @@ TEST_F(SingleInstanceTest, AFailedListenIsLogged)
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_EQ(warnings.front().type, QtWarningMsg);
     EXPECT_FALSE(QFileInfo::exists(instance.socketRecordPath())) << "no start is sent to a socket nobody listens on";
+}
+
+// A peer that sends something other than the one short request, however much
+// and however slowly, is let go at once: nothing of it is stored, and a real
+// second start is still answered.
+TEST_F(SingleInstanceTest, APeerThatSendsSomethingElseIsLetGo)
+{
+    SingleInstance instance(dataFolder(), runtimeFolder());
+    int shown = 0;
+    instance.setOnShowRequested([&] { ++shown; });
+    ASSERT_EQ(instance.acquire(), SingleInstance::Outcome::Primary);
+    for (const QByteArray &start : {QByteArray(4 * 1024 * 1024, 'x'), QByteArray("sho"), QByteArray("no\n")}) {
+        QLocalSocket peer;
+        peer.connectToServer(instance.socketPath());
+        ASSERT_TRUE(peer.waitForConnected(2000));
+        peer.write(start);
+        if (start == "sho") {
+            // Not yet the whole request: the connection waits for the rest.
+            peer.flush();
+            EXPECT_FALSE(waitUntil([&] { return peer.state() != QLocalSocket::ConnectedState; }, 300ms));
+            peer.write(QByteArray(64 * 1024, 'w'));
+        }
+        EXPECT_TRUE(waitUntil([&] { return peer.state() != QLocalSocket::ConnectedState; }, 5s)) << start.left(8).data();
+    }
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(askToShow(instance.socketPath()), "shown\n");
+    EXPECT_EQ(shown, 1);
 }

@@ -444,6 +444,89 @@ TEST_F(AdvisoryClientTest, LinesEndAtLineFeedCarriageReturnOrBoth)
     }
 }
 
+// A line that never ends, a body of lines that never ends, or an answer that
+// announces more than the body cap fails at its cap with the reading failure,
+// streamed or not; a line just under the cap, in many small reads, still
+// arrives whole.
+TEST_F(AdvisoryClientTest, ALineOrBodyPastItsCapFailsTheRequest)
+{
+    constexpr qsizetype kLineCap = 64 * 1024;
+    constexpr qint64 kBodyCap = 512 * 1024;
+    // About 1 MB each, then the connection stays open.
+    Answer endlessLine;
+    endlessLine.pieces.append({"data: ", 0ms});
+    for (int i = 0; i < 64; ++i)
+        endlessLine.pieces.append({QByteArray(16 * 1024, 'x'), 0ms});
+    endlessLine.end = false;
+    // Whole, but over the cap: it fails even when it arrives in one read.
+    Answer wholeLongLine;
+    wholeLongLine.pieces.append({"data: " + QByteArray(kLineCap + 1, 'x') + "\rdata: [DONE]\r", 0ms});
+    Answer endlessBody;
+    for (int i = 0; i < 64; ++i)
+        endlessBody.pieces.append({QByteArray(": keep-alive\r\n").repeated(1260), 0ms});
+    endlessBody.end = false;
+    const Answer largeError = Answer::error(500, QByteArray(kBodyCap + 1, 'e'), "text/plain");
+
+    enum class Way { stream, analysis, directAnalysis };
+    struct Case
+    {
+        const char *name;
+        Answer answer;
+        Way way;
+    };
+    const Case cases[] = {
+        {"endless line", endlessLine, Way::stream},
+        {"whole line over the cap", wholeLongLine, Way::stream},
+        {"endless body of short lines", endlessBody, Way::stream},
+        {"error answer longer than the cap", largeError, Way::stream},
+        {"endless line in the analysis", endlessLine, Way::analysis},
+        {"endless body in the analysis read whole", endlessBody, Way::directAnalysis},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        chat->clearReceived();
+        auto config = configuration();
+        config.replyCaps = {kLineCap, kBodyCap};
+        if (c.way == Way::directAnalysis)
+            config.authProvider = nullptr;
+        OpenAIAdvisoryService service(config);
+        chat->enqueue(c.answer);
+        Outcome outcome;
+        if (c.way == Way::stream) {
+            outcome = stream(service);
+        } else {
+            try {
+                TestEnvironment::runTask(service.analyzeJD(QStringLiteral("jd")));
+            } catch (...) {
+                outcome.error = std::current_exception();
+            }
+        }
+        const auto failure = outcome.errorAs<AdvisoryRequestError>();
+        ASSERT_TRUE(failure) << outcome.errorDescription().toStdString();
+        EXPECT_EQ(failure->errorCase(), AdvisoryRequestError::Case::decoding);
+        EXPECT_EQ(outcome.errorDescription(),
+                  QStringLiteral("The data couldn't be read because it isn't in the correct format."));
+        EXPECT_TRUE(outcome.pieces.isEmpty());
+        EXPECT_EQ(chat->requestCount(), 1);
+    }
+
+    // Just under the cap, in reads of 1 KB.
+    const QString text(kLineCap - 200, QLatin1Char('w'));
+    const QByteArray line = FakeChatService::chunkLine(text);
+    ASSERT_LE(line.trimmed().size(), kLineCap);
+    Answer longLine;
+    for (qsizetype at = 0; at < line.size(); at += 1024)
+        longLine.pieces.append({line.mid(at, 1024), at % (16 * 1024) == 0 ? 1ms : 0ms});
+    longLine.pieces.append({"data: [DONE]\n\n", 0ms});
+    auto config = configuration();
+    config.replyCaps = {kLineCap, kBodyCap};
+    OpenAIAdvisoryService service(config);
+    chat->enqueue(longLine);
+    const Outcome outcome = stream(service);
+    EXPECT_FALSE(outcome.error) << outcome.errorDescription().toStdString();
+    EXPECT_EQ(outcome.pieces, QStringList{text});
+}
+
 TEST_F(AdvisoryClientTest, CancelledRequestSendsNothingMore)
 {
     // Cancelled during the back-off wait: the resend never happens.
