@@ -809,7 +809,8 @@ TEST_F(ShellFixture, AtTheDefaultWidthTheHeaderKeepsTheStatusWordWhileListening)
     QWidget *expanded = overlay->expanded();
     auto *word = expanded->findChild<QLabel *>(QStringLiteral("statusLabel"));
     auto *presetButton = expanded->findChild<QWidget *>(QStringLiteral("presetDepthButton"));
-    ASSERT_TRUE(word && presetButton);
+    auto *presetLabel = expanded->findChild<QLabel *>(QStringLiteral("presetDepthLabel"));
+    ASSERT_TRUE(word && presetButton && presetLabel);
 
     // Listening signed out captures without transcribing; signed in, the
     // transcription runs and no speech has come yet.
@@ -834,8 +835,16 @@ TEST_F(ShellFixture, AtTheDefaultWidthTheHeaderKeepsTheStatusWordWhileListening)
         model.setCurrentPreset(c.preset);
         ASSERT_TRUE(waitUntil([&] { return word->text() == c.word; }, 20s)) << word->text().toStdString();
         ASSERT_TRUE(waitUntil([&] { return panel->width() == 700 && expanded->width() == panel->contentWidget()->width(); }));
+        // The layouts placed what the header chose.
+        for (int round = 0; round < 8; ++round) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
         EXPECT_TRUE(word->isVisibleTo(expanded)) << "the status word shows";
         EXPECT_GE(word->contentsRect().width(), word->fontMetrics().horizontalAdvance(c.word)) << "whole";
+        EXPECT_GE(presetLabel->contentsRect().width(), presetLabel->fontMetrics().horizontalAdvance(presetLabel->text()))
+            << "the preset label is not cut: " << presetLabel->text().toStdString();
+        EXPECT_TRUE(presetLabel->text().endsWith(c.preset.label(model.currentDepth()).shortLabel)) << "the depth stays whole";
         EXPECT_EQ(presetButton->accessibleName(),
                   c.preset.name + QStringLiteral(" \u00B7 ") + c.preset.label(model.currentDepth()).shortLabel);
     }
