@@ -12,6 +12,7 @@
 #include "ShellFixture.h"
 #include "ShellMenuBuilder.h"
 #include "TestDocuments.h"
+#include "MainLoopWatch.h"
 #include "TestEnvironment.h"
 #include "TranscriptionManager.h"
 #include "TrayController.h"
@@ -20,7 +21,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -30,7 +30,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 
@@ -300,18 +299,7 @@ TEST_F(ShellCommandsTest, ImportReadsOnAWorkerAndGivesUpAtTheDeadline)
     const QString heavy = writeFile("Drawing.pdf", TestDocuments::heavyPagePdf(24 * 1024 * 1024));
     const QString notes = writeFile("notes.txt", QByteArray("Renewal terms: net 30"));
 
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longestGap = 0;
-    QTimer ticker;
-    ticker.setInterval(100);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    ticker.start();
-    last = clock.elapsed();
+    const MainLoopWatch loop;
 
     QSignalSpy finished(&app.commands().knowledgeImport(), &KnowledgeImport::finished);
     app.commands().importKnowledgeFile(heavy);
@@ -320,9 +308,8 @@ TEST_F(ShellCommandsTest, ImportReadsOnAWorkerAndGivesUpAtTheDeadline)
     EXPECT_EQ(finished.at(0).at(0).toString(), KnowledgeImport::addedText("notes"));
     EXPECT_EQ(finished.at(1).at(0).toString(), QStringLiteral("Couldn't read the document: it took too long."));
     EXPECT_EQ(app.model().advisoryText(), QStringLiteral("Couldn't read the document: it took too long."));
-    EXPECT_LT(clock.elapsed(), 3000) << "answered at the deadline, not when the page was done";
-    ticker.stop();
-    EXPECT_LT(longestGap, 300) << "the main loop stalled while the document was read";
+    EXPECT_LT(loop.elapsed(), 3000) << "answered at the deadline, not when the page was done";
+    EXPECT_LT(loop.longestGap(), 300) << "the main loop stalled while the document was read";
     EXPECT_TRUE(KnowledgeService::shared().getUserKnowledge(QStringLiteral("renewal")).contains(QStringLiteral("net 30")));
     EXPECT_FALSE(KnowledgeService::shared().getUserKnowledge(QStringLiteral("heavy page")).contains(QStringLiteral("Heavy")));
 

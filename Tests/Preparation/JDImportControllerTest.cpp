@@ -4,13 +4,12 @@
 #include "LoadableModule.h"
 #include "PrepFixture.h"
 #include "TestDocuments.h"
+#include "MainLoopWatch.h"
 #include "TestEnvironment.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
-#include <QTimer>
 
 namespace {
 
@@ -444,28 +443,16 @@ TEST_F(SlowDocumentTest, TheMainLoopKeepsTurningAndTheReadGivesUpAtItsDeadline)
 {
     m_controller->beginPresentation();
     m_controller->setJdText(QStringLiteral("kept"));
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longestGap = 0;
-    QTimer ticker;
-    ticker.setInterval(100);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    ticker.start();
-    last = clock.elapsed();
+    const MainLoopWatch loop;
 
     QSignalSpy finished(m_controller.get(), &JDImportController::fileImportFinished);
     m_controller->importFile(m_heavy, JDImportController::ImportTarget::jobDescription);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == 1; }, kWait));
     EXPECT_EQ(m_controller->importError(), QStringLiteral("Couldn't read the document: it took too long."));
     EXPECT_EQ(m_controller->jdText(), QStringLiteral("kept"));
-    EXPECT_GE(clock.elapsed(), 400);
-    EXPECT_LT(clock.elapsed(), 3000) << "answered at the deadline, not when the page was done";
-    ticker.stop();
-    EXPECT_LT(longestGap, 300) << "the main loop stalled while the document was read";
+    EXPECT_GE(loop.elapsed(), 400);
+    EXPECT_LT(loop.elapsed(), 3000) << "answered at the deadline, not when the page was done";
+    EXPECT_LT(loop.longestGap(), 300) << "the main loop stalled while the document was read";
     EXPECT_GE(DocumentReadJob::pool()->activeThreadCount(), 1) << "the page is meant to outlast the deadline";
 }
 

@@ -4,10 +4,10 @@
 #include "PrepFixture.h"
 #include "QuestionPredictionView.h"
 #include "TestDocuments.h"
+#include "MainLoopWatch.h"
 #include "TestEnvironment.h"
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -23,7 +23,6 @@
 #include <QTest>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <functional>
 
@@ -47,28 +46,6 @@ bool errorLineShows(QWidget *root, const QString &text)
     return false;
 }
 
-// Counts the longest wait between turns of the main loop while it lives.
-class LoopWatch
-{
-public:
-    LoopWatch()
-    {
-        m_clock.start();
-        m_ticker.setInterval(100);
-        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
-            m_longestGap = std::max(m_longestGap, m_clock.elapsed() - m_last);
-            m_last = m_clock.elapsed();
-        });
-        m_ticker.start();
-    }
-    qint64 longestGap() const { return std::max(m_longestGap, m_clock.elapsed() - m_last); }
-
-private:
-    QElapsedTimer m_clock;
-    QTimer m_ticker;
-    qint64 m_last = 0;
-    qint64 m_longestGap = 0;
-};
 
 } // namespace
 
@@ -99,7 +76,7 @@ TEST_F(JDImportViewTest, ALongDocumentNeverHoldsTheSheet)
     const QString atLimit = writeDocx(QStringLiteral("full.docx"), TestDocuments::prose(limit));
 
     {
-        LoopWatch watch;
+        MainLoopWatch watch;
         importFileAndWait(huge, JDImportController::ImportTarget::resume);
         EXPECT_EQ(m_controller->importError(), tooLong);
         EXPECT_EQ(m_model->resumeContent(), QStringLiteral("kept"));
@@ -108,7 +85,7 @@ TEST_F(JDImportViewTest, ALongDocumentNeverHoldsTheSheet)
         EXPECT_LT(watch.longestGap(), 1000) << "the main loop stalled";
     }
     {
-        LoopWatch watch;
+        MainLoopWatch watch;
         importFileAndWait(atLimit, JDImportController::ImportTarget::resume);
         EXPECT_EQ(m_model->resumeContent().size(), limit);
         const QList<QPlainTextEdit *> editors = view->findChildren<QPlainTextEdit *>();

@@ -1,12 +1,11 @@
 #include "AppVersion.h"
 #include "PrepFixture.h"
 #include "TestDocuments.h"
+#include "MainLoopWatch.h"
 #include "TestEnvironment.h"
 #include "WebSources.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QTimer>
 
 namespace {
 
@@ -157,22 +156,11 @@ TEST_F(IntelTest, HostileFeedsAreReadOffTheMainLoop)
     m_controller->beginPresentation();
     m_controller->setCompanyName(QStringLiteral("Acme"));
 
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longestGap = 0;
-    QTimer ticker;
-    ticker.setInterval(100);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    ticker.start();
+    const MainLoopWatch loop;
     QSignalSpy finished(m_controller.get(), &JDImportController::intelFinished);
     m_controller->fetchCompanyIntel();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == 1; }, kWait));
-    ticker.stop();
-    EXPECT_LT(longestGap, 1000) << "the main loop stalled while a feed was read";
+    EXPECT_LT(loop.longestGap(), 1000) << "the main loop stalled while a feed was read";
     EXPECT_EQ(m_model->companyIntel(),
               QStringLiteral("Suggested leaders to research: the hiring manager, department head, and CEO\n\n"
                              "NEWS: Acme news\n- Before\n\n"
