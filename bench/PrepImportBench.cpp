@@ -3,6 +3,7 @@
 #include "DocumentTextImport.h"
 #include "ReadBudget.h"
 #include "RssFeedParser.h"
+#include "TestDocuments.h"
 
 #include <benchmark/benchmark.h>
 
@@ -139,46 +140,6 @@ QByteArray oneMegabyteHtml()
     return html + "</body></html>";
 }
 
-// 18 pages that each draw 50,000 glyphs (the most the PDF reader keeps of a
-// page) in a font whose text layer is U+FB01 ("fi") for every one: 900,000
-// ligatures in about 3 KB.
-QByteArray ligaturePdf()
-{
-    constexpr int pages = 18;
-    const QByteArray content =
-        "BT /F1 0.7 Tf 0.8 TL 20 780 Td\n" + QByteArray("(" + QByteArray(1000, 'A') + ") '\n").repeated(50) + "ET\n";
-    const QByteArray deflated = qCompress(content, 9).mid(4); // past Qt's length prefix: the zlib stream
-    const QByteArray toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-                                 "/CMapName /Ligatures def /CMapType 2 def\n"
-                                 "1 begincodespacerange <00> <FF> endcodespacerange\n"
-                                 "1 beginbfchar <41> <FB01> endbfchar\n"
-                                 "endcmap CMapName currentdict /CMap defineresource pop end end\n";
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    const auto object = [&](const QByteArray &body) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-    };
-    QByteArray kids;
-    for (int page = 0; page < pages; ++page)
-        kids += QByteArray::number(6 + page) + " 0 R ";
-    object("<< /Type /Catalog /Pages 2 0 R >>");
-    object("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>");
-    object("<< /Length " + QByteArray::number(deflated.size()) + " /Filter /FlateDecode >>\nstream\n" + deflated
-           + "\nendstream");
-    object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 5 0 R >>");
-    object("<< /Length " + QByteArray::number(toUnicode.size()) + " >>\nstream\n" + toUnicode + "\nendstream");
-    for (int page = 0; page < pages; ++page)
-        object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R "
-               "/Resources << /Font << /F1 4 0 R >> >> >>");
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    return pdf + "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-        + QByteArray::number(xref) + "\n%%EOF\n";
-}
-
 // Fifty pages are past the text limit of an import; these figures are the
 // cost of reading them, so their budget holds more text.
 ReadBudget readingBudget()
@@ -203,12 +164,16 @@ BENCHMARK(Prep_PdfFiftyPages)->Name("Prep/PdfFiftyPages")->Unit(benchmark::kMill
 void Prep_PdfLigatures(benchmark::State &state)
 {
     QTemporaryDir dir;
-    const QString path = writeFile(dir, QStringLiteral("jd.pdf"), ligaturePdf());
+    // 18 pages of 50,000 glyphs (the most the reader keeps of a page), each
+    // a U+FB01 ("fi") in the text layer: 900,000 ligatures in about 3 KB.
+    const QString path =
+        writeFile(dir, QStringLiteral("jd.pdf"), TestDocuments::ligaturePdf(QByteArray(1000, 'A'), 50, 18));
     state.counters["bytes"] = double(QFileInfo(path).size());
     for (auto _ : state) {
-        // The default budget, with room for the whole text.
+        // The default budget, with room for the whole spelled-out text (two
+        // letters a ligature).
         const auto text = DocumentTextImport::readFileContents(
-            path, ReadBudget(ReadBudget::defaultTimeout, ReadBudget::defaultMaxPages, 1000 * 1000));
+            path, ReadBudget(ReadBudget::defaultTimeout, ReadBudget::defaultMaxPages, 2 * 1000 * 1000));
         if (!text.text || text.text->count(QStringLiteral("fi")) < 900000)
             state.SkipWithError("the PDF gave not every ligature");
         benchmark::DoNotOptimize(text);

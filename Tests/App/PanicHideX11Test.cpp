@@ -20,14 +20,6 @@ using TestEnvironment::waitUntil;
 
 namespace {
 
-// What the X server says of a window: mapped and viewable, or not.
-bool isViewable(WId window)
-{
-    const QString info = X11Session::run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)})
-                             .value_or(QString());
-    return info.contains(QStringLiteral("IsViewable"));
-}
-
 class PanicHideX11 : public ShellFixture
 {
 protected:
@@ -37,6 +29,19 @@ protected:
         QString reason;
         if (!m_session.start(&reason))
             GTEST_SKIP() << reason.toStdString();
+    }
+
+    // The app with a feed updater that reads the stand-in's feed.
+    AppDelegate &makeAppReadingTheStandInsFeed(FeedUpdater *&feed)
+    {
+        return makeApp([&](AppDelegate::Options &options) {
+            options.updaterFactory = [&](AppDelegate &delegate) {
+                std::unique_ptr<Updater> updater = delegate.makeFeedUpdater(&m_network);
+                feed = static_cast<FeedUpdater *>(updater.get());
+                feed->setFeedAddress(standIn().baseUrl().resolved(QUrl(FakeUpdateFeedService::path())));
+                return updater;
+            };
+        });
     }
 
     X11Session m_session;
@@ -50,14 +55,7 @@ TEST_F(PanicHideX11, EveryWindowOfTheAppLeavesTheScreen)
     standIn().updateFeed()->setRelease(QStringLiteral("99.0"), QStringLiteral("notes"),
                                        QStringLiteral("https://kelvrin.com/dl"));
     FeedUpdater *feed = nullptr;
-    AppDelegate &app = makeApp([&](AppDelegate::Options &options) {
-        options.updaterFactory = [&](AppDelegate &delegate) {
-            std::unique_ptr<Updater> updater = delegate.makeFeedUpdater(&m_network);
-            feed = static_cast<FeedUpdater *>(updater.get());
-            feed->setFeedAddress(standIn().baseUrl().resolved(QUrl(FakeUpdateFeedService::path())));
-            return updater;
-        };
-    });
+    AppDelegate &app = makeAppReadingTheStandInsFeed(feed);
     app.launch();
     app.commands().setExec([](const QByteArray &, const QByteArrayList &) { return -1; });
 
@@ -78,13 +76,13 @@ TEST_F(PanicHideX11, EveryWindowOfTheAppLeavesTheScreen)
     for (const auto &[name, window] : windows) {
         ASSERT_NE(window, nullptr) << name;
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window, TestEnvironment::windowExposeTimeoutMs)) << name;
-        ASSERT_TRUE(waitUntil([&] { return isViewable(window->winId()); })) << name;
+        ASSERT_TRUE(waitUntil([&] { return X11Session::isViewable(window->winId()); })) << name;
     }
 
     runTask(app.session().panicHide());
     for (const auto &[name, window] : windows) {
         EXPECT_FALSE(window->isVisible()) << name;
-        EXPECT_TRUE(waitUntil([&] { return !isViewable(window->winId()); }, std::chrono::seconds(3)))
+        EXPECT_TRUE(waitUntil([&] { return !X11Session::isViewable(window->winId()); }, std::chrono::seconds(3)))
             << name << " is still on screen";
     }
 
@@ -114,14 +112,7 @@ TEST_P(PanicLateAnswer, WaitsUntilTheAppIsShownAgain)
     standIn().updateFeed()->setRelease(FeedUpdater::applicationVersion().text(), QString(),
                                        QStringLiteral("https://kelvrin.com/dl"));
     FeedUpdater *feed = nullptr;
-    AppDelegate &app = makeApp([&](AppDelegate::Options &options) {
-        options.updaterFactory = [&](AppDelegate &delegate) {
-            std::unique_ptr<Updater> updater = delegate.makeFeedUpdater(&m_network);
-            feed = static_cast<FeedUpdater *>(updater.get());
-            feed->setFeedAddress(standIn().baseUrl().resolved(QUrl(FakeUpdateFeedService::path())));
-            return updater;
-        };
-    });
+    AppDelegate &app = makeAppReadingTheStandInsFeed(feed);
     // The launch's own check finds nothing new.
     ASSERT_TRUE(waitUntil([&] { return feed->checksCompleted() == 1; }));
     app.launch();
@@ -140,12 +131,12 @@ TEST_P(PanicLateAnswer, WaitsUntilTheAppIsShownAgain)
     UpdateWindow *window = feed->window();
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(window->isVisible()) << "shown while panicked";
-    EXPECT_FALSE(isViewable(window->winId())) << "on screen while panicked";
+    EXPECT_FALSE(X11Session::isViewable(window->winId())) << "on screen while panicked";
     EXPECT_EQ(window->headline(), GetParam().headline);
 
     // Showing the overlay ends the panic: the answer comes up.
     app.model().setIsOverlayVisible(true);
-    EXPECT_TRUE(waitUntil([&] { return window->isVisible() && isViewable(window->winId()); }));
+    EXPECT_TRUE(waitUntil([&] { return window->isVisible() && X11Session::isViewable(window->winId()); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -24,13 +24,6 @@ using TestEnvironment::waitUntil;
 
 namespace {
 
-bool isViewable(WId window)
-{
-    const QString info = X11Session::run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)})
-                             .value_or(QString());
-    return info.contains(QStringLiteral("IsViewable"));
-}
-
 void click(const QPoint &global, int button = 1)
 {
     X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()),
@@ -49,7 +42,7 @@ void hover(const QPoint &global)
 bool popupIsUp(QWidget *popup)
 {
     return waitUntil([&] {
-        return popup && popup->isVisible() && QApplication::activePopupWidget() == popup && isViewable(popup->winId());
+        return popup && popup->isVisible() && QApplication::activePopupWidget() == popup && X11Session::isViewable(popup->winId());
     }, 10s);
 }
 
@@ -211,7 +204,7 @@ TEST_P(PopupHotkeyX11, ThePanicKeyHidesEverythingOnItsFirstPress)
         [&] {
             shown.clear();
             for (auto it = windows.cbegin(); it != windows.cend(); ++it) {
-                if (isViewable(it.key()))
+                if (X11Session::isViewable(it.key()))
                     shown += it.value() + QLatin1Char(' ');
             }
             return shown.isEmpty();

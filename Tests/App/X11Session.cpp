@@ -176,6 +176,12 @@ QString X11Session::xprop(unsigned long window, const QString &property)
     return run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), property}).value_or(QString());
 }
 
+bool X11Session::isViewable(unsigned long window)
+{
+    const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)}).value_or(QString());
+    return info.contains(QStringLiteral("IsViewable"));
+}
+
 unsigned long X11Session::activeWindow()
 {
     return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).value_or(QString()).trimmed().toULong();

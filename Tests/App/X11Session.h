@@ -23,6 +23,8 @@ public:
                                       const QByteArray &input = {});
     static QString xprop(unsigned long window, const QString &property);
     static unsigned long activeWindow();
+    // Whether the X server says the window is mapped and viewable.
+    static bool isViewable(unsigned long window);
     // Asks the window manager to activate the window, as a pager or the user would.
     static bool activate(class QWidget *window);
     static QString clipboard();
