@@ -1,17 +1,19 @@
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 
 #include <functional>
 
-// The global hot keys as they reach the app's own windows. A passive grab on
-// the root window fires only while no client holds the keyboard, and the
-// app's own pop-ups (a menu, a drop-down list) hold it while they are open:
-// a hot key pressed then arrives as an ordinary key event of the app, which
-// the pop-up would take. Installed on the application, this filter hands
-// every key event to its handler before any widget sees it, and drops the
-// ones the handler used, shortcut lookup included.
-class InAppHotkeyFilter : public QObject
+// The global hot keys as they reach the app's own X connection. A passive
+// grab on the root window fires only while no client holds the keyboard, and
+// the app's own pop-ups (a menu, a drop-down list) hold it while they are
+// open: a hot key pressed then arrives as a key event of the app, which the
+// pop-up would take. The events are read as the X server sent them, before
+// the toolkit looks for the window they are addressed to: a pop-up that is
+// closing may be gone by the time its key arrives, and the toolkit drops a
+// key for a window it no longer has. Events the handler uses reach no widget.
+class InAppHotkeyFilter : public QObject, public QAbstractNativeEventFilter
 {
     Q_OBJECT
 
@@ -19,30 +21,20 @@ public:
     // One key event as the X server reported it.
     struct Key
     {
-        enum class Kind {
-            Press,
-            Release,
-            // Asked before a press is delivered: would the press be used?
-            // Nothing runs.
-            Probe,
-        };
-        Kind kind = Kind::Press;
+        bool press = true;
         // The server's key code (the key's position) and modifier state.
         quint8 keycode = 0;
         quint16 state = 0;
         quint32 time = 0;
-        // One of a held key's repeats.
-        bool autoRepeat = false;
     };
-    // True when the key belongs to the handler: a press (or its probe) it
-    // used, a repeat of one, or a release it wants kept from the widgets.
+    // True when the key belongs to the handler: a press it used, a repeat of
+    // one, or the release that ends one.
     using Handler = std::function<bool(const Key &key)>;
 
     explicit InAppHotkeyFilter(Handler handler, QObject *parent = nullptr);
     ~InAppHotkeyFilter() override;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
 private:
     Handler m_handler;

@@ -59,7 +59,7 @@ XcbHotkeyBackend::XcbHotkeyBackend(const QByteArray &displayName, QObject *paren
     connect(m_notifier, &QSocketNotifier::activated, this, &XcbHotkeyBackend::readEvents);
 
     if (toolkitUsesDisplay(displayName)) {
-        m_appKeys = new InAppHotkeyFilter([this](const InAppHotkeyFilter::Key &key) { return handleAppKey(key); }, this);
+        m_appKeys = new InAppHotkeyFilter([this](const InAppHotkeyFilter::Key &key) { return handleKey(key, true); }, this);
         m_releaseWatch = new QTimer(this);
         m_releaseWatch->setInterval(kReleaseWatchInterval);
         connect(m_releaseWatch, &QTimer::timeout, this, &XcbHotkeyBackend::forgetReleasedAppKeys);
@@ -219,29 +219,15 @@ void XcbHotkeyBackend::handleEvent(const void *raw)
     const quint8 type = event->response_type & 0x7f;
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
         return;
-    const auto *key = static_cast<const xcb_key_press_event_t *>(raw);
-    const quint8 keycode = key->detail;
-
-    if (type == XCB_KEY_RELEASE) {
-        m_down.remove(keycode);
-        m_heldInApp.remove(keycode);
-        m_lastRelease.insert(keycode, key->time);
-        return;
-    }
-
+    const auto *keyEvent = static_cast<const xcb_key_press_event_t *>(raw);
+    InAppHotkeyFilter::Key key;
+    key.press = type == XCB_KEY_PRESS;
+    key.keycode = keyEvent->detail;
+    key.state = keyEvent->state;
+    key.time = keyEvent->time;
     // While a grab is active every key of the keyboard comes here: only a
     // bound key with exactly Ctrl+Alt (locks aside) counts.
-    const auto bound = m_grabbed.constFind(keycode);
-    if (bound == m_grabbed.constEnd() || !isHotkeyState(key->state))
-        return;
-    const auto released = m_lastRelease.constFind(keycode);
-    const bool isRepeat = m_down.contains(keycode) || (released != m_lastRelease.constEnd() && *released == key->time);
-    m_down.insert(keycode);
-    if (isRepeat) {
-        ++m_swallowedRepeats;
-        return;
-    }
-    Q_EMIT activated(*bound);
+    handleKey(key, false);
 }
 
 bool XcbHotkeyBackend::isHotkeyState(quint16 state) const
@@ -250,37 +236,40 @@ bool XcbHotkeyBackend::isHotkeyState(quint16 state) const
     return (state & ~locks & 0xff) == kHotkeyModifiers;
 }
 
-bool XcbHotkeyBackend::handleAppKey(const InAppHotkeyFilter::Key &key)
+bool XcbHotkeyBackend::handleKey(const InAppHotkeyFilter::Key &key, bool inApp)
 {
-    using Kind = InAppHotkeyFilter::Key::Kind;
     const auto bound = m_grabbed.constFind(key.keycode);
     if (bound == m_grabbed.constEnd())
         return false;
     const bool held = m_down.contains(key.keycode);
 
-    if (key.kind == Kind::Release) {
-        if (key.autoRepeat)
-            return held;
-        m_down.remove(key.keycode);
-        m_heldInApp.remove(key.keycode);
-        m_lastRelease.insert(key.keycode, key.time);
-        return false;
+    if (!key.press) {
+        // Only the release of a press that acted is noted: a plain letter
+        // typed in the app shares its key code with a hot key.
+        if (held) {
+            m_down.remove(key.keycode);
+            m_heldInApp.remove(key.keycode);
+            m_lastRelease.insert(key.keycode, key.time);
+        }
+        return held;
     }
-    // A held hot key's repeats are used up, whatever modifiers are down by now.
-    if (held) {
-        if (key.kind == Kind::Press)
-            ++m_swallowedRepeats;
+    // X repeats a held key as presses, or as release/press pairs with one
+    // time stamp. A held hot key's repeats are used up whatever modifiers are
+    // down by now, so none reaches a widget as a typed letter.
+    const auto released = m_lastRelease.constFind(key.keycode);
+    if (held || (released != m_lastRelease.constEnd() && *released == key.time)) {
+        m_down.insert(key.keycode);
+        ++m_swallowedRepeats;
         return true;
     }
-    // A repeat of a press that went to another client is not ours.
-    if (key.autoRepeat || !isHotkeyState(key.state))
+    if (!isHotkeyState(key.state))
         return false;
-    if (key.kind == Kind::Probe)
-        return true;
 
     m_down.insert(key.keycode);
-    m_heldInApp.insert(key.keycode);
-    m_releaseWatch->start();
+    if (inApp && m_releaseWatch) {
+        m_heldInApp.insert(key.keycode);
+        m_releaseWatch->start();
+    }
     Q_EMIT activated(*bound);
     return true;
 }

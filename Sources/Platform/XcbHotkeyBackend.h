@@ -20,10 +20,10 @@ struct xcb_connection_t;
 //
 // While one of the app's own pop-ups holds the keyboard no passive grab can
 // fire: on the toolkit's own display the same keys are then recognised in
-// the app's key events (InAppHotkeyFilter), by key position as the grabs
-// are, and reported the same way. Each press reaches either the grab or the
-// app, never both, and a key held down stays one press whichever way its
-// repeats come.
+// the key events of the app's own connection (InAppHotkeyFilter), by key
+// position as the grabs are, and reported the same way. Each press reaches
+// either the grab or the app, never both, and a key held down stays one
+// press whichever way its repeats come.
 class XcbHotkeyBackend final : public GlobalHotkeyBackend
 {
     Q_OBJECT
@@ -51,7 +51,8 @@ private:
     quint16 numLockMask() const;
     void ungrab(quint8 keycode);
     bool isHotkeyState(quint16 state) const;
-    bool handleAppKey(const InAppHotkeyFilter::Key &key);
+    // True when the key was used: a hot key's press, repeat or release.
+    bool handleKey(const InAppHotkeyFilter::Key &key, bool inApp);
     void forgetReleasedAppKeys();
 
     xcb_connection_t *m_connection = nullptr;

@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QStandardPaths>
+#include <QKeyEvent>
+#include <QProcess>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -24,18 +26,62 @@ using TestEnvironment::waitUntil;
 
 namespace {
 
-void click(const QPoint &global, int button = 1)
+// Mapped on the server, not only shown as far as the toolkit knows: a window
+// shown again right after the panic hid it may still be on its way.
+bool onScreen(QWidget *window)
 {
-    X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()),
-                                                QString::number(global.y()), QStringLiteral("click"),
-                                                QString::number(button)});
+    return waitUntil([&] { return X11Session::isViewable(window->winId()); }, 10s);
 }
 
-void hover(const QPoint &global)
+// Points at a spot of a widget as the server has its window now: a window
+// shown again may have been placed anew, which the toolkit learns later.
+QStringList pointAt(QWidget *widget, const QPoint &local)
 {
-    X11Session::run(QStringLiteral("xdotool"),
-                    {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
+    QWidget *window = widget->window();
+    const QPoint inWindow = widget->mapTo(window, local);
+    return {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window->winId()),
+            QString::number(inWindow.x()), QString::number(inWindow.y())};
 }
+
+void click(QWidget *widget, const QPoint &local, int button = 1)
+{
+    X11Session::run(QStringLiteral("xdotool"), pointAt(widget, local) << QStringLiteral("click") << QString::number(button));
+}
+
+void hover(QWidget *widget, const QPoint &local)
+{
+    X11Session::run(QStringLiteral("xdotool"), pointAt(widget, local));
+}
+
+// Presses the rest of a hot key the moment the app sees its Alt: the press is
+// then on its way while a menu closes on that Alt, addressed to a window
+// that may be gone by the time it arrives.
+class KeyOnAlt : public QObject
+{
+public:
+    explicit KeyOnAlt(QString key)
+        : m_key(std::move(key))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    bool fired() const { return m_fired; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        Q_UNUSED(watched)
+        if (!m_fired && event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Alt) {
+            m_fired = true;
+            // Blocking on purpose: the app reads nothing more until the key is in.
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), m_key});
+        }
+        return false;
+    }
+
+private:
+    QString m_key;
+    bool m_fired = false;
+};
 
 // A pop-up open for real: shown, mapped, and holding the keyboard as the
 // toolkit makes it.
@@ -71,9 +117,9 @@ QWidget *openMicrophoneDropDown(AppDelegate &app)
     // The list opens only with entries in it.
     if (picker->count() == 0)
         picker->addItem(QStringLiteral("Built-in Microphone"), QStringLiteral("built-in"));
-    if (!X11Session::activate(settings))
+    if (!onScreen(settings) || !X11Session::activate(settings))
         return nullptr;
-    click(picker->mapToGlobal(picker->rect().center()));
+    click(picker, picker->rect().center());
     waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 10s);
     return QApplication::activePopupWidget();
 }
@@ -100,7 +146,7 @@ QWidget *openSubmenu(AppDelegate &app, const QString &title)
     QAction *entry = menuEntry(menu, title);
     if (!entry || !entry->menu())
         return nullptr;
-    hover(menu->mapToGlobal(menu->actionGeometry(entry).center()));
+    hover(menu, menu->actionGeometry(entry).center());
     waitUntil([&] { return QApplication::activePopupWidget() == entry->menu(); }, 10s);
     return entry->menu();
 }
@@ -116,9 +162,9 @@ QWidget *openTextFieldMenu(AppDelegate &app)
         if (candidate->isVisible())
             field = candidate;
     }
-    if (!field || !X11Session::activate(settings))
+    if (!field || !onScreen(settings) || !X11Session::activate(settings))
         return nullptr;
-    click(field->mapToGlobal(field->rect().center()), 3);
+    click(field, field->rect().center(), 3);
     waitUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }, 10s);
     return QApplication::activePopupWidget();
 }
@@ -245,6 +291,28 @@ TEST_P(PopupHotkeyX11, AnotherGlobalKeyActsOnce)
     EXPECT_NE(model.isInterviewMode(), before) << "one press, one switch";
 }
 
+// A hot key pressed as the pop-up closes (a menu closes on the Alt) still
+// acts, once: its press may come addressed to the pop-up's window after the
+// pop-up is gone.
+TEST_P(PopupHotkeyX11, AHotKeyPressedAsThePopUpClosesStillActs)
+{
+    AppDelegate &app = launchApp();
+    AppModel &model = app.model();
+    QPointer<QWidget> popup = GetParam().open(app);
+    ASSERT_TRUE(popup) << "the pop-up did not open";
+    ASSERT_TRUE(popupIsUp(popup));
+    const int panics = model.panicToken();
+
+    KeyOnAlt rest(QStringLiteral("e"));
+    X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("ctrl+alt")});
+    const bool panicked = waitUntil([&] { return model.isPanicked(); }, 10s);
+    X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("ctrl+alt")});
+    ASSERT_TRUE(rest.fired());
+    ASSERT_TRUE(panicked) << "the press was lost";
+    flushWithInterviewKey(model);
+    EXPECT_EQ(model.panicToken(), panics + 1) << "one press, one panic";
+}
+
 // The panic key held down: the panic closes the pop-up, so the key's
 // repeats reach the grab instead, and its release may go to another client.
 // Still one press, one panic; and the next press is a press again.
@@ -293,3 +361,4 @@ INSTANTIATE_TEST_SUITE_P(AppPopups, PopupHotkeyX11,
                          [](const ::testing::TestParamInfo<PopupCase> &info) { return std::string(info.param.name); });
 
 } // namespace
+
