@@ -38,7 +38,7 @@ endfunction()
 # One test executable per area; every test carries the area as its CTest label,
 # so "scripts/test.sh -L audio" runs one area.
 function(kelvrin_add_test_area area)
-    cmake_parse_arguments(ARG "GUI" "RESOURCE_LOCK" "DEPENDS;SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "GUI;PRIVATE_DISPLAY" "RESOURCE_LOCK" "DEPENDS;SOURCES" ${ARGN})
     file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     if(NOT _sources AND NOT ARG_SOURCES)
         return()
@@ -55,6 +55,10 @@ function(kelvrin_add_test_area area)
         # library's main is then never pulled from the archive).
         target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/Tests/Support/TestMain.cpp)
         target_compile_definitions(${target} PRIVATE KELVRIN_TEST_GUI)
+        if(ARG_PRIVATE_DISPLAY)
+            # Each test process paints and reads a whole screen of its own.
+            target_compile_definitions(${target} PRIVATE KELVRIN_TEST_PRIVATE_DISPLAY)
+        endif()
     endif()
     target_compile_definitions(${target} PRIVATE
         KELVRIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

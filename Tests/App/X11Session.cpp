@@ -1,42 +1,17 @@
 #include "X11Session.h"
 
+#include "ProcessDisplay.h"
 #include "TestEnvironment.h"
-#include "XAuthority.h"
 
-#include <QFile>
-#include <QStandardPaths>
-
-#include <csignal>
-#include <string>
-#include <vector>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <QApplication>
+#include <QStandardPaths>
 #include <QWidget>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
 namespace {
-
-pid_t g_windowManager = 0;
-pid_t g_display = 0;
-
-void stopChild(pid_t &pid)
-{
-    if (pid > 0) {
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-        pid = 0;
-    }
-}
-
-void stopDisplay()
-{
-    stopChild(g_windowManager);
-    stopChild(g_display);
-}
 
 bool displayIsManaged()
 {
@@ -45,72 +20,22 @@ bool displayIsManaged()
     return probe.waitForFinished(5000) && probe.readAllStandardOutput().contains("window id");
 }
 
-pid_t spawn(const char *program, const std::vector<const char *> &arguments, int keepFd = -1)
-{
-    const pid_t child = ::fork();
-    if (child != 0)
-        return child;
-    const char *log = qEnvironmentVariableIsSet("KELVRIN_TEST_WM_LOG") ? qgetenv("KELVRIN_TEST_WM_LOG").constData()
-                                                                        : "/dev/null";
-    const int out = ::open(log, O_WRONLY | O_CREAT | O_APPEND, 0600);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(out, STDERR_FILENO);
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(program));
-    for (const char *argument : arguments)
-        argv.push_back(const_cast<char *>(argument));
-    argv.push_back(nullptr);
-    Q_UNUSED(keepFd)
-    ::execvp(program, argv.data());
-    ::_exit(127);
-}
-
-// A display of the test process's own, so that windows of other test
-// processes never take the focus or the window manager away mid-test.
-bool startPrivateDisplay()
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-        return false;
-    const QByteArray authority = QFile::encodeName(XAuthority::ensure());
-    if (authority.isEmpty())
-        return false;
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return false;
-    const std::string fd = std::to_string(fds[1]);
-    g_display = spawn("Xvfb",
-                      {"-displayfd", fd.c_str(), "-auth", authority.constData(), "-nolisten", "tcp", "-screen", "0",
-                       "1600x1000x24"},
-                      fds[1]);
-    ::close(fds[1]);
-    QByteArray number;
-    char c = 0;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n')
-        number.append(c);
-    ::close(fds[0]);
-    if (number.isEmpty()) {
-        stopChild(g_display);
-        return false;
-    }
-    qputenv("DISPLAY", ":" + number);
-    return true;
-}
-
 } // namespace
 
 // Run by the test main before the application object exists: Qt's X11
 // connection only treats windows as managed when a window manager was there
-// when it connected.
+// when it connected. The display is the process's own, so that windows of
+// other test processes never take the focus or the window manager away
+// mid-test.
 void kelvrinStartTestWindowManager()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") || qgetenv("QT_QPA_PLATFORM") == "offscreen")
         return;
     if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
         return;
-    std::atexit(stopDisplay);
-    if (!startPrivateDisplay() && displayIsManaged())
+    if (!ProcessDisplay::start() && displayIsManaged())
         return;
-    g_windowManager = spawn("openbox", {"--sm-disable"});
+    ProcessDisplay::startCompanion("openbox", "--sm-disable");
     for (int i = 0; i < 100 && !displayIsManaged(); ++i)
         ::usleep(50'000);
 }

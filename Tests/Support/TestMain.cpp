@@ -1,3 +1,5 @@
+#include "ProcessDisplay.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -40,6 +42,11 @@ int main(int argc, char **argv)
     // Listing the tests (CTest's discovery) needs no display of its own.
     if (!::testing::GTEST_FLAG(list_tests))
         kelvrinStartTestWindowManager();
+#endif
+#ifdef KELVRIN_TEST_PRIVATE_DISPLAY
+    if (!::testing::GTEST_FLAG(list_tests) && !qEnvironmentVariableIsEmpty("DISPLAY")
+        && qgetenv("QT_QPA_PLATFORM") != "offscreen")
+        ProcessDisplay::start();
 #endif
     app = std::make_unique<QApplication>(argc, argv);
 #else
