@@ -85,6 +85,27 @@ wait_for() { # wait_for <seconds> <command...>
     done
 }
 
+# Waits until the service started last answers the check. A slow machine gets
+# time while the service runs; one that ended is reported at once, in its
+# own words.
+wait_for_service() { # wait_for_service <name> <log> <command...>
+    local name=$1 log=$2; shift 2
+    local pid=${SERVICE_GROUPS[-1]} deadline=$((SECONDS + 60))
+    until "$@" >/dev/null 2>&1; do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            echo "kelvrin: $name did not start; it ended with:" >&2
+            cat "$log" >&2
+            exit 1
+        fi
+        if (( SECONDS >= deadline )); then
+            echo "kelvrin: $name did not start within a minute; its output so far:" >&2
+            cat "$log" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+}
+
 # Writes an X authorization file (0600, as xauth makes it) with one fresh
 # cookie for any display number: a server started with -auth on it admits
 # only those who can read the file.
@@ -113,7 +134,7 @@ start_services() {
         start_service "$RUN_ROOT/dbus.log" dbus-daemon --session --nofork --nopidfile \
             --address="unix:dir=$RUN_ROOT" --print-address=3
         exec 3>&-
-        wait_for 10 test -s "$RUN_ROOT/bus" || { echo "kelvrin: D-Bus did not start" >&2; cat "$RUN_ROOT/dbus.log" >&2; exit 1; }
+        wait_for_service D-Bus "$RUN_ROOT/dbus.log" test -s "$RUN_ROOT/bus"
         export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$RUN_ROOT/bus")"
         own_bus=1
     fi
@@ -127,7 +148,7 @@ start_services() {
         printf 'kelvrin-standin' | XDG_DATA_HOME="$RUN_ROOT/keyring" setsid gnome-keyring-daemon --foreground --unlock \
             --components=secrets >"$RUN_ROOT/keyring.env" 2>"$RUN_ROOT/keyring.log" &
         SERVICE_GROUPS+=("$!")
-        wait_for 10 "${secrets[@]}" || { echo "kelvrin: gnome-keyring did not start" >&2; cat "$RUN_ROOT/keyring.log" >&2; exit 1; }
+        wait_for_service gnome-keyring "$RUN_ROOT/keyring.log" "${secrets[@]}"
     fi
 
     if ! pactl info >/dev/null 2>&1; then
@@ -140,7 +161,7 @@ start_services() {
             --load="module-null-sink sink_name=kelvrin_mic_in sink_properties=device.description=MicFeed" \
             --load="module-remap-source master=kelvrin_mic_in.monitor source_name=kelvrin_mic source_properties=device.description=Microphone"
         STARTED_PULSE=1
-        wait_for 10 pactl info || { echo "kelvrin: PulseAudio did not start" >&2; cat "$RUN_ROOT/pulseaudio.log" >&2; exit 1; }
+        wait_for_service PulseAudio "$RUN_ROOT/pulseaudio.log" pactl info
         pactl set-default-sink kelvrin_speakers
         pactl set-default-source kelvrin_mic
     fi
@@ -154,7 +175,7 @@ start_services() {
         exec 3>"$RUN_ROOT/display"
         start_service "$RUN_ROOT/xvfb.log" Xvfb -displayfd 3 -auth "$XAUTHORITY" -nolisten tcp -screen 0 1600x1000x24
         exec 3>&-
-        wait_for 10 test -s "$RUN_ROOT/display" || { echo "kelvrin: Xvfb did not start" >&2; exit 1; }
+        wait_for_service Xvfb "$RUN_ROOT/xvfb.log" test -s "$RUN_ROOT/display"
         export DISPLAY=":$(head -n1 "$RUN_ROOT/display")"
     fi
 
@@ -165,7 +186,7 @@ start_services() {
     # The secret goes through the environment: a command line is visible to every user.
     COACHING_PROFILE_SIGNING_SECRET="$secret" start_service "$RUN_ROOT/standin.log" \
         "$STANDIN" --code "$code" --account "$account"
-    wait_for 10 grep -q "listening on" "$RUN_ROOT/standin.log" || { echo "kelvrin: the stand-in did not start" >&2; cat "$RUN_ROOT/standin.log" >&2; exit 1; }
+    wait_for_service "the stand-in" "$RUN_ROOT/standin.log" grep -q "listening on" "$RUN_ROOT/standin.log"
     base=$(sed -n 's/.*listening on \(http[^ ]*\).*/\1/p' "$RUN_ROOT/standin.log" | head -n1)
     base=${base%/}
     export KELVRIN_BACKEND_URL="$base"

@@ -239,6 +239,23 @@ protected:
         return 0;
     }
 
+    // A program of that name in a folder put first on the run's PATH.
+    QString toolsFolder() const { return m_root.filePath(QStringLiteral("tools")); }
+    bool writeTool(const QString &name, const QByteArray &body) const
+    {
+        QFile tool(toolsFolder() + QLatin1Char('/') + name);
+        if (!QDir().mkpath(toolsFolder()) || !tool.open(QIODevice::WriteOnly))
+            return false;
+        tool.write("#!/bin/sh\n" + body);
+        tool.close();
+        return tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QProcessEnvironment withTools(QProcessEnvironment environment) const
+    {
+        environment.insert(QStringLiteral("PATH"), toolsFolder() + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+        return environment;
+    }
+
     static QString describe(const QMap<pid_t, QString> &processes)
     {
         QStringList names;
@@ -360,32 +377,54 @@ TEST_F(RunCommand, ASecondRunWithTheSameHomeHandsOverToTheFirstsApp)
     EXPECT_TRUE(runProcesses().isEmpty()) << describe(runProcesses()).toStdString();
 }
 
+// A service that is slow to come up on a loaded machine is waited for.
+TEST_F(RunCommand, AServiceSlowToStartIsWaitedFor)
+{
+    const QString display = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    ASSERT_TRUE(writeTool(QStringLiteral("Xvfb"), "sleep 12\nexec '" + QFile::encodeName(display) + "' \"$@\"\n"));
+    TerminalRun run(withTools(bareMachine()), QStringLiteral(KELVRIN_SOURCE_DIR "/scripts/run.sh"));
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitForOutput(appIsUp, 90s)) << run.output().toStdString();
+
+    run.type("\x03");
+    const auto status = run.waitForExit(60s);
+    ASSERT_TRUE(status) << run.output().toStdString();
+    EXPECT_EQ(*status, 0) << run.output().toStdString();
+    EXPECT_TRUE(runProcesses().isEmpty()) << describe(runProcesses()).toStdString();
+}
+
+// A service that ends as it starts is reported at once, with what it said;
+// the services started before it are stopped.
+TEST_F(RunCommand, AServiceThatEndsAtStartIsReportedInItsOwnWords)
+{
+    ASSERT_TRUE(writeTool(QStringLiteral("Xvfb"), "echo '(EE) Fatal server error: no screens found' >&2\nexit 1\n"));
+    TerminalRun run(withTools(bareMachine()), QStringLiteral(KELVRIN_SOURCE_DIR "/scripts/run.sh"));
+    ASSERT_TRUE(run.started());
+    const auto status = run.waitForExit(60s);
+    ASSERT_TRUE(status) << run.output().toStdString();
+    EXPECT_EQ(*status, 1);
+    const QString output = run.output();
+    EXPECT_TRUE(output.contains(QStringLiteral("kelvrin: Xvfb did not start; it ended with:"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Fatal server error: no screens found"))) << output.toStdString();
+    EXPECT_TRUE(runProcesses().isEmpty()) << describe(runProcesses()).toStdString();
+}
+
 TEST_F(RunCommand, BuildsOnlyTheAppAndTheStandInAndShowsTheBuildGoing)
 {
     // Stand-ins for the build tool and the package check: the one records
     // what it was asked to build and reports progress as a build does.
-    const QString tools = m_root.filePath(QStringLiteral("tools"));
     const QString asked = m_root.filePath(QStringLiteral("cmake-calls"));
     const QString buildFolder = m_root.filePath(QStringLiteral("build"));
-    ASSERT_TRUE(QDir().mkpath(tools));
     ASSERT_TRUE(QDir().mkpath(buildFolder));
     ASSERT_TRUE(QFile(buildFolder + QStringLiteral("/build.ninja")).open(QIODevice::WriteOnly)) << "configured before";
-    const auto writeTool = [&](const QString &name, const QByteArray &body) {
-        QFile tool(tools + QLatin1Char('/') + name);
-        ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
-        tool.write("#!/bin/sh\n" + body);
-        tool.close();
-        ASSERT_TRUE(tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    };
-    writeTool(QStringLiteral("cmake"),
-              "echo \"$*\" >>'" + QFile::encodeName(asked) + "'\necho '[1/2] Building CXX object Sources/main.cpp.o'\n");
-    writeTool(QStringLiteral("dpkg-query"), "printf 'install ok installed'\n");
+    ASSERT_TRUE(writeTool(QStringLiteral("cmake"), "echo \"$*\" >>'" + QFile::encodeName(asked)
+                                                       + "'\necho '[1/2] Building CXX object Sources/main.cpp.o'\n"));
+    ASSERT_TRUE(writeTool(QStringLiteral("dpkg-query"), "printf 'install ok installed'\n"));
 
-    QProcessEnvironment environment = bareMachine();
+    QProcessEnvironment environment = withTools(bareMachine());
     environment.remove(QStringLiteral("KELVRIN_RUN_NO_BUILD"));
     environment.insert(QStringLiteral("KELVRIN_BUILD_DIR"), buildFolder);
     environment.insert(QStringLiteral("KELVRIN_JOBS"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("PATH"), tools + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
     TerminalRun run(environment, QStringLiteral(KELVRIN_SOURCE_DIR "/scripts/run.sh"));
     ASSERT_TRUE(run.started());
     const auto status = run.waitForExit(60s);
