@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 // The global hot keys as they reach the app's own X connection. A passive
 // grab on the root window fires only while no client holds the keyboard, and
@@ -33,6 +34,10 @@ public:
 
     explicit InAppHotkeyFilter(Handler handler, QObject *parent = nullptr);
     ~InAppHotkeyFilter() override;
+
+    // The key of an xcb event, when it is a key event the server made (not
+    // one another client sent: a grab never fires for those either).
+    static std::optional<Key> keyOf(const void *xcbEvent);
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 

@@ -215,19 +215,10 @@ void XcbHotkeyBackend::readEvents()
 
 void XcbHotkeyBackend::handleEvent(const void *raw)
 {
-    const auto *event = static_cast<const xcb_generic_event_t *>(raw);
-    const quint8 type = event->response_type & 0x7f;
-    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
-        return;
-    const auto *keyEvent = static_cast<const xcb_key_press_event_t *>(raw);
-    InAppHotkeyFilter::Key key;
-    key.press = type == XCB_KEY_PRESS;
-    key.keycode = keyEvent->detail;
-    key.state = keyEvent->state;
-    key.time = keyEvent->time;
     // While a grab is active every key of the keyboard comes here: only a
     // bound key with exactly Ctrl+Alt (locks aside) counts.
-    handleKey(key, false);
+    if (const std::optional<InAppHotkeyFilter::Key> key = InAppHotkeyFilter::keyOf(raw))
+        handleKey(*key, false);
 }
 
 bool XcbHotkeyBackend::isHotkeyState(quint16 state) const
@@ -266,7 +257,7 @@ bool XcbHotkeyBackend::handleKey(const InAppHotkeyFilter::Key &key, bool inApp)
         return false;
 
     m_down.insert(key.keycode);
-    if (inApp && m_releaseWatch) {
+    if (inApp) {
         m_heldInApp.insert(key.keycode);
         m_releaseWatch->start();
     }

@@ -5,7 +5,7 @@
 #include "SessionControl.h"
 #include "SettingsWindow.h"
 #include "ShellCommands.h"
-#include "ShellFixture.h"
+#include "ShellX11Fixture.h"
 #include "TestEnvironment.h"
 #include "TranscriptionManager.h"
 #include "X11Session.h"
@@ -31,14 +31,10 @@ QString mapState(WId window)
 }
 
 // The whole app with real global keys on the test's display, pressed by xdotool.
-TEST_F(ShellFixture, WhatToSayKeyPutsTheReplyInTheOverlayThenThePanicKeyHidesEveryWindowAndWipes)
+TEST_F(ShellX11Fixture, WhatToSayKeyPutsTheReplyInTheOverlayThenThePanicKeyHidesEveryWindowAndWipes)
 {
     if (!hasTestAudio())
         GTEST_SKIP() << "needs the test audio server";
-    X11Session session;
-    QString reason;
-    if (!session.start(&reason))
-        GTEST_SKIP() << reason.toStdString();
     if (QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
         GTEST_SKIP() << "needs xwininfo (scripts/setup.sh --tests installs it)";
 

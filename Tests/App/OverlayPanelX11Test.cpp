@@ -11,7 +11,7 @@
 #include "OverlayWindow.h"
 #include "SessionControl.h"
 #include "ShellCommands.h"
-#include "ShellFixture.h"
+#include "ShellX11Fixture.h"
 #include "TestEnvironment.h"
 #include "UnsupportedCaptureExclusion.h"
 #include "UserDefaults.h"
@@ -673,12 +673,8 @@ TEST_F(OverlayPanelX11, TheHeadlinesWordsLeaveItAsTheyAreWrittenNotAsTheyAreBrok
     }
 }
 
-TEST_F(ShellFixture, CtrlCOnThePanelCopiesTheAdviceAndOtherwiseLeavesTheClipboardAlone)
+TEST_F(ShellX11Fixture, CtrlCOnThePanelCopiesTheAdviceAndOtherwiseLeavesTheClipboardAlone)
 {
-    X11Session session;
-    QString reason;
-    if (!session.start(&reason))
-        GTEST_SKIP() << reason.toStdString();
     AppDelegate &app = makeApp();
     app.launch();
     OverlayWindow *panel = app.overlayWindow();
@@ -713,12 +709,8 @@ TEST_F(ShellFixture, CtrlCOnThePanelCopiesTheAdviceAndOtherwiseLeavesTheClipboar
 // its Close button, for a display without a window manager to close it),
 // the overlay's own windows keep it, and the overlay stays as it was. On the
 // overlay itself it collapses the panel to the pill, as before.
-TEST_F(ShellFixture, EscapeInTheAppsOtherWindowsLeavesTheOverlayAsItWas)
+TEST_F(ShellX11Fixture, EscapeInTheAppsOtherWindowsLeavesTheOverlayAsItWas)
 {
-    X11Session session;
-    QString reason;
-    if (!session.start(&reason))
-        GTEST_SKIP() << reason.toStdString();
     AppDelegate &app = makeApp();
     app.launch();
     AppModel &model = app.model();
@@ -789,12 +781,8 @@ TEST_F(ShellFixture, EscapeInTheAppsOtherWindowsLeavesTheOverlayAsItWas)
 // At the panel's default width the header keeps the session's word whole
 // while listening, in every preset: the preset's name shortens first (its
 // button keeps the whole label for hovering and assistive tools).
-TEST_F(ShellFixture, AtTheDefaultWidthTheHeaderKeepsTheStatusWordWhileListening)
+TEST_F(ShellX11Fixture, AtTheDefaultWidthTheHeaderKeepsTheStatusWordWhileListening)
 {
-    X11Session session;
-    QString reason;
-    if (!session.start(&reason))
-        GTEST_SKIP() << reason.toStdString();
     AppDelegate &app = makeApp();
     app.launch();
     AppModel &model = app.model();

@@ -4,7 +4,7 @@
 #include "SessionControl.h"
 #include "SettingsWindow.h"
 #include "ShellCommands.h"
-#include "ShellFixture.h"
+#include "ShellX11Fixture.h"
 #include "TestEnvironment.h"
 #include "TranscriptionManager.h"
 #include "UpdateWindow.h"
@@ -20,17 +20,9 @@ using TestEnvironment::waitUntil;
 
 namespace {
 
-class PanicHideX11 : public ShellFixture
+class PanicHideX11 : public ShellX11Fixture
 {
 protected:
-    void SetUp() override
-    {
-        ShellFixture::SetUp();
-        QString reason;
-        if (!m_session.start(&reason))
-            GTEST_SKIP() << reason.toStdString();
-    }
-
     // The app with a feed updater that reads the stand-in's feed.
     AppDelegate &makeAppReadingTheStandInsFeed(FeedUpdater *&feed)
     {
@@ -44,7 +36,6 @@ protected:
         });
     }
 
-    X11Session m_session;
     QNetworkAccessManager m_network;
 };
 

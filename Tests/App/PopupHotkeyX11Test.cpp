@@ -4,8 +4,8 @@
 #include "OverlayWindow.h"
 #include "SessionControl.h"
 #include "ShellCommands.h"
-#include "ShellFixture.h"
 #include "ShellMenuBuilder.h"
+#include "ShellX11Fixture.h"
 #include "TestEnvironment.h"
 #include "TrayController.h"
 #include "X11Session.h"
@@ -175,15 +175,14 @@ struct PopupCase
     PopupOpener open;
 };
 
-class PopupHotkeyX11 : public ShellFixture, public ::testing::WithParamInterface<PopupCase>
+class PopupHotkeyX11 : public ShellX11Fixture, public ::testing::WithParamInterface<PopupCase>
 {
 protected:
     void SetUp() override
     {
-        ShellFixture::SetUp();
-        QString reason;
-        if (!m_session.start(&reason))
-            GTEST_SKIP() << reason.toStdString();
+        ShellX11Fixture::SetUp();
+        if (IsSkipped())
+            return;
         if (QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
             GTEST_SKIP() << "needs xwininfo (scripts/setup.sh --tests installs it)";
     }
@@ -219,7 +218,6 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return model.isInterviewMode() != interview; }, 10s));
     }
 
-    X11Session m_session;
     XcbHotkeyBackend *m_backend = nullptr;
 };
 

@@ -1,7 +1,7 @@
 #include "AppModel.h"
 #include "ShellCommands.h"
-#include "ShellFixture.h"
 #include "ShellMenuBuilder.h"
+#include "ShellX11Fixture.h"
 #include "TestEnvironment.h"
 #include "TrayController.h"
 #include "X11Session.h"
@@ -59,15 +59,14 @@ QStringList titles(const QMenu &menu)
 }
 
 // The app beside a stand-alone system tray (trayer) on the test's display.
-class TrayIconX11 : public ShellFixture
+class TrayIconX11 : public ShellX11Fixture
 {
 protected:
     void SetUp() override
     {
-        ShellFixture::SetUp();
-        QString reason;
-        if (!m_session.start(&reason))
-            GTEST_SKIP() << reason.toStdString();
+        ShellX11Fixture::SetUp();
+        if (IsSkipped())
+            return;
         for (const char *tool : {"trayer", "xwininfo"}) {
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 GTEST_SKIP() << "needs " << tool << " (scripts/setup.sh --tests installs it)";
@@ -97,7 +96,6 @@ protected:
         }
     }
 
-    X11Session m_session;
     QProcess m_tray;
 };
 
