@@ -18,10 +18,11 @@ class QNetworkAccessManager;
 // the body line by line (or whole). The request fails as timed out when no
 // data arrives for the idle time-out or when the whole exchange outlasts the
 // request time-out, and as undecodable when a line or the whole body passes
-// its cap (checked as the bytes arrive, each byte scanned once). The HTTP/1.1 framing is read by our own exchange, so a
-// body that stops before its end (a chunked body without its last chunk,
-// fewer bytes than its Content-Length) fails for certain as a lost
-// connection, whatever the status. The network session gives the proxy.
+// its cap (checked as the bytes arrive, each byte scanned once). The
+// HTTP/1.1 framing is read by our own exchange, so a body that stops before
+// its end (a chunked body without its last chunk, fewer bytes than its
+// Content-Length) fails for certain as a lost connection, whatever the
+// status. The network session gives the proxy.
 // Failures are thrown as AdvisoryRequestError. Main thread.
 class ChatHttpExchange : public QObject
 {
