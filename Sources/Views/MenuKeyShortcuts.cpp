@@ -121,10 +121,11 @@ bool MenuKeyShortcuts::eventFilter(QObject *watched, QEvent *event)
     QAction *action = actionFor(*root, *key);
     if (!action)
         return false;
-    // As a click on the item: the menus close first, then the item runs.
+    // As a click on the item: the menus close first, then the item runs (if
+    // closing a menu did not take it away).
+    QPointer<QAction> chosen(action);
     for (QMenu *open = menu; open; open = parentMenu(open))
         open->hide();
-    QPointer<QAction> chosen(action);
     if (chosen)
         chosen->trigger();
     return true;
