@@ -21,6 +21,8 @@ using ExchangePtr = std::unique_ptr<HttpStreamExchange, DeleteLater>;
 // The failure of an exchange that ended without a whole answer.
 QString failureOf(const HttpStreamExchange &exchange)
 {
+    if (exchange.outcome() == HttpStreamExchange::Outcome::undecodable)
+        return exchange.errorString();
     // Once the head is in, what was read is not the whole answer: never
     // hand on part of a body as if it were all of it.
     if (exchange.hasHead())
@@ -143,6 +145,7 @@ QCoro::Task<HttpResponse> HttpCall::send(QNetworkAccessManager *network, QNetwor
     limits.overallTimeout = callLimits.totalTimeout;
     limits.maxBodyBytes = callLimits.maxBodyBytes;
     ExchangePtr reply(new HttpStreamExchange(network, verb, request, body));
+    reply->setMaxDecodedBytes(limits.maxBodyBytes ? *limits.maxBodyBytes : callLimits.maxBodyBytes);
     Hop hop = co_await runExchange(network, std::move(reply), limits, scope);
     co_return std::move(hop.response);
 }
@@ -214,6 +217,7 @@ QCoro::Task<HttpResponse> HttpCall::fetch(QNetworkAccessManager *network, QNetwo
         hopLimits.overallTimeout = remaining;
         hopLimits.maxBodyBytes = limits.maxBodyBytes;
         ExchangePtr reply(new HttpStreamExchange(network, QByteArrayLiteral("GET"), request, {}));
+        reply->setMaxDecodedBytes(limits.maxBodyBytes);
         Hop hop = co_await runExchange(network, std::move(reply), hopLimits, scopeGuard);
         if (!hop.response.isHttp || !isRedirect(hop.response.status) || hop.location.isEmpty())
             co_return std::move(hop.response);

@@ -199,21 +199,46 @@ void HttpStreamExchange::onSocketError()
 
 bool HttpStreamExchange::report(bool hadHead, qint64 hadBody)
 {
+    Q_UNUSED(hadBody);
     QPointer<HttpStreamExchange> alive(this);
     if (!hadHead && m_parser.hasHead()) {
+        const QByteArray encoding = m_parser.header("Content-Encoding");
+        const ContentDecoder::Coding coding = ContentDecoder::codingOf(encoding);
+        if (coding == ContentDecoder::Coding::unsupported) {
+            settle(Outcome::undecodable,
+                   QStringLiteral("The server sent its answer in an encoding Kelvrin doesn't read (%1).")
+                       .arg(QString::fromLatin1(encoding.trimmed()).toHtmlEscaped()));
+            return false;
+        }
+        m_coding = coding;
+        m_decoder = std::make_unique<ContentDecoder>(coding, m_maxDecodedBytes);
         Q_EMIT headReceived();
-        if (!alive)
+        if (!alive || isFinished())
             return false;
     }
-    if (m_parser.bodyBytesAvailable() > hadBody) {
-        Q_EMIT readyRead();
-        if (!alive)
+    if (m_decoder && m_parser.bodyBytesAvailable() > 0) {
+        const qint64 had = m_decoded.size();
+        const QByteArray encoded = m_parser.takeBody();
+        m_encodedBytes += encoded.size();
+        if (!m_decoder->decode(encoded, m_decoded)) {
+            settle(Outcome::undecodable, undecodableText());
             return false;
+        }
+        if (m_decoded.size() > had) {
+            Q_EMIT readyRead();
+            if (!alive)
+                return false;
+        }
     }
     if (isFinished())
         return true;
     switch (m_parser.state()) {
     case HttpResponseParser::State::complete:
+        // A compressed body must also end where its own stream says.
+        if (m_encodedBytes > 0 && m_coding != ContentDecoder::Coding::identity && !m_decoder->isComplete()) {
+            settle(Outcome::undecodable, undecodableText());
+            break;
+        }
         settle(Outcome::complete, {});
         break;
     case HttpResponseParser::State::failed:
@@ -224,6 +249,11 @@ bool HttpStreamExchange::report(bool hadHead, qint64 hadBody)
         return true;
     }
     return bool(alive);
+}
+
+QString HttpStreamExchange::undecodableText()
+{
+    return QStringLiteral("The server's compressed answer could not be unpacked.");
 }
 
 void HttpStreamExchange::abort()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ContentDecoder.h"
 #include "HttpResponseParser.h"
 
 #include <QByteArray>
@@ -10,6 +11,8 @@
 #include <QString>
 
 #include <coroutine>
+#include <memory>
+#include <utility>
 
 class QAbstractSocket;
 class QNetworkAccessManager;
@@ -19,16 +22,17 @@ class QNetworkAccessManager;
 // ended where its framing says: a chunked body that lost its last chunk, or
 // a body short of its Content-Length, finishes as cut, never as complete.
 // TLS for https (the request's TLS configuration, HTTP/1.1 only) and the
-// network session's proxy are honoured. No redirects, no caching, no
-// compression (the request asks for none); the connection closes after the
-// answer. The request names the app as its User-Agent unless it sets one.
+// network session's proxy are honoured. No redirects, no caching; the
+// request asks for no compression, but a body the server gzips or deflates
+// anyway is inflated (up to setMaxDecodedBytes), and one in any other coding
+// fails as undecodable; the connection closes after the answer. The request names the app as its User-Agent unless it sets one.
 // Time-outs are the caller's. Main thread of its owner.
 class HttpStreamExchange : public QObject
 {
     Q_OBJECT
 
 public:
-    enum class Outcome { pending, complete, cut, malformed, transportError, aborted };
+    enum class Outcome { pending, complete, cut, malformed, transportError, aborted, undecodable };
 
     // `network` gives the proxy to use; none when null. Sending starts at once.
     HttpStreamExchange(QNetworkAccessManager *network, QByteArray method, const QNetworkRequest &request,
@@ -40,12 +44,17 @@ public:
     QByteArray rawHeader(QByteArrayView name) const { return m_parser.header(name); }
     std::optional<qint64> contentLength() const { return m_parser.contentLength(); }
 
-    qint64 bytesAvailable() const { return m_parser.bodyBytesAvailable(); }
-    QByteArray readAll() { return m_parser.takeBody(); }
+    // The body as decoded so far.
+    qint64 bytesAvailable() const { return m_decoded.size(); }
+    QByteArray readAll() { return std::exchange(m_decoded, QByteArray()); }
+    // The most an encoded body may inflate to; one byte more is handed on
+    // for the caller's own size check. Default: 64 MB.
+    void setMaxDecodedBytes(qint64 bytes) { m_maxDecodedBytes = bytes; }
 
     bool isFinished() const { return m_outcome != Outcome::pending; }
     Outcome outcome() const { return m_outcome; }
-    // What went wrong, in words for the log (the socket's, the parser's or ours).
+    // What went wrong, in words for the log (the socket's, the parser's or
+    // ours); for undecodable, in words for the user.
     const QString &errorString() const { return m_errorString; }
 
     // Stops at once; finished() follows unless already finished.
@@ -66,6 +75,9 @@ public:
         void await_resume() const noexcept {}
     };
     UntilFinished untilFinished() { return {this}; }
+
+    // "The server's compressed answer could not be unpacked."
+    static QString undecodableText();
 
     // The proxy a request to `url` goes through on this network session.
     static QNetworkProxy proxyFor(QNetworkAccessManager *network, const QUrl &url);
@@ -92,6 +104,11 @@ private:
     QAbstractSocket *m_socket = nullptr;
     bool m_absoluteTarget = false;
     HttpResponseParser m_parser;
+    std::unique_ptr<ContentDecoder> m_decoder;
+    ContentDecoder::Coding m_coding = ContentDecoder::Coding::identity;
+    qint64 m_encodedBytes = 0;
+    qint64 m_maxDecodedBytes = 64 * 1024 * 1024;
+    QByteArray m_decoded;
     Outcome m_outcome = Outcome::pending;
     QString m_errorString;
 };

@@ -59,6 +59,10 @@ void ChatHttpExchange::onFinished()
         switch (m_reply->outcome()) {
         case HttpStreamExchange::Outcome::complete:
             break;
+        case HttpStreamExchange::Outcome::undecodable:
+            // Compressed in a way we cannot undo: said in its own words.
+            m_transportError = m_reply->errorString();
+            break;
         case HttpStreamExchange::Outcome::malformed:
             // Not an HTTP answer we can read: with no head, the caller reports
             // an invalid response; after it, the body is not the whole answer.
