@@ -8,12 +8,24 @@
 #include "Utf8Text.h"
 
 #include <QFileInfo>
-#include <QStringDecoder>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
 KnowledgeImport::KnowledgeImport(KnowledgeService &knowledge, QObject *parent)
     : QObject(parent)
     , m_knowledge(knowledge)
 {
+    m_saving.setMaxThreadCount(1);
+}
+
+KnowledgeImport::~KnowledgeImport()
+{
+    m_saving.waitForDone();
+}
+
+ReadBudget KnowledgeImport::defaultReadBudget()
+{
+    return ReadBudget(ReadBudget::defaultTimeout, ReadBudget::defaultMaxPages, maximumTextChars);
 }
 
 QString KnowledgeImport::titleFor(const QString &path)
@@ -43,11 +55,11 @@ QString KnowledgeImport::notSavedText(const QString &title)
 
 void KnowledgeImport::importFile(const QString &path)
 {
-    auto *job = new DocumentReadJob(path, m_readBudget ? m_readBudget() : ReadBudget(),
+    auto *job = new DocumentReadJob(path, m_readBudget ? m_readBudget() : defaultReadBudget(),
                                     [path](const ReadBudget &budget) { return readFile(path, budget); }, this);
     connect(job, &DocumentReadJob::finished, this, [this, job, path](const DocumentTextImport::FileText &read) {
         job->deleteLater();
-        Q_EMIT finished(store(path, read));
+        store(path, read);
     });
 }
 
@@ -77,26 +89,39 @@ DocumentTextImport::FileText KnowledgeImport::readFile(const QString &path, cons
         case PdfTextReader::Result::Kind::unreadable:
             break;
         }
+    } else if (Utf8Text::validPrefixLength(bytes) != bytes.size()) {
+        // Not UTF-8: the failure line says no text came out of it.
     } else if (!Utf8Text::fitsIn(bytes, budget.maxTextChars())) {
-        // The one text limit of every way in, checked before decoding.
         result.readerError = budget.failureText(ReadBudget::Stop::tooMuchText);
     } else {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString decoded = utf8.decode(bytes);
-        if (!utf8.hasError())
-            result.text = std::move(decoded);
+        result.text = Utf8Text::decodeStrict(bytes);
     }
+    // The line names the file, as the success line does.
+    result.readerError = ReadBudget::naming(result.readerError, titleFor(path));
     return result;
 }
 
-QString KnowledgeImport::store(const QString &path, const DocumentTextImport::FileText &read)
+void KnowledgeImport::store(const QString &path, const DocumentTextImport::FileText &read)
 {
     const QString title = titleFor(path);
-    if (!read.readerError.isEmpty())
-        return read.readerError;
-    if (!read.text || read.text->trimmed().isEmpty())
-        return noTextText(title);
-    if (!m_knowledge.addUserDocument(title, *read.text))
-        return notSavedText(title);
-    return addedText(title);
+    if (!read.readerError.isEmpty()) {
+        Q_EMIT finished(read.readerError);
+        return;
+    }
+    if (!read.text || read.text->trimmed().isEmpty()) {
+        Q_EMIT finished(noTextText(title));
+        return;
+    }
+    // Indexing the text and writing the whole knowledge file take long
+    // enough with many or long documents to stall the overlay: off the main
+    // thread. The service guards its documents with its own locks.
+    KnowledgeService *knowledge = &m_knowledge;
+    auto *saving = new QFutureWatcher<bool>(this);
+    connect(saving, &QFutureWatcher<bool>::finished, this, [this, saving, title] {
+        saving->deleteLater();
+        Q_EMIT finished(saving->result() ? addedText(title) : notSavedText(title));
+    });
+    saving->setFuture(QtConcurrent::run(&m_saving, [knowledge, title, text = *read.text] {
+        return knowledge->addUserDocument(title, text);
+    }));
 }

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <functional>
 
@@ -14,16 +15,27 @@ class KnowledgeService;
 // on: a PDF's text layer, or any other file as UTF-8 text. The file is read
 // on a worker within a read budget (DocumentReadJob), so a slow document
 // never holds the main thread; `finished` then carries the line the advice
-// text shows (success, or why nothing was added). Imports run side by side,
-// each reporting when its own read ends. Main thread only.
+// text shows (success, or why nothing was added). Knowledge files never go
+// into an editor, so they are bounded by what reading costs (size, pages,
+// deadline and a text cap far above any report or manual), not by the
+// editors' limits. The document is stored, and the knowledge file written,
+// on a thread of its own, one addition after another in the order the reads
+// end. Imports run side by side, each reporting when its own read ends and
+// its document is saved. Main thread only.
 class KnowledgeImport : public QObject
 {
     Q_OBJECT
 
 public:
     explicit KnowledgeImport(KnowledgeService &knowledge, QObject *parent = nullptr);
+    // Waits for the additions still being saved: none is lost.
+    ~KnowledgeImport() override;
 
     static constexpr qint64 maximumFileSize = 20 * 1024 * 1024;
+    // A book of a few thousand pages; each document is kept in memory.
+    static constexpr qsizetype maximumTextChars = 5 * 1000 * 1000;
+    // The budget of a read when the tests set none.
+    static ReadBudget defaultReadBudget();
 
     void importFile(const QString &path);
 
@@ -44,8 +56,10 @@ Q_SIGNALS:
     void finished(const QString &message);
 
 private:
-    QString store(const QString &path, const DocumentTextImport::FileText &read);
+    void store(const QString &path, const DocumentTextImport::FileText &read);
 
     KnowledgeService &m_knowledge;
     std::function<ReadBudget()> m_readBudget;
+    // One thread, so additions are saved in order.
+    QThreadPool m_saving;
 };

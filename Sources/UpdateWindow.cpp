@@ -1,5 +1,7 @@
 #include "UpdateWindow.h"
 
+#include "EditorTextShape.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -53,7 +55,12 @@ void UpdateWindow::showRelease(const QString &newVersion, const QString &current
     m_headline->setText(QStringLiteral("A new version of Kelvrin is available!"));
     m_message->setText(QStringLiteral("Kelvrin %1 is now available — you have %2. Open the download page to get it.")
                            .arg(newVersion, currentVersion));
-    m_notes->setPlainText(notes);
+    // The notes come from the feed: shown only when an editor lays them out
+    // at once, else the user is told where to read them.
+    if (EditorTextShape::check(notes, ReadBudget::defaultMaxTextChars) == ReadBudget::Stop::none)
+        m_notes->setPlainText(notes);
+    else
+        m_notes->setPlainText(notesTooLongText());
     m_notes->setVisible(!notes.trimmed().isEmpty());
     m_download->setVisible(true);
     m_download->setDefault(true);
@@ -80,6 +87,11 @@ void UpdateWindow::showFailure(const QString &description)
     m_notes->setVisible(false);
     m_download->setVisible(false);
     m_close->setText(QStringLiteral("OK"));
+}
+
+QString UpdateWindow::notesTooLongText()
+{
+    return QStringLiteral("The release notes are too long to show here. Open the download page to read them.");
 }
 
 QString UpdateWindow::headline() const

@@ -22,6 +22,8 @@ public:
     void showUpToDate(const QString &currentVersion);
     void showFailure(const QString &description);
 
+    // Shown in place of notes that an editor could not lay out quickly.
+    static QString notesTooLongText();
     QString headline() const;
     QString message() const;
     QString notes() const;

@@ -1,6 +1,7 @@
 // Prep/...: reading job descriptions from the documents users bring, through
 // the same path as the import (files read from disk, pages as downloaded).
 #include "DocumentTextImport.h"
+#include "EditorTextShape.h"
 #include "ReadBudget.h"
 #include "RssFeedParser.h"
 #include "TestDocuments.h"
@@ -16,9 +17,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -284,25 +287,57 @@ BENCHMARK(Prep_HostileDocumentIntoEditor)
     ->DenseRange(0, 4)
     ->Unit(benchmark::kMillisecond);
 
-// The most an import can put into an editor: text of the limit's length as
-// words, as one unbroken word (the costliest to wrap), and as empty lines.
-void Prep_EditorAtTheTextLimit(benchmark::State &state)
+// The costliest text an import can put into an editor, at the limit's
+// length: ordinary lines, paragraphs as long as admitted, unbroken runs as
+// long as admitted (one per line), and empty lines. Under a second each.
+QString editorShape(int shape)
 {
     const qsizetype limit = ReadBudget::defaultMaxTextChars;
     QString text;
-    switch (state.range(0)) {
+    text.reserve(limit);
+    switch (shape) {
     case 0:
-        state.SetLabel("words");
-        text = prose(limit);
+        while (text.size() + 80 < limit)
+            text += prose(79) + QLatin1Char('\n');
         break;
     case 1:
-        state.SetLabel("one word");
-        text = QString(limit, u'x');
+        while (text.size() + EditorTextShape::maxLineChars + 1 < limit)
+            text += prose(EditorTextShape::maxLineChars) + QLatin1Char('\n');
+        break;
+    case 2:
+        while (text.size() + EditorTextShape::maxRunChars + 1 < limit)
+            text += QString(EditorTextShape::maxRunChars, u'x') + QLatin1Char('\n');
         break;
     default:
-        state.SetLabel("empty lines");
         text = QString(limit, u'\n');
         break;
+    }
+    if (EditorTextShape::check(text, limit) != ReadBudget::Stop::none)
+        text.clear();
+    return text;
+}
+
+const char *editorShapeLabel(int shape)
+{
+    switch (shape) {
+    case 0:
+        return "lines";
+    case 1:
+        return "longest paragraphs";
+    case 2:
+        return "longest words";
+    default:
+        return "empty lines";
+    }
+}
+
+void Prep_EditorAtTheTextLimit(benchmark::State &state)
+{
+    const QString text = editorShape(int(state.range(0)));
+    state.SetLabel(editorShapeLabel(int(state.range(0))));
+    if (text.isEmpty()) {
+        state.SkipWithError("the text is not one the limits admit");
+        return;
     }
     SheetEditor editor;
     for (auto _ : state) {
@@ -312,7 +347,51 @@ void Prep_EditorAtTheTextLimit(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(Prep_EditorAtTheTextLimit)->Name("Prep/EditorAtTheTextLimit")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(Prep_EditorAtTheTextLimit)->Name("Prep/EditorAtTheTextLimit")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// One keystroke in the middle of the first paragraph of the same texts,
+// laid out and painted. Under 100 ms each.
+void Prep_EditorKeystrokeAtTheTextLimit(benchmark::State &state)
+{
+    const QString text = editorShape(int(state.range(0)));
+    state.SetLabel(editorShapeLabel(int(state.range(0))));
+    if (text.isEmpty()) {
+        state.SkipWithError("the text is not one the limits admit");
+        return;
+    }
+    SheetEditor editor;
+    editor.show(text);
+    QTextCursor cursor = editor.edit.textCursor();
+    cursor.setPosition(int(std::min<qsizetype>(text.indexOf(QLatin1Char('\n')), text.size()) / 2));
+    editor.edit.setTextCursor(cursor);
+    QApplication::processEvents();
+    for (auto _ : state) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(&editor.edit, &key);
+        editor.edit.repaint();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(Prep_EditorKeystrokeAtTheTextLimit)
+    ->Name("Prep/EditorKeystrokeAtTheTextLimit")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond);
+
+// A 3 MB DOCX of one paragraph of 29 million characters: refused soon after
+// the text limit, the part inflated only that far.
+void Prep_DocxOneHugeParagraph(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, QStringLiteral("huge.docx"),
+                                   docxOf(QStringLiteral("<w:p><w:r><w:t>%1</w:t></w:r></w:p>").arg(prose(29 * 1000 * 1000))));
+    state.SetLabel(QStringLiteral("%1 KB").arg(QFileInfo(path).size() / 1024).toStdString());
+    for (auto _ : state) {
+        const auto read = DocumentTextImport::readFileContents(path);
+        if (read.readerError != ReadBudget().failureText(ReadBudget::Stop::tooMuchText))
+            state.SkipWithError("the document was not refused for its length");
+    }
+}
+BENCHMARK(Prep_DocxOneHugeParagraph)->Name("Prep/DocxOneHugeParagraph")->Unit(benchmark::kMillisecond);
 
 // A news feed of 1.7 MB whose one item has 150,000 attributes, parsed as the
 // company-intelligence fetch parses it (on a worker).

@@ -1,6 +1,7 @@
 #include "DocumentTextImport.h"
 
 #include "DocxTextReader.h"
+#include "EditorTextShape.h"
 #include "HtmlTextReader.h"
 #include "PdfTextReader.h"
 #include "RegularFile.h"
@@ -8,6 +9,7 @@
 #include "Utf8Text.h"
 
 #include <QFileInfo>
+#include <QStringDecoder>
 
 namespace {
 
@@ -18,11 +20,41 @@ struct BoundedText
     ReadBudget::Stop stop = ReadBudget::Stop::none;
 };
 
+// Formats that are never text: pictures, archives, programs. Named so that
+// the user hears the file is of a kind not read, not that it is bad text.
+bool looksBinary(const QByteArray &bytes)
+{
+    for (const char *magic : {"\x89PNG", "\xFF\xD8\xFF", "GIF8", "\x1F\x8B", "BM", "\x7F" "ELF", "PK\x03\x04", "Rar!",
+                              "7z\xBC\xAF", "OggS", "ID3", "RIFF", "\xD0\xCF\x11\xE0"}) {
+        if (bytes.startsWith(magic))
+            return true;
+    }
+    // Text has no zero bytes; UTF-16 text is read only with its byte-order mark.
+    return bytes.left(4096).contains('\0');
+}
+
 BoundedText fromPlainText(const QByteArray &bytes, const ReadBudget &budget)
 {
-    if (!Utf8Text::fitsIn(bytes, budget.maxTextChars()))
-        return {std::nullopt, ReadBudget::Stop::tooMuchText};
-    return {Utf8Text::decodeStrict(bytes), ReadBudget::Stop::none};
+    // A byte-order mark decides the encoding, as text editors and browsers do.
+    std::optional<QString> text;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        if ((bytes.size() - 2) / 2 > budget.maxTextChars())
+            return {std::nullopt, ReadBudget::Stop::tooMuchText};
+        QStringDecoder utf16(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                             QStringDecoder::Flag::Stateless);
+        QString decoded = utf16.decode(QByteArrayView(bytes).sliced(2));
+        // A lone surrogate or an odd byte at the end is no UTF-16 text.
+        if (!utf16.hasError() && bytes.size() % 2 == 0 && QStringView(decoded).isValidUtf16())
+            text = std::move(decoded);
+    } else if (Utf8Text::validPrefixLength(bytes) == bytes.size()) {
+        // Valid first, length second: a picture is not "too long" text.
+        if (!Utf8Text::fitsIn(bytes, budget.maxTextChars()))
+            return {std::nullopt, ReadBudget::Stop::tooMuchText};
+        text = Utf8Text::decodeStrict(bytes);
+    }
+    if (text)
+        return {text, ReadBudget::Stop::none};
+    return {std::nullopt, looksBinary(bytes) ? ReadBudget::Stop::unsupportedFormat : ReadBudget::Stop::notUtf8Text};
 }
 
 BoundedText fromDocx(const QByteArray &bytes, const ReadBudget &budget)
@@ -99,8 +131,9 @@ std::optional<QString> bySniffing(const QByteArray &bytes, const ReadBudget &bud
                 *readerError = result.readerError;
             return std::nullopt;
         }
+        // Text that only mentions "%PDF-"; a damaged PDF is not called bad text.
         const BoundedText plain = fromPlainText(bytes, budget);
-        if (plain.text || plain.stop != ReadBudget::Stop::none)
+        if (plain.text || plain.stop == ReadBudget::Stop::tooMuchText)
             return reported(plain, budget, readerError);
         if (readerError)
             *readerError = result.readerError;
@@ -152,10 +185,15 @@ QByteArray DocumentTextImport::charsetOf(const QString &contentType)
     return {};
 }
 
-DocumentTextImport::FileText DocumentTextImport::readFileContents(const QString &path, const ReadBudget &budget)
+namespace {
+
+DocumentTextImport::FileText readWholeFile(const QString &path, const ReadBudget &budget)
 {
+    using FileText = DocumentTextImport::FileText;
     FileText result;
-    const RegularFile::Result file = RegularFile::read(path, maxFileBytes);
+    const RegularFile::Result file = RegularFile::read(path, DocumentTextImport::maxFileBytes);
+    if (file.failure == RegularFile::Failure::tooLarge)
+        result.readerError = budget.failureText(ReadBudget::Stop::fileTooLarge);
     if (!file.bytes)
         return result;
     const QByteArray &bytes = *file.bytes;
@@ -173,9 +211,8 @@ DocumentTextImport::FileText DocumentTextImport::readFileContents(const QString 
     return result;
 }
 
-std::optional<QString> DocumentTextImport::readDataContents(const QByteArray &bytes, const QUrl &url,
-                                                          const QString &contentType, QString *readerError,
-                                                          const ReadBudget &budget)
+std::optional<QString> readData(const QByteArray &bytes, const QUrl &url, const QString &contentType,
+                                QString *readerError, const ReadBudget &budget)
 {
     const QString extension = QFileInfo(url.path()).suffix().toLower();
     const QString type = contentType.toLower();
@@ -193,7 +230,7 @@ std::optional<QString> DocumentTextImport::readDataContents(const QByteArray &by
     }
     if (type.contains(QLatin1String("html")) || extension == QLatin1String("html")
         || extension == QLatin1String("htm"))
-        return reported(fromHtml(bytes, charsetOf(contentType), budget), budget, readerError);
+        return reported(fromHtml(bytes, DocumentTextImport::charsetOf(contentType), budget), budget, readerError);
     if (type.contains(QLatin1String("rtf")) || extension == QLatin1String("rtf"))
         return reported(fromRtf(bytes, budget), budget, readerError);
     if (extension == QLatin1String("docx") || type.contains(QLatin1String("wordprocessingml")))
@@ -202,4 +239,33 @@ std::optional<QString> DocumentTextImport::readDataContents(const QByteArray &by
     if (type.trimmed().startsWith(QLatin1String("text/")))
         return reported(fromPlainText(bytes, budget), budget, readerError);
     return bySniffing(bytes, budget, nullptr, readerError);
+}
+
+// What goes into an editor must also be quick to lay out there.
+std::optional<QString> shaped(std::optional<QString> text, const ReadBudget &budget, QString *readerError)
+{
+    if (!text)
+        return text;
+    const ReadBudget::Stop stop = EditorTextShape::check(*text, budget.maxTextChars());
+    if (stop == ReadBudget::Stop::none)
+        return text;
+    if (readerError)
+        *readerError = budget.failureText(stop);
+    return std::nullopt;
+}
+
+} // namespace
+
+DocumentTextImport::FileText DocumentTextImport::readFileContents(const QString &path, const ReadBudget &budget)
+{
+    FileText result = readWholeFile(path, budget);
+    result.text = shaped(std::move(result.text), budget, &result.readerError);
+    return result;
+}
+
+std::optional<QString> DocumentTextImport::readDataContents(const QByteArray &bytes, const QUrl &url,
+                                                          const QString &contentType, QString *readerError,
+                                                          const ReadBudget &budget)
+{
+    return shaped(readData(bytes, url, contentType, readerError, budget), budget, readerError);
 }

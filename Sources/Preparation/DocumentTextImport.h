@@ -38,11 +38,13 @@ public:
     };
 
     // By the name's extension (lowercased): pdf, docx, rtf, txt (strict
-    // UTF-8); any other is sniffed by its first bytes, and read as UTF-8 when
-    // nothing matches or the matching reader fails.
-    // Only regular files up to maxFileBytes are read. Every format stops at
-    // the budget's limits (text past its cap is never returned in part), and
-    // `readerError` then says which.
+    // UTF-8, or UTF-16 with its byte-order mark); any other is sniffed by its
+    // first bytes, and read as text when nothing matches or the matching
+    // reader fails. Only regular files up to maxFileBytes are read. Every
+    // format stops at the budget's limits (text past its cap is never
+    // returned in part), the text must suit an editor (EditorTextShape), and
+    // `readerError` then says which limit it passed; it also says when the
+    // file is too large, not text, or of a format that is not read.
     static FileText readFileContents(const QString &path, const ReadBudget &budget = ReadBudget());
 
     // Downloaded bytes, by content type (compared ignoring case) and the

@@ -9,19 +9,20 @@
 
 // The text of an Office Open XML word-processing document: only
 // "word/document.xml" is read, one line per paragraph, tabs and breaks kept.
-// The part is inflated under a budget, counted on the bytes actually
-// inflated (not the sizes the archive declares): past maxInflatedBytes, or
-// more than maxInflationRatio times the compressed size, reading stops and
-// the document is unreadable, never partial. Reading also stops at the read
-// budget (its deadline and its text cap, counted as the text grows), and a
-// part with an element of too many attributes is not parsed at all.
+// The part is inflated in pieces and parsed as it comes, so reading stops
+// at the first limit passed, never after the whole part: the bytes actually
+// inflated (not the sizes the archive declares) past maxInflatedBytes, the
+// read budget's deadline or text cap (a long text is counted as it comes
+// in), or an element of too many attributes (found before the
+// parser gets it). A stopped read is unreadable, never partial, and says
+// which limit stopped it.
 class DocxTextReader
 {
 public:
     DocxTextReader() = delete;
 
+    // Markup of a few thousand pages of tables; a part is never held whole.
     static constexpr qint64 maxInflatedBytes = 32 * 1024 * 1024;
-    static constexpr qint64 maxInflationRatio = 100;
 
     struct Result
     {
@@ -30,6 +31,8 @@ public:
         std::optional<QString> text;
         // Which limit of the read budget stopped reading (or cancelled).
         ReadBudget::Stop stop = ReadBudget::Stop::none;
+        // How much of the part was inflated before reading ended.
+        qint64 inflatedBytes = 0;
     };
 
     static Result readBounded(const QByteArray &docx, const ReadBudget &budget);

@@ -270,18 +270,19 @@ QByteArray HtmlTextReader::metaCharset(const QByteArray &html)
 
 QString HtmlTextReader::decode(const QByteArray &html, const QByteArray &declaredCharset)
 {
-    if (!declaredCharset.trimmed().isEmpty()) {
-        if (const auto text = TextCodecs::decode(html, declaredCharset))
-            return *text;
-        return decodeUtf8Lenient(html);
-    }
-    // Byte-order marks: UTF-8, then the UTF-16 pair.
+    // A byte-order mark decides first, over any header or meta, as browsers
+    // do: UTF-8, then the UTF-16 pair.
     if (html.startsWith("\xEF\xBB\xBF"))
         return decodeUtf8Lenient(html.mid(3));
     if (html.startsWith("\xFF\xFE"))
         return QStringDecoder(QStringDecoder::Utf16LE).decode(html.mid(2));
     if (html.startsWith("\xFE\xFF"))
         return QStringDecoder(QStringDecoder::Utf16BE).decode(html.mid(2));
+    if (!declaredCharset.trimmed().isEmpty()) {
+        if (const auto text = TextCodecs::decode(html, declaredCharset))
+            return *text;
+        return decodeUtf8Lenient(html);
+    }
     const QByteArray named = metaCharset(html);
     if (!named.isEmpty()) {
         // A page saved as UTF-8 cannot really be UTF-16 whatever its meta says.
@@ -348,7 +349,14 @@ bool HtmlTextReader::looksLikeHtml(const QByteArray &bytes)
     // Only a page that begins like one: text that merely mentions <head> or
     // <header> somewhere is still text. Leading blanks, comments and an XML
     // declaration may come first.
-    const QByteArray head = bytes.left(1024).toLower();
+    QByteArray head = bytes.left(1024).toLower();
+    // A UTF-16 page is looked at as the characters its byte-order mark says.
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        head = QString(utf16.decode(QByteArrayView(bytes).sliced(2, qMin<qsizetype>(bytes.size() - 2, 2048))))
+                   .toUtf8()
+                   .toLower();
+    }
     qsizetype i = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     for (;;) {
         while (i < head.size() && QByteArrayView(" \t\r\n\f").contains(head.at(i)))

@@ -5,8 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
-// The visible text of an HTML page. The bytes are decoded with the charset
-// the server declared, else the page's byte-order mark or <meta> charset,
+// The visible text of an HTML page. The bytes are decoded by their byte-order
+// mark, else with the charset the server declared, else the <meta> charset,
 // else as UTF-8 (an unknown charset also falls back to UTF-8). libxml2's HTML
 // parser reads the page (no network, its own size and nesting limits) and an
 // iterative walk writes the text: block elements, list items and table cells

@@ -7,6 +7,7 @@
 #include "DatabaseManager.h"
 #include "DocumentReadJob.h"
 #include "DocumentTextImport.h"
+#include "EditorTextShape.h"
 #include "EmailBodyExtractor.h"
 #include "KelvrinLogger.h"
 #include "NetworkSession.h"
@@ -83,7 +84,8 @@ JDImportController::~JDImportController()
     ++m_urlRun;
     delete m_intelScope;
     delete m_urlScope;
-    stopFileImport();
+    stopFileImport(ImportTarget::jobDescription);
+    stopFileImport(ImportTarget::resume);
 }
 
 AppModel *JDImportController::model() const
@@ -131,6 +133,12 @@ QString JDImportController::scannedPdfMessage()
     return QStringLiteral("Selected PDF appears to be a scanned image. OCR is not supported in v1.1.0.");
 }
 
+QString JDImportController::intelIncompleteMessage(const QStringList &missingSources)
+{
+    return QStringLiteral("Some sources gave nothing in time and are left out: %1.")
+        .arg(missingSources.join(QStringLiteral(", ")));
+}
+
 bool JDImportController::isCurrent(quint64 presentation) const
 {
     return m_isPresented && presentation == m_presentation;
@@ -164,7 +172,8 @@ void JDImportController::endPresentation()
     ++m_urlRun;
     delete m_urlScope;
     setIsImportingUrl(false);
-    stopFileImport();
+    stopFileImport(ImportTarget::jobDescription);
+    stopFileImport(ImportTarget::resume);
 }
 
 void JDImportController::activeSessionChanged()
@@ -447,45 +456,71 @@ QCoro::Task<void> JDImportController::runIntel(quint64 run, quint64 presentation
                                                bool isSecurityRole, QString jdTextAtStart, QPointer<QObject> scope)
 {
     QPointer<JDImportController> self(this);
-    const HttpFetchLimits limits = m_options.policy.feedLimits();
-    QStringList newsSections;
-    // The report goes into an editor: its news stay within the text limit.
-    qsizetype newsRoom = readBudget().maxTextChars();
+    // The searches run side by side under one deadline: a source that
+    // trickles its answer costs the fetch that deadline, not minutes.
+    HttpFetchLimits limits = m_options.policy.feedLimits();
+    limits.totalTimeout = std::min(limits.totalTimeout, m_options.policy.intelDeadline);
+    QStringList missing;
+
+    struct Search
+    {
+        QString query;
+        QCoro::Task<HttpResponse> response;
+    };
+    std::vector<Search> searches;
     for (const QString &query : CompanyIntelReport::queries(company, isSecurityRole)) {
         const QUrl url = WebSources::newsSearchUrl(m_options.newsBaseUrl, query);
         if (!url.isValid() || !m_options.policy.isAllowed(url))
             continue;
-        const HttpResponse response = co_await HttpCall::fetch(network(), QNetworkRequest(url), limits, scope.data());
+        searches.push_back({query, HttpCall::fetch(network(), QNetworkRequest(url), limits, scope.data())});
+    }
+    std::optional<QCoro::Task<HttpResponse>> secSearch;
+    if (isSecurityRole) {
+        const QUrl url = WebSources::secSearchUrl(m_options.secSearchBaseUrl, company, now().toUTC().date());
+        if (url.isValid() && m_options.policy.isAllowed(url))
+            secSearch.emplace(HttpCall::fetch(network(), QNetworkRequest(url), limits, scope.data()));
+    }
+
+    QStringList newsSections;
+    // The report goes into an editor: its news stay within the text limit.
+    qsizetype newsRoom = readBudget().maxTextChars();
+    int newsMissing = 0;
+    for (Search &search : searches) {
+        const HttpResponse response = co_await search.response;
         if (!self || run != m_intelRun)
             co_return;
-        if (!response.isHttp)
+        if (!response.isHttp) {
+            ++newsMissing;
             continue;
-        QFuture<QString> reading = QtConcurrent::run(&newsSectionOf, query, response.body);
+        }
+        QFuture<QString> reading = QtConcurrent::run(&newsSectionOf, search.query, response.body);
         const QString section = co_await reading;
         if (!self || run != m_intelRun)
             co_return;
-        if (section.size() > newsRoom) {
-            qCWarning(KelvrinLogger::app, "RSS parse error: %s",
-                      "Its titles are longer than the report can hold.");
+        if (section.size() > newsRoom
+            || EditorTextShape::check(section, newsRoom) != ReadBudget::Stop::none) {
+            qCWarning(KelvrinLogger::app, "RSS parse error: %s", "Its titles are longer than the report can hold.");
             continue;
         }
         newsRoom -= section.size();
         if (!section.isEmpty())
             newsSections << section;
     }
+    if (newsMissing > 0)
+        missing << QStringLiteral("news (%1 of %2 searches)").arg(newsMissing).arg(searches.size());
 
     // The editor as it is now, or as it was when the sheet closed.
     const QString jobText = isCurrent(presentation) ? m_jdText : jdTextAtStart;
     const QStringList profile = CompanyIntelReport::profileLines(jobText, isSecurityRole);
 
     std::optional<qint64> filings;
-    if (isSecurityRole) {
-        const QUrl url = WebSources::secSearchUrl(m_options.secSearchBaseUrl, company, now().toUTC().date());
-        if (url.isValid() && m_options.policy.isAllowed(url)) {
-            const HttpResponse response =
-                co_await HttpCall::fetch(network(), QNetworkRequest(url), limits, scope.data());
-            if (!self || run != m_intelRun)
-                co_return;
+    if (secSearch) {
+        const HttpResponse response = co_await *secSearch;
+        if (!self || run != m_intelRun)
+            co_return;
+        if (!response.isHttp) {
+            missing << QStringLiteral("SEC filings");
+        } else {
             QFuture<std::optional<qint64>> counting =
                 QtConcurrent::run(&SecSearchResult::filingCount, response.isHttp, response.status, response.body);
             filings = co_await counting;
@@ -496,8 +531,11 @@ QCoro::Task<void> JDImportController::runIntel(quint64 run, quint64 presentation
 
     if (m_model)
         m_model->setCompanyIntel(CompanyIntelReport::report(isSecurityRole, profile, newsSections, filings));
-    if (isCurrent(presentation))
+    if (isCurrent(presentation)) {
         setIsFetchingIntel(false);
+        if (!missing.isEmpty())
+            setImportError(intelIncompleteMessage(missing));
+    }
     delete m_intelScope;
     Q_EMIT intelFinished();
 }
@@ -580,10 +618,13 @@ void JDImportController::finishUrlImport(quint64 run, const DocumentTextImport::
 
 void JDImportController::importEmail(const std::optional<QString> &clipboardText)
 {
-    // A paste is held to the same text limit as any import.
-    if (clipboardText && clipboardText->size() > maxTextChars()) {
-        reportTextTooLong();
-        return;
+    // A paste is held to the same limits as any import.
+    if (clipboardText) {
+        const ReadBudget::Stop why = EditorTextShape::check(*clipboardText, maxTextChars());
+        if (why != ReadBudget::Stop::none) {
+            reportTextRefused(why);
+            return;
+        }
     }
     const EmailBodyExtractor::Result result = EmailBodyExtractor::extract(clipboardText);
     if (result.body) {
@@ -597,34 +638,39 @@ void JDImportController::importEmail(const std::optional<QString> &clipboardText
 void JDImportController::importFile(const QString &path, ImportTarget target)
 {
     setImportError(std::nullopt);
-    stopFileImport();
-    const quint64 run = m_fileRun;
+    stopFileImport(target);
+    const quint64 run = m_fileRun[index(target)];
     auto *job = new DocumentReadJob(
         path, readBudget(), [path](const ReadBudget &budget) { return DocumentTextImport::readFileContents(path, budget); },
         this);
-    m_fileJob = job;
+    m_fileJobs[index(target)] = job;
     connect(job, &DocumentReadJob::finished, this, [this, run, target](const DocumentTextImport::FileText &file) {
         finishFileImport(run, target, file);
     });
+    Q_EMIT isImportingFileChanged();
 }
 
-void JDImportController::stopFileImport()
+void JDImportController::stopFileImport(ImportTarget target)
 {
-    ++m_fileRun;
-    if (m_fileJob) {
-        m_fileJob->cancel();
-        m_fileJob->deleteLater();
-    }
-    m_fileJob = nullptr;
+    ++m_fileRun[index(target)];
+    QPointer<DocumentReadJob> &job = m_fileJobs[index(target)];
+    if (!job)
+        return;
+    job->cancel();
+    job->deleteLater();
+    job = nullptr;
+    Q_EMIT isImportingFileChanged();
 }
 
 void JDImportController::finishFileImport(quint64 run, ImportTarget target, const DocumentTextImport::FileText &file)
 {
-    if (run != m_fileRun)
+    if (run != m_fileRun[index(target)])
         return;
-    if (m_fileJob)
-        m_fileJob->deleteLater();
-    m_fileJob = nullptr;
+    QPointer<DocumentReadJob> &job = m_fileJobs[index(target)];
+    if (job)
+        job->deleteLater();
+    job = nullptr;
+    Q_EMIT isImportingFileChanged();
     if (file.text) {
         if (target == ImportTarget::jobDescription)
             setJdText(*file.text);
@@ -649,9 +695,14 @@ qsizetype JDImportController::maxTextChars() const
 
 void JDImportController::reportTextTooLong()
 {
+    reportTextRefused(ReadBudget::Stop::tooMuchText);
+}
+
+void JDImportController::reportTextRefused(ReadBudget::Stop why)
+{
     // Set anew, so that the same refusal twice shows twice.
     setImportError(std::nullopt);
-    setImportError(readBudget().failureText(ReadBudget::Stop::tooMuchText));
+    setImportError(readBudget().failureText(why));
 }
 
 void JDImportController::reportImporterFailure(ImportTarget target, const QString &description)

@@ -41,6 +41,8 @@ class JDImportController : public QObject
     Q_PROPERTY(bool isAnalyzing READ isAnalyzing NOTIFY isAnalyzingChanged)
     Q_PROPERTY(bool isFetchingIntel READ isFetchingIntel NOTIFY isFetchingIntelChanged)
     Q_PROPERTY(bool isImportingUrl READ isImportingUrl NOTIFY isImportingUrlChanged)
+    Q_PROPERTY(bool isImportingJdFile READ isImportingJdFile NOTIFY isImportingFileChanged)
+    Q_PROPERTY(bool isImportingResumeFile READ isImportingResumeFile NOTIFY isImportingFileChanged)
     Q_PROPERTY(std::optional<QString> importError READ importError NOTIFY importErrorChanged)
 
 public:
@@ -90,6 +92,10 @@ public:
     bool isAnalyzing() const { return m_isAnalyzing; }
     bool isFetchingIntel() const { return m_isFetchingIntel; }
     bool isImportingUrl() const { return m_isImportingUrl; }
+    // A file is being read for that target.
+    bool isImportingFile(ImportTarget target) const { return !m_fileJobs[index(target)].isNull(); }
+    bool isImportingJdFile() const { return isImportingFile(ImportTarget::jobDescription); }
+    bool isImportingResumeFile() const { return isImportingFile(ImportTarget::resume); }
     std::optional<QString> importError() const { return m_importError; }
     QString persistedJDText() const { return m_persistedJDText; }
     std::optional<QString> lastSyncedSessionId() const { return m_lastSyncedSessionId; }
@@ -105,11 +111,11 @@ public:
     // "Import" of the URL alert, with the address in urlInput.
     void importFromUrl();
     // "From Email": the clipboard's text (none when it holds no text); text
-    // longer than maxTextChars is refused.
+    // that an editor could not take (EditorTextShape) is refused.
     void importEmail(const std::optional<QString> &clipboardText);
     // A file picked for the job description or the resume. The file is read
-    // on a worker thread; a newer file import or the end of the presentation
-    // stops it.
+    // on a worker thread; a newer file import for the same target or the end
+    // of the presentation stops it. The two targets' reads run side by side.
     void importFile(const QString &path, ImportTarget target);
     // The file picker itself failed.
     void reportImporterFailure(ImportTarget target, const QString &description);
@@ -117,6 +123,8 @@ public:
     qsizetype maxTextChars() const;
     // A paste into an editor was refused for passing maxTextChars.
     void reportTextTooLong();
+    // A paste into an editor was refused for passing that limit.
+    void reportTextRefused(ReadBudget::Stop why);
     // "Activate S-Tier Prep"; asks the sheet to close.
     void activate();
     // "Clear All".
@@ -127,6 +135,8 @@ public:
     static QString invalidUrlMessage();
     static QString noTextMessage();
     static QString scannedPdfMessage();
+    // Said with the report when some of its sources gave nothing in time.
+    static QString intelIncompleteMessage(const QStringList &missingSources);
 
 Q_SIGNALS:
     void jdTextChanged();
@@ -135,6 +145,7 @@ Q_SIGNALS:
     void isAnalyzingChanged();
     void isFetchingIntelChanged();
     void isImportingUrlChanged();
+    void isImportingFileChanged();
     void importErrorChanged();
     void closeRequested();
     // A run finished and wrote (or reported) its result; stopped runs emit nothing.
@@ -162,7 +173,8 @@ private:
     QCoro::Task<void> runUrlImport(quint64 run, QUrl url, QPointer<QObject> scope);
     void finishUrlImport(quint64 run, const DocumentTextImport::FileText &read);
     void finishFileImport(quint64 run, ImportTarget target, const DocumentTextImport::FileText &file);
-    void stopFileImport();
+    void stopFileImport(ImportTarget target);
+    static int index(ImportTarget target) { return target == ImportTarget::jobDescription ? 0 : 1; }
     ReadBudget readBudget() const;
     void applyAnalysis(const JDAnalysis &analysis);
     void storeAnalysedSession(const QString &analysedText);
@@ -198,9 +210,10 @@ private:
     quint64 m_analysisRun = 0;
     quint64 m_intelRun = 0;
     quint64 m_urlRun = 0;
-    quint64 m_fileRun = 0;
+    quint64 m_fileRun[2] = {0, 0};
     // Deleting a scope aborts the requests of its run.
     QPointer<QObject> m_intelScope;
     QPointer<QObject> m_urlScope;
-    QPointer<DocumentReadJob> m_fileJob;
+    // One read per target.
+    QPointer<DocumentReadJob> m_fileJobs[2];
 };

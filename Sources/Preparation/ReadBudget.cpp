@@ -1,5 +1,8 @@
 #include "ReadBudget.h"
 
+#include "DocumentTextImport.h"
+#include "DocxTextReader.h"
+#include "EditorTextShape.h"
 #include "MarkupAttributeLimit.h"
 
 ReadBudget::ReadBudget()
@@ -66,6 +69,31 @@ QString ReadBudget::failureText(Stop stop, int maxPages, qsizetype maxTextChars)
             .arg(MarkupAttributeLimit::maxPerElement);
     case Stop::tooDeeplyNested:
         return QStringLiteral("Couldn't read the document: its markup is nested too deeply.");
+    case Stop::lineTooLong:
+        return QStringLiteral("Couldn't read the document: one of its paragraphs is longer than %1 characters.")
+            .arg(EditorTextShape::maxLineChars);
+    case Stop::wordTooLong:
+        return QStringLiteral("Couldn't read the document: it has a word longer than %1 characters.")
+            .arg(EditorTextShape::maxRunChars);
+    case Stop::notUtf8Text:
+        return QStringLiteral("Couldn't read the document: it is not UTF-8 text.");
+    case Stop::unsupportedFormat:
+        return QStringLiteral(
+            "Couldn't read the document: its format is not one Kelvrin reads (PDF, DOCX, RTF, HTML or text).");
+    case Stop::fileTooLarge:
+        return QStringLiteral("Couldn't read the document: the file is larger than %1 MB.")
+            .arg(DocumentTextImport::maxFileBytes / (1024 * 1024));
+    case Stop::inflatesTooFar:
+        return QStringLiteral("Couldn't read the document: its text part unpacks to more than %1 MB.")
+            .arg(DocxTextReader::maxInflatedBytes / (1024 * 1024));
     }
     return QString();
+}
+
+QString ReadBudget::naming(const QString &failure, const QString &title)
+{
+    const QString generic = QStringLiteral("Couldn't read the document:");
+    if (!failure.startsWith(generic))
+        return failure;
+    return QStringLiteral("Couldn't read ‘%1’:").arg(title) + failure.mid(generic.size());
 }

@@ -10,9 +10,10 @@
 // How far reading one outside document may go: a deadline, a cap on pages and
 // on extracted text, and a stop flag that another thread may raise. Copies
 // share the flag, so the thread that started a read can stop it while a
-// worker thread reads. The text cap is the one limit of every way text comes
-// in (files, pages, pastes, the knowledge base): text up to it goes into an
-// editor in a fraction of a second, even as one unbroken word.
+// worker thread reads. The text cap is the limit of every way text comes into
+// an editor (files, pages, pastes); EditorTextShape adds the limits on lines
+// and unbroken runs that keep such text quick to lay out. The knowledge base
+// never shows its documents in an editor and takes a cap of its own.
 class ReadBudget
 {
 public:
@@ -27,11 +28,25 @@ public:
         tooManyAttributes,
         // Markup nested deeper than the parser follows.
         tooDeeplyNested,
+        // A paragraph, or a run without a break opportunity, longer than an
+        // editor lays out quickly (EditorTextShape).
+        lineTooLong,
+        wordTooLong,
+        // Bytes that are not UTF-8 text (and no other format that is read).
+        notUtf8Text,
+        // A format that is not read at all (a picture, an archive...).
+        unsupportedFormat,
+        // A file larger than the reader takes.
+        fileTooLarge,
+        // A compressed part that inflates past its cap.
+        inflatesTooFar,
     };
 
     static constexpr std::chrono::milliseconds defaultTimeout{10000};
     static constexpr int defaultMaxPages = 1000;
-    static constexpr qsizetype defaultMaxTextChars = 50 * 1000;
+    // A report of a few hundred pages; editors set text of this length in well
+    // under a second when its lines and runs are within EditorTextShape's.
+    static constexpr qsizetype defaultMaxTextChars = 500 * 1000;
 
     // The default limits; the deadline runs from now.
     ReadBudget();
@@ -52,6 +67,9 @@ public:
     // The line for the user when a read stops at a limit; empty for none and cancelled.
     static QString failureText(Stop stop, int maxPages, qsizetype maxTextChars);
     QString failureText(Stop stop) const { return failureText(stop, m_maxPages, m_maxTextChars); }
+    // A failure line about "the document" said about the named one instead:
+    // "Couldn't read ‘Plan’: …".
+    static QString naming(const QString &failure, const QString &title);
 
 private:
     std::shared_ptr<std::atomic_bool> m_cancelled;

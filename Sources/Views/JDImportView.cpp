@@ -211,7 +211,11 @@ void JDImportView::build()
     auto *resumeRow = new QHBoxLayout;
     auto *importResume = new QPushButton(QStringLiteral("Import Resume"), content);
     m_resumeLength = plainLabel(QString(), content, 10);
+    m_resumeBusyLabel = plainLabel(QStringLiteral("Reading the resume…"), content, 10);
+    m_resumeBusyLabel->setWordWrap(false);
+    m_resumeBusyLabel->hide();
     resumeRow->addWidget(importResume);
+    resumeRow->addWidget(m_resumeBusyLabel);
     resumeRow->addStretch();
     resumeRow->addWidget(m_resumeLength);
     resume->addLayout(resumeRow);
@@ -278,7 +282,7 @@ void JDImportView::bind()
     // Pastes are held to the limit of every import.
     for (PasteLimitedTextEdit *edit : {m_jdEditor, m_companyIntelEditor, m_compensationEditor, m_resumeEditor}) {
         edit->setMaxLength(controller->maxTextChars());
-        connect(edit, &PasteLimitedTextEdit::pasteRefused, controller, &JDImportController::reportTextTooLong);
+        connect(edit, &PasteLimitedTextEdit::pasteRefused, controller, &JDImportController::reportTextRefused);
     }
 
     connect(m_jdEditor, &QPlainTextEdit::textChanged, this, [this] {
@@ -293,7 +297,8 @@ void JDImportView::bind()
     });
     connect(controller, &JDImportController::importErrorChanged, this, &JDImportView::refreshError);
     for (const auto signal : {&JDImportController::isAnalyzingChanged, &JDImportController::isFetchingIntelChanged,
-                              &JDImportController::isImportingUrlChanged, &JDImportController::jdTextChanged,
+                              &JDImportController::isImportingUrlChanged, &JDImportController::isImportingFileChanged,
+                              &JDImportController::jdTextChanged,
                               &JDImportController::companyNameChanged})
         connect(controller, signal, this, &JDImportView::refreshButtons);
     connect(controller, &JDImportController::closeRequested, this, &QWidget::close);
@@ -340,8 +345,15 @@ void JDImportView::refreshButtons()
     m_fetchButton->setEnabled(m_controller->canFetchIntel());
     m_fetchButton->setText(m_controller->isFetchingIntel() ? QStringLiteral("Fetching…") : QStringLiteral("Fetch Intel"));
     m_activateButton->setEnabled(m_controller->canActivate());
-    m_busyLabel->setText(m_controller->isImportingUrl() ? QStringLiteral("Importing from URL…") : QString());
-    m_busyLabel->setVisible(m_controller->isImportingUrl());
+    // Reads of the job description (file or page) and of the resume show apart.
+    QStringList busy;
+    if (m_controller->isImportingJdFile())
+        busy << QStringLiteral("Reading the file…");
+    if (m_controller->isImportingUrl())
+        busy << QStringLiteral("Importing from URL…");
+    m_busyLabel->setText(busy.join(QLatin1Char(' ')));
+    m_busyLabel->setVisible(!busy.isEmpty());
+    m_resumeBusyLabel->setVisible(m_controller->isImportingResumeFile());
 }
 
 void JDImportView::refreshError()

@@ -63,6 +63,7 @@ private:
     QVBoxLayout *m_analysisLayout = nullptr;
     QLabel *m_errorLabel = nullptr;
     QLabel *m_busyLabel = nullptr;
+    QLabel *m_resumeBusyLabel = nullptr;
     QPointer<QWidget> m_questionsSheet;
     QPointer<QWidget> m_historySheet;
 };

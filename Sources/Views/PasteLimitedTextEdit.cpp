@@ -1,6 +1,9 @@
 #include "PasteLimitedTextEdit.h"
 
+#include "EditorTextShape.h"
+
 #include <QMimeData>
+#include <QTextBlock>
 #include <QTextDocument>
 
 PasteLimitedTextEdit::PasteLimitedTextEdit(QWidget *parent)
@@ -8,15 +11,35 @@ PasteLimitedTextEdit::PasteLimitedTextEdit(QWidget *parent)
 {
 }
 
+bool PasteLimitedTextEdit::canInsertFromMimeData(const QMimeData *source) const
+{
+    return source && source->hasText();
+}
+
 void PasteLimitedTextEdit::insertFromMimeData(const QMimeData *source)
 {
-    if (m_maxLength >= 0 && source && source->hasText()) {
-        // The document counts its closing paragraph mark; the selection is replaced.
-        const qsizetype kept = document()->characterCount() - 1 - textCursor().selectedText().size();
-        if (kept + source->text().size() > m_maxLength) {
-            Q_EMIT pasteRefused();
+    // Plain text only: the editor would otherwise convert Markdown or HTML
+    // that the source offers first, past every check below.
+    if (!source || !source->hasText())
+        return;
+    const QString text = source->text();
+    if (m_maxLength >= 0) {
+        // The pasted text joins the paragraph around the selection it replaces.
+        const QTextCursor cursor = textCursor();
+        const QTextBlock first = document()->findBlock(cursor.selectionStart());
+        const QTextBlock last = document()->findBlock(cursor.selectionEnd());
+        const QString before = first.text().left(cursor.selectionStart() - first.position());
+        const QString after = last.text().mid(cursor.selectionEnd() - last.position());
+        // The document counts its closing paragraph mark.
+        const qsizetype kept = document()->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart());
+        const qsizetype room = m_maxLength - (kept - before.size() - after.size());
+        const ReadBudget::Stop why = EditorTextShape::check(before + text + after, std::max<qsizetype>(room, 0));
+        if (why != ReadBudget::Stop::none) {
+            Q_EMIT pasteRefused(why);
             return;
         }
     }
-    QPlainTextEdit::insertFromMimeData(source);
+    QMimeData plain;
+    plain.setText(text);
+    QPlainTextEdit::insertFromMimeData(&plain);
 }

@@ -205,3 +205,18 @@ TEST_F(FeedUpdaterTest, DeferredCheckFindingNothingShowsNothing)
 }
 
 } // namespace
+
+// Notes from the feed go into an editor only when it lays them out at once;
+// otherwise the window says where to read them.
+TEST(UpdateWindowLayout, NotesNoEditorLaysOutQuicklyPointToTheDownloadPage)
+{
+    UpdateWindow window;
+    const QUrl page(QStringLiteral("https://kelvrin.example/download"));
+    window.showRelease(QStringLiteral("2.0"), QStringLiteral("1.0"), QString(200000, u'w'), page);
+    EXPECT_EQ(window.notes(), UpdateWindow::notesTooLongText());
+    QString longNotes;
+    for (int i = 0; i < 3000; ++i)
+        longNotes += QStringLiteral("- Fixed issue %1 in the overlay and the transcript view\n").arg(i);
+    window.showRelease(QStringLiteral("2.0"), QStringLiteral("1.0"), longNotes, page);
+    EXPECT_EQ(window.notes(), longNotes);
+}

@@ -240,6 +240,17 @@ TEST_F(ShellCommandsTest, ImportCases)
     KnowledgeService &knowledge = KnowledgeService::shared();
     writePdf(m_files.filePath("Pricing Notes.PDF"), QStringLiteral("Discounts above ten percent need approval"));
     writePdf(m_files.filePath("Scanned.pdf"), QString());
+    QString reportText;
+    while (reportText.size() < 2 * ReadBudget::defaultMaxTextChars)
+        reportText += QStringLiteral("Quarterly findings on vendor risk and incident response.\n");
+    QStringList manual;
+    for (int page = 1; page <= 36; ++page)
+        manual << QStringLiteral("Page %1\n").arg(page) + QStringLiteral("Rotate the keys before the audit window opens.\n").repeated(40);
+    {
+        QFile file(m_files.filePath("Manual.pdf"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(TestDocuments::textPdf(manual));
+    }
     const QString fifo = m_files.filePath("pipe.txt");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     struct Case
@@ -254,9 +265,10 @@ TEST_F(ShellCommandsTest, ImportCases)
         {writeFile("blank.md", QByteArray(" \n\t \n")), KnowledgeImport::noTextText("blank")},
         {writeFile("huge.txt", QByteArray(20 * 1024 * 1024 + 1, 'a')), KnowledgeImport::tooLargeText("huge")},
         {writeFile("plan.v2.txt", QByteArray("Roadmap: ship the beta in March")), KnowledgeImport::addedText("plan.v2")},
-        // The one text limit of every way in.
-        {writeFile("long.txt", QByteArray(ReadBudget::defaultMaxTextChars + 1, 'a')),
-         ReadBudget().failureText(ReadBudget::Stop::tooMuchText)},
+        // Knowledge files never go into an editor: a report far past the
+        // editors' limit, and a 36-page manual, are added whole.
+        {writeFile("Annual Report.txt", reportText.toUtf8()), KnowledgeImport::addedText("Annual Report")},
+        {m_files.filePath("Manual.pdf"), KnowledgeImport::addedText("Manual")},
         // Only regular files are read: a device never ends, a FIFO without a writer would block.
         {QStringLiteral("/dev/zero"), KnowledgeImport::noTextText("zero")},
         {fifo, KnowledgeImport::noTextText("pipe")},
@@ -266,6 +278,13 @@ TEST_F(ShellCommandsTest, ImportCases)
         EXPECT_EQ(importKnowledge(app, c.path), c.expected) << c.path.toStdString();
     EXPECT_TRUE(knowledge.getUserKnowledge(QStringLiteral("discounts approval")).contains(QStringLiteral("ten percent")));
     EXPECT_FALSE(knowledge.getUserKnowledge(QStringLiteral("caf")).contains(QStringLiteral("cr")));
+
+    // A refusal names the file, as the success line does.
+    app.commands().knowledgeImport().setReadBudget(
+        [] { return ReadBudget(ReadBudget::defaultTimeout, ReadBudget::defaultMaxPages, 10); });
+    EXPECT_EQ(importKnowledge(app, writeFile("notes.txt", QByteArray("Eleven chars and more"))),
+              QStringLiteral("Couldn't read ‘notes’: its text is longer than 10 characters."));
+    app.commands().knowledgeImport().setReadBudget({});
 
     // Without its reader module a PDF says why instead of passing for a scan.
     {

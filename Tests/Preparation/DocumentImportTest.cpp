@@ -187,11 +187,12 @@ TEST(DocxTextReaderTest, ZipBombsAndBrokenPackagesAreUnreadable)
     // Reading stops at the budget instead of inflating everything.
     EXPECT_LT(timer.elapsed(), 2000);
 
-    // Well under 32 MB, but inflating more than 100 times its compressed size.
+    // Well under 32 MB: however well it compresses, the inflated size bounds it.
     const QByteArray dense = TestDocuments::zip(
         {{QStringLiteral("word/document.xml"),
-          TestDocuments::documentXml(TestDocuments::paragraph(QStringLiteral("x")) + QString(3 * 1024 * 1024, u' '))}});
-    EXPECT_FALSE(DocxTextReader::read(dense).has_value());
+          TestDocuments::documentXml(TestDocuments::paragraph(QStringLiteral("x"))
+                                     + QStringLiteral("<w:p/>").repeated(300 * 1024))}});
+    EXPECT_EQ(DocxTextReader::read(dense), QStringLiteral("x") + QString(300 * 1024, u'\n'));
 
     const QByteArray good = TestDocuments::docx(TestDocuments::paragraph(QStringLiteral("Fine")));
     ASSERT_EQ(DocxTextReader::read(good), QStringLiteral("Fine"));
@@ -264,7 +265,7 @@ TEST_F(DocumentImportTest, TextFilesMustBeUtf8AndOtherTypesAreSniffed)
               QStringLiteral("Zipped"));
     EXPECT_EQ(DocumentTextImport::readFileContents(write(QStringLiteral("page.htm.bak"), "<html><body><p>Hi</p></body></html>")).text,
               QStringLiteral("Hi"));
-    EXPECT_FALSE(DocumentTextImport::readFileContents(write(QStringLiteral("blob.bin"), "\xFF\xFE\x00\xD8")).text);
+    EXPECT_FALSE(DocumentTextImport::readFileContents(write(QStringLiteral("blob.bin"), QByteArray("\xFF\xFE\x00\xD8", 4))).text);
     EXPECT_EQ(DocumentTextImport::readFileContents(write(QStringLiteral("empty.rtf"), "{\\rtf1\\ansi}")).text, QString());
 }
 
@@ -616,8 +617,11 @@ TEST_F(DocumentImportTest, ReadingStopsOnceTheTextPassesTheLimit)
         QString file;
         QByteArray bytes;
     };
+    // Plain text is checked for its encoding first: bytes that are not text
+    // are not called too long.
+    const auto notText = DocumentTextImport::readFileContents(write(QStringLiteral("a.txt"), words.toUtf8() + "\xFF"), budget);
+    EXPECT_EQ(notText.readerError, budget.failureText(ReadBudget::Stop::notUtf8Text));
     const QList<Case> cases = {
-        {"text, then a byte that is not UTF-8", QStringLiteral("a.txt"), words.toUtf8() + "\xFF"},
         {"rtf, then a broken escape", QStringLiteral("a.rtf"), "{\\rtf1 " + words.toUtf8() + "\\'zz}"},
         {"docx, then broken XML", QStringLiteral("a.docx"),
          TestDocuments::zip({{QStringLiteral("word/document.xml"),

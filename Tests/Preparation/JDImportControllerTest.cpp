@@ -516,3 +516,45 @@ TEST_F(SlowDocumentTest, ANewerImportOrTheSheetClosingStopsTheRunningOne)
     EXPECT_FALSE(m_controller->importError().has_value());
     EXPECT_EQ(m_model->resumeContent(), QStringLiteral("resume"));
 }
+
+// Picking a resume while the job description's file is still being read
+// keeps both: each target has its own read, and each shows it is busy.
+TEST_F(AnalysisTest, AResumeAndAJobDescriptionAreReadSideBySide)
+{
+    const auto write = [this](const char *name, const QByteArray &text) {
+        const QString path = m_dir.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return path;
+    };
+    const QString jd = write("role.txt", "Head of Security, remote");
+    const QString resume = write("resume.txt", "Ten years of incident response");
+    m_controller->beginPresentation();
+    QSignalSpy finished(m_controller.get(), &JDImportController::fileImportFinished);
+    m_controller->importFile(jd, JDImportController::ImportTarget::jobDescription);
+    m_controller->importFile(resume, JDImportController::ImportTarget::resume);
+    EXPECT_TRUE(m_controller->isImportingJdFile());
+    EXPECT_TRUE(m_controller->isImportingResumeFile());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == 2; }, std::chrono::seconds(20)));
+    EXPECT_EQ(m_controller->jdText(), QStringLiteral("Head of Security, remote"));
+    EXPECT_EQ(m_model->resumeContent(), QStringLiteral("Ten years of incident response"));
+    EXPECT_FALSE(m_controller->isImportingJdFile());
+    EXPECT_FALSE(m_controller->isImportingResumeFile());
+    EXPECT_FALSE(m_controller->importError().has_value());
+}
+
+// "From Email" holds the clipboard to the editors' limits, each refusal with its reason.
+TEST_F(AnalysisTest, AnEmailThatNoEditorCanLayOutIsRefusedWithItsReason)
+{
+    m_controller->beginPresentation();
+    m_controller->setJdText(QStringLiteral("kept"));
+    m_controller->importEmail(QStringLiteral("From: hr\n\n") + QString(300000, u'w'));
+    EXPECT_EQ(m_controller->importError(), ReadBudget().failureText(ReadBudget::Stop::wordTooLong));
+    m_controller->importEmail(QStringLiteral("From: hr\n\n") + TestDocuments::prose(200000));
+    EXPECT_EQ(m_controller->importError(), ReadBudget().failureText(ReadBudget::Stop::lineTooLong));
+    EXPECT_EQ(m_controller->jdText(), QStringLiteral("kept"));
+    // A long e-mail of ordinary lines goes in.
+    m_controller->importEmail(QStringLiteral("From: hr\n\n") + TestDocuments::proseLines(200000));
+    EXPECT_EQ(m_controller->jdText().size(), 200000);
+}

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QPlainTextEdit>
@@ -73,7 +74,15 @@ TEST_F(JDImportViewTest, ALongDocumentNeverHoldsTheSheet)
     };
     // One paragraph of 3.6 million characters.
     const QString huge = writeDocx(QStringLiteral("huge.docx"), TestDocuments::prose(3600 * 1000));
-    const QString atLimit = writeDocx(QStringLiteral("full.docx"), TestDocuments::prose(limit));
+    QString body;
+    for (const QString &line : TestDocuments::proseLines(limit).split(QLatin1Char('\n')))
+        body += TestDocuments::paragraph(line);
+    const QString atLimit = m_dir.filePath(QStringLiteral("full.docx"));
+    {
+        QFile file(atLimit);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(TestDocuments::docx(body));
+    }
 
     {
         MainLoopWatch watch;
@@ -111,14 +120,14 @@ TEST_F(JDImportViewTest, APastePastTheTextLimitIsRefused)
         const QString before = editor->toPlainText();
         // Up to the limit with what stays, after replacing the selection.
         editor->selectAll();
-        QGuiApplication::clipboard()->setText(TestDocuments::prose(limit));
+        QGuiApplication::clipboard()->setText(TestDocuments::proseLines(limit));
         editor->paste();
         EXPECT_EQ(editor->toPlainText().size(), limit);
         EXPECT_FALSE(m_controller->importError().has_value());
 
         editor->setPlainText(before);
         editor->moveCursor(QTextCursor::End);
-        QGuiApplication::clipboard()->setText(TestDocuments::prose(limit - before.size() + 1));
+        QGuiApplication::clipboard()->setText(TestDocuments::proseLines(limit - before.size() + 1));
         editor->paste();
         EXPECT_EQ(editor->toPlainText(), before);
         EXPECT_EQ(m_controller->importError(), tooLong);
@@ -444,4 +453,50 @@ TEST_F(JDImportViewTest, TheImportDialogsOfferAllFilesAndASavedPageImports)
         EXPECT_TRUE(text.contains(QString::fromLatin1(c.expected))) << text.toStdString();
         EXPECT_FALSE(text.contains(QLatin1Char('<'))) << text.toStdString();
     }
+}
+
+// A source that offers Markdown or HTML before plain text gives only its
+// plain text, through the same limits: a word no editor wraps quickly is
+// refused whole, whatever formats carry it.
+TEST_F(JDImportViewTest, PastesTakePlainTextOnlyThroughTheLimits)
+{
+    auto view = std::make_unique<JDImportView>(m_controller.get());
+    view->show();
+    QPlainTextEdit *editor = view->findChildren<QPlainTextEdit *>().constFirst();
+    auto *rich = new QMimeData;
+    rich->setData(QStringLiteral("text/markdown"), "# Role\n\n**Lead** " + QByteArray(190000, 'm'));
+    rich->setHtml(QStringLiteral("<b>Lead</b> the team"));
+    rich->setText(QStringLiteral("Lead the security team"));
+    QGuiApplication::clipboard()->setMimeData(rich);
+    editor->paste();
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("Lead the security team"));
+
+    auto *word = new QMimeData;
+    word->setData(QStringLiteral("text/markdown"), QByteArray(300000, 'w'));
+    word->setText(QString(300000, u'w'));
+    QGuiApplication::clipboard()->setMimeData(word);
+    editor->paste();
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("Lead the security team"));
+    EXPECT_EQ(m_controller->importError(), ReadBudget().failureText(ReadBudget::Stop::wordTooLong));
+}
+
+// A file import shows it is busy until its read ends, as a URL import does.
+TEST_F(JDImportViewTest, AFileImportShowsItIsBusy)
+{
+    auto view = std::make_unique<JDImportView>(m_controller.get());
+    view->show();
+    const QString path = m_dir.filePath(QStringLiteral("resume.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Incident response lead");
+    }
+    QSignalSpy finished(m_controller.get(), &JDImportController::fileImportFinished);
+    m_controller->importFile(path, JDImportController::ImportTarget::resume);
+    EXPECT_TRUE(errorLineShows(view.get(), QStringLiteral("Reading the resume…")));
+    m_controller->importFile(path, JDImportController::ImportTarget::jobDescription);
+    EXPECT_TRUE(errorLineShows(view.get(), QStringLiteral("Reading the file…")));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == 2; }, std::chrono::seconds(20)));
+    EXPECT_FALSE(errorLineShows(view.get(), QStringLiteral("Reading the resume…")));
+    EXPECT_FALSE(errorLineShows(view.get(), QStringLiteral("Reading the file…")));
 }

@@ -188,4 +188,12 @@ QString prose(qsizetype length)
     return text;
 }
 
+QString proseLines(qsizetype length)
+{
+    QString text = prose(length);
+    for (qsizetype at = 70; at < text.size() - 1; at += 71)
+        text[at] = u'\n';
+    return text;
+}
+
 } // namespace TestDocuments

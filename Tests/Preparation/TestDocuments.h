@@ -35,5 +35,7 @@ QString attributes(int count);
 // Words in a fixed random order, `length` characters in all, ending in a
 // full stop: text that deflates about as well as prose.
 QString prose(qsizetype length);
+// The same prose as lines of 70 characters and a line feed.
+QString proseLines(qsizetype length);
 
 } // namespace TestDocuments

@@ -7,6 +7,8 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+
 namespace {
 
 constexpr auto kWait = std::chrono::seconds(10);
@@ -68,16 +70,18 @@ TEST_F(IntelTest, SecurityRoleGathersNewsProfileAndFilings)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == 1; }, kWait));
     EXPECT_FALSE(m_controller->isFetchingIntel());
 
+    // The searches run side by side: they may arrive in any order.
     QList<QByteArray> targets;
     for (const FakeHttpRequest &request : m_server->requests())
         targets << request.target;
+    std::sort(targets.begin(), targets.end());
     EXPECT_EQ(targets, (QList<QByteArray>{
-                           "/rss/search?q=AT%26T%20%231%20security%20breach",
+                           "/LATEST/search-index?q=%22AT%26T%20%231%22+%22cybersecurity%22&dateRange=custom"
+                           "&startdt=2025-01-01&enddt=2027-03-04&forms=8-K,10-K",
                            "/rss/search?q=AT%26T%20%231%20cyber%20incident",
                            "/rss/search?q=AT%26T%20%231%20funding",
                            "/rss/search?q=AT%26T%20%231%20leadership%20changes",
-                           "/LATEST/search-index?q=%22AT%26T%20%231%22+%22cybersecurity%22&dateRange=custom"
-                           "&startdt=2025-01-01&enddt=2027-03-04&forms=8-K,10-K",
+                           "/rss/search?q=AT%26T%20%231%20security%20breach",
                        }));
     EXPECT_EQ(m_model->companyIntel(),
               QStringLiteral("Suggested leaders to research: CISO, CIO, CTO, VP Security, Head of Risk\n\n"
@@ -324,8 +328,35 @@ TEST_F(UrlImportTest, OnlyTheLaterOfTwoImportsWritesAndClosingStopsOne)
     m_controller->setCompanyName(QStringLiteral("Acme"));
     m_web->setFeed(QStringLiteral("Acme news"), stall);
     m_controller->fetchCompanyIntel();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return m_server->requestsTo(QStringLiteral("/rss/search")).size() == 1; }, kWait));
+    // Its searches run side by side: any of them under way will do.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !m_server->requestsTo(QStringLiteral("/rss/search")).isEmpty(); }, kWait));
     const QString intel = m_model->companyIntel();
     m_controller.reset();
     EXPECT_EQ(m_model->companyIntel(), intel);
+}
+
+// A feed that never answers costs the fetch its one deadline, not minutes:
+// the report keeps what came back, and the line under it names what did not.
+TEST_F(IntelTest, TheWholeFetchHasOneDeadlineAndKeepsWhatCameBack)
+{
+    m_options.policy.idleTimeout = std::chrono::seconds(60);
+    m_options.policy.totalTimeout = std::chrono::seconds(60);
+    m_options.policy.intelDeadline = std::chrono::milliseconds(1500);
+    makeController();
+    FakeWebSourcesService::Document stalled;
+    stalled.stall = true;
+    m_web->setFeed(QStringLiteral("Acme news"), feed({QStringLiteral("Acme opens an office")}));
+    m_web->setFeed(QStringLiteral("Acme funding"), stalled);
+    m_web->setFeed(QStringLiteral("Acme leadership changes"), stalled);
+    m_controller->beginPresentation();
+    m_controller->setJdText(QStringLiteral("Sales director"));
+    m_controller->setCompanyName(QStringLiteral("Acme"));
+    QSignalSpy finished(m_controller.get(), &JDImportController::intelFinished);
+    m_controller->fetchCompanyIntel();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == 1; }, kWait));
+    EXPECT_FALSE(m_controller->isFetchingIntel());
+    EXPECT_TRUE(m_model->companyIntel().contains(QStringLiteral("NEWS: Acme news\n- Acme opens an office")))
+        << m_model->companyIntel().toStdString();
+    EXPECT_EQ(m_controller->importError(),
+              JDImportController::intelIncompleteMessage({QStringLiteral("news (2 of 3 searches)")}));
 }

@@ -1,0 +1,263 @@
+#include "DocumentTextImport.h"
+#include "DocxTextReader.h"
+#include "EditorTextShape.h"
+#include "TestDocuments.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+// Documents shaped like the ones people import (manuals, reports, careers
+// pages, resumes) must read whole; shapes that no editor can lay out quickly
+// are refused with their own reason, never cut.
+namespace {
+
+// Prose wrapped into lines of about `width` characters, as a PDF or a text file lays it out.
+QStringList wrappedLines(qsizetype characters, qsizetype width = 72)
+{
+    const QStringList words = TestDocuments::prose(characters).split(QLatin1Char(' '));
+    QStringList lines;
+    QString line;
+    for (const QString &word : words) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+            lines << line;
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines;
+}
+
+// A manual of `pages` pages of 38 lines, each page under a numbered heading.
+QStringList manualPages(int pages)
+{
+    const QStringList lines = wrappedLines(qsizetype(pages) * 37 * 72);
+    QStringList result;
+    for (int page = 0; page < pages; ++page) {
+        QStringList body{QStringLiteral("Section %1: Operating the service").arg(page + 1)};
+        body += lines.mid(qsizetype(page) * 37, 37);
+        result << body.join(QLatin1Char('\n'));
+    }
+    return result;
+}
+
+// A report of paragraphs of about 900 characters, blank lines between.
+QString report(qsizetype characters)
+{
+    QString text;
+    int paragraph = 0;
+    while (text.size() < characters)
+        text += QStringLiteral("%1. Findings\n").arg(++paragraph) + TestDocuments::prose(900) + QStringLiteral("\n\n");
+    return text;
+}
+
+class RealDocumentTest : public ::testing::Test
+{
+protected:
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST(EditorTextShapeTest, RefusesWhatAnEditorCannotLayOutQuickly)
+{
+    using Stop = ReadBudget::Stop;
+    const qsizetype limit = ReadBudget::defaultMaxTextChars;
+    QString cjk;
+    for (int i = 0; i < 8000; ++i)
+        cjk += QChar(0x4E00 + i % 500);
+    QString longUrl = QStringLiteral("https://example.com/") + QString(3000, u'a');
+    struct Case
+    {
+        const char *name;
+        QString text;
+        Stop expected;
+    };
+    const QList<Case> cases = {
+        {"a report of the full length", report(limit - 2000), Stop::none},
+        {"one character past the length", QString(limit + 1, u'\n'), Stop::tooMuchText},
+        {"a long paragraph of prose", TestDocuments::prose(EditorTextShape::maxLineChars), Stop::none},
+        {"a paragraph one past the limit", TestDocuments::prose(EditorTextShape::maxLineChars + 1), Stop::lineTooLong},
+        {"lines ended by carriage returns", QStringLiteral("a\r").repeated(100000), Stop::none},
+        {"CJK text breaks between its characters", cjk, Stop::none},
+        {"a long address", longUrl, Stop::none},
+        {"one unbroken word", QString(EditorTextShape::maxRunChars + 1, u'x'), Stop::wordTooLong},
+        {"an unbroken word among words",
+         TestDocuments::prose(2000) + QLatin1Char(' ') + QString(EditorTextShape::maxRunChars + 1, u'y')
+             + QLatin1Char(' ') + TestDocuments::prose(200),
+         Stop::wordTooLong},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(EditorTextShape::check(c.text, limit), c.expected) << c.name;
+}
+
+// A 36-page manual, a 73-page one, a 200,000-character report and a careers
+// page with more navigation than text read whole, as a job description or
+// a resume would.
+TEST_F(RealDocumentTest, ManualsReportsAndCareersPagesReadWhole)
+{
+    const QString reportText = report(200000);
+    QString careers = QStringLiteral("<!doctype html><html><head><title>Careers</title></head><body><nav><ul>");
+    for (int i = 0; i < 1500; ++i)
+        careers += QStringLiteral("<li><a href=\"/jobs/%1\">Opening %1 in Engineering</a></li>").arg(i);
+    careers += QStringLiteral("</ul></nav><main><h1>Staff Security Engineer</h1>");
+    for (const QString &line : wrappedLines(20000, 400))
+        careers += QStringLiteral("<p>%1</p>").arg(line);
+    careers += QStringLiteral("</main></body></html>");
+    QString docxBody;
+    for (const QString &paragraph : reportText.split(QLatin1Char('\n')))
+        docxBody += TestDocuments::paragraph(paragraph);
+
+    struct Case
+    {
+        QString path;
+        qsizetype atLeast;
+        QString contains;
+    };
+    const QList<Case> cases = {
+        {write("manual-36.pdf", TestDocuments::textPdf(manualPages(36))), 80000, "Section 36: Operating the service"},
+        {write("manual-73.pdf", TestDocuments::textPdf(manualPages(73))), 190000, "Section 73: Operating the service"},
+        {write("report.txt", reportText.toUtf8()), 199000, "200. Findings"},
+        {write("report.docx", TestDocuments::docx(docxBody)), 199000, "200. Findings"},
+        {write("careers.html", careers.toUtf8()), 60000, "Staff Security Engineer"},
+    };
+    for (const Case &c : cases) {
+        const DocumentTextImport::FileText read = DocumentTextImport::readFileContents(c.path);
+        ASSERT_TRUE(read.text.has_value()) << c.path.toStdString() << ": " << read.readerError.toStdString();
+        EXPECT_GE(read.text->size(), c.atLeast) << c.path.toStdString();
+        EXPECT_TRUE(read.text->contains(c.contains)) << c.path.toStdString();
+        EXPECT_TRUE(read.readerError.isEmpty());
+    }
+}
+
+// Text past what an editor lays out quickly is refused whole, with the limit
+// it passed, from a file as from a page.
+TEST_F(RealDocumentTest, UnbrokenRunsAndEndlessParagraphsAreRefusedWithTheirReason)
+{
+    const ReadBudget budget;
+    const QString word = write("word.txt", QByteArray(50000, 'x'));
+    const QString paragraph = write("paragraph.txt", TestDocuments::prose(300000).toUtf8());
+    const QString page = write("page.html", "<html><body><p>" + QByteArray(50000, 'x') + "</p></body></html>");
+    EXPECT_EQ(DocumentTextImport::readFileContents(word).readerError, budget.failureText(ReadBudget::Stop::wordTooLong));
+    EXPECT_EQ(DocumentTextImport::readFileContents(paragraph).readerError,
+              budget.failureText(ReadBudget::Stop::lineTooLong));
+    const auto read = DocumentTextImport::readFileContents(page);
+    EXPECT_FALSE(read.text.has_value());
+    EXPECT_EQ(read.readerError, budget.failureText(ReadBudget::Stop::wordTooLong));
+    QString error;
+    EXPECT_FALSE(DocumentTextImport::readDataContents(QByteArray(50000, 'x'), QUrl("https://a.example/x"),
+                                                      "text/plain", &error)
+                     .has_value());
+    EXPECT_EQ(error, budget.failureText(ReadBudget::Stop::wordTooLong));
+}
+
+// Each refusal names its real cause, checked before the length.
+TEST_F(RealDocumentTest, RefusalsNameTheirCause)
+{
+    const ReadBudget budget;
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    png += QByteArray(60000, '\x7f');
+    QByteArray cp1252;
+    while (cp1252.size() < 84 * 1024)
+        cp1252 += "Caf\xe9 cr\xe8me \x96 r\xe9sum\xe9 \x93quoted\x94\n";
+    const QString large = m_dir.filePath("large.txt");
+    {
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(DocumentTextImport::maxFileBytes + 1));
+    }
+    struct Case
+    {
+        QString path;
+        ReadBudget::Stop stop;
+    };
+    const QList<Case> cases = {
+        {write("picture.png", png), ReadBudget::Stop::unsupportedFormat},
+        {write("picture", png), ReadBudget::Stop::unsupportedFormat},
+        {write("legacy.txt", cp1252), ReadBudget::Stop::notUtf8Text},
+        {write("legacy", cp1252), ReadBudget::Stop::notUtf8Text},
+        {large, ReadBudget::Stop::fileTooLarge},
+    };
+    for (const Case &c : cases) {
+        const auto read = DocumentTextImport::readFileContents(c.path);
+        EXPECT_FALSE(read.text.has_value()) << c.path.toStdString();
+        EXPECT_EQ(read.readerError, budget.failureText(c.stop)) << c.path.toStdString();
+    }
+}
+
+// A Word table of 3,000 rows compresses far better than prose (about 126:1)
+// and reads whole; a part that inflates past the cap says so.
+TEST_F(RealDocumentTest, AWordTableThatCompressesWellReadsAndAnInflationBombSaysWhy)
+{
+    QString rows;
+    const QString cellProperties = QStringLiteral(
+        "<w:tcPr><w:tcW w:w=\"2000\" w:type=\"dxa\"/><w:tcBorders><w:top w:val=\"single\" w:sz=\"4\"/>"
+        "<w:bottom w:val=\"single\" w:sz=\"4\"/></w:tcBorders><w:shd w:val=\"clear\" w:fill=\"FFFFFF\"/></w:tcPr>");
+    for (int row = 0; row < 3000; ++row) {
+        rows += QStringLiteral("<w:tr>");
+        for (int cell = 0; cell < 4; ++cell)
+            rows += QStringLiteral("<w:tc>") + cellProperties
+                + TestDocuments::paragraph(cell == 0 ? QStringLiteral("Row %1").arg(row) : QStringLiteral("ok"))
+                + QStringLiteral("</w:tc>");
+        rows += QStringLiteral("</w:tr>");
+    }
+    const QByteArray table = TestDocuments::docx(QStringLiteral("<w:tbl>") + rows + QStringLiteral("</w:tbl>"));
+    const auto read = DocxTextReader::readBounded(table, ReadBudget());
+    ASSERT_TRUE(read.text.has_value());
+    EXPECT_TRUE(read.text->contains(QStringLiteral("Row 2999")));
+
+    // Empty runs: no text at all, ever more markup.
+    const QByteArray bomb = TestDocuments::docx(QStringLiteral("<w:r/>").repeated(6 * 1024 * 1024));
+    const auto refused = DocxTextReader::readBounded(bomb, ReadBudget());
+    EXPECT_FALSE(refused.text.has_value());
+    EXPECT_EQ(refused.stop, ReadBudget::Stop::inflatesTooFar);
+    EXPECT_EQ(ReadBudget().failureText(refused.stop),
+              QStringLiteral("Couldn't read the document: its text part unpacks to more than 32 MB."));
+}
+
+// One paragraph of millions of characters: reading stops soon after the text
+// limit, having inflated only a little of the part.
+TEST_F(RealDocumentTest, ALongDocxParagraphStopsSoonAfterTheLimit)
+{
+    const QByteArray docx = TestDocuments::docx(TestDocuments::paragraph(TestDocuments::prose(20 * 1000 * 1000)));
+    const auto read = DocxTextReader::readBounded(docx, ReadBudget());
+    EXPECT_FALSE(read.text.has_value());
+    EXPECT_EQ(read.stop, ReadBudget::Stop::tooMuchText);
+    EXPECT_LT(read.inflatedBytes, 4 * ReadBudget::defaultMaxTextChars);
+    // Cut off before its end, the part is unreadable rather than short.
+    QByteArray xml = TestDocuments::documentXml(TestDocuments::paragraph(QStringLiteral("Only part")));
+    xml.chop(20);
+    EXPECT_FALSE(DocxTextReader::textOfDocumentXml(xml, ReadBudget()).text.has_value());
+}
+
+// A byte-order mark decides the encoding before anything else: a UTF-16 page
+// picked through "All files", and a page whose server names another charset.
+TEST_F(RealDocumentTest, AByteOrderMarkDecidesTheEncoding)
+{
+    const QString page = QStringLiteral("<!DOCTYPE html><html><body><p>Ingénieure sécurité</p></body></html>");
+    QStringEncoder toUtf16(QStringEncoder::Utf16LE);
+    const QByteArray utf16 = QByteArray("\xFF\xFE", 2) + QByteArray(toUtf16.encode(page));
+    const auto file = DocumentTextImport::readFileContents(write("saved page", utf16));
+    ASSERT_TRUE(file.text.has_value()) << file.readerError.toStdString();
+    EXPECT_EQ(*file.text, QStringLiteral("Ingénieure sécurité"));
+    QString error;
+    EXPECT_EQ(DocumentTextImport::readDataContents(utf16, QUrl("https://jobs.example/role"),
+                                                   "text/html; charset=iso-8859-1", &error),
+              QStringLiteral("Ingénieure sécurité"));
+    const auto text = DocumentTextImport::readFileContents(
+        write("notes.txt", QByteArray("\xFF\xFE", 2) + QByteArray(toUtf16.encode(QStringLiteral("Résumé")))));
+    EXPECT_EQ(text.text, QStringLiteral("Résumé"));
+}
