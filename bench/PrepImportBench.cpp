@@ -289,7 +289,8 @@ BENCHMARK(Prep_HostileDocumentIntoEditor)
 
 // The costliest text an import can put into an editor, at the limit's
 // length: ordinary lines, paragraphs as long as admitted, unbroken runs as
-// long as admitted (one per line), and empty lines. Under a second each.
+// long as admitted (one per line), and as many empty lines as admitted.
+// Under a second each.
 QString editorShape(int shape)
 {
     const qsizetype limit = ReadBudget::defaultMaxTextChars;
@@ -305,11 +306,12 @@ QString editorShape(int shape)
             text += prose(EditorTextShape::maxLineChars) + QLatin1Char('\n');
         break;
     case 2:
-        while (text.size() + EditorTextShape::maxRunChars + 1 < limit)
-            text += QString(EditorTextShape::maxRunChars, u'x') + QLatin1Char('\n');
+        // The line end is a break opportunity of its own run.
+        while (text.size() + EditorTextShape::maxRunChars < limit)
+            text += QString(EditorTextShape::maxRunChars - 1, u'x') + QLatin1Char('\n');
         break;
     default:
-        text = QString(limit, u'\n');
+        text = QString(EditorTextShape::maxLines - 1, u'\n');
         break;
     }
     if (EditorTextShape::check(text, limit) != ReadBudget::Stop::none)

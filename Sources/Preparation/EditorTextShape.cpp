@@ -28,11 +28,16 @@ ReadBudget::Stop EditorTextShape::check(QStringView text, qsizetype maxTextChars
         }
     }
     qsizetype lineStart = 0;
+    qsizetype lines = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
         if (i < text.size() && !endsParagraph(text.at(i)))
             continue;
         if (i - lineStart > maxLineChars)
             return ReadBudget::Stop::lineTooLong;
+        // "\r\n" is one line end.
+        if (!(i > 0 && i < text.size() && text.at(i) == QLatin1Char('\n') && text.at(i - 1) == QLatin1Char('\r'))
+            && ++lines > maxLines)
+            return ReadBudget::Stop::tooManyLines;
         lineStart = i + 1;
     }
     return ReadBudget::Stop::none;

@@ -20,8 +20,11 @@ public:
     static constexpr qsizetype maxLineChars = 10 * 1000;
     // Longer than any real word, address or reference number.
     static constexpr qsizetype maxRunChars = 5 * 1000;
+    // Five hundred pages of fifty lines, or a table of thousands of rows (a
+    // line per cell); each line is a block of the editor, set at about 10 µs.
+    static constexpr qsizetype maxLines = 25 * 1000;
 
-    // none, or the first limit the text passes (tooMuchText, lineTooLong,
-    // wordTooLong). Linear in the text; stops once past the total length.
+    // none, or the first limit the text passes (tooMuchText, wordTooLong,
+    // tooManyLines, lineTooLong). Linear in the text; stops once past the total length.
     static ReadBudget::Stop check(QStringView text, qsizetype maxTextChars);
 };

@@ -75,6 +75,8 @@ QString ReadBudget::failureText(Stop stop, int maxPages, qsizetype maxTextChars)
     case Stop::wordTooLong:
         return QStringLiteral("Couldn't read the document: it has a word longer than %1 characters.")
             .arg(EditorTextShape::maxRunChars);
+    case Stop::tooManyLines:
+        return QStringLiteral("Couldn't read the document: it has more than %1 lines.").arg(EditorTextShape::maxLines);
     case Stop::notUtf8Text:
         return QStringLiteral("Couldn't read the document: it is not UTF-8 text.");
     case Stop::unsupportedFormat:

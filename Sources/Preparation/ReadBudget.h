@@ -32,6 +32,8 @@ public:
         // editor lays out quickly (EditorTextShape).
         lineTooLong,
         wordTooLong,
+        // More lines than an editor sets quickly (EditorTextShape).
+        tooManyLines,
         // Bytes that are not UTF-8 text (and no other format that is read).
         notUtf8Text,
         // A format that is not read at all (a picture, an archive...).

@@ -450,12 +450,13 @@ TEST(HtmlImportTest, HostileShapesAreReadInOnePass)
         {"flat list", list, QStringLiteral("item 0"), QStringLiteral("item 19999"), 20000},
         {"nested blocks", nested(200), QStringLiteral("deep"), QStringLiteral("deep"), 1},
     };
-    // Longer than the text limit: what is measured here is the reading.
+    // Longer than the text limit, and read by the page reader alone (not held
+    // to what an editor takes): what is measured here is the reading.
     const ReadBudget roomy(std::chrono::seconds(10), 10, 1000 * 1000);
     for (const Case &c : cases) {
-        const auto text = DocumentTextImport::readDataContents(c.html, QUrl(QStringLiteral("https://x/jd")),
-                                                               QStringLiteral("text/html"), nullptr, roomy);
-        ASSERT_TRUE(text.has_value()) << c.name;
+        const HtmlTextReader::Result read = HtmlTextReader::readBounded(c.html, QByteArray(), roomy);
+        ASSERT_EQ(read.stop, ReadBudget::Stop::none) << c.name;
+        const std::optional<QString> text = read.text;
         const QStringList lines = text->split(QLatin1Char('\n'));
         EXPECT_EQ(lines.size(), c.lines) << c.name;
         EXPECT_EQ(lines.constFirst(), c.first) << c.name;

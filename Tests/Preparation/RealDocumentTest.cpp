@@ -88,10 +88,13 @@ TEST(EditorTextShapeTest, RefusesWhatAnEditorCannotLayOutQuickly)
     };
     const QList<Case> cases = {
         {"a report of the full length", report(limit - 2000), Stop::none},
-        {"one character past the length", QString(limit + 1, u'\n'), Stop::tooMuchText},
+        {"one character past the length", QString(limit + 1, u'a'), Stop::tooMuchText},
+        {"as many lines as admitted", QString(EditorTextShape::maxLines - 1, u'\n'), Stop::none},
+        {"lines ended by CR LF", QStringLiteral("a\r\n").repeated(EditorTextShape::maxLines - 1), Stop::none},
+        {"one line too many", QString(EditorTextShape::maxLines, u'\n'), Stop::tooManyLines},
         {"a long paragraph of prose", TestDocuments::prose(EditorTextShape::maxLineChars), Stop::none},
         {"a paragraph one past the limit", TestDocuments::prose(EditorTextShape::maxLineChars + 1), Stop::lineTooLong},
-        {"lines ended by carriage returns", QStringLiteral("a\r").repeated(100000), Stop::none},
+        {"lines ended by carriage returns", QStringLiteral("a\r").repeated(20000), Stop::none},
         {"CJK text breaks between its characters", cjk, Stop::none},
         {"a long address", longUrl, Stop::none},
         {"one unbroken word", QString(EditorTextShape::maxRunChars + 1, u'x'), Stop::wordTooLong},
