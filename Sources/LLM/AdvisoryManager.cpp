@@ -105,7 +105,8 @@ QString AdvisoryManager::noContextNotice()
 QString AdvisoryManager::screenCaptureFailureText(const QString &description)
 {
     return QStringLiteral("Couldn't capture the screen: ") + description
-        + QStringLiteral(". Screen questions need an X11 desktop session (Wayland does not let apps read the screen).");
+        + QStringLiteral(". Screen questions read the screen through the X server, or on Wayland through the "
+                         "desktop's screenshot portal (xdg-desktop-portal).");
 }
 
 QString AdvisoryManager::codingScreenQuestion()
