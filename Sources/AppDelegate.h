@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class HotkeySetupModel;
 class AccountManager;
 class AdviceHotkeyActions;
 class ShellCommands;
@@ -93,6 +94,9 @@ public:
     Updater &updater() const { return *m_updater; }
     AdviceHotkeyActions &adviceActions() const { return *m_adviceActions; }
     ShellCommands &commands() const { return *m_commands; }
+    // What the welcome window and Settings say about the hot keys here, and
+    // the desktop's own shortcuts they offer (made on first use).
+    HotkeySetupModel &hotkeySetup();
 
     // Set by the updater when a scheduled update was put off during a call.
     bool hasDeferredScheduledUpdate() const { return m_hasDeferredScheduledUpdate; }
@@ -121,6 +125,7 @@ private:
     void configureServices();
     void registerHotkeys();
     void applyPanicHotkeyWarning();
+    void applyHotkeyStatus();
     void autoStartServices();
     bool copyAdvisory();
     // A fresh meeting-history window (the overlay and the settings page open one each).
@@ -142,6 +147,7 @@ private:
     std::unique_ptr<ShellCommands> m_commands;
     std::unique_ptr<WindowHold> m_windowHold;
     std::unique_ptr<HotkeyRegistrar> m_hotkeys;
+    std::unique_ptr<HotkeySetupModel> m_hotkeySetup;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<MenuBuilder> m_menuBuilder;
 

@@ -27,7 +27,10 @@ if [[ "${1:-}" == "--tests" ]]; then
                xclip trayer at-spi2-core python3-pyatspi gir1.2-atspi-2.0
                # the desktops' settings schemas and tools, for custom shortcuts against a real dconf
                dconf-cli libglib2.0-bin gsettings-desktop-schemas gnome-settings-daemon-common
-               mate-settings-daemon-common mate-control-center-common cinnamon-desktop-data)
+               mate-settings-daemon-common mate-control-center-common cinnamon-desktop-data
+               # a headless Wayland desktop with its screenshot portal, for screen questions on Wayland
+               sway xwayland swaybg x11-xserver-utils pipewire grim xdg-desktop-portal xdg-desktop-portal-wlr
+               xdg-desktop-portal-gtk)
 fi
 
 missing=()

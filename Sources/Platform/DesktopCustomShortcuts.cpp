@@ -7,6 +7,10 @@
 
 #include <dconf.h>
 #include <gio/gio.h>
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gsettingsbackend.h>
+
+#include <cstring>
 
 namespace {
 
@@ -355,6 +359,12 @@ struct DesktopCustomShortcuts::Private
     bool writeList(const QStringList &items) const
     {
         GRef<GSettings> list = listSettings();
+        // An empty list goes back to the desktop's default rather than
+        // standing in the store as a value of its own.
+        if (items.isEmpty()) {
+            g_settings_reset(list.p, layout.listKey);
+            return true;
+        }
         return writeStrings(list.p, layout.listKey, items);
     }
 };
@@ -382,6 +392,14 @@ std::optional<DesktopCustomShortcuts::Desktop> DesktopCustomShortcuts::currentDe
 
 std::unique_ptr<DesktopCustomShortcuts> DesktopCustomShortcuts::forDesktop(Desktop desktop)
 {
+    // Without the dconf backend GSettings keeps values in memory only: the
+    // desktop would never see them.
+    GSettingsBackend *backend = g_settings_backend_get_default();
+    const bool inMemory = backend && std::strcmp(G_OBJECT_TYPE_NAME(backend), "GMemorySettingsBackend") == 0;
+    if (backend)
+        g_object_unref(backend);
+    if (!backend || inMemory)
+        return nullptr;
     const Layout &layout = layoutOf(desktop);
     SchemaRef entry = lookupSchema(layout.entrySchema);
     if (!entry.p)

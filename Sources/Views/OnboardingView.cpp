@@ -8,6 +8,7 @@
 #include "SheetStyle.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -95,6 +96,7 @@ OnboardingView::OnboardingView(std::unique_ptr<PermissionProbe> probe, bool tray
     connect(learnMore, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(ConsentCopy::learnMoreURL()); });
     consent->addWidget(learnMore, 0, Qt::AlignLeft);
     layout->addLayout(consent);
+    m_consent = consent;
     layout->addStretch(1);
 
     auto *buttons = new QHBoxLayout;
@@ -124,6 +126,36 @@ OnboardingView::OnboardingView(std::unique_ptr<PermissionProbe> probe, bool tray
         });
     }
     sync();
+}
+
+void OnboardingView::addSection(QWidget *section)
+{
+    auto *box = static_cast<QVBoxLayout *>(layout());
+    // Right under the shortcut list it tells about, before the divider that
+    // leads to the data notice.
+    const int at = box->indexOf(m_consent) - 1;
+    section->setParent(this);
+    box->insertWidget(at, section);
+    // Its text changes as the desktop answers: the window grows to fit it.
+    section->installEventFilter(this);
+    fitHeight();
+}
+
+bool OnboardingView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest)
+        fitHeight();
+    return QWidget::eventFilter(watched, event);
+}
+
+void OnboardingView::fitHeight()
+{
+    // The window keeps its width and grows by what the content needs, so the
+    // rows keep their room.
+    QLayout *box = layout();
+    const int needed = box->hasHeightForWidth() ? box->totalHeightForWidth(width()) : box->totalSizeHint().height();
+    if (needed > height())
+        setFixedSize(width(), needed);
 }
 
 OnboardingView::~OnboardingView()

@@ -6,6 +6,7 @@
 #include <memory>
 
 class OnboardingModel;
+class QLayout;
 class PermissionProbe;
 class QLabel;
 class QPushButton;
@@ -25,10 +26,13 @@ public:
     ~OnboardingView() override;
 
     OnboardingModel &model() const { return *m_model; }
+    // A section the app adds after the shortcut list (what works on this desktop).
+    void addSection(QWidget *section);
 
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Row
@@ -40,6 +44,7 @@ private:
 
     QWidget *buildPermissionRow(Row &row, const QString &name);
     void sync();
+    void fitHeight();
     void syncRow(Row &row, bool granted, const QString &symbol, const QString &detail);
 
     std::unique_ptr<PermissionProbe> m_probe;
@@ -47,4 +52,5 @@ private:
     std::function<void()> m_onDone;
     Row m_micRow;
     Row m_screenRow;
+    QLayout *m_consent = nullptr;
 };

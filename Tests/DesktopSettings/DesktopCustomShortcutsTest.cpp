@@ -1,30 +1,16 @@
 #include "DesktopCustomShortcuts.h"
 #include "HotkeyTable.h"
+#include "PrivateSettingsStore.h"
 
 #include <gtest/gtest.h>
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QProcess>
 #include <QRegularExpression>
 
 namespace {
 
 using Desktop = DesktopCustomShortcuts::Desktop;
 
-// Runs a settings tool the way a user or the desktop would, and gives its output.
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString() << " " << arguments.join(QLatin1Char(' ')).toStdString() << ": "
-                      << process.readAllStandardError().toStdString();
-        return {};
-    }
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
+using PrivateSettingsStore::run;
 
 QString gsettings(const QStringList &arguments)
 {
@@ -101,21 +87,8 @@ class DesktopCustomShortcutsTest : public ::testing::TestWithParam<DesktopCase>
 protected:
     void SetUp() override
     {
-        // The settings store is started by the bus and must write where this
-        // process (and the tools it runs) read: the test's own folders.
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("UpdateActivationEnvironment"));
-        qDBusRegisterMetaType<QMap<QString, QString>>();
-        QMap<QString, QString> environment;
-        for (const char *name : {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "HOME"})
-            environment.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
-        call << QVariant::fromValue(environment);
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
-        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-
         // Every test starts from the desktop's defaults.
-        run(QStringLiteral("dconf"), {QStringLiteral("reset"), QStringLiteral("-f"), QStringLiteral("/")});
+        PrivateSettingsStore::useAndClear();
         store = DesktopCustomShortcuts::forDesktop(GetParam().desktop);
         ASSERT_NE(store, nullptr) << "the desktop's settings schemas are installed";
     }
