@@ -1,6 +1,7 @@
 #include "AdvisoryManager.h"
 
 #include "Account.h"
+#include "AnswerCap.h"
 #include "AdvisoryError.h"
 #include "AdvisoryRequestError.h"
 #include "AdvisoryService.h"
@@ -309,6 +310,7 @@ QCoro::Task<void> AdvisoryManager::consume(StreamTarget target, QUuid id, std::s
     QPointer<AdvisoryManager> self(this);
     const bool advisory = target == StreamTarget::advisory;
     std::exception_ptr error;
+    qsizetype received = 0;
     try {
         while (true) {
             const std::optional<QString> piece = co_await stream->next();
@@ -322,6 +324,15 @@ QCoro::Task<void> AdvisoryManager::consume(StreamTarget target, QUuid id, std::s
                 stream->terminate();
                 break;
             }
+            const qsizetype fitting = AnswerCap::fittingLength(*piece, received);
+            if (fitting < piece->size()) {
+                // Past the cap: the answer ends here, saying so, and the
+                // reply is not read any further.
+                batcher->append(piece->left(fitting) + AnswerCap::note());
+                stream->terminate();
+                break;
+            }
+            received += piece->size();
             batcher->append(*piece);
         }
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "AppModel.h"
 
 #include "AccountNotifier.h"
+#include "AnswerCap.h"
 #include "CredentialPersistError.h"
 #include "KeychainManager.h"
 #include "KeychainWriteQueue.h"
@@ -373,7 +374,9 @@ QString AppModel::advisoryText() const
 
 void AppModel::setAdvisoryText(const QString &value)
 {
-    assign(m_advisoryText, value, &AppModel::advisoryTextChanged);
+    // Every way an answer comes in (a stream, an error's text, a summary)
+    // is kept within the answer cap.
+    assign(m_advisoryText, AnswerCap::capped(value), &AppModel::advisoryTextChanged);
 }
 
 std::optional<AdvisoryMode> AppModel::lastAdvisoryMode() const
@@ -393,7 +396,7 @@ QString AppModel::realtimeAdvisoryText() const
 
 void AppModel::setRealtimeAdvisoryText(const QString &value)
 {
-    assign(m_realtimeAdvisoryText, value, &AppModel::realtimeAdvisoryTextChanged);
+    assign(m_realtimeAdvisoryText, AnswerCap::capped(value), &AppModel::realtimeAdvisoryTextChanged);
 }
 
 QString AppModel::followUpText() const

@@ -11,8 +11,8 @@
 class QTextDocument;
 
 // Renders model Markdown (CommonMark with the GitHub extensions) into a
-// QTextDocument, safely: raw HTML is dropped, only http(s) links stay links,
-// images show their alt text and nothing is ever loaded.
+// QTextDocument, safely: raw HTML shows only its text, only http(s) links
+// stay links, images show their alt text and nothing is ever loaded.
 //
 // Updates are incremental for streaming: the text is parsed whole each time,
 // and of the document's top-level blocks those that render as before stay
