@@ -707,3 +707,47 @@ TEST(HtmlImportTest, PagesNestedPastTheParsersLimitAreRefusedNotCut)
         }
     }
 }
+
+// libxml2 ends the parse at a text node past 10 MB with an error that is not
+// fatal, and keeps what came before. Script and style content never reaches
+// its tree, so a page with an inline bundle of megabytes reads whole; visible
+// text that long is refused, never cut to what came before it.
+TEST(HtmlImportTest, AParseThatEndsEarlyIsNeverTakenForTheWholePage)
+{
+    const QByteArray huge(11 * 1024 * 1024, 'x');
+    struct Case
+    {
+        const char *name;
+        QByteArray html;
+        std::optional<QString> text;
+        QString error;
+    };
+    const QList<Case> cases = {
+        {"inline script",
+         "<html><body><p>Senior Engineer</p><script>var a = '" + huge + "';</script><p>Apply by Friday</p></body></html>",
+         QStringLiteral("Senior Engineer\nApply by Friday"), QString()},
+        {"inline style",
+         "<html><head><style>p { content: '" + huge + "' }</style></head><body><p>Apply by Friday</p></body></html>",
+         QStringLiteral("Apply by Friday"), QString()},
+        {"visible text", "<html><body><p>Senior Engineer</p><p>" + huge + "</p><p>Apply by Friday</p></body></html>",
+         std::nullopt, QStringLiteral("Couldn't read the document: its text is longer than 1000000 characters.")},
+    };
+    const ReadBudget roomy(std::chrono::hours(1), 10, 1000 * 1000);
+    for (const Case &c : cases) {
+        QString error;
+        const auto text = DocumentTextImport::readDataContents(c.html, QUrl(QStringLiteral("https://x/jd")),
+                                                               QStringLiteral("text/html"), &error, roomy);
+        EXPECT_EQ(text, c.text) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+    }
+}
+
+// A page that the PDF lists but that cannot be read leaves the document
+// unreadable, rather than read without that page.
+TEST_F(DocumentImportTest, APdfWithAPageThatCannotBeReadIsUnreadable)
+{
+    const auto result = DocumentTextImport::readFileContents(
+        write(QStringLiteral("cut.pdf"), TestDocuments::pdfWithAMissingPage("Chief Information Security Officer")));
+    EXPECT_FALSE(result.text.has_value()) << result.text.value_or(QString()).toStdString();
+    EXPECT_FALSE(result.isScannedPdf);
+}
