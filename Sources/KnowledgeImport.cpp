@@ -43,8 +43,8 @@ QString KnowledgeImport::notSavedText(const QString &title)
 
 void KnowledgeImport::importFile(const QString &path)
 {
-    auto *job = new DocumentReadJob(path, m_readBudget ? m_readBudget() : ReadBudget(),
-                                    [path](const ReadBudget &budget) { return readFile(path, budget); }, this);
+    auto *job = new DocumentReadJob(DocumentReadRequest::knowledgeFile(path),
+                                    m_readBudget ? m_readBudget() : ReadBudget(), this);
     connect(job, &DocumentReadJob::finished, this, [this, job, path](const DocumentTextImport::FileText &read) {
         job->deleteLater();
         Q_EMIT finished(store(path, read));

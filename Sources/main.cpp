@@ -3,7 +3,6 @@
 #include "AudioCaptureManager.h"
 #include "TranscriptionManager.h"
 #include "DisplaySession.h"
-#include "DocumentReadJob.h"
 #include "GlobalHotkeyBackend.h"
 #include "HotkeyManager.h"
 #include "KelvrinLogger.h"
@@ -22,12 +21,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTextStream>
-#include <QThreadPool>
 #include <QWidget>
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -129,14 +126,5 @@ int main(int argc, char *argv[])
         instance.setOnShowRequested({});
     }
     UserDefaults::standard().sync();
-    // A document read abandoned at its deadline may still be inside one PDF
-    // page, which cannot be interrupted. Everything of ours is saved and
-    // closed by now: leave without running the libraries' exit code under
-    // that thread (it crashed in the PDF library's freed state).
-    if (DocumentReadJob::pool()->activeThreadCount() > 0) {
-        qCInfo(KelvrinLogger::app()) << "Leaving while an abandoned document read still runs";
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
     return status;
 }

@@ -108,7 +108,7 @@ public:
     // longer than maxTextChars is refused.
     void importEmail(const std::optional<QString> &clipboardText);
     // A file picked for the job description or the resume. The file is read
-    // on a worker thread; a newer file import or the end of the presentation
+    // in a reader process; a newer file import or the end of the presentation
     // stops it.
     void importFile(const QString &path, ImportTarget target);
     // The file picker itself failed.
