@@ -15,11 +15,10 @@
 #include <QVBoxLayout>
 
 JDHistoryView::JDHistoryView(AppModel *model, DatabaseManager *database, QWidget *parent)
-    : QWidget(parent)
+    : SecondaryWindow(QStringLiteral("jdHistory"), QSize(480, 360), QSize(360, 260), parent)
     , m_controller(new JDHistoryController(model, database, this))
 {
     setWindowTitle(QStringLiteral("JD History"));
-    setFixedSize(480, 360);
     auto *root = new QVBoxLayout(this);
     auto *header = new QHBoxLayout;
     auto *title = new QLabel(QStringLiteral("JD History"), this);

@@ -99,13 +99,12 @@ QString orDash(const QString &text)
 
 MeetingHistoryView::MeetingHistoryView(OverlaySettings &settings, AppModel *model, MeetingHistoryModel::Options options,
                                        QWidget *parent)
-    : QWidget(parent)
+    : SecondaryWindow(QStringLiteral("meetingHistory"), QSize(840, 560), QSize(640, 400), parent)
     , m_history(new MeetingHistoryModel(settings, std::move(options), this))
 {
     setObjectName(QStringLiteral("meetingHistory"));
     setWindowTitle(QStringLiteral("Meeting History"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(840, 560);
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "SecondaryWindow.h"
 
 #include <functional>
 #include <memory>
@@ -16,7 +16,7 @@ class ViewClock;
 // microphone and screen-capture checks, the main hot keys, the data notice and
 // "Get Started". It binds to an OnboardingModel and never closes itself: its
 // host closes it when `onDone` runs.
-class OnboardingView : public QWidget
+class OnboardingView : public SecondaryWindow
 {
     Q_OBJECT
 

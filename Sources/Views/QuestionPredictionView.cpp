@@ -1,6 +1,7 @@
 #include "QuestionPredictionView.h"
 
 #include "MarkdownFile.h"
+#include "MenuText.h"
 #include "PrepExport.h"
 #include "StealthWindowAccessor.h"
 
@@ -34,13 +35,12 @@ QLabel *plainLabel(const QString &text, QWidget *parent, int pointSize, bool bol
 QuestionPredictionView::QuestionPredictionView(QList<InterviewQuestion> questions,
                                                std::optional<SalaryGuidance> salaryGuidance,
                                                QList<ResumeMatch> resumeMatches, QWidget *parent)
-    : QWidget(parent)
+    : SecondaryWindow(QStringLiteral("interviewPreparation"), QSize(550, 500), QSize(420, 320), parent)
     , m_questions(std::move(questions))
     , m_salaryGuidance(std::move(salaryGuidance))
     , m_resumeMatches(std::move(resumeMatches))
 {
     setWindowTitle(QStringLiteral("Interview Preparation"));
-    setFixedSize(550, 500);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -105,7 +105,7 @@ QuestionPredictionView::QuestionPredictionView(QList<InterviewQuestion> question
             column->addWidget(plainLabel(QStringLiteral("✓ ") + tip, content, 11));
         column->addWidget(plainLabel(QStringLiteral("RESEARCH SOURCES"), content, 10, true));
         for (const ResearchLink &link : guidance.researchLinks) {
-            auto *button = new QPushButton(link.platform + QStringLiteral(" - ") + link.description, content);
+            auto *button = new QPushButton(MenuText::literal(link.platform + QStringLiteral(" - ") + link.description), content);
             const QString address = link.url;
             connect(button, &QPushButton::clicked, this, [address] {
                 const QUrl url(address, QUrl::StrictMode);

@@ -705,9 +705,9 @@ TEST_F(ShellX11Fixture, CtrlCOnThePanelCopiesTheAdviceAndOtherwiseLeavesTheClipb
         << X11Session::clipboard().toStdString();
 }
 
-// Escape in the app's other windows is theirs: Settings closes on it (and on
-// its Close button, for a display without a window manager to close it),
-// the overlay's own windows keep it, and the overlay stays as it was. On the
+// Escape in the app's other windows is theirs: each closes on it (Settings
+// also on its Close button, for a display without a window manager to close
+// it), and the overlay stays as it was. On the
 // overlay itself it collapses the panel to the pill, as before.
 TEST_F(ShellX11Fixture, EscapeInTheAppsOtherWindowsLeavesTheOverlayAsItWas)
 {
@@ -734,9 +734,9 @@ TEST_F(ShellX11Fixture, EscapeInTheAppsOtherWindowsLeavesTheOverlayAsItWas)
     };
     const Case cases[] = {
         {"settings", [&] { app.commands().openSettings(); }, QStringLiteral("Kelvrin Settings"), true},
-        {"meeting history", [&] { overlay->viewModel().setShowMeetingHistory(true); }, QStringLiteral("Meeting History"), false},
-        {"job description", [&] { overlay->viewModel().setShowJDImport(true); }, QStringLiteral("Import Job Description"), false},
-        {"welcome", [&] { overlay->viewModel().setShowOnboarding(true); }, QStringLiteral("Welcome to Kelvrin"), false},
+        {"meeting history", [&] { overlay->viewModel().setShowMeetingHistory(true); }, QStringLiteral("Meeting History"), true},
+        {"job description", [&] { overlay->viewModel().setShowJDImport(true); }, QStringLiteral("Import Job Description"), true},
+        {"welcome", [&] { overlay->viewModel().setShowOnboarding(true); }, QStringLiteral("Welcome to Kelvrin"), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -355,3 +355,32 @@ TEST_F(ShellCommandsTest, RelaunchAsksDuringACallAndAFailedExecChangesNothing)
 }
 
 } // namespace
+
+// A preset's labels are data: an "&" in them shows as itself, never as the
+// mark of a mnemonic that eats it and underlines the next letter.
+TEST_F(ShellCommandsTest, MenuShowsAmpersandsOfPresetLabelsAsThemselves)
+{
+    AppDelegate &app = makeApp();
+    auto builder = menuBuilder(app);
+    int withAmpersand = 0;
+    for (const CoachingPreset &preset : CoachingPreset::builtins()) {
+        SCOPED_TRACE(preset.name.toStdString());
+        app.model().setCurrentPreset(preset);
+        QMenu menu;
+        builder->populate(menu);
+        QStringList shown;
+        QStringList expected;
+        for (QAction *action : find(menu, "Detail")->menu()->actions()) {
+            EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << action->text().toStdString();
+            shown.append(action->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
+        }
+        for (DepthLevel level : allDepthLevels()) {
+            expected.append(preset.label(level).full);
+            withAmpersand += preset.label(level).full.contains(QLatin1Char('&'));
+        }
+        EXPECT_EQ(shown, expected);
+        for (QAction *action : find(menu, "Preset")->menu()->actions())
+            EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << action->text().toStdString();
+    }
+    EXPECT_GT(withAmpersand, 0) << "no label to show the fault";
+}

@@ -21,6 +21,7 @@
 #include "SnapshotMode.h"
 #include "RecordingAdvisoryService.h"
 #include "SpeakerNamingView.h"
+#include "StatusStrip.h"
 #include "StealthWindowAccessor.h"
 #include "StreamingCursor.h"
 #include "ThinkingIndicator.h"
@@ -44,6 +45,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -1088,5 +1090,28 @@ TEST_F(OverlayWidgetsTest, PartialRepaintsOfThePanelMatchItsWholeDrawing)
                                                                   << "," << part.y() << " " << part.width() << "x"
                                                                   << part.height();
         }
+    }
+}
+
+// The chip's preset and depth menu shows the presets' labels as they are:
+// their "&" is no mark of a mnemonic.
+TEST_F(OverlayWidgetsTest, PresetMenuShowsAmpersandsAsThemselves)
+{
+    makeOverlay(OverlayMode::expanded);
+    auto *strip = overlay->findChild<StatusStrip *>();
+    ASSERT_NE(strip, nullptr);
+    for (const CoachingPreset &preset : CoachingPreset::builtins()) {
+        SCOPED_TRACE(preset.name.toStdString());
+        model.setCurrentPreset(preset);
+        Q_EMIT strip->presetMenu()->aboutToShow();
+        QStringList shown;
+        for (const QMenu *submenu : strip->presetMenu()->findChildren<QMenu *>(Qt::FindDirectChildrenOnly)) {
+            for (QAction *action : submenu->actions()) {
+                EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << action->text().toStdString();
+                shown.append(action->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
+            }
+        }
+        for (DepthLevel level : allDepthLevels())
+            EXPECT_TRUE(shown.contains(preset.label(level).full)) << preset.label(level).full.toStdString();
     }
 }
