@@ -373,7 +373,28 @@ QString AppModel::advisoryText() const
 
 void AppModel::setAdvisoryText(const QString &value)
 {
-    assign(m_advisoryText, value, &AppModel::advisoryTextChanged);
+    if (value == m_advisoryText)
+        return;
+    showAdvisoryNotice(value, AdvisoryNotice::none);
+}
+
+void AppModel::showAdvisoryNotice(const QString &text, AdvisoryNotice kind)
+{
+    // Both change before either is announced: an observer of one reads the other as it now is.
+    const bool textChanged = text != m_advisoryText;
+    const bool kindChanged = kind != m_advisoryNotice;
+    m_advisoryText = text;
+    m_advisoryNotice = kind;
+    if (textChanged)
+        Q_EMIT advisoryTextChanged();
+    if (kindChanged)
+        Q_EMIT advisoryNoticeChanged();
+}
+
+void AppModel::clearAdvisoryNotice(AdvisoryNotice kind)
+{
+    if (kind != AdvisoryNotice::none && m_advisoryNotice == kind)
+        showAdvisoryNotice(QString(), AdvisoryNotice::none);
 }
 
 std::optional<AdvisoryMode> AppModel::lastAdvisoryMode() const
