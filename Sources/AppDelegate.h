@@ -26,6 +26,7 @@ class AudioCaptureManager;
 class CaptureExclusion;
 class DatabaseManager;
 class KnowledgeService;
+class MenuKeysEverywhere;
 class ObservationLoop;
 class OverlayStacking;
 class OverlayWindow;
@@ -151,6 +152,7 @@ private:
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<MenuBuilder> m_menuBuilder;
 
+    std::unique_ptr<MenuKeysEverywhere> m_menuKeys;
     std::unique_ptr<StealthWindowGuard> m_guard;
     std::unique_ptr<OverlaySettings> m_overlaySettings;
     // Lives as long as the app: an analysis or fetch outlives the sheet that started it.

@@ -22,7 +22,7 @@ ShellCommands::ShellCommands(AppModel &model, AudioCaptureManager &audio, Transc
     , m_knowledgeImport(knowledge)
 {
     connect(&m_knowledgeImport, &KnowledgeImport::finished, this,
-            [this](const QString &message) { m_model.setAdvisoryText(message); });
+            [this](const QString &message) { m_model.showAdvisoryNotice(message, AdvisoryNotice::result); });
 }
 
 ShellCommands::~ShellCommands()

@@ -7,6 +7,7 @@
 #include "Account.h"
 #include "AccountProviding.h"
 #include "AdviceArea.h"
+#include "AdviceCardView.h"
 #include "AdvisoryManager.h"
 #include "AppModel.h"
 #include "AudioBufferProvider.h"
@@ -431,6 +432,115 @@ void Views_StreamedAnswer(benchmark::State &state, const QString &answer)
     state.counters["bytes"] = double(answer.toUtf8().size());
 }
 
+// An answer streamed into the overlay as a "SAY THIS" card: a headline, two
+// bullets, then a third bullet that is one unbroken token growing to `bytes`
+// (a hash, a URL pasted by the model). Each step touches that bullet alone.
+void Views_StreamedCardToken(benchmark::State &state)
+{
+    useScratchHome();
+    OverlayFixture fixture;
+    OverlayView overlay(fixture.model, fixture.audio, fixture.transcription, fixture.advisory, fixture.settings);
+    fixture.model.setOverlayMode(OverlayMode::expanded);
+    overlay.resize(620, 420);
+    overlay.show();
+    fixture.model.setLastAdvisoryMode(AdvisoryMode::whatShouldISay);
+    QCoreApplication::processEvents();
+    const QString head = QStringLiteral("Lead with the outcome.\n- First point\n- Second point\n- ");
+    const qsizetype bytes = state.range(0);
+    double longest = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        fixture.model.setAdvisoryText(QString());
+        fixture.model.setIsStreamingTokens(true);
+        QCoreApplication::processEvents();
+        MainLoopSteps steps;
+        QElapsedTimer stream;
+        stream.start();
+        QEventLoop loop;
+        QTimer tokens;
+        tokens.setTimerType(Qt::PreciseTimer);
+        QString text = head;
+        QObject::connect(&tokens, &QTimer::timeout, &loop, [&] {
+            text += QStringLiteral("a1b2c3d4e5f6").left(int(std::min<qsizetype>(12, bytes - (text.size() - head.size()))));
+            fixture.model.setAdvisoryText(text);
+            if (text.size() - head.size() >= bytes) {
+                fixture.model.setIsStreamingTokens(false);
+                tokens.stop();
+                QTimer::singleShot(50, &loop, &QEventLoop::quit);
+            }
+        });
+        tokens.start(16);
+        loop.exec();
+        seconds = double(stream.nsecsElapsed()) / 1e9;
+        longest = steps.longestMs();
+    }
+    state.counters["longestStepMs"] = longest;
+    state.counters["streamSeconds"] = seconds;
+    // The stream's own pace: one 12-character token every 16 ms.
+    state.counters["tokenSeconds"] = double((bytes + 11) / 12) * 0.016;
+}
+
+// A 32-column table of 31 rows of two-letter cells: 992 cells.
+QString table31x32()
+{
+    return tableHeader(32) + (QStringLiteral("|") + QStringLiteral("ab|").repeated(32) + QLatin1Char('\n')).repeated(31);
+}
+
+// Words of letters each carrying five combining marks, to 6 KB.
+QString combiningMarks()
+{
+    const QString word = QStringLiteral("a\u0301\u0302\u0303\u0304\u0308e\u0300\u0306\u0307\u030A\u030C ");
+    return filled(QStringLiteral("## Marks\n\n"), word);
+}
+
+// The panel dragged from 700 to 480 px in 4 px steps with an answer on
+// screen: each step is a real resize of the window, its layouts and a paint.
+// Reports the mean and worst step.
+void Views_PanelDrag(benchmark::State &state, const QString &answer, AdvisoryMode mode)
+{
+    useScratchHome();
+    OverlayFixture fixture;
+    OverlayView overlay(fixture.model, fixture.audio, fixture.transcription, fixture.advisory, fixture.settings);
+    fixture.model.setOverlayMode(OverlayMode::expanded);
+    overlay.resize(700, 440);
+    overlay.show();
+    fixture.model.setLastAdvisoryMode(mode);
+    fixture.model.setAdvisoryText(answer);
+    QCoreApplication::processEvents();
+    if (mode == AdvisoryMode::whatShouldISay) {
+        // The card's "More detail" open: the table is in its detail.
+        AdviceCardView *card = overlay.expanded()->adviceArea()->card();
+        card->setDetailOpen(true);
+    }
+    const auto settle = [&] {
+        for (int round = 0; round < 4; ++round) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        overlay.repaint();
+    };
+    settle();
+    double total = 0;
+    double worst = 0;
+    int steps = 0;
+    for (auto _ : state) {
+        for (int width = 700; width >= 480; width -= 4) {
+            QElapsedTimer step;
+            step.start();
+            overlay.resize(width, 440);
+            settle();
+            const double ms = double(step.nsecsElapsed()) / 1e6;
+            total += ms;
+            worst = std::max(worst, ms);
+            ++steps;
+        }
+        overlay.resize(700, 440);
+        settle();
+    }
+    state.counters["meanStepMs"] = total / std::max(steps, 1);
+    state.counters["worstStepMs"] = worst;
+}
+
 const bool registered = [] {
     for (const AnswerShape &shape : answerShapes()) {
         benchmark::RegisterBenchmark((QStringLiteral("Views/AnswerRender/") + QLatin1String(shape.name)).toStdString().c_str(),
@@ -451,6 +561,17 @@ const bool registered = [] {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
     }
+    const QList<std::pair<const char *, std::pair<QString, AdvisoryMode>>> drags = {
+        {"table31x32", {table31x32(), AdvisoryMode::followUp}},
+        {"combiningMarks", {combiningMarks(), AdvisoryMode::followUp}},
+        {"cardDetailTable", {QStringLiteral("Lead with the options.\n- Compare them\n\n") + table31x32(), AdvisoryMode::whatShouldISay}},
+    };
+    for (const auto &[name, drag] : drags) {
+        benchmark::RegisterBenchmark((QStringLiteral("Views/PanelDrag/") + QLatin1String(name)).toStdString().c_str(),
+                                     [drag = drag](benchmark::State &state) { Views_PanelDrag(state, drag.first, drag.second); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
     return true;
 }();
 
@@ -460,4 +581,5 @@ BENCHMARK(Views_WideTableRender)->Name("Views/WideTableRender")->ArgName("column
 BENCHMARK(Views_DeepNestingTokenAppend)->Name("Views/DeepNestingTokenAppend")->Unit(benchmark::kMillisecond);
 BENCHMARK(Views_CardTokenAppend)->Name("Views/CardTokenAppend")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Views_DocumentTokenAppend)->Name("Views/DocumentTokenAppend")->Unit(benchmark::kMicrosecond);
+BENCHMARK(Views_StreamedCardToken)->Name("Views/StreamedCardToken")->ArgName("bytes")->Arg(6000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Views_TranscriptLineAppend)->Name("Views/TranscriptLineAppend")->ArgName("overlay")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -126,6 +126,9 @@ void AdvisoryManager::setAdvisoryService(std::shared_ptr<AdvisoryService> servic
     if (m_advisoryService == service)
         return;
     m_advisoryService = std::move(service);
+    // The notice that no coaching service is configured goes once one is.
+    if (m_advisoryService && m_model)
+        m_model->clearAdvisoryNotice(AdvisoryNotice::refusal);
     Q_EMIT advisoryServiceChanged();
 }
 
@@ -234,9 +237,9 @@ QCoro::Task<void> AdvisoryManager::generateStreaming(AdvisoryContext context, St
 
     // A refusal that replaced a running answer must not leave the busy flags
     // set, or "What should I say?" would stay blocked.
-    const auto refuse = [&](const QString &notice) {
+    const auto refuse = [&](const QString &notice, AdvisoryNotice kind) {
         if (advisory && m_model)
-            m_model->setAdvisoryText(notice);
+            m_model->showAdvisoryNotice(notice, kind);
         if (advisory && supersedes) {
             setIsGenerating(false);
             if (m_model)
@@ -245,12 +248,12 @@ QCoro::Task<void> AdvisoryManager::generateStreaming(AdvisoryContext context, St
         release();
     };
     if (!m_advisoryService) {
-        refuse(notConfiguredNotice());
+        refuse(notConfiguredNotice(), AdvisoryNotice::refusal);
         co_return;
     }
     const bool hasQuery = context.userQuery && !context.userQuery->isEmpty();
     if (context.transcript.isEmpty() && !hasQuery && !context.imageBase64) {
-        refuse(noContextNotice());
+        refuse(noContextNotice(), AdvisoryNotice::needsListening);
         co_return;
     }
 
@@ -372,7 +375,7 @@ QCoro::Task<void> AdvisoryManager::consume(StreamTarget target, QUuid id, std::s
                 setIsGenerating(false);
                 if (m_model) {
                     m_model->setIsStreamingTokens(false);
-                    m_model->setAdvisoryText(QStringLiteral("Error: ") + description);
+                    m_model->showAdvisoryNotice(QStringLiteral("Error: ") + description, AdvisoryNotice::failure);
                 }
             } else {
                 qCWarning(KelvrinLogger::advisory()) << "Proactive advice failed:" << description;
@@ -575,7 +578,7 @@ QCoro::Task<void> AdvisoryManager::generateAboutScreen(std::optional<QString> qu
             co_return;
         const QString text = screenCaptureFailureText(description);
         if (target == StreamTarget::advisory) {
-            model->setAdvisoryText(text);
+            model->showAdvisoryNotice(text, AdvisoryNotice::failure);
             model->setIsStreamingTokens(false);
         } else {
             // A failed proactive look must not replace the user's own answer.

@@ -324,7 +324,7 @@ void JDImportController::applyAnalysis(const JDAnalysis &analysis)
         m_model->setCompensationIntel(AnalysisSummary::compensationText(analysis.compensationIntel));
     m_model->generateSalaryGuidance();
     m_model->generateResumeMatches();
-    m_model->setAdvisoryText(AnalysisSummary::text(analysis));
+    m_model->showAdvisoryNotice(AnalysisSummary::text(analysis), AdvisoryNotice::result);
 }
 
 JDSession JDImportController::sessionFromState(const QString &trimmedText) const

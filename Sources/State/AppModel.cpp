@@ -376,7 +376,29 @@ void AppModel::setAdvisoryText(const QString &value)
 {
     // Every way an answer comes in (a stream, an error's text, a summary)
     // is kept within the answer cap.
-    assign(m_advisoryText, AnswerCap::capped(value), &AppModel::advisoryTextChanged);
+    const QString capped = AnswerCap::capped(value);
+    if (capped == m_advisoryText)
+        return;
+    showAdvisoryNotice(capped, AdvisoryNotice::none);
+}
+
+void AppModel::showAdvisoryNotice(const QString &text, AdvisoryNotice kind)
+{
+    // Both change before either is announced: an observer of one reads the other as it now is.
+    const bool textChanged = text != m_advisoryText;
+    const bool kindChanged = kind != m_advisoryNotice;
+    m_advisoryText = text;
+    m_advisoryNotice = kind;
+    if (textChanged)
+        Q_EMIT advisoryTextChanged();
+    if (kindChanged)
+        Q_EMIT advisoryNoticeChanged();
+}
+
+void AppModel::clearAdvisoryNotice(AdvisoryNotice kind)
+{
+    if (kind != AdvisoryNotice::none && m_advisoryNotice == kind)
+        showAdvisoryNotice(QString(), AdvisoryNotice::none);
 }
 
 std::optional<AdvisoryMode> AppModel::lastAdvisoryMode() const

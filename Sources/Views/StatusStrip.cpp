@@ -252,12 +252,12 @@ void StatusStrip::setCondensed(int level)
     if (level == m_condensed)
         return;
     m_condensed = level;
-    m_badge->setShowsLabel(level < 1);
-    m_issuesLabel->setVisible(level < 2);
-    m_issuesCount->setVisible(level >= 2);
-    m_reconnectingLabel->setVisible(level < 2);
+    m_issuesLabel->setVisible(level < shortensChips);
+    m_issuesCount->setVisible(level >= shortensChips);
+    m_reconnectingLabel->setVisible(level < shortensChips);
     if (m_clickThroughKeycap)
-        m_clickThroughKeycap->setVisible(level < 3);
+        m_clickThroughKeycap->setVisible(level < dropsClickThroughKeycap);
+    m_badge->setShowsLabel(level < dropsStatusWord);
     // The row's measurements are asked for at once, before the posted layout
     // requests run: drop what the layouts remember.
     for (QWidget *widget : {static_cast<QWidget *>(m_badge), static_cast<QWidget *>(m_issues), m_reconnecting,
