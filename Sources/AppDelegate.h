@@ -1,6 +1,8 @@
 #pragma once
 
+#include "HotkeyActions.h"
 #include "HotkeyRegistrar.h"
+#include "HotkeyTable.h"
 #include "MenuBuilder.h"
 #include "Updater.h"
 
@@ -81,6 +83,9 @@ public:
     void showOverlayOnRequest();
     // Tears down in reverse order of creation; also run by the destructor.
     void shutdown();
+    // Does what the action's hot key does (an action sent from the command
+    // line); nothing before launch().
+    void runHotkeyAction(HotkeyAction action);
 
     AppModel &model() const { return *m_model; }
     AudioCaptureManager &audioManager() const { return *m_audio; }
@@ -145,6 +150,7 @@ private:
     std::unique_ptr<AdvisoryManager> m_advisory;
     std::unique_ptr<SessionControl> m_session;
     std::unique_ptr<AdviceHotkeyActions> m_adviceActions;
+    HotkeyActions m_hotkeyActions;
     std::unique_ptr<ShellCommands> m_commands;
     std::unique_ptr<WindowHold> m_windowHold;
     std::unique_ptr<HotkeyRegistrar> m_hotkeys;

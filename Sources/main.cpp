@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 #include "AppModel.h"
 #include "AudioCaptureManager.h"
+#include "CommandLineAction.h"
 #include "TranscriptionManager.h"
 #include "DisplaySession.h"
 #include "GlobalHotkeyBackend.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <QWidget>
 
@@ -47,10 +49,42 @@ bool choosePlatform()
     return true;
 }
 
+// ":1" and ":1.0" name the same display.
+QString displayName(const QString &display)
+{
+    static const QRegularExpression screen(QStringLiteral("\\.\\d+$"));
+    return QString(display).remove(screen);
+}
+
+// A second start leaves at once: it says where the app it handed over to is,
+// which may be a display nobody looks at (a headless run's own).
+void reportHandOver(const HandOverClient::Shown &shown)
+{
+    const QString theirs = shown.display.isEmpty() ? QStringLiteral("none") : shown.display;
+    QTextStream out(stdout);
+    out << QStringLiteral("kelvrin: Kelvrin is already running (pid %1, display %2); its overlay was brought forward\n")
+               .arg(shown.pid)
+               .arg(theirs);
+    const QString ours = qEnvironmentVariable("DISPLAY");
+    if (displayName(shown.display) != displayName(ours)) {
+        out << QStringLiteral("kelvrin: display %1 is not this terminal's (%2)\n")
+                   .arg(theirs, ours.isEmpty() ? QStringLiteral("which has none") : QStringLiteral("which is ") + ours);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // An action for the running app takes the shortest way: no toolkit, no lock.
+    if (CommandLineAction::isRequested(argc, argv))
+        return CommandLineAction::run(argc, argv);
+
+    // Termination requests are caught from here on: one that comes while the
+    // app starts is kept until the event loop runs, and then ends the app as
+    // Quit does.
+    UnixSignalWatcher::catchEarly({SIGINT, SIGTERM, SIGHUP});
+
     // Decided before any GUI object exists: the self-test needs no display.
     if (SelfTestRun::isRequested(argc, argv)) {
         QCoreApplication app(argc, argv);
@@ -80,6 +114,7 @@ int main(int argc, char *argv[])
     SingleInstance instance(dataFolder, qEnvironmentVariable("XDG_RUNTIME_DIR"));
     switch (instance.acquire()) {
     case SingleInstance::Outcome::HandedOver:
+        reportHandOver(*instance.shownBy());
         return 0;
     case SingleInstance::Outcome::PrimaryNotAnswering:
         QTextStream(stderr) << "kelvrin: " << instance.stopReason() << "\n";
@@ -121,9 +156,11 @@ int main(int argc, char *argv[])
         };
         AppDelegate delegate{std::move(options)};
         instance.setOnShowRequested([&delegate] { delegate.showOverlayOnRequest(); });
+        instance.setOnActionRequested([&delegate](HotkeyAction action) { delegate.runHotkeyAction(action); });
         delegate.launch();
         status = QApplication::exec();
         instance.setOnShowRequested({});
+        instance.setOnActionRequested({});
     }
     UserDefaults::standard().sync();
     return status;

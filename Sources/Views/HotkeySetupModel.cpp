@@ -136,8 +136,8 @@ void HotkeySetupModel::press()
     }
     QList<DesktopCustomShortcuts::Shortcut> shortcuts;
     for (const HotkeyBinding &binding : HotkeyTable::bindings()) {
-        shortcuts.append({binding.actionName, QStringLiteral("Kelvrin: %1").arg(binding.description),
-                          binding.desktopAccelerator(), command(binding.actionName)});
+        shortcuts.append({binding.commandName, QStringLiteral("Kelvrin: %1").arg(binding.description),
+                          binding.desktopAccelerator(), command(binding.commandName)});
     }
     const DesktopCustomShortcuts::AddResult result = m_shortcuts->add(shortcuts);
     m_added = int(m_shortcuts->addedIds().size());
@@ -146,7 +146,7 @@ void HotkeySetupModel::press()
         lines.append(QStringLiteral("Added %1 keys to %2's keyboard shortcuts.").arg(result.added.size()).arg(desktopName()));
     }
     for (const DesktopCustomShortcuts::Taken &taken : result.taken) {
-        const auto binding = HotkeyTable::byActionName(taken.id);
+        const auto binding = HotkeyTable::byCommandName(taken.id);
         lines.append(QStringLiteral("%1 is already used by “%2” and was left as it is.")
                          .arg(binding ? binding->keycap() : taken.id, taken.usedBy));
     }
@@ -174,6 +174,6 @@ QStringList HotkeySetupModel::commandLines() const
 {
     QStringList lines;
     for (const HotkeyBinding &binding : HotkeyTable::bindings())
-        lines.append(QStringLiteral("%1: %2").arg(binding.keycap(), command(binding.actionName)));
+        lines.append(QStringLiteral("%1: %2").arg(binding.keycap(), command(binding.commandName)));
     return lines;
 }

@@ -151,8 +151,8 @@ protected:
     {
         QList<DesktopCustomShortcuts::Shortcut> list;
         for (const HotkeyBinding &binding : HotkeyTable::bindings()) {
-            list.append({binding.actionName, QStringLiteral("Kelvrin: ") + binding.description,
-                         binding.desktopAccelerator(), QStringLiteral("'/opt/My Apps/kelvrin' --action ") + binding.actionName});
+            list.append({binding.commandName, QStringLiteral("Kelvrin: ") + binding.description,
+                         binding.desktopAccelerator(), QStringLiteral("'/opt/My Apps/kelvrin' --action ") + binding.commandName});
         }
         return list;
     }
@@ -172,10 +172,10 @@ TEST_P(DesktopCustomShortcutsTest, AddsEveryFreeKeyOnceAndTheDesktopReadsThemBac
 
     // Read back by the desktop's own tool, as its settings daemon would.
     for (const HotkeyBinding &binding : HotkeyTable::bindings()) {
-        SCOPED_TRACE(binding.actionName.toStdString());
-        const QString name = DesktopCustomShortcuts::entryPrefix() + binding.actionName;
+        SCOPED_TRACE(binding.commandName.toStdString());
+        const QString name = DesktopCustomShortcuts::entryPrefix() + binding.commandName;
         EXPECT_EQ(read(name, GetParam().commandKey),
-                  QStringLiteral("\"'/opt/My Apps/kelvrin' --action %1\"").arg(binding.actionName));
+                  QStringLiteral("\"'/opt/My Apps/kelvrin' --action %1\"").arg(binding.commandName));
         EXPECT_EQ(read(name, QStringLiteral("binding")), bindingLiteral(binding.desktopAccelerator()));
         EXPECT_EQ(read(name, QStringLiteral("name")), QStringLiteral("'Kelvrin: %1'").arg(binding.description));
     }
