@@ -121,7 +121,8 @@ void DocumentReadJob::start(const DocumentReadRequest &request)
             return;
         qCWarning(lcRead) << "The document reader did not start:" << m_reader->errorString();
         stopReader();
-        fail(failedText());
+        // Possibly still inside start(), before anyone listens.
+        QTimer::singleShot(0, this, [this] { fail(failedText()); });
     });
     // The PDF module is looked for where this process would look for it.
     const QByteArray message = request.encode(m_budget, LoadableModule::searchDirectories());

@@ -451,15 +451,18 @@ TEST_F(SlowDocumentTest, TheMainLoopKeepsTurningAndTheReadGivesUpAtItsDeadline)
     EXPECT_LT(loop.longestGap(), 1000) << "the main loop stalled while the document was read";
 }
 
-// Each try of a page that cannot be read in time is given up at its deadline
-// and its reader killed: however often the user retries, a small document
-// picked next is read, not refused as busy nor kept waiting.
+// Four pages that cannot be read in time, each given up at its deadline and
+// its reader killed with it: a small document picked next is read, not
+// refused as busy nor kept waiting.
 TEST_F(SlowDocumentTest, ASmallFileReadsAtOnceAfterFourHeavyOnes)
 {
-    {
-        QFile file(m_heavy);
+    const QByteArray heavy = TestDocuments::heavyPagePdf(48 * 1024 * 1024);
+    QStringList heavyFiles;
+    for (int i = 1; i <= 4; ++i) {
+        heavyFiles.append(m_dir.filePath(QStringLiteral("heavy-%1.pdf").arg(i)));
+        QFile file(heavyFiles.constLast());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(TestDocuments::heavyPagePdf(48 * 1024 * 1024));
+        file.write(heavy);
     }
     const QString docx = m_dir.filePath(QStringLiteral("role.docx"));
     {
@@ -470,7 +473,7 @@ TEST_F(SlowDocumentTest, ASmallFileReadsAtOnceAfterFourHeavyOnes)
     m_controller->beginPresentation();
     QSignalSpy finished(m_controller.get(), &JDImportController::fileImportFinished);
     for (int i = 1; i <= 4; ++i) {
-        m_controller->importFile(m_heavy, JDImportController::ImportTarget::jobDescription);
+        m_controller->importFile(heavyFiles.at(i - 1), JDImportController::ImportTarget::jobDescription);
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == i; }, kWait));
         EXPECT_EQ(m_controller->importError(), QStringLiteral("Couldn't read the document: it took too long."));
     }
