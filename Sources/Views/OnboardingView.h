@@ -12,10 +12,11 @@ class QLabel;
 class QPushButton;
 class ViewClock;
 
-// The first-run window, 520 x 720: welcome, where the app lives, the
+// The first-run window (520 x 720 at first): welcome, where the app lives, the
 // microphone and screen-capture checks, the main hot keys, the data notice and
-// "Get Started". It binds to an OnboardingModel and never closes itself: its
-// host closes it when `onDone` runs.
+// "Get Started". It binds to an OnboardingModel; "Get Started" runs `onDone`
+// and its host closes it then. Escape closes it without finishing, so it
+// comes back at the next start.
 class OnboardingView : public SecondaryWindow
 {
     Q_OBJECT

@@ -246,12 +246,14 @@ TEST_F(WindowConventionsX11, EveryWindowOpensInsideTheFreeAreaOfASmallScreen)
         EXPECT_NE(window->frameGeometry(), window->geometry()) << "the window manager framed it";
         EXPECT_GE(window->width(), window->minimumWidth());
         EXPECT_GE(window->height(), window->minimumHeight());
-        auto *secondary = qobject_cast<SecondaryWindow *>(window);
-        ASSERT_NE(secondary, nullptr);
         // Resizable: room to shrink below its first size, and to grow.
-        EXPECT_LT(window->minimumWidth(), secondary->preferredSize().width());
-        EXPECT_LT(window->minimumHeight(), secondary->preferredSize().height());
-        EXPECT_GT(window->maximumHeight(), secondary->preferredSize().height());
+        const auto *secondary = qobject_cast<SecondaryWindow *>(window);
+        EXPECT_NE(secondary, nullptr);
+        if (secondary) {
+            EXPECT_LT(window->minimumWidth(), secondary->preferredSize().width());
+            EXPECT_LT(window->minimumHeight(), secondary->preferredSize().height());
+            EXPECT_GT(window->maximumHeight(), secondary->preferredSize().height());
+        }
         window->close();
         if (QWidget *left = shownWindow(opener.title))
             left->close();
