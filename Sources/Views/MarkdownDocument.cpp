@@ -807,7 +807,7 @@ private:
             return;
         const QByteArray html(literal);
         const HtmlTextReader::Result read = HtmlTextReader::readBounded(html, "utf-8", ReadBudget());
-        QString text = read.stop == ReadBudget::Stop::none ? read.text : QString::fromUtf8(html);
+        QString text = read.stop == ReadBudget::Stop::none && read.text ? *read.text : QString::fromUtf8(html);
         text = text.trimmed();
         if (text.isEmpty())
             return;
