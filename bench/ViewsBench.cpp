@@ -37,6 +37,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 void useScratchHome()
@@ -361,6 +363,55 @@ void Views_AnswerRender(benchmark::State &state, const QString &answer)
     state.counters["bytes"] = double(answer.toUtf8().size());
 }
 
+// Answers up to the answer cap (16,000 characters) of the shapes that cost
+// most to render, lay out and paint: one long word or link, a table row of
+// pipes, storms of marks the parser splits text at, and the largest tables
+// that still lay out as tables. `bytes` is the answer's length.
+QList<AnswerShape> cappedShapes(qsizetype bytes)
+{
+    const QString row32 = QStringLiteral("|") + QStringLiteral("ab|").repeated(32) + QLatin1Char('\n');
+    return {
+        {"prose", proseAnswer(bytes)},
+        {"longWord", QString(bytes, QLatin1Char('w'))},
+        {"longUrl", QStringLiteral("https://example.com/") + QString(bytes - 20, QLatin1Char('a'))},
+        {"longTableRow", QStringLiteral("|a|b|\n|-|-|\n") + QString(bytes - 12, QLatin1Char('|'))},
+        {"strikeStorm", filled(QString(), QStringLiteral("~~a"), bytes)},
+        {"tagStorm", filled(QString(), QStringLiteral("<a"), bytes)},
+        {"emphasisStorm", filled(QString(), QStringLiteral("*a* "), bytes)},
+        {"tables32x30", filled(QString(), tableHeader(32) + row32.repeated(28) + QLatin1Char('\n'), bytes)},
+        {"manySmallTables", filled(QString(), QStringLiteral("|a|b|\n|-|-|\n|1|2|\n\n"), bytes)},
+        {"combiningMarks", filled(QString(), QStringLiteral("e\u0301\u0302\u0303 "), bytes)},
+    };
+}
+
+// A whole answer as the user meets it in the overlay: set as the advice
+// (a document, or a card with its detail), then the panel resized for real to
+// 480, 700 and 600 px (laid out at each width) and painted.
+void Views_AnswerResize(benchmark::State &state, const QString &answer, AdvisoryMode mode)
+{
+    useScratchHome();
+    OverlayFixture fixture;
+    OverlayView overlay(fixture.model, fixture.audio, fixture.transcription, fixture.advisory, fixture.settings);
+    fixture.model.setOverlayMode(OverlayMode::expanded);
+    overlay.resize(600, 420);
+    overlay.show();
+    fixture.model.setLastAdvisoryMode(mode);
+    QCoreApplication::processEvents();
+    QImage image(QSize(700, 420), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        fixture.model.setAdvisoryText(QString());
+        QCoreApplication::sendPostedEvents();
+        fixture.model.setAdvisoryText(answer);
+        for (int width : {480, 700, 600}) {
+            overlay.resize(width, 420);
+            // The layout requests the resize posted, as the event loop would.
+            QCoreApplication::sendPostedEvents();
+            overlay.render(&image);
+        }
+    }
+    state.counters["chars"] = double(answer.size());
+}
+
 // The longest step of the main loop, seen as the longest gap between the
 // ticks of a 1 ms timer: while a step runs, nothing else does.
 class MainLoopSteps
@@ -389,7 +440,7 @@ private:
 // delays the next token, as the network's tokens wait in the queue). Reports
 // the longest main-loop step of the stream, which hot keys and the panic hide
 // wait behind, and the stream's length.
-void Views_StreamedAnswer(benchmark::State &state, const QString &answer)
+void Views_StreamedAnswer(benchmark::State &state, const QString &answer, qsizetype tokenChars = 3)
 {
     useScratchHome();
     OverlayFixture fixture;
@@ -413,7 +464,7 @@ void Views_StreamedAnswer(benchmark::State &state, const QString &answer)
         tokens.setTimerType(Qt::PreciseTimer);
         qsizetype end = 0;
         QObject::connect(&tokens, &QTimer::timeout, &loop, [&] {
-            end = std::min(end + 3, answer.size());
+            end = std::min(end + tokenChars, answer.size());
             fixture.model.setAdvisoryText(answer.left(end));
             if (end == answer.size()) {
                 fixture.model.setIsStreamingTokens(false);
@@ -547,6 +598,16 @@ const bool registered = [] {
                                      [markdown = shape.markdown](benchmark::State &state) { Views_AnswerRender(state, markdown); })
             ->Unit(benchmark::kMillisecond);
     }
+    for (qsizetype bytes : {12000, 16000}) {
+        for (const AnswerShape &shape : cappedShapes(bytes)) {
+            for (const auto &[modeName, mode] : {std::pair{"document", AdvisoryMode::followUp}, std::pair{"card", AdvisoryMode::whatShouldISay}}) {
+                const QString name = QStringLiteral("Views/AnswerResize/%1/%2/%3").arg(QLatin1String(modeName), QLatin1String(shape.name)).arg(bytes);
+                benchmark::RegisterBenchmark(name.toStdString().c_str(), [markdown = shape.markdown, mode = mode](benchmark::State &state) {
+                    Views_AnswerResize(state, markdown, mode);
+                })->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
     // The shapes of the stream, kept near 2 KB (a stream of 6 KB takes half a minute).
     const QList<AnswerShape> streamed = {
         {"prose", proseAnswer(2000)},
@@ -555,6 +616,14 @@ const bool registered = [] {
         {"wideVerticalTabs", disguisedWideTable(300, QStringLiteral("-\v|"), QStringLiteral("\n"), 2100)},
         {"wideCarriageReturns", disguisedWideTable(300, QStringLiteral("-|"), QStringLiteral("\r"), 2100)},
     };
+    // Answers at the cap, streamed in tokens of 60 characters (a stream of
+    // 16,000 characters three at a time would take a minute and a half).
+    for (const AnswerShape &shape : cappedShapes(16000)) {
+        benchmark::RegisterBenchmark((QStringLiteral("Views/StreamedCappedAnswer/") + QLatin1String(shape.name)).toStdString().c_str(),
+                                     [markdown = shape.markdown](benchmark::State &state) { Views_StreamedAnswer(state, markdown, 60); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
     for (const AnswerShape &shape : streamed) {
         benchmark::RegisterBenchmark((QStringLiteral("Views/StreamedAnswer/") + QLatin1String(shape.name)).toStdString().c_str(),
                                      [markdown = shape.markdown](benchmark::State &state) { Views_StreamedAnswer(state, markdown); })

@@ -47,6 +47,10 @@ constexpr qint64 maxRowCells = 2 * maxTableColumns;
 // The cells of all the tables an answer lays out as tables; a table over what
 // its earlier tables left shows as text, one row a line.
 constexpr qint64 tableCellBudget = 1000;
+// The longest run of text the layout is given without a place to break it
+// (see BlockWriter::breakable); longer words are rare and wrap anywhere anyway.
+constexpr qsizetype longestRun = 64;
+constexpr QChar zeroWidthSpace(0x200B);
 // The cells the parser may build for an answer's tables, as the text shows
 // them before parsing (see parseWithoutCostlyTables); a table over what remains
 // stays the text it was written as.
@@ -606,6 +610,7 @@ private:
             m_cursor.insertBlock(block, chars);
         }
         m_available = false;
+        m_run = 0;
     }
 
     // A paragraph-like block: in a list item, its first block carries the bullet.
@@ -673,8 +678,29 @@ private:
     {
         if (m_pendingText.isEmpty())
             return;
-        m_cursor.insertText(m_pendingText, m_pendingFormat);
+        m_cursor.insertText(breakable(m_pendingText), m_pendingFormat);
         m_pendingText.clear();
+    }
+
+    // The text with a zero-width space wherever a run of it without a break
+    // (counted on from the text before it in the block) grows past
+    // longestRun: Qt's line breaking looks at a whole unbroken run for every
+    // line it wraps it onto, so a 16,000-character word took half a second
+    // to lay out. A character is never split from its marks or its other half.
+    QString breakable(const QString &text)
+    {
+        QString result;
+        result.reserve(text.size() + text.size() / longestRun + 1);
+        for (const QChar c : text) {
+            if (c.isSpace() || c == zeroWidthSpace)
+                m_run = 0;
+            else if (++m_run > longestRun && !c.isLowSurrogate() && !c.isMark()) {
+                result += zeroWidthSpace;
+                m_run = 1;
+            }
+            result += c;
+        }
+        return result;
     }
 
     // Whether a node only adds text to the block being written, or changes
@@ -749,7 +775,8 @@ private:
         if (text.endsWith(QLatin1Char('\n')))
             text.chop(1);
         text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        m_cursor.insertText(text, chars);
+        m_run = 0;
+        m_cursor.insertText(breakable(text), chars);
         m_cursor.setPosition(inserted->lastPosition() + 1);
         m_available = true;
     }
@@ -813,7 +840,7 @@ private:
             return;
         text.replace(QLatin1Char('\n'), QChar::LineSeparator);
         openTextBlock(blockFormat(6), baseFormat());
-        m_cursor.insertText(text, baseFormat());
+        m_cursor.insertText(breakable(text), baseFormat());
     }
 
     static bool isLineBreakTag(const char *literal)
@@ -825,7 +852,7 @@ private:
     void textTable(cmark_node *node)
     {
         openTextBlock(blockFormat(6), baseFormat());
-        m_cursor.insertText(tableText(node), baseFormat());
+        m_cursor.insertText(breakable(tableText(node)), baseFormat());
     }
 
     void tableCell(bool enter)
@@ -840,6 +867,7 @@ private:
             chars.setFontWeight(QFont::DemiBold);
         if (m_table && m_row >= 0 && m_row < m_table->rows() && m_column < m_table->columns()) {
             m_cursor = m_table->cellAt(m_row, m_column).firstCursorPosition();
+            m_run = 0;
             QTextBlockFormat block;
             const uint8_t alignment = size_t(m_column) < m_alignments.size() ? m_alignments[size_t(m_column)] : 0;
             block.setAlignment(alignment == 'c' ? Qt::AlignHCenter : alignment == 'r' ? Qt::AlignRight : Qt::AlignLeft);
@@ -1045,6 +1073,8 @@ private:
     std::vector<QTextCharFormat> m_formats;
     QString m_pendingText;
     QTextCharFormat m_pendingFormat;
+    // Characters since the last break in the block being written.
+    qsizetype m_run = 0;
     QTextTable *m_table = nullptr;
     std::vector<uint8_t> m_alignments;
     int m_row = -1;
@@ -1072,6 +1102,11 @@ bool MarkdownDocument::isSafeLink(const QString &url)
     const QString scheme = parsed.scheme().toLower();
     return parsed.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
         && !parsed.host().isEmpty();
+}
+
+QString MarkdownDocument::writtenText(QString rendered)
+{
+    return rendered.remove(zeroWidthSpace);
 }
 
 void MarkdownDocument::render(QTextDocument *document, const QString &markdown, const MarkdownStyle &style)

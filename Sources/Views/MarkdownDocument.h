@@ -42,6 +42,10 @@ public:
     // Whether a link target may be shown as a link (and opened on a click): http and https only.
     static bool isSafeLink(const QString &url);
 
+    // Text taken from a rendered document as written: without the zero-width
+    // spaces that give very long words places to wrap.
+    static QString writtenText(QString rendered);
+
 private:
     // Where a top-level block starts, and the state of the document's last
     // block just before it was written, so removing the block restores it.

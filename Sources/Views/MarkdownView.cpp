@@ -5,6 +5,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
+#include <QMimeData>
+#include <QTextDocumentFragment>
 #include <QScrollBar>
 #include <QTextDocument>
 
@@ -110,6 +112,13 @@ QSize MarkdownView::sizeHint() const
 QSize MarkdownView::minimumSizeHint() const
 {
     return {50, 10};
+}
+
+QMimeData *MarkdownView::createMimeDataFromSelection() const
+{
+    auto *data = new QMimeData;
+    data->setText(MarkdownDocument::writtenText(textCursor().selection().toPlainText()));
+    return data;
 }
 
 void MarkdownView::resizeEvent(QResizeEvent *event)

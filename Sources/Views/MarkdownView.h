@@ -51,6 +51,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // A copy gives the text as written (see MarkdownDocument::writtenText).
+    QMimeData *createMimeDataFromSelection() const override;
 
 private:
     void linkClicked(const QUrl &url);

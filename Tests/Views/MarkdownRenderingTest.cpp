@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QTextBoundaryFinder>
 #include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -569,6 +572,51 @@ TEST(MarkdownViewTest, ARuleIsDrawnAcrossTheView)
             widest = std::max(widest, lit);
         }
         EXPECT_GT(widest, image.width() * 3 / 4);
+    }
+}
+
+// Qt's line breaking looks at a whole unbroken run for every line it wraps
+// it onto: a word, link or code line of 16,000 characters took half a
+// second to lay out. The view gives the layout a place to break at least
+// every 64 characters, and a copy still gives the text as written.
+TEST(MarkdownViewTest, LongUnbrokenRunsWrapCheaplyAndCopyAsWritten)
+{
+    const QString word = QString(16000, QLatin1Char('w'));
+    const QString url = QStringLiteral("https://example.com/") + QString(4000, QLatin1Char('a'));
+    const QString emoji = QStringLiteral("\U0001F600").repeated(200) + QStringLiteral("e\u0301").repeated(200);
+    const struct
+    {
+        const char *name;
+        QString markdown;
+        QString copied;
+    } cases[] = {
+        {"a long word", word, word},
+        {"a long link", QStringLiteral("[") + url + QStringLiteral("](") + url + QStringLiteral(")"), url},
+        {"a long code line", QStringLiteral("```\n") + word + QStringLiteral("\n```"), word},
+        {"a storm of marks", QStringLiteral("~~a").repeated(3000), QStringLiteral("a").repeated(3000)},
+        {"pairs and marks", emoji, emoji},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        MarkdownView view(MarkdownStyle::document());
+        view.resize(400, 300);
+        view.setMarkdown(test.markdown);
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+            QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, block.text());
+            qsizetype previous = 0;
+            qsizetype longest = 0;
+            for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
+                longest = std::max(longest, at - previous);
+                previous = at;
+            }
+            EXPECT_LE(longest, 66) << block.text().left(80).toStdString();
+        }
+        view.selectAll();
+        view.copy();
+        // The document's last, empty block (and a code block's frame) add line ends.
+        const QString copied = QApplication::clipboard()->text().trimmed();
+        EXPECT_FALSE(copied.contains(QChar(0x200B)));
+        EXPECT_TRUE(copied == test.copied) << copied.size() << " characters, not " << test.copied.size();
     }
 }
 
