@@ -1,6 +1,7 @@
 #include "JDImportView.h"
 
 #include "AppModel.h"
+#include "FileDialogFolders.h"
 #include "JDHistoryView.h"
 #include "JDImportController.h"
 #include "PasteLimitedTextEdit.h"
@@ -424,6 +425,7 @@ void JDImportView::chooseFile(bool forResume)
                                    QString(), kImportTypes);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
+    FileDialogFolders::prepare(dialog, FileDialogFolders::Purpose::Open);
     connect(dialog, &QFileDialog::fileSelected, this, [this, forResume](const QString &path) {
         if (m_controller)
             m_controller->importFile(path, forResume ? JDImportController::ImportTarget::resume

@@ -1,5 +1,6 @@
 #include "QuestionPredictionView.h"
 
+#include "FileDialogFolders.h"
 #include "MarkdownFile.h"
 #include "MenuText.h"
 #include "PrepExport.h"
@@ -127,11 +128,11 @@ QString QuestionPredictionView::exportText() const
 
 void QuestionPredictionView::exportInterviewPrep()
 {
-    auto *dialog = new QFileDialog(this, QStringLiteral("Export"), PrepExport::interviewPrepFileName(),
+    auto *dialog = new QFileDialog(this, QStringLiteral("Export"), QString(),
                                    QStringLiteral("Markdown (*.md);;Text (*.txt)"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->selectFile(PrepExport::interviewPrepFileName());
+    FileDialogFolders::prepare(dialog, FileDialogFolders::Purpose::Save, PrepExport::interviewPrepFileName());
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) {
         // Reported rather than dropped: the user would otherwise believe the file is there.
         if (const std::optional<QString> reason = MarkdownFile::writeAtomically(path, exportText())) {

@@ -174,6 +174,33 @@ TEST_F(OverlayPanelX11, ExpandingAndCollapsingKeepsTheTopEdgeAndReturnsThePillEx
     EXPECT_FALSE(m_defaults->contains(OverlayWindow::expandedFrameKey())) << "the panel's own moves are not saved";
 }
 
+// An unplaced panel keeps the place it first showed at: collapsed, hidden
+// and shown again, the pill is where it was collapsed, and the panel opens
+// again where it was.
+TEST_F(OverlayPanelX11, AnUnplacedPanelStaysWhereItWasThroughCollapseHideAndShow)
+{
+    auto panel = makePanel(OverlayMode::expanded);
+    panel->orderFrontRegardless();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), TestEnvironment::windowExposeTimeoutMs));
+    const QRect expanded = panel->geometry();
+    panel->setMode(OverlayMode::pill, true);
+    const QRect pill = panel->geometry();
+    ASSERT_EQ(pill.top(), expanded.top());
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        panel->orderOut();
+        ASSERT_TRUE(waitUntil([&] { return !X11Session::isViewable(panel->winId()); }));
+        panel->orderFrontRegardless();
+        ASSERT_TRUE(waitUntil([&] { return X11Session::isViewable(panel->winId()); }));
+        ASSERT_TRUE(waitUntil([&] { return !panel->isSettlingOwnFrame(); }));
+        EXPECT_EQ(panel->geometry(), pill);
+    }
+    panel->setMode(OverlayMode::expanded, true);
+    EXPECT_EQ(panel->geometry(), expanded);
+    EXPECT_FALSE(panel->hasUserPlacedFrame());
+}
+
 TEST_F(OverlayPanelX11, SavedFramesAreRestoredClampedOrIgnored)
 {
     const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();

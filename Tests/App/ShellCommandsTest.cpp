@@ -23,10 +23,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileDialog>
 #include <QMenu>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QPainter>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -383,4 +386,32 @@ TEST_F(ShellCommandsTest, MenuShowsAmpersandsOfPresetLabelsAsThemselves)
             EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << action->text().toStdString();
     }
     EXPECT_GT(withAmpersand, 0) << "no label to show the fault";
+}
+
+// The knowledge import opens in the Documents folder, then where the user
+// last chose a file to import, never where the app was started from.
+TEST_F(ShellCommandsTest, TheKnowledgeDialogOpensInDocumentsThenWhereTheLastImportCameFrom)
+{
+    const QString home = m_files.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/Documents")));
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.toUtf8());
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", savedHome); });
+    AppDelegate &app = makeApp();
+
+    app.commands().addKnowledgeDocument();
+    QPointer<QFileDialog> dialog = app.commands().fileDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->directory().absolutePath(), home + QStringLiteral("/Documents"));
+    const QString notes = writeFile(QStringLiteral("notes.txt"), QByteArray("Renewal terms are net 60"));
+    QSignalSpy finished(&app.commands().knowledgeImport(), &KnowledgeImport::finished);
+    Q_EMIT dialog->fileSelected(notes);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == 1; }));
+    dialog->close();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return dialog.isNull(); }));
+
+    app.commands().addKnowledgeDocument();
+    ASSERT_NE(app.commands().fileDialog(), nullptr);
+    EXPECT_EQ(app.commands().fileDialog()->directory().absolutePath(), QFileInfo(notes).absolutePath());
+    app.commands().fileDialog()->close();
 }

@@ -56,6 +56,10 @@ int main(int argc, char **argv)
         && qgetenv("QT_QPA_PLATFORM") != "offscreen")
         ProcessDisplay::start();
 #endif
+#ifdef KELVRIN_TEST_PLATFORM_THEME
+    // The area runs under this platform theme, as the desktop would choose it.
+    qputenv("QT_QPA_PLATFORMTHEME", KELVRIN_TEST_PLATFORM_THEME);
+#endif
     app = std::make_unique<QApplication>(argc, argv);
 #else
     app = std::make_unique<QCoreApplication>(argc, argv);
