@@ -2,7 +2,6 @@
 
 #include "HandOverClient.h"
 #include "HotkeyTable.h"
-#include "SingleInstance.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -90,7 +89,7 @@ int CommandLineAction::run(int argc, char **argv, std::FILE *out, std::FILE *err
 
     // One try at each place the app may listen: nothing waits for an app to appear.
     const HandOverClient::Reply reply =
-        HandOverClient::ask(dataFolder(), SingleInstance::privateRuntimeFolder(qEnvironmentVariable("XDG_RUNTIME_DIR")),
+        HandOverClient::ask(dataFolder(), HandOverClient::privateRuntimeFolder(qEnvironmentVariable("XDG_RUNTIME_DIR")),
                             HandOverClient::actionRequest(binding->commandName), QDeadlineTimer(answerTimeoutMs), false);
     if (!reply.reached) {
         print(err, QStringLiteral("kelvrin: Kelvrin is not running, so \"%1\" was not done (this command never starts it)\n").arg(binding->commandName));

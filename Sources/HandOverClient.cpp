@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +54,17 @@ std::optional<HandOverClient::Shown> HandOverClient::parseShowAnswer(const QByte
     if (parts[2] != "-")
         shown.display = QString::fromLocal8Bit(parts[2]);
     return shown;
+}
+
+QString HandOverClient::privateRuntimeFolder(const QString &candidate)
+{
+    if (candidate.isEmpty() || !QDir::isAbsolutePath(candidate))
+        return {};
+    struct stat info = {};
+    if (::stat(QFile::encodeName(candidate).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+        || info.st_uid != ::geteuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return {};
+    return QDir::cleanPath(candidate);
 }
 
 QString HandOverClient::runtimeSocketPath(const QString &dataFolder, const QString &runtimeFolder)

@@ -33,6 +33,10 @@ public:
     // The parts of a show answer, or nothing when the answer is not one.
     static std::optional<Shown> parseShowAnswer(const QByteArray &answer);
 
+    // The runtime folder when it is private to this user: owned by them and
+    // closed to everyone else. Empty otherwise.
+    static QString privateRuntimeFolder(const QString &candidate);
+
     // The socket in the private runtime folder (empty without one), in the
     // data folder, and the data folder's record of the one listened on.
     static QString runtimeSocketPath(const QString &dataFolder, const QString &runtimeFolder);

@@ -41,13 +41,7 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::privateRuntimeFolder(const QString &candidate)
 {
-    if (candidate.isEmpty() || !QDir::isAbsolutePath(candidate))
-        return {};
-    struct stat info = {};
-    if (::stat(QFile::encodeName(candidate).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
-        || info.st_uid != ::geteuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-        return {};
-    return QDir::cleanPath(candidate);
+    return HandOverClient::privateRuntimeFolder(candidate);
 }
 
 QString SingleInstance::socketRecordPath() const

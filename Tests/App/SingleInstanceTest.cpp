@@ -194,9 +194,11 @@ TEST_F(SingleInstanceTest, APeerThatSendsSomethingElseIsLetGo)
     instance.setOnShowRequested([&] { ++shown; });
     ASSERT_EQ(instance.acquire(), SingleInstance::Outcome::Primary);
     for (const QByteArray &start : {QByteArray(4 * 1024 * 1024, 'x'), QByteArray("sho"), QByteArray("no\n")}) {
+        // Connected as any process would, whatever the path's length.
         QLocalSocket peer;
-        peer.connectToServer(instance.socketPath());
-        ASSERT_TRUE(peer.waitForConnected(2000));
+        const int fd = UnixSocket::connectTo(instance.socketPath());
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(peer.setSocketDescriptor(fd));
         peer.write(start);
         if (start == "sho") {
             // Not yet the whole request: the connection waits for the rest.

@@ -406,7 +406,8 @@ INSTANTIATE_TEST_SUITE_P(
                        ::kill(run.pid(), number);
                    }
                },
-               0, "Quitting on signal 15", true},
+               // Both may be pending together: whichever comes first is the one request.
+               0, "Quitting on signal", true},
         // As its Quit item does: the app ends with nothing sent to the command.
         Ending{"AppQuitsByItself", [](TerminalRun &, pid_t app) { ::kill(app, SIGTERM); }, 0, nullptr, true},
         Ending{"AppCrashes", [](TerminalRun &, pid_t app) { ::kill(app, SIGKILL); }, 128 + SIGKILL, nullptr, false},

@@ -1,7 +1,8 @@
+#include "AppEntry.h"
+
 #include "AppDelegate.h"
 #include "AppModel.h"
 #include "AudioCaptureManager.h"
-#include "CommandLineAction.h"
 #include "TranscriptionManager.h"
 #include "DisplaySession.h"
 #include "GlobalHotkeyBackend.h"
@@ -74,12 +75,8 @@ void reportHandOver(const HandOverClient::Shown &shown)
 
 } // namespace
 
-int main(int argc, char *argv[])
+int AppEntry::run(int argc, char *argv[])
 {
-    // An action for the running app takes the shortest way: no toolkit, no lock.
-    if (CommandLineAction::isRequested(argc, argv))
-        return CommandLineAction::run(argc, argv);
-
     // Termination requests are caught from here on: one that comes while the
     // app starts is kept until the event loop runs, and then ends the app as
     // Quit does.
