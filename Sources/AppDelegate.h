@@ -1,6 +1,8 @@
 #pragma once
 
+#include "HotkeyActions.h"
 #include "HotkeyRegistrar.h"
+#include "HotkeyTable.h"
 #include "MenuBuilder.h"
 #include "Updater.h"
 
@@ -14,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class HotkeySetupModel;
 class AccountManager;
 class AdviceHotkeyActions;
 class ShellCommands;
@@ -25,6 +28,7 @@ class AudioCaptureManager;
 class CaptureExclusion;
 class DatabaseManager;
 class KnowledgeService;
+class MenuKeysEverywhere;
 class ObservationLoop;
 class OverlayStacking;
 class OverlayWindow;
@@ -79,6 +83,9 @@ public:
     void showOverlayOnRequest();
     // Tears down in reverse order of creation; also run by the destructor.
     void shutdown();
+    // Does what the action's hot key does (an action sent from the command
+    // line); nothing before launch().
+    void runHotkeyAction(HotkeyAction action);
 
     AppModel &model() const { return *m_model; }
     AudioCaptureManager &audioManager() const { return *m_audio; }
@@ -93,6 +100,9 @@ public:
     Updater &updater() const { return *m_updater; }
     AdviceHotkeyActions &adviceActions() const { return *m_adviceActions; }
     ShellCommands &commands() const { return *m_commands; }
+    // What the welcome window and Settings say about the hot keys here, and
+    // the desktop's own shortcuts they offer (made on first use).
+    HotkeySetupModel &hotkeySetup();
 
     // Set by the updater when a scheduled update was put off during a call.
     bool hasDeferredScheduledUpdate() const { return m_hasDeferredScheduledUpdate; }
@@ -121,6 +131,7 @@ private:
     void configureServices();
     void registerHotkeys();
     void applyPanicHotkeyWarning();
+    void applyHotkeyStatus();
     void autoStartServices();
     bool copyAdvisory();
     // A fresh meeting-history window (the overlay and the settings page open one each).
@@ -139,12 +150,15 @@ private:
     std::unique_ptr<AdvisoryManager> m_advisory;
     std::unique_ptr<SessionControl> m_session;
     std::unique_ptr<AdviceHotkeyActions> m_adviceActions;
+    HotkeyActions m_hotkeyActions;
     std::unique_ptr<ShellCommands> m_commands;
     std::unique_ptr<WindowHold> m_windowHold;
     std::unique_ptr<HotkeyRegistrar> m_hotkeys;
+    std::unique_ptr<HotkeySetupModel> m_hotkeySetup;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<MenuBuilder> m_menuBuilder;
 
+    std::unique_ptr<MenuKeysEverywhere> m_menuKeys;
     std::unique_ptr<StealthWindowGuard> m_guard;
     std::unique_ptr<OverlaySettings> m_overlaySettings;
     // Lives as long as the app: an analysis or fetch outlives the sheet that started it.

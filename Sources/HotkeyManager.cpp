@@ -115,3 +115,13 @@ std::optional<QString> HotkeyManager::panicHotkeyWarning() const
         return std::nullopt;
     return *failure == GlobalHotkeyBackend::Failure::Taken ? panicKeyTakenText() : panicKeyUnsupportedText();
 }
+
+QSet<int> HotkeyManager::unsupportedIds() const
+{
+    QSet<int> ids;
+    for (auto it = m_failures.constBegin(); it != m_failures.constEnd(); ++it) {
+        if (it.value() == GlobalHotkeyBackend::Failure::Unsupported)
+            ids.insert(int(it.key()));
+    }
+    return ids;
+}

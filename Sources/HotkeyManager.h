@@ -33,6 +33,8 @@ public:
     // The warning for a panic key that is not bound, or none: another program
     // holds it, or the desktop offers no global shortcuts.
     std::optional<QString> panicHotkeyWarning() const override;
+    QSet<int> unsupportedIds() const override;
+    bool isPending() const override { return m_isBinding && m_backend->isPending(); }
 
 private:
     void finishRegistration();

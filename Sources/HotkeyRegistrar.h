@@ -28,6 +28,11 @@ public:
     virtual void setOnFailuresChanged(std::function<void()> handler) { Q_UNUSED(handler); }
     // What the user is told when the panic key is not bound; none when it is.
     virtual std::optional<QString> panicHotkeyWarning() const;
+    // The ids among the failures that the desktop binds for no app (as
+    // opposed to keys another program holds).
+    virtual QSet<int> unsupportedIds() const { return {}; }
+    // True while the desktop has not answered the registration yet.
+    virtual bool isPending() const { return false; }
 
     // The warning when another program holds the panic key.
     static QString panicKeyTakenText();

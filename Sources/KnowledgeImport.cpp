@@ -55,8 +55,8 @@ QString KnowledgeImport::notSavedText(const QString &title)
 
 void KnowledgeImport::importFile(const QString &path)
 {
-    auto *job = new DocumentReadJob(path, m_readBudget ? m_readBudget() : defaultReadBudget(),
-                                    [path](const ReadBudget &budget) { return readFile(path, budget); }, this);
+    auto *job = new DocumentReadJob(DocumentReadRequest::knowledgeFile(path),
+                                    m_readBudget ? m_readBudget() : defaultReadBudget(), this);
     connect(job, &DocumentReadJob::finished, this, [this, job, path](const DocumentTextImport::FileText &read) {
         job->deleteLater();
         store(path, read);

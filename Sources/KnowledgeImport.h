@@ -13,10 +13,10 @@ class KnowledgeService;
 
 // Adds one of the user's own files to the knowledge base that advice draws
 // on: a PDF's text layer, or any other file as UTF-8 text. The file is read
-// on a worker within a read budget (DocumentReadJob), so a slow document
-// never holds the main thread; `finished` then carries the line the advice
-// text shows (success, or why nothing was added). Knowledge files never go
-// into an editor, so they are bounded by what reading costs (size, pages,
+// in a reader process within a read budget (DocumentReadJob), so a slow
+// document never holds the main thread; `finished` then carries the line the
+// advice text shows (success, or why nothing was added). Knowledge files never
+// go into an editor, so they are bounded by what reading costs (size, pages,
 // deadline and a text cap far above any report or manual), not by the
 // editors' limits. The document is stored, and the knowledge file written,
 // on a thread of its own, one addition after another in the order the reads
@@ -42,7 +42,7 @@ public:
     // The budget of each read; by default ReadBudget's. Tests shorten it.
     void setReadBudget(std::function<ReadBudget()> budget) { m_readBudget = std::move(budget); }
 
-    // What the worker reads: the text, or the message for the user in `readerError`.
+    // What the reader process reads: the text, or the message for the user in `readerError`.
     static DocumentTextImport::FileText readFile(const QString &path, const ReadBudget &budget);
 
     // The document's title: the file name without its last extension.

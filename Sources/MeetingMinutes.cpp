@@ -5,6 +5,7 @@
 #include "AppModel.h"
 #include "DatabaseManager.h"
 #include "KelvrinLogger.h"
+#include "TranscriptLineParts.h"
 #include "TranscriptRetention.h"
 #include "UserFacingError.h"
 
@@ -19,6 +20,17 @@ void logSaveFailure(const std::exception_ptr &failure)
 }
 
 } // namespace
+
+QString MeetingMinutes::speechOf(const QString &transcript)
+{
+    QStringList lines = transcript.split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        const TranscriptLineParts parts = TranscriptLineParts::parse(line);
+        if (!parts.speaker.isEmpty())
+            line = QLatin1Char('[') + parts.timestamp + QStringLiteral("] ") + parts.text;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
 
 MeetingMinutes::MeetingMinutes(AppModel &model, const AdvisoryManager &advisory, DatabaseManager &database)
     : m_model(model)
@@ -35,12 +47,13 @@ bool MeetingMinutes::lastStreamGaveMinutes(const AppModel &model, const Advisory
 MeetingMinutes::Request MeetingMinutes::begin(const QString &transcript, bool endsCall)
 {
     Request request{++m_lastRequest, transcript, Account::currentPrincipalId()};
-    // The same transcript under the same account while the ended call's
-    // record is still owed is that call: the newer request owes it now.
-    const bool sameCall = m_callKeeper && m_callTranscript == transcript && m_callOwner == request.owner;
+    // The same speech under the same account while the ended call's record
+    // is still owed is that call: the newer request owes it now.
+    const QString speech = speechOf(transcript);
+    const bool sameCall = m_callKeeper && m_callSpeech == speech && m_callOwner == request.owner;
     if (endsCall || sameCall) {
         m_callKeeper = request.number;
-        m_callTranscript = transcript;
+        m_callSpeech = speech;
         m_callOwner = request.owner;
     }
     return request;
@@ -52,7 +65,7 @@ void MeetingMinutes::persistGeneratedSummary(const Request &request)
     const bool keepsCall = m_callKeeper == request.number;
     if (keepsCall) {
         m_callKeeper.reset();
-        m_callTranscript.clear();
+        m_callSpeech.clear();
         m_callOwner.reset();
     }
     // Replaced by a newer minutes request, which answers for the call; the
@@ -82,7 +95,7 @@ void MeetingMinutes::forgetStoredCall()
 
 bool MeetingMinutes::isStoredCall(const QString &transcript, const std::optional<QString> &owner) const
 {
-    return m_stored && m_stored->transcript == transcript && m_stored->owner == owner;
+    return m_stored && m_stored->speech == speechOf(transcript) && m_stored->owner == owner;
 }
 
 void MeetingMinutes::keepMinutes(const QString &minutes, const QString &transcript,
@@ -95,7 +108,8 @@ void MeetingMinutes::keepMinutes(const QString &minutes, const QString &transcri
         return;
     if (isStoredCall(transcript, owner)) {
         try {
-            if (m_database.updateMeetingRecordMinutes(m_stored->id, trimmed, owner))
+            // The record takes the speakers' names as they stand now too.
+            if (m_database.updateMeetingRecordMinutes(m_stored->id, trimmed, owner, transcript))
                 return;
         } catch (...) {
             logSaveFailure(std::current_exception());
@@ -134,5 +148,5 @@ void MeetingMinutes::storeNewRecord(const QString &minutes, const QString &trans
         logSaveFailure(std::current_exception());
         return;
     }
-    m_stored = StoredRecord{record.id, transcript, owner};
+    m_stored = StoredRecord{record.id, speechOf(transcript), owner};
 }

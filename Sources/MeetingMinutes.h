@@ -16,8 +16,10 @@ class DatabaseManager;
 // pressed while the stop's minutes stream) takes that record over. Minutes
 // asked for again over the transcript of the record stored last, under the
 // same account, are that call's: they replace its minutes rather than add a
-// second record; a transcript that grew since is a new record. Main thread
-// only.
+// second record; a transcript that grew since is a new record. A call is
+// told by its speech, not its speaker tags: naming a speaker between two
+// requests leaves the same call, whose record takes the new names. Main
+// thread only.
 class MeetingMinutes
 {
 public:
@@ -49,12 +51,16 @@ public:
     // Whether the last stream of the advice text ended normally in the summary mode.
     static bool lastStreamGaveMinutes(const AppModel &model, const AdvisoryManager &advisory);
 
+    // A labelled transcript without its speaker tags: each "[time] [speaker]
+    // text" line as "[time] text", other lines as they are.
+    static QString speechOf(const QString &transcript);
+
 private:
     // The record stored last, by this object.
     struct StoredRecord
     {
         QString id;
-        QString transcript;
+        QString speech; // its transcript's, see speechOf()
         std::optional<QString> owner;
     };
 
@@ -75,7 +81,7 @@ private:
     quint64 m_lastRequest = 0;
     // The request that stores the record of the call Stop Listening ended.
     std::optional<quint64> m_callKeeper;
-    QString m_callTranscript;
+    QString m_callSpeech;
     std::optional<QString> m_callOwner;
     std::optional<StoredRecord> m_stored;
 };

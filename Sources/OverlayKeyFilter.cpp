@@ -18,9 +18,16 @@ OverlayKeyFilter::OverlayKeyFilter(QWidget *panel, QObject *parent)
 bool OverlayKeyFilter::focusIsTextView() const
 {
     QWidget *focus = QApplication::focusWidget();
-    if (qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus) || qobject_cast<QLineEdit *>(focus))
-        return true;
-    // Selectable text (the advice headline) with a selection copies that selection itself.
+    // A field the user types in keeps its keys. Read-only text (the advice
+    // document, the headline) copies its own selection, and with nothing
+    // selected leaves the key to the panel's copy of the advice: a click on
+    // it only gave it the focus.
+    if (const auto *edit = qobject_cast<QTextEdit *>(focus))
+        return !edit->isReadOnly() || edit->textCursor().hasSelection();
+    if (const auto *edit = qobject_cast<QPlainTextEdit *>(focus))
+        return !edit->isReadOnly() || edit->textCursor().hasSelection();
+    if (const auto *edit = qobject_cast<QLineEdit *>(focus))
+        return !edit->isReadOnly() || edit->hasSelectedText();
     const auto *label = qobject_cast<QLabel *>(focus);
     return label && label->hasSelectedText();
 }

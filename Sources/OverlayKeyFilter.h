@@ -10,7 +10,7 @@ class QWidget;
 // runs the overlay's Escape action (an open menu or list gets it first, and
 // in any other window of the app it does what that window does), and Ctrl+C
 // with the overlay active runs the copy action, which says whether it used
-// the key, unless a text field or selected text has the focus. Sees each key
+// the key, unless a field the user types in or selected text has the focus. Sees each key
 // press once, as it reaches a window, before any widget does.
 class OverlayKeyFilter : public QObject
 {

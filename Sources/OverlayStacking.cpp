@@ -3,6 +3,7 @@
 #include "X11WindowHints.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QWidget>
 #include <QWindow>
@@ -21,7 +22,7 @@ OverlayStacking::~OverlayStacking()
 
 bool OverlayStacking::isOwnedWindow(QWidget *widget) const
 {
-    if (!widget->isWindow() || widget == m_panel || widget->testAttribute(Qt::WA_DontShowOnScreen))
+    if (!widget->isWindow() || widget == m_panel)
         return false;
     switch (widget->windowType()) {
     case Qt::Window:
@@ -62,16 +63,26 @@ bool OverlayStacking::eventFilter(QObject *watched, QEvent *event)
     }
 
     // Show reaches the widget before its window is mapped, so the window
-    // manager reads the owner when it takes the window.
-    if (event->type() != QEvent::Show || !m_panel || !watched->isWidgetType())
+    // manager reads the owner when it takes the window. A native dialog reads
+    // its owner before that, once its window exists.
+    if ((event->type() != QEvent::Show && event->type() != QEvent::WinIdChange) || !m_panel
+        || !watched->isWidgetType())
         return false;
-    auto *widget = static_cast<QWidget *>(watched);
+    giveOwner(static_cast<QWidget *>(watched));
+    return false;
+}
+
+void OverlayStacking::giveOwner(QWidget *widget)
+{
     if (!isOwnedWindow(widget))
-        return false;
+        return;
+    // Not shown on screen: a Qt dialog standing in for a native one, whose
+    // owner becomes the native dialog's owner. Other such windows stay unowned.
+    if (widget->testAttribute(Qt::WA_DontShowOnScreen) && !qobject_cast<QDialog *>(widget))
+        return;
     QWindow *window = widget->windowHandle();
     QWindow *panelWindow = m_panel->windowHandle();
     // Windows that already have an owner (a dialog of the settings window) follow it.
-    if (window && panelWindow && !window->transientParent() && !widget->parentWidget())
+    if (window && panelWindow && window != panelWindow && !window->transientParent() && !widget->parentWidget())
         window->setTransientParent(panelWindow);
-    return false;
 }

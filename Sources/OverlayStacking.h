@@ -11,6 +11,11 @@ class QWidget;
 // manager stacks it over the panel (and in the panel's layer) while the panel
 // stays above every other application. Menus, tool tips and the panel itself
 // are left alone.
+//
+// A dialog that the desktop draws itself (the GTK file chooser that Qt uses
+// under the GTK platform theme) is shown by its own toolkit before the Qt
+// dialog gets its Show, owned by whatever the Qt dialog's window names then:
+// so a dialog is also given its owner as soon as its native window exists.
 class OverlayStacking : public QObject
 {
     Q_OBJECT
@@ -24,6 +29,7 @@ protected:
 
 private:
     bool isOwnedWindow(QWidget *widget) const;
+    void giveOwner(QWidget *widget);
     void restackOwnedWindows();
 
     QPointer<QWidget> m_panel;

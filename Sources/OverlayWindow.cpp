@@ -108,6 +108,12 @@ std::optional<QRectF> OverlayWindow::visibleFrameNear(const QRectF &rect) const
     return OverlayGeometry::visibleFrameNear(rect, screens, primary);
 }
 
+bool OverlayWindow::isOnScreenUnderMouse() const
+{
+    const QScreen *underMouse = QGuiApplication::screenAt(QCursor::pos());
+    return !underMouse || underMouse->geometry().contains(geometry().center());
+}
+
 void OverlayWindow::restoreFrame()
 {
     std::optional<QRectF> restored;
@@ -254,8 +260,13 @@ void OverlayWindow::orderFrontRegardless()
         prepareNativeWindow();
     else
         m_exclusion.exclude(windowHandle());
-    if (!m_hasUserPlacedFrame)
+    // Placed anew only on its first show or on another screen: placing it at
+    // every show would move a pill that was collapsed from the default panel
+    // down to the pill's own default place, and the panel with it.
+    if (!m_hasUserPlacedFrame && (!m_shownAtDefaultPlace || !isOnScreenUnderMouse())) {
         updatePosition();
+        m_shownAtDefaultPlace = true;
+    }
     show();
     raise();
     // Follows the map request, so the window manager has taken the window when it reads these.

@@ -22,9 +22,11 @@ class UserDefaults;
 // still take it when clicked). Two shapes: the pill (420 x 64) and the
 // resizable expanded panel (700 x 440 at first), switched keeping the centre
 // of the top edge in place. The expanded frame is remembered across launches
-// under "OverlayExpandedFrame"; an unplaced panel shows centred on the screen
-// under the mouse, 60 pixels above the bottom of its work area. The window
-// system moves and resizes it. The content is one replaceable widget.
+// under "OverlayExpandedFrame"; an unplaced panel first shows centred on the
+// screen under the mouse, 60 pixels above the bottom of its work area, and
+// keeps that place (through collapsing, hiding and showing) until the mouse
+// is on another screen when it shows. The window system moves and resizes
+// it. The content is one replaceable widget.
 class OverlayWindow : public QWidget
 {
     Q_OBJECT
@@ -86,6 +88,7 @@ protected:
 
 private:
     std::optional<QRectF> visibleFrameNear(const QRectF &rect) const;
+    bool isOnScreenUnderMouse() const;
     void restoreFrame();
     void applyLimits();
     void applyFrame(const QRectF &frame);
@@ -107,6 +110,8 @@ private:
 
     OverlayMode m_mode;
     bool m_hasUserPlacedFrame = false;
+    // An unplaced panel that has been shown at its default place.
+    bool m_shownAtDefaultPlace = false;
     QSizeF m_expandedSize = OverlayGeometry::defaultExpandedSize();
     bool m_isProgrammaticMove = false;
     QRect m_lastProgrammaticFrame;

@@ -44,6 +44,24 @@ SessionControl::SessionControl(AppModel &model, AudioCaptureManager &audio, Tran
     , m_advisory(advisory)
     , m_minutes(model, advisory, database)
 {
+    // A notice asking the user to start listening goes once listening has
+    // started, transcription too, or the first words have come in.
+    const auto listeningStarted = [this] { m_model.clearAdvisoryNotice(AdvisoryNotice::needsListening); };
+    connect(&m_audio, &AudioCaptureManager::isCapturingChanged, this, [this, listeningStarted](bool capturing) {
+        if (!capturing)
+            return;
+        listeningStarted();
+        // So does a notice that listening could not start.
+        m_model.clearAdvisoryNotice(AdvisoryNotice::captureFailure);
+    });
+    connect(&m_transcription, &TranscriptionManager::isTranscribingChanged, this, [this, listeningStarted] {
+        if (m_transcription.isTranscribing())
+            listeningStarted();
+    });
+    connect(&m_transcription, &TranscriptionManager::transcriptVersionChanged, this, [this, listeningStarted] {
+        if (!m_transcription.transcriptLines().isEmpty())
+            listeningStarted();
+    });
 }
 
 QString SessionControl::startupFailureText(const QString &description)
@@ -123,7 +141,8 @@ QCoro::Task<void> SessionControl::toggleAudioCapture()
     if (!self)
         co_return;
     if (failure) {
-        m_model.setAdvisoryText(QStringLiteral("Audio error: ") + UserFacingError::describe(failure));
+        m_model.showAdvisoryNotice(QStringLiteral("Audio error: ") + UserFacingError::describe(failure),
+                                   AdvisoryNotice::captureFailure);
         co_return;
     }
     if (outcome == AudioCaptureManager::CaptureStartOutcome::AlreadyActive) {
@@ -176,7 +195,7 @@ QCoro::Task<void> SessionControl::startCaptureIfNeeded(bool announceErrors)
         qCWarning(KelvrinLogger::app()).noquote() << QStringLiteral("Audio start failed: %1").arg(description);
         m_automaticStartFailed = true;
         if (announceErrors)
-            m_model.setAdvisoryText(startupFailureText(description));
+            m_model.showAdvisoryNotice(startupFailureText(description), AdvisoryNotice::captureFailure);
         co_return;
     }
     if (outcome == AudioCaptureManager::CaptureStartOutcome::AlreadyActive) {
@@ -224,7 +243,7 @@ QCoro::Task<void> SessionControl::generateMeetingSummary()
     m_model.setIsTranscriptPanelVisible(false);
     const QString transcript = m_transcription.getFullTranscriptWithSpeakers();
     if (transcript.isEmpty()) {
-        m_model.setAdvisoryText(noTranscriptText());
+        m_model.showAdvisoryNotice(noTranscriptText(), AdvisoryNotice::needsListening);
         co_return;
     }
     const MeetingMinutes::Request minutes = m_minutes.begin(transcript, false);

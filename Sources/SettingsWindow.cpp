@@ -2,19 +2,17 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 SettingsWindow::SettingsWindow(QWidget *page, QWidget *parent)
-    : QWidget(parent, Qt::Window)
+    : SecondaryWindow(QStringLiteral("settings"), QSize(450, 660), QSize(380, 360), parent)
     , m_page(page)
 {
     setObjectName(QStringLiteral("settingsWindow"));
     setWindowTitle(QStringLiteral("Kelvrin Settings"));
-    setFixedSize(450, 660);
 
     auto *content = new QWidget;
     auto *layout = new QVBoxLayout(content);
@@ -65,14 +63,4 @@ SettingsWindow::SettingsWindow(QWidget *page, QWidget *parent)
     outer->setSpacing(0);
     outer->addWidget(scroll, 1);
     outer->addLayout(bar);
-}
-
-void SettingsWindow::keyPressEvent(QKeyEvent *event)
-{
-    // Escape closes it, as it closes a dialog.
-    if (event->matches(QKeySequence::Cancel)) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QWidget>
+#include "SecondaryWindow.h"
 
 class QScrollArea;
 
-// The shell's settings window, 450 x 660, titled "Kelvrin Settings": the
-// settings page followed by the knowledge import, scrolling when large fonts
-// make them taller than the window, above a Close button; Escape closes it
-// too. Kept when closed and shown again by the next "Settings...".
-class SettingsWindow : public QWidget
+// The shell's settings window, titled "Kelvrin Settings" (450 x 660 at
+// first): the settings page followed by the knowledge import, scrolling when
+// they are taller than the window, above a Close button. Kept when closed and
+// shown again by the next "Settings...".
+class SettingsWindow : public SecondaryWindow
 {
     Q_OBJECT
 
@@ -20,9 +20,6 @@ public:
 
 Q_SIGNALS:
     void addKnowledgeRequested();
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QWidget *m_page;

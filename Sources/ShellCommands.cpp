@@ -3,6 +3,7 @@
 #include "AppModel.h"
 #include "AudioCaptureManager.h"
 #include "CaptureExclusion.h"
+#include "FileDialogFolders.h"
 #include "SettingsWindow.h"
 #include "TranscriptionManager.h"
 
@@ -22,7 +23,7 @@ ShellCommands::ShellCommands(AppModel &model, AudioCaptureManager &audio, Transc
     , m_knowledgeImport(knowledge)
 {
     connect(&m_knowledgeImport, &KnowledgeImport::finished, this,
-            [this](const QString &message) { m_model.setAdvisoryText(message); });
+            [this](const QString &message) { m_model.showAdvisoryNotice(message, AdvisoryNotice::result); });
 }
 
 ShellCommands::~ShellCommands()
@@ -66,6 +67,7 @@ void ShellCommands::addKnowledgeDocument()
     m_fileDialog = new QFileDialog(nullptr, QStringLiteral("Add Knowledge Document"));
     m_fileDialog->setAttribute(Qt::WA_DeleteOnClose);
     m_fileDialog->setFileMode(QFileDialog::ExistingFile);
+    FileDialogFolders::prepare(m_fileDialog, FileDialogFolders::Purpose::Open);
     connect(m_fileDialog, &QFileDialog::fileSelected, this, &ShellCommands::importKnowledgeFile);
     m_fileDialog->winId();
     m_exclusion.exclude(m_fileDialog->windowHandle());

@@ -3,6 +3,7 @@
 #include "AppModel.h"
 #include "AudioCaptureManager.h"
 #include "HotkeyTable.h"
+#include "MenuText.h"
 #include "SessionControl.h"
 #include "TranscriptionManager.h"
 #include "Updater.h"
@@ -49,7 +50,7 @@ void ShellMenuBuilder::populate(QMenu &menu)
     auto *presetGroup = new QActionGroup(presets);
     const QString currentPreset = m_model.currentPreset().id;
     for (const CoachingPreset &preset : CoachingPreset::builtins()) {
-        QAction *entry = presets->addAction(preset.name, [model, id = preset.id] {
+        QAction *entry = presets->addAction(MenuText::literal(preset.name), [model, id = preset.id] {
             if (model)
                 model->setCurrentPreset(CoachingPreset::resolved(id).value_or(CoachingPreset::general()));
         });
@@ -61,7 +62,7 @@ void ShellMenuBuilder::populate(QMenu &menu)
     QMenu *detail = menu.addMenu(QStringLiteral("Detail"));
     auto *detailGroup = new QActionGroup(detail);
     for (DepthLevel level : allDepthLevels()) {
-        QAction *entry = detail->addAction(m_model.currentPreset().label(level).full, [model, level] {
+        QAction *entry = detail->addAction(MenuText::literal(m_model.currentPreset().label(level).full), [model, level] {
             if (model)
                 model->setCurrentDepth(level);
         });

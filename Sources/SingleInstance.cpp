@@ -2,33 +2,24 @@
 
 #include "KelvrinLogger.h"
 
+#include "UnixSocket.h"
+
 #include <QCoreApplication>
-#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QSaveFile>
+#include <QSocketNotifier>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-const QByteArray showRequest = "show\n";
-const QByteArray showAnswer = "shown\n";
-
-QString folderKey(const QString &dataFolder)
-{
-    const QByteArray digest = QCryptographicHash::hash(QDir::cleanPath(QDir(dataFolder).absolutePath()).toUtf8(),
-                                                       QCryptographicHash::Sha256);
-    return QString::fromLatin1(digest.toHex().left(24));
-}
-
-} // namespace
 
 SingleInstance::SingleInstance(const QString &dataFolder, const QString &runtimeFolder, QObject *parent)
     : QObject(parent)
@@ -43,26 +34,19 @@ SingleInstance::~SingleInstance()
     // primary from writing its own.
     if (m_recorded && recordedSocket() == m_socketPath)
         QFile::remove(socketRecordPath());
-    if (m_server)
-        m_server->close();
+    stopListening();
     m_runtimeLock.reset();
     m_dataLock.reset();
 }
 
 QString SingleInstance::privateRuntimeFolder(const QString &candidate)
 {
-    if (candidate.isEmpty() || !QDir::isAbsolutePath(candidate))
-        return {};
-    struct stat info = {};
-    if (::stat(QFile::encodeName(candidate).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
-        || info.st_uid != ::geteuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-        return {};
-    return QDir::cleanPath(candidate);
+    return HandOverClient::privateRuntimeFolder(candidate);
 }
 
 QString SingleInstance::socketRecordPath() const
 {
-    return QDir(m_dataFolder).filePath(QStringLiteral("kelvrin.socket-path"));
+    return HandOverClient::recordPath(m_dataFolder);
 }
 
 QString SingleInstance::stopReason() const
@@ -82,25 +66,18 @@ SingleInstance::Outcome SingleInstance::acquire()
 {
     const QDir data(m_dataFolder);
     const QString dataLockPath = data.filePath(QStringLiteral("kelvrin.lock"));
-    const QString dataSocketPath = data.filePath(QStringLiteral("kelvrin.socket"));
+    const QString dataSocketPath = HandOverClient::dataSocketPath(m_dataFolder);
+    const QString runtimeSocketPath = HandOverClient::runtimeSocketPath(m_dataFolder, m_runtimeFolder);
     QString runtimeLockPath;
-    QString runtimeSocketPath;
-    if (!m_runtimeFolder.isEmpty()) {
-        const QString base = QDir(m_runtimeFolder).filePath(QStringLiteral("kelvrin-") + folderKey(m_dataFolder));
-        runtimeLockPath = base + QStringLiteral(".lock");
-        runtimeSocketPath = base + QStringLiteral(".socket");
-    }
+    if (!runtimeSocketPath.isEmpty())
+        runtimeLockPath = runtimeSocketPath.chopped(int(qstrlen(".socket"))) + QStringLiteral(".lock");
 
     // The data folder's lock first: every start on this folder meets it,
     // whichever runtime folder its environment names.
     const LockResult dataResult = lockAt(dataLockPath, m_dataLock);
     if (dataResult == LockResult::HeldByAnother) {
         m_lockPath = dataLockPath;
-        QStringList known;
-        if (!runtimeSocketPath.isEmpty())
-            known.append(runtimeSocketPath);
-        known.append(dataSocketPath);
-        return askPrimaryToShow(known) ? Outcome::HandedOver : Outcome::PrimaryNotAnswering;
+        return askPrimaryToShow() ? Outcome::HandedOver : Outcome::PrimaryNotAnswering;
     }
 
     const LockResult runtimeResult =
@@ -110,7 +87,7 @@ SingleInstance::Outcome SingleInstance::acquire()
         // or it is an older version that never did): its socket is the runtime folder's.
         m_dataLock.reset();
         m_lockPath = runtimeLockPath;
-        return askPrimaryToShow({runtimeSocketPath}) ? Outcome::HandedOver : Outcome::PrimaryNotAnswering;
+        return askPrimaryToShow() ? Outcome::HandedOver : Outcome::PrimaryNotAnswering;
     }
 
     if (runtimeResult == LockResult::Locked) {
@@ -146,6 +123,9 @@ SingleInstance::LockResult SingleInstance::lockAt(const QString &path, std::uniq
         QFile::remove(path);
         locked = lock->tryLock(0);
     }
+    if (!locked && lock->error() == QLockFile::LockFailedError && !lock->getLockInfo(&holder, nullptr, nullptr)
+        && removeUnheldUnreadableLock(path))
+        locked = lock->tryLock(0);
     if (locked) {
         held = std::move(lock);
         return LockResult::Locked;
@@ -153,25 +133,75 @@ SingleInstance::LockResult SingleInstance::lockAt(const QString &path, std::uniq
     return lock->error() == QLockFile::LockFailedError ? LockResult::HeldByAnother : LockResult::Unusable;
 }
 
+bool SingleInstance::removeUnheldUnreadableLock(const QString &path)
+{
+    // A lock that names no holder (emptied by a crash during its writing, a
+    // full disk, a copy) never turns stale by its holder's pid. Its holder,
+    // though, keeps an flock on it for as long as it lives: a lock nobody
+    // holds that way is left over. The holder takes its flock just after
+    // creating the file; a file that new is given a moment to be taken.
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    bool removed = false;
+    for (int attempt = 0; attempt < 2 && !removed; ++attempt) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            break;
+        struct stat info = {};
+        const qint64 ageMs = ::fstat(fd, &info) == 0
+            ? QDateTime::currentMSecsSinceEpoch() - (qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000)
+            : 0;
+        qint64 holder = 0;
+        if (info.st_size > 0 && QLockFile(path).getLockInfo(&holder, nullptr, nullptr)) {
+            ::flock(fd, LOCK_UN);
+            break; // written meanwhile: a live holder's
+        }
+        if (ageMs >= 0 && ageMs < 200) {
+            ::flock(fd, LOCK_UN);
+            QThread::msleep(200);
+            continue;
+        }
+        removed = ::unlink(name.constData()) == 0;
+    }
+    ::close(fd);
+    if (removed)
+        qCInfo(KelvrinLogger::app()).noquote() << QStringLiteral("Removed a lock file that nobody held: %1").arg(path);
+    return removed;
+}
+
 void SingleInstance::listen()
 {
     // Only the lock's holder gets here: a socket file at the path is left by
-    // a killed instance and would make listen() fail.
-    QLocalServer::removeServer(m_socketPath);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::handleConnection);
-    if (!m_server->listen(m_socketPath))
+    // a killed instance and would make the bind fail.
+    ::unlink(QFile::encodeName(m_socketPath).constData());
+    QString error;
+    m_listenFd = UnixSocket::listenAt(m_socketPath, &error);
+    if (m_listenFd < 0) {
         qCWarning(KelvrinLogger::app()).noquote()
-            << QStringLiteral("Cannot listen on %1 (%2): a second start will not reach this app")
-                   .arg(m_socketPath, m_server->errorString());
+            << QStringLiteral("Cannot listen on %1 (%2): a second start will not reach this app").arg(m_socketPath, error);
+        return;
+    }
+    m_listenNotifier = new QSocketNotifier(m_listenFd, QSocketNotifier::Read, this);
+    connect(m_listenNotifier, &QSocketNotifier::activated, this, &SingleInstance::handleConnections);
+}
+
+void SingleInstance::stopListening()
+{
+    if (m_listenFd < 0)
+        return;
+    delete m_listenNotifier;
+    m_listenNotifier = nullptr;
+    ::close(m_listenFd);
+    m_listenFd = -1;
+    ::unlink(QFile::encodeName(m_socketPath).constData());
 }
 
 void SingleInstance::recordSocket()
 {
     // A start whose environment names another runtime folder, or none, finds
     // the socket through the data folder.
-    if (!m_server->isListening()) {
+    if (m_listenFd < 0) {
         QFile::remove(socketRecordPath());
         return;
     }
@@ -195,59 +225,69 @@ QString SingleInstance::recordedSocket() const
     return QDir::isAbsolutePath(path) ? path : QString();
 }
 
-bool SingleInstance::askPrimaryToShow(const QStringList &knownSockets)
+bool SingleInstance::askPrimaryToShow()
 {
     // The first instance may still be setting up its socket and its record:
     // keep trying until the deadline.
     const QDeadlineTimer deadline(answerTimeoutMs);
-    while (!deadline.hasExpired()) {
-        QStringList candidates = knownSockets;
-        const QString recorded = recordedSocket();
-        if (!recorded.isEmpty()) {
-            candidates.removeAll(recorded);
-            candidates.prepend(recorded);
-        }
-        for (const QString &path : std::as_const(candidates)) {
-            QLocalSocket socket;
-            socket.connectToServer(path);
-            if (!socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime()))))
-                continue;
-            m_socketPath = path;
-            m_reachedPrimary = true;
-            socket.write(showRequest);
-            socket.flush();
-            // Only as much as the answer can be is read: anything longer is not it.
-            QByteArray answer;
-            while (answer.size() < showAnswer.size() && !answer.endsWith('\n') && !deadline.hasExpired()
-                   && socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
-                answer += socket.read(showAnswer.size() - answer.size());
-            return answer == showAnswer;
-        }
-        QThread::msleep(20);
-    }
-    return false;
+    const HandOverClient::Reply reply =
+        HandOverClient::ask(m_dataFolder, m_runtimeFolder, HandOverClient::showRequest(), deadline, true);
+    if (!reply.reached)
+        return false;
+    m_socketPath = reply.socketPath;
+    m_reachedPrimary = true;
+    m_shownBy = HandOverClient::parseShowAnswer(reply.answer);
+    return m_shownBy.has_value();
 }
 
-void SingleInstance::handleConnection()
+void SingleInstance::handleConnections()
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+    for (;;) {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            return;
+        auto *socket = new QLocalSocket(this);
+        if (!socket->setSocketDescriptor(fd)) {
+            ::close(fd);
+            delete socket;
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             // The request is one short line: a peer that sends more, or
             // something else, is answered no further, however much it sends.
-            const QByteArray line = socket->peek(showRequest.size());
-            if (line.size() < showRequest.size() && !line.contains('\n'))
+            const QByteArray start = socket->peek(HandOverClient::maxRequestLength);
+            const qsizetype end = start.indexOf('\n');
+            if (end < 0 && start.size() < HandOverClient::maxRequestLength)
                 return;
             // One request a connection: what follows is never read.
             QObject::disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
             socket->readAll();
-            if (line == showRequest) {
-                if (m_onShowRequested)
-                    m_onShowRequested();
-                socket->write(showAnswer);
+            const QByteArray answer = end < 0 ? QByteArray() : answerRequest(start.left(end + 1));
+            if (!answer.isEmpty()) {
+                socket->write(answer);
                 socket->flush();
             }
             socket->disconnectFromServer();
         });
     }
+}
+
+QByteArray SingleInstance::answerRequest(const QByteArray &line)
+{
+    if (line == HandOverClient::showRequest()) {
+        if (m_onShowRequested)
+            m_onShowRequested();
+        return HandOverClient::showAnswer(QCoreApplication::applicationPid(), qEnvironmentVariable("DISPLAY"));
+    }
+    const QByteArray actionPrefix = "action ";
+    if (line.startsWith(actionPrefix)) {
+        const QString name = QString::fromLatin1(line.mid(actionPrefix.size()).chopped(1));
+        const std::optional<HotkeyBinding> binding = HotkeyTable::byCommandName(name);
+        if (!binding || !m_onActionRequested)
+            return {};
+        m_onActionRequested(binding->action);
+        return HandOverClient::actionDone();
+    }
+    return {};
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "HandOverClient.h"
+#include "HotkeyTable.h"
+
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -8,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-class QLocalServer;
+class QSocketNotifier;
 
 // One running app per data folder. The first start holds the data folder's
 // own lock file (a killed holder's lock counts as stale, so it never blocks a
@@ -18,7 +21,8 @@ class QLocalServer;
 // run of the run command, has a runtime folder of its own or none. The socket
 // lives in the user's runtime folder (named after the data folder, guarded by
 // a second lock there) and the data folder records where it is; without a
-// usable runtime folder it lives in the data folder. When neither folder can
+// usable runtime folder it lives in the data folder. The socket also takes
+// hot-key actions named on the command line (HandOverClient). When neither folder can
 // hold a lock (a read-only home, a full disk), the app runs without the guard
 // rather than not at all.
 class SingleInstance : public QObject
@@ -28,7 +32,7 @@ class SingleInstance : public QObject
 public:
     enum class Outcome {
         Primary,             // this process holds the lock (and listens, unless listen() failed)
-        HandedOver,          // the running instance showed its overlay; exit 0
+        HandedOver,          // the running instance showed its overlay (see shownBy()); exit 0
         PrimaryNotAnswering, // a running instance holds the lock but could not be reached or did not answer; exit 1
         Unguarded,           // no place can hold the lock: run without the guard
     };
@@ -42,6 +46,12 @@ public:
     Outcome acquire();
     // Run in the primary for each second start (on the main thread).
     void setOnShowRequested(std::function<void()> handler) { m_onShowRequested = std::move(handler); }
+    // Run in the primary for each action sent from the command line; the
+    // sender is answered once it has run.
+    void setOnActionRequested(std::function<void(HotkeyAction)> handler) { m_onActionRequested = std::move(handler); }
+
+    // After HandedOver: the running app's pid and display.
+    std::optional<HandOverClient::Shown> shownBy() const { return m_shownBy; }
 
     // The lock that decided the outcome, and the socket listened on (the
     // primary) or asked (a second start), once acquire() has run.
@@ -60,11 +70,14 @@ private:
     enum class LockResult { Locked, HeldByAnother, Unusable };
 
     static LockResult lockAt(const QString &path, std::unique_ptr<QLockFile> &held);
+    static bool removeUnheldUnreadableLock(const QString &path);
     void listen();
+    void stopListening();
     void recordSocket();
     QString recordedSocket() const;
-    bool askPrimaryToShow(const QStringList &knownSockets);
-    void handleConnection();
+    bool askPrimaryToShow();
+    void handleConnections();
+    QByteArray answerRequest(const QByteArray &line);
 
     QString m_dataFolder;
     QString m_runtimeFolder;
@@ -73,7 +86,10 @@ private:
     bool m_reachedPrimary = false;
     std::unique_ptr<QLockFile> m_dataLock;
     std::unique_ptr<QLockFile> m_runtimeLock;
-    QLocalServer *m_server = nullptr;
+    int m_listenFd = -1;
+    QSocketNotifier *m_listenNotifier = nullptr;
     bool m_recorded = false;
+    std::optional<HandOverClient::Shown> m_shownBy;
     std::function<void()> m_onShowRequested;
+    std::function<void(HotkeyAction)> m_onActionRequested;
 };

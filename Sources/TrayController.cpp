@@ -2,34 +2,36 @@
 
 #include "MenuBuilder.h"
 #include "MenuKeyShortcuts.h"
+#include "MenuShortcutFilter.h"
 #include "OverlayWindow.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
-namespace {
-
-// A small waveform, drawn so the app ships no image files.
-QIcon waveformIcon()
+QIcon TrayController::icon()
 {
+    // A small waveform, drawn so the app ships no image files. The panel may
+    // be light or dark and the icon cannot know which: white bars on a
+    // mid-blue tile stand out from white and from black alike.
     QPixmap pixmap(22, 22);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(230, 230, 235));
-    const int heights[] = {6, 12, 18, 10, 14, 6};
+    painter.setBrush(QColor(0x0A, 0x6C, 0xD8));
+    painter.drawRoundedRect(QRectF(1, 1, 20, 20), 5, 5);
+    painter.setBrush(Qt::white);
+    const int heights[] = {4, 9, 14, 8, 11, 4};
     for (int i = 0; i < 6; ++i) {
         const int h = heights[i];
-        painter.drawRoundedRect(QRectF(1.5 + i * 3.4, (22 - h) / 2.0, 2.2, h), 1, 1);
+        painter.drawRoundedRect(QRectF(3.4 + i * 2.7, (22 - h) / 2.0, 1.7, h), 0.8, 0.8);
     }
     return QIcon(pixmap);
 }
-
-} // namespace
 
 TrayController::TrayController(MenuBuilder &builder, QObject *parent)
     : QObject(parent)
@@ -38,6 +40,9 @@ TrayController::TrayController(MenuBuilder &builder, QObject *parent)
 {
     m_menu->setObjectName(QStringLiteral("KelvrinMenu"));
     connect(m_menu, &QMenu::aboutToShow, this, &TrayController::rebuild);
+    // The keys the menu shows work in every window of the app, as well as in the open menu.
+    if (qApp)
+        qApp->installEventFilter(new MenuShortcutFilter([&builder](QMenu &menu) { builder.populate(menu); }, this));
 }
 
 TrayController::~TrayController()
@@ -59,7 +64,7 @@ void TrayController::attach(OverlayWindow *overlay)
     // Made and shown whether or not a tray exists yet: a panel that starts
     // after the app (the usual order at login) takes the icon when it comes.
     if (!m_tray) {
-        m_tray = new QSystemTrayIcon(waveformIcon());
+        m_tray = new QSystemTrayIcon(icon());
         m_tray->setToolTip(QStringLiteral("Kelvrin"));
         m_tray->setContextMenu(m_menu);
         // A left click opens the same menu; the app has no window to show instead.

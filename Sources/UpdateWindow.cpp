@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 UpdateWindow::UpdateWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window)
+    : SecondaryWindow(QStringLiteral("softwareUpdate"), QSize(460, 320), QSize(360, 220), parent)
     , m_headline(new QLabel(this))
     , m_message(new QLabel(this))
     , m_notes(new QPlainTextEdit(this))
@@ -39,7 +39,6 @@ UpdateWindow::UpdateWindow(QWidget *parent)
     layout->addWidget(m_notes, 1);
     layout->addStretch(0);
     layout->addLayout(buttons);
-    resize(460, 320);
 
     connect(m_download, &QPushButton::clicked, this, [this] {
         Q_EMIT downloadRequested(m_downloadPage);
@@ -64,6 +63,7 @@ void UpdateWindow::showRelease(const QString &newVersion, const QString &current
     m_notes->setVisible(!notes.trimmed().isEmpty());
     m_download->setVisible(true);
     m_download->setDefault(true);
+    m_close->setDefault(false);
     m_close->setText(QStringLiteral("Later"));
 }
 
@@ -75,6 +75,8 @@ void UpdateWindow::showUpToDate(const QString &currentVersion)
     m_notes->clear();
     m_notes->setVisible(false);
     m_download->setVisible(false);
+    m_download->setDefault(false);
+    m_close->setDefault(true);
     m_close->setText(QStringLiteral("OK"));
 }
 
@@ -86,6 +88,8 @@ void UpdateWindow::showFailure(const QString &description)
     m_notes->clear();
     m_notes->setVisible(false);
     m_download->setVisible(false);
+    m_download->setDefault(false);
+    m_close->setDefault(true);
     m_close->setText(QStringLiteral("OK"));
 }
 

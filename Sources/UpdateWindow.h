@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QUrl>
-#include <QWidget>
+#include "SecondaryWindow.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -10,7 +10,7 @@ class QPushButton;
 // The updater's one window: a newer release with its notes and a button that
 // opens its download page, or the answer to a check the user asked for (up
 // to date, or why the check failed). Every text from the feed is plain text.
-class UpdateWindow : public QWidget
+class UpdateWindow : public SecondaryWindow
 {
     Q_OBJECT
 

@@ -1,5 +1,6 @@
 // Prep/...: reading job descriptions from the documents users bring, through
 // the same path as the import (files read from disk, pages as downloaded).
+#include "DocumentReadJob.h"
 #include "DocumentTextImport.h"
 #include "EditorTextShape.h"
 #include "ReadBudget.h"
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <optional>
 #include <random>
 
 namespace {
@@ -409,5 +411,40 @@ void Prep_FeedManyAttributes(benchmark::State &state)
     }
 }
 BENCHMARK(Prep_FeedManyAttributes)->Name("Prep/FeedManyAttributes")->Unit(benchmark::kMillisecond);
+
+// A file read as the imports read it: in a reader process of its own,
+// started, sent the request and answered. Set against Prep/DocxFiftyPages and
+// Prep/PdfFiftyPages (the same reading in this process), this is what the
+// process boundary costs a read.
+void readInReaderProcess(benchmark::State &state, const QByteArray &bytes, const QString &name)
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, name, bytes);
+    for (auto _ : state) {
+        DocumentReadJob job(DocumentReadRequest::file(path), readingBudget());
+        std::optional<DocumentTextImport::FileText> result;
+        QObject::connect(&job, &DocumentReadJob::finished,
+                         [&result](const DocumentTextImport::FileText &read) { result = read; });
+        while (!result)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!result->text || result->text->isEmpty())
+            state.SkipWithError("the reader gave no text");
+    }
+    while (DocumentReadJob::runningReaders() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void Prep_ReaderProcessOnePageDocx(benchmark::State &state)
+{
+    readInReaderProcess(state, docxOf(QStringLiteral("<w:p><w:r><w:t>%1</w:t></w:r></w:p>").arg(sentence(1))),
+                        QStringLiteral("resume.docx"));
+}
+BENCHMARK(Prep_ReaderProcessOnePageDocx)->Name("Prep/ReaderProcessOnePageDocx")->Unit(benchmark::kMillisecond);
+
+void Prep_ReaderProcessFiftyPagePdf(benchmark::State &state)
+{
+    readInReaderProcess(state, fiftyPagePdf(), QStringLiteral("manual.pdf"));
+}
+BENCHMARK(Prep_ReaderProcessFiftyPagePdf)->Name("Prep/ReaderProcessFiftyPagePdf")->Unit(benchmark::kMillisecond);
 
 } // namespace

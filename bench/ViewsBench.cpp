@@ -7,6 +7,7 @@
 #include "Account.h"
 #include "AccountProviding.h"
 #include "AdviceArea.h"
+#include "AdviceCardView.h"
 #include "AdvisoryManager.h"
 #include "AppModel.h"
 #include "AudioBufferProvider.h"
@@ -35,6 +36,8 @@
 #include <QLayout>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -360,6 +363,55 @@ void Views_AnswerRender(benchmark::State &state, const QString &answer)
     state.counters["bytes"] = double(answer.toUtf8().size());
 }
 
+// Answers up to the answer cap (16,000 characters) of the shapes that cost
+// most to render, lay out and paint: one long word or link, a table row of
+// pipes, storms of marks the parser splits text at, and the largest tables
+// that still lay out as tables. `bytes` is the answer's length.
+QList<AnswerShape> cappedShapes(qsizetype bytes)
+{
+    const QString row32 = QStringLiteral("|") + QStringLiteral("ab|").repeated(32) + QLatin1Char('\n');
+    return {
+        {"prose", proseAnswer(bytes)},
+        {"longWord", QString(bytes, QLatin1Char('w'))},
+        {"longUrl", QStringLiteral("https://example.com/") + QString(bytes - 20, QLatin1Char('a'))},
+        {"longTableRow", QStringLiteral("|a|b|\n|-|-|\n") + QString(bytes - 12, QLatin1Char('|'))},
+        {"strikeStorm", filled(QString(), QStringLiteral("~~a"), bytes)},
+        {"tagStorm", filled(QString(), QStringLiteral("<a"), bytes)},
+        {"emphasisStorm", filled(QString(), QStringLiteral("*a* "), bytes)},
+        {"tables32x30", filled(QString(), tableHeader(32) + row32.repeated(28) + QLatin1Char('\n'), bytes)},
+        {"manySmallTables", filled(QString(), QStringLiteral("|a|b|\n|-|-|\n|1|2|\n\n"), bytes)},
+        {"combiningMarks", filled(QString(), QStringLiteral("e\u0301\u0302\u0303 "), bytes)},
+    };
+}
+
+// A whole answer as the user meets it in the overlay: set as the advice
+// (a document, or a card with its detail), then the panel resized for real to
+// 480, 700 and 600 px (laid out at each width) and painted.
+void Views_AnswerResize(benchmark::State &state, const QString &answer, AdvisoryMode mode)
+{
+    useScratchHome();
+    OverlayFixture fixture;
+    OverlayView overlay(fixture.model, fixture.audio, fixture.transcription, fixture.advisory, fixture.settings);
+    fixture.model.setOverlayMode(OverlayMode::expanded);
+    overlay.resize(600, 420);
+    overlay.show();
+    fixture.model.setLastAdvisoryMode(mode);
+    QCoreApplication::processEvents();
+    QImage image(QSize(700, 420), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        fixture.model.setAdvisoryText(QString());
+        QCoreApplication::sendPostedEvents();
+        fixture.model.setAdvisoryText(answer);
+        for (int width : {480, 700, 600}) {
+            overlay.resize(width, 420);
+            // The layout requests the resize posted, as the event loop would.
+            QCoreApplication::sendPostedEvents();
+            overlay.render(&image);
+        }
+    }
+    state.counters["chars"] = double(answer.size());
+}
+
 // The longest step of the main loop, seen as the longest gap between the
 // ticks of a 1 ms timer: while a step runs, nothing else does.
 class MainLoopSteps
@@ -388,7 +440,7 @@ private:
 // delays the next token, as the network's tokens wait in the queue). Reports
 // the longest main-loop step of the stream, which hot keys and the panic hide
 // wait behind, and the stream's length.
-void Views_StreamedAnswer(benchmark::State &state, const QString &answer)
+void Views_StreamedAnswer(benchmark::State &state, const QString &answer, qsizetype tokenChars = 3)
 {
     useScratchHome();
     OverlayFixture fixture;
@@ -412,7 +464,7 @@ void Views_StreamedAnswer(benchmark::State &state, const QString &answer)
         tokens.setTimerType(Qt::PreciseTimer);
         qsizetype end = 0;
         QObject::connect(&tokens, &QTimer::timeout, &loop, [&] {
-            end = std::min(end + 3, answer.size());
+            end = std::min(end + tokenChars, answer.size());
             fixture.model.setAdvisoryText(answer.left(end));
             if (end == answer.size()) {
                 fixture.model.setIsStreamingTokens(false);
@@ -431,11 +483,130 @@ void Views_StreamedAnswer(benchmark::State &state, const QString &answer)
     state.counters["bytes"] = double(answer.toUtf8().size());
 }
 
+// An answer streamed into the overlay as a "SAY THIS" card: a headline, two
+// bullets, then a third bullet that is one unbroken token growing to `bytes`
+// (a hash, a URL pasted by the model). Each step touches that bullet alone.
+void Views_StreamedCardToken(benchmark::State &state)
+{
+    useScratchHome();
+    OverlayFixture fixture;
+    OverlayView overlay(fixture.model, fixture.audio, fixture.transcription, fixture.advisory, fixture.settings);
+    fixture.model.setOverlayMode(OverlayMode::expanded);
+    overlay.resize(620, 420);
+    overlay.show();
+    fixture.model.setLastAdvisoryMode(AdvisoryMode::whatShouldISay);
+    QCoreApplication::processEvents();
+    const QString head = QStringLiteral("Lead with the outcome.\n- First point\n- Second point\n- ");
+    const qsizetype bytes = state.range(0);
+    double longest = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        fixture.model.setAdvisoryText(QString());
+        fixture.model.setIsStreamingTokens(true);
+        QCoreApplication::processEvents();
+        MainLoopSteps steps;
+        QElapsedTimer stream;
+        stream.start();
+        QEventLoop loop;
+        QTimer tokens;
+        tokens.setTimerType(Qt::PreciseTimer);
+        QString text = head;
+        QObject::connect(&tokens, &QTimer::timeout, &loop, [&] {
+            text += QStringLiteral("a1b2c3d4e5f6").left(int(std::min<qsizetype>(12, bytes - (text.size() - head.size()))));
+            fixture.model.setAdvisoryText(text);
+            if (text.size() - head.size() >= bytes) {
+                fixture.model.setIsStreamingTokens(false);
+                tokens.stop();
+                QTimer::singleShot(50, &loop, &QEventLoop::quit);
+            }
+        });
+        tokens.start(16);
+        loop.exec();
+        seconds = double(stream.nsecsElapsed()) / 1e9;
+        longest = steps.longestMs();
+    }
+    state.counters["longestStepMs"] = longest;
+    state.counters["streamSeconds"] = seconds;
+    // The stream's own pace: one 12-character token every 16 ms.
+    state.counters["tokenSeconds"] = double((bytes + 11) / 12) * 0.016;
+}
+
+// A 32-column table of 31 rows of two-letter cells: 992 cells.
+QString table31x32()
+{
+    return tableHeader(32) + (QStringLiteral("|") + QStringLiteral("ab|").repeated(32) + QLatin1Char('\n')).repeated(31);
+}
+
+// Words of letters each carrying five combining marks, to 6 KB.
+QString combiningMarks()
+{
+    const QString word = QStringLiteral("a\u0301\u0302\u0303\u0304\u0308e\u0300\u0306\u0307\u030A\u030C ");
+    return filled(QStringLiteral("## Marks\n\n"), word);
+}
+
+// The panel dragged from 700 to 480 px in 4 px steps with an answer on
+// screen: each step is a real resize of the window, its layouts and a paint.
+// Reports the mean and worst step.
+void Views_PanelDrag(benchmark::State &state, const QString &answer, AdvisoryMode mode)
+{
+    useScratchHome();
+    OverlayFixture fixture;
+    OverlayView overlay(fixture.model, fixture.audio, fixture.transcription, fixture.advisory, fixture.settings);
+    fixture.model.setOverlayMode(OverlayMode::expanded);
+    overlay.resize(700, 440);
+    overlay.show();
+    fixture.model.setLastAdvisoryMode(mode);
+    fixture.model.setAdvisoryText(answer);
+    QCoreApplication::processEvents();
+    if (mode == AdvisoryMode::whatShouldISay) {
+        // The card's "More detail" open: the table is in its detail.
+        AdviceCardView *card = overlay.expanded()->adviceArea()->card();
+        card->setDetailOpen(true);
+    }
+    const auto settle = [&] {
+        for (int round = 0; round < 4; ++round) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        overlay.repaint();
+    };
+    settle();
+    double total = 0;
+    double worst = 0;
+    int steps = 0;
+    for (auto _ : state) {
+        for (int width = 700; width >= 480; width -= 4) {
+            QElapsedTimer step;
+            step.start();
+            overlay.resize(width, 440);
+            settle();
+            const double ms = double(step.nsecsElapsed()) / 1e6;
+            total += ms;
+            worst = std::max(worst, ms);
+            ++steps;
+        }
+        overlay.resize(700, 440);
+        settle();
+    }
+    state.counters["meanStepMs"] = total / std::max(steps, 1);
+    state.counters["worstStepMs"] = worst;
+}
+
 const bool registered = [] {
     for (const AnswerShape &shape : answerShapes()) {
         benchmark::RegisterBenchmark((QStringLiteral("Views/AnswerRender/") + QLatin1String(shape.name)).toStdString().c_str(),
                                      [markdown = shape.markdown](benchmark::State &state) { Views_AnswerRender(state, markdown); })
             ->Unit(benchmark::kMillisecond);
+    }
+    for (qsizetype bytes : {12000, 16000}) {
+        for (const AnswerShape &shape : cappedShapes(bytes)) {
+            for (const auto &[modeName, mode] : {std::pair{"document", AdvisoryMode::followUp}, std::pair{"card", AdvisoryMode::whatShouldISay}}) {
+                const QString name = QStringLiteral("Views/AnswerResize/%1/%2/%3").arg(QLatin1String(modeName), QLatin1String(shape.name)).arg(bytes);
+                benchmark::RegisterBenchmark(name.toStdString().c_str(), [markdown = shape.markdown, mode = mode](benchmark::State &state) {
+                    Views_AnswerResize(state, markdown, mode);
+                })->Unit(benchmark::kMillisecond);
+            }
+        }
     }
     // The shapes of the stream, kept near 2 KB (a stream of 6 KB takes half a minute).
     const QList<AnswerShape> streamed = {
@@ -445,9 +616,28 @@ const bool registered = [] {
         {"wideVerticalTabs", disguisedWideTable(300, QStringLiteral("-\v|"), QStringLiteral("\n"), 2100)},
         {"wideCarriageReturns", disguisedWideTable(300, QStringLiteral("-|"), QStringLiteral("\r"), 2100)},
     };
+    // Answers at the cap, streamed in tokens of 60 characters (a stream of
+    // 16,000 characters three at a time would take a minute and a half).
+    for (const AnswerShape &shape : cappedShapes(16000)) {
+        benchmark::RegisterBenchmark((QStringLiteral("Views/StreamedCappedAnswer/") + QLatin1String(shape.name)).toStdString().c_str(),
+                                     [markdown = shape.markdown](benchmark::State &state) { Views_StreamedAnswer(state, markdown, 60); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
     for (const AnswerShape &shape : streamed) {
         benchmark::RegisterBenchmark((QStringLiteral("Views/StreamedAnswer/") + QLatin1String(shape.name)).toStdString().c_str(),
                                      [markdown = shape.markdown](benchmark::State &state) { Views_StreamedAnswer(state, markdown); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+    const QList<std::pair<const char *, std::pair<QString, AdvisoryMode>>> drags = {
+        {"table31x32", {table31x32(), AdvisoryMode::followUp}},
+        {"combiningMarks", {combiningMarks(), AdvisoryMode::followUp}},
+        {"cardDetailTable", {QStringLiteral("Lead with the options.\n- Compare them\n\n") + table31x32(), AdvisoryMode::whatShouldISay}},
+    };
+    for (const auto &[name, drag] : drags) {
+        benchmark::RegisterBenchmark((QStringLiteral("Views/PanelDrag/") + QLatin1String(name)).toStdString().c_str(),
+                                     [drag = drag](benchmark::State &state) { Views_PanelDrag(state, drag.first, drag.second); })
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
     }
@@ -460,4 +650,5 @@ BENCHMARK(Views_WideTableRender)->Name("Views/WideTableRender")->ArgName("column
 BENCHMARK(Views_DeepNestingTokenAppend)->Name("Views/DeepNestingTokenAppend")->Unit(benchmark::kMillisecond);
 BENCHMARK(Views_CardTokenAppend)->Name("Views/CardTokenAppend")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Views_DocumentTokenAppend)->Name("Views/DocumentTokenAppend")->Unit(benchmark::kMicrosecond);
+BENCHMARK(Views_StreamedCardToken)->Name("Views/StreamedCardToken")->ArgName("bytes")->Arg(6000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Views_TranscriptLineAppend)->Name("Views/TranscriptLineAppend")->ArgName("overlay")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -38,7 +38,7 @@ endfunction()
 # One test executable per area; every test carries the area as its CTest label,
 # so "scripts/test.sh -L audio" runs one area.
 function(kelvrin_add_test_area area)
-    cmake_parse_arguments(ARG "GUI;PRIVATE_DISPLAY" "RESOURCE_LOCK" "DEPENDS;SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "GUI;PRIVATE_DISPLAY" "RESOURCE_LOCK" "DEPENDS;SOURCES;RUN_WITH" ${ARGN})
     file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     if(NOT _sources AND NOT ARG_SOURCES)
         return()
@@ -67,6 +67,10 @@ function(kelvrin_add_test_area area)
     if(ARG_RESOURCE_LOCK)
         # Tests that share one resource (such as the display's window manager) never run at once.
         list(APPEND _properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    endif()
+    if(ARG_RUN_WITH)
+        # A command that sets up what the tests need (a private bus) and runs them.
+        set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_RUN_WITH}")
     endif()
     # Listing a large test binary can take seconds on a loaded two-core machine.
     gtest_discover_tests(${target}

@@ -7,54 +7,94 @@
 # KELVRIN_* address points at them, and the app keeps its data, settings and
 # secrets apart from a real installation's. The stand-in stops with the app.
 # Services the desktop normally provides (session bus, secret service, audio
-# server, display) are used when present and started for the run when not.
+# server, display) are used when present and answering, and started for the
+# run when not; those keep to the run's own folder.
 #
 # The app runs in a session of its own, away from the terminal: each
 # termination request this command gets (Ctrl+C, SIGTERM, a closed terminal)
 # reaches the app once, from here, so it quits in order and a second Ctrl+C
 # still ends it at once. Every service started here runs in a session of its
 # own as well, stays up until the app has quit and is stopped however the app
-# ended. The command exits with the app's status.
+# ended. Nothing outlives the command: a watcher of its own session waits for
+# it to end, however it ends (kill -9 included), then quits the app, stops the
+# services and removes the run folder. The command exits with the app's status.
 #
 # Environment:
 #   KELVRIN_BUILD_DIR      build folder (default: build)
 #   KELVRIN_RUN_NO_BUILD=1 start what the build folder holds, without
 #                          installing or building anything first
+#   KELVRIN_JOBS, CMAKE_BUILD_PARALLEL_LEVEL
+#                          how many compilers the build runs at once (see
+#                          scripts/build.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${KELVRIN_BUILD_DIR:-build}
 APP="$BUILD_DIR/Sources/kelvrin"
 STANDIN="$BUILD_DIR/StandIn/kelvrin-standin"
 
-if [[ -z "${KELVRIN_RUN_NO_BUILD:-}" ]]; then
+case "${KELVRIN_RUN_NO_BUILD:-}" in
+"" | 0 | no | false)
     bash scripts/setup.sh
     # Only what the run needs: the test suite is scripts/test.sh's to build.
     echo "kelvrin: building the app and the stand-in in $BUILD_DIR (a first build takes several minutes)"
     bash scripts/build.sh kelvrin kelvrin-standin
-fi
+    ;;
+esac
 for program in "$APP" "$STANDIN"; do
     [[ -x "$program" ]] || { echo "kelvrin: $program is missing; build it with scripts/build.sh" >&2; exit 1; }
 done
 
+# The run's folder holds the sockets of the services it starts (the bus's,
+# the keyring's, the audio server's, the app's own), and a Unix socket's path
+# holds 107 bytes at most: under a long TMPDIR, the folder goes to /tmp.
 RUN_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/kelvrin-run-XXXXXX")
+if ((${#RUN_ROOT} > 56)); then
+    rmdir "$RUN_ROOT"
+    RUN_ROOT=$(mktemp -d /tmp/kelvrin-run-XXXXXX)
+fi
 chmod 700 "$RUN_ROOT"
+RUN_RUNTIME="$RUN_ROOT/runtime"
+mkdir -m 700 "$RUN_RUNTIME"
 
-# Each service is started by `setsid` in a session of its own, so that the
-# terminal's signals never reach it; its process group (numbered after it)
-# also holds what it starts itself, such as services the bus activates.
+# Stops what the run started: the app first (it quits in order on SIGTERM),
+# then each service's process group, then the run folder. It runs in the
+# watcher, which this script's end wakes, however the script ended.
+watch_run() { # watch_run <run folder>; reads "app PID" and "group PID" lines
+    trap '' INT TERM HUP QUIT
+    local line app= groups=() group deadline
+    while IFS= read -r line; do
+        case "$line" in
+        "app "*) app=${line#app } ;;
+        "group "*) groups+=("${line#group }") ;;
+        esac
+    done
+    if [[ -n "$app" ]] && kill -0 "$app" 2>/dev/null; then
+        kill -TERM "$app" 2>/dev/null || true
+        deadline=$((SECONDS + 20))
+        while kill -0 "$app" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.05; done
+        kill -KILL -- "-$app" 2>/dev/null || true
+    fi
+    deadline=$((SECONDS + 5))
+    for group in "${groups[@]}"; do kill -TERM -- "-$group" 2>/dev/null || true; done
+    for group in "${groups[@]}"; do
+        while kill -0 -- "-$group" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.05; done
+        kill -KILL -- "-$group" 2>/dev/null || true
+    done
+    rm -rf "$1"
+}
+# The watcher reads a pipe whose only writer is this script: every program
+# started here gets it closed. In a session of its own, the terminal's
+# signals never reach it.
+exec {LIFELINE}> >(exec setsid bash -c "$(declare -f watch_run); watch_run \"\$1\"" kelvrin-run-watch "$RUN_ROOT")
+WATCHER=$!
+
 SERVICE_GROUPS=()
 APP_PID=
 stop_services() {
     # Nothing interrupts the stopping; it ends within a few seconds.
     trap '' INT TERM HUP
-    local group deadline=$((SECONDS + 5))
-    [[ -n "${STARTED_PULSE:-}" ]] && { pactl exit >/dev/null 2>&1 || true; }
-    for group in "${SERVICE_GROUPS[@]}"; do kill -TERM -- "-$group" 2>/dev/null || true; done
-    for group in "${SERVICE_GROUPS[@]}"; do
-        while kill -0 -- "-$group" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.05; done
-        kill -KILL -- "-$group" 2>/dev/null || true
-    done
-    rm -rf "$RUN_ROOT"
+    exec {LIFELINE}>&-
+    wait "$WATCHER" 2>/dev/null || true
 }
 trap stop_services EXIT
 
@@ -73,8 +113,14 @@ trap "trap '' HUP; forward HUP 1" HUP
 
 start_service() { # start_service <log> <command...>
     local log=$1; shift
-    setsid "$@" >"$log" 2>&1 &
+    setsid "$@" >"$log" 2>&1 {LIFELINE}>&- &
     SERVICE_GROUPS+=("$!")
+    echo "group $!" >&"$LIFELINE"
+}
+
+bus_answers() {
+    timeout 5 dbus-send --session --print-reply --reply-timeout=2000 --dest=org.freedesktop.DBus / \
+        org.freedesktop.DBus.GetId >/dev/null 2>&1
 }
 
 wait_for() { # wait_for <seconds> <command...>
@@ -126,13 +172,25 @@ start_services() {
     export XDG_DATA_HOME="$STATE/data" XDG_CONFIG_HOME="$STATE/config"
     export KELVRIN_SECRET_PREFIX="standin-"
 
-    # No session bus (a bare machine or a console): a private one for the run.
+    # Sockets of the services started here go into the run's own runtime
+    # folder, never into the desktop's: there they would take over its
+    # keyring's or audio server's, and remove them on the way out. Without
+    # one at all, the run's folder is the app's runtime folder too.
+    [[ -n "${XDG_RUNTIME_DIR:-}" ]] || export XDG_RUNTIME_DIR="$RUN_RUNTIME"
+
+    # No session bus (a bare machine or a console), or one that does not
+    # answer (an address left over from an earlier login, as after
+    # re-attaching tmux or screen): a private one for the run.
     local own_bus=
-    if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]]; then
-        echo "kelvrin: no D-Bus session bus; starting one for this run"
+    if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]] || ! bus_answers; then
+        if [[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]]; then
+            echo "kelvrin: the D-Bus session bus in DBUS_SESSION_BUS_ADDRESS does not answer; starting one for this run"
+        else
+            echo "kelvrin: no D-Bus session bus; starting one for this run"
+        fi
         exec 3>"$RUN_ROOT/bus"
-        start_service "$RUN_ROOT/dbus.log" dbus-daemon --session --nofork --nopidfile \
-            --address="unix:dir=$RUN_ROOT" --print-address=3
+        XDG_RUNTIME_DIR="$RUN_RUNTIME" start_service "$RUN_ROOT/dbus.log" dbus-daemon --session --nofork --nopidfile \
+            --address="unix:dir=$RUN_RUNTIME" --print-address=3
         exec 3>&-
         wait_for_service D-Bus "$RUN_ROOT/dbus.log" test -s "$RUN_ROOT/bus"
         export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$RUN_ROOT/bus")"
@@ -145,25 +203,28 @@ start_services() {
     if [[ -n "$own_bus" ]] || ! wait_for 2 "${secrets[@]}"; then
         echo "kelvrin: no secret service; starting gnome-keyring on a throwaway keyring"
         mkdir -p "$RUN_ROOT/keyring"
-        printf 'kelvrin-standin' | XDG_DATA_HOME="$RUN_ROOT/keyring" setsid gnome-keyring-daemon --foreground --unlock \
-            --components=secrets >"$RUN_ROOT/keyring.env" 2>"$RUN_ROOT/keyring.log" &
+        printf 'kelvrin-standin' | XDG_DATA_HOME="$RUN_ROOT/keyring" XDG_RUNTIME_DIR="$RUN_RUNTIME" \
+            setsid gnome-keyring-daemon --foreground --unlock --components=secrets \
+            >"$RUN_ROOT/keyring.env" 2>"$RUN_ROOT/keyring.log" {LIFELINE}>&- &
         SERVICE_GROUPS+=("$!")
+        echo "group $!" >&"$LIFELINE"
         wait_for_service gnome-keyring "$RUN_ROOT/keyring.log" "${secrets[@]}"
     fi
 
+    local own_audio=
     if ! pactl info >/dev/null 2>&1; then
         echo "kelvrin: no audio server; starting PulseAudio with a null sink"
-        export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$RUN_ROOT/runtime}"
-        mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-        start_service "$RUN_ROOT/pulseaudio.log" pulseaudio --daemonize=no --exit-idle-time=-1 -n \
+        XDG_RUNTIME_DIR="$RUN_RUNTIME" start_service "$RUN_ROOT/pulseaudio.log" \
+            pulseaudio --daemonize=no --exit-idle-time=-1 -n \
             --load="module-native-protocol-unix" \
             --load="module-null-sink sink_name=kelvrin_speakers sink_properties=device.description=Speakers" \
             --load="module-null-sink sink_name=kelvrin_mic_in sink_properties=device.description=MicFeed" \
             --load="module-remap-source master=kelvrin_mic_in.monitor source_name=kelvrin_mic source_properties=device.description=Microphone"
-        STARTED_PULSE=1
+        export PULSE_SERVER="unix:$RUN_RUNTIME/pulse/native"
         wait_for_service PulseAudio "$RUN_ROOT/pulseaudio.log" pactl info
         pactl set-default-sink kelvrin_speakers
         pactl set-default-source kelvrin_mic
+        own_audio=1
     fi
 
     if [[ -z "${DISPLAY:-}" ]]; then
@@ -177,6 +238,14 @@ start_services() {
         exec 3>&-
         wait_for_service Xvfb "$RUN_ROOT/xvfb.log" test -s "$RUN_ROOT/display"
         export DISPLAY=":$(head -n1 "$RUN_ROOT/display")"
+        # Nobody sees this display: say how to look at it.
+        echo "kelvrin: the app shows on display $DISPLAY, cookie in $XAUTHORITY; to look at it:"
+        echo "kelvrin:   DISPLAY=$DISPLAY XAUTHORITY=$XAUTHORITY xwd -root -silent | convert xwd:- screen.png"
+        echo "kelvrin:   or watch it live: x11vnc -display $DISPLAY -auth $XAUTHORITY -localhost -once, then a VNC viewer on localhost:5900"
+    fi
+    if [[ -n "$own_audio" ]]; then
+        echo "kelvrin: audio server $PULSE_SERVER; the microphone hears what plays into kelvrin_mic_in:"
+        echo "kelvrin:   PULSE_SERVER=$PULSE_SERVER paplay -d kelvrin_mic_in speech.wav   (system audio: -d kelvrin_speakers)"
     fi
 
     local secret code account base
@@ -204,8 +273,9 @@ start_services() {
 [[ -n "${KELVRIN_BACKEND_URL:-}" ]] || start_services
 
 # Its output still goes to the terminal.
-setsid "$APP" "$@" &
+setsid "$APP" "$@" {LIFELINE}>&- &
 APP_PID=$!
+echo "app $APP_PID" >&"$LIFELINE"
 # A signal cuts a wait short (it then says 128 + the signal's number), and
 # so may one that came just before it: wait while the app is there.
 while kill -0 "$APP_PID" 2>/dev/null; do

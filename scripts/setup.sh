@@ -9,11 +9,13 @@ PACKAGES=(
     qt6-base-dev qt6-websockets-dev qt6-httpserver-dev qcoro-qt6-dev
     libcmark-gfm-dev libcmark-gfm-extensions-dev libsqlite3-dev libsecret-1-dev libpulse-dev
     libpoppler-qt6-dev libquazip1-qt6-dev libxml2-dev zlib1g-dev nlohmann-json3-dev libxcb1-dev libxcb-keysyms1-dev
-    libxcb-xtest0-dev
+    libxcb-xtest0-dev libxcb-xinput-dev libglib2.0-dev libdconf-dev
     libxkbcommon-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev
     libpocketsphinx-dev pocketsphinx-en-us
     # runtime: Qt's X11 platform plugin, audio server, secret service
     qt6-qpa-plugins libqt6svg6 pulseaudio pulseaudio-utils gnome-keyring dbus
+    # the desktop's settings store, where custom shortcuts are added on the user's request
+    dconf-gsettings-backend dconf-service
     # time zones, for local dates and times in history and minutes
     tzdata
     # a display for a machine without one (the run command starts it, with
@@ -22,7 +24,13 @@ PACKAGES=(
 )
 if [[ "${1:-}" == "--tests" ]]; then
     PACKAGES+=(xvfb xdotool libsecret-tools espeak-ng sox x11-apps x11-utils imagemagick fonts-dejavu-core openbox
-               xclip trayer at-spi2-core python3-pyatspi gir1.2-atspi-2.0)
+               xclip trayer at-spi2-core python3-pyatspi gir1.2-atspi-2.0 qt6-gtk-platformtheme
+               # the desktops' settings schemas and tools, for custom shortcuts against a real dconf
+               dconf-cli libglib2.0-bin gsettings-desktop-schemas gnome-settings-daemon-common
+               mate-settings-daemon-common mate-control-center-common cinnamon-desktop-data
+               # a headless Wayland desktop with its screenshot portal, for screen questions on Wayland
+               sway xwayland swaybg x11-xserver-utils pipewire grim xdg-desktop-portal xdg-desktop-portal-wlr
+               xdg-desktop-portal-gtk)
 fi
 
 missing=()

@@ -1,6 +1,7 @@
 #include "AdvisoryManager.h"
 
 #include "Account.h"
+#include "AnswerCap.h"
 #include "AdvisoryError.h"
 #include "AdvisoryRequestError.h"
 #include "AdvisoryService.h"
@@ -105,7 +106,8 @@ QString AdvisoryManager::noContextNotice()
 QString AdvisoryManager::screenCaptureFailureText(const QString &description)
 {
     return QStringLiteral("Couldn't capture the screen: ") + description
-        + QStringLiteral(". Screen questions need an X11 desktop session (Wayland does not let apps read the screen).");
+        + QStringLiteral(". Screen questions read the screen through the X server, or on Wayland through the "
+                         "desktop's screenshot portal (xdg-desktop-portal).");
 }
 
 QString AdvisoryManager::codingScreenQuestion()
@@ -124,6 +126,9 @@ void AdvisoryManager::setAdvisoryService(std::shared_ptr<AdvisoryService> servic
     if (m_advisoryService == service)
         return;
     m_advisoryService = std::move(service);
+    // The notice that no coaching service is configured goes once one is.
+    if (m_advisoryService && m_model)
+        m_model->clearAdvisoryNotice(AdvisoryNotice::refusal);
     Q_EMIT advisoryServiceChanged();
 }
 
@@ -232,9 +237,9 @@ QCoro::Task<void> AdvisoryManager::generateStreaming(AdvisoryContext context, St
 
     // A refusal that replaced a running answer must not leave the busy flags
     // set, or "What should I say?" would stay blocked.
-    const auto refuse = [&](const QString &notice) {
+    const auto refuse = [&](const QString &notice, AdvisoryNotice kind) {
         if (advisory && m_model)
-            m_model->setAdvisoryText(notice);
+            m_model->showAdvisoryNotice(notice, kind);
         if (advisory && supersedes) {
             setIsGenerating(false);
             if (m_model)
@@ -243,12 +248,12 @@ QCoro::Task<void> AdvisoryManager::generateStreaming(AdvisoryContext context, St
         release();
     };
     if (!m_advisoryService) {
-        refuse(notConfiguredNotice());
+        refuse(notConfiguredNotice(), AdvisoryNotice::refusal);
         co_return;
     }
     const bool hasQuery = context.userQuery && !context.userQuery->isEmpty();
     if (context.transcript.isEmpty() && !hasQuery && !context.imageBase64) {
-        refuse(noContextNotice());
+        refuse(noContextNotice(), AdvisoryNotice::needsListening);
         co_return;
     }
 
@@ -308,6 +313,7 @@ QCoro::Task<void> AdvisoryManager::consume(StreamTarget target, QUuid id, std::s
     QPointer<AdvisoryManager> self(this);
     const bool advisory = target == StreamTarget::advisory;
     std::exception_ptr error;
+    qsizetype received = 0;
     try {
         while (true) {
             const std::optional<QString> piece = co_await stream->next();
@@ -321,6 +327,15 @@ QCoro::Task<void> AdvisoryManager::consume(StreamTarget target, QUuid id, std::s
                 stream->terminate();
                 break;
             }
+            const qsizetype fitting = AnswerCap::fittingLength(*piece, received);
+            if (fitting < piece->size()) {
+                // Past the cap: the answer ends here, saying so, and the
+                // reply is not read any further.
+                batcher->append(piece->left(fitting) + AnswerCap::note());
+                stream->terminate();
+                break;
+            }
+            received += piece->size();
             batcher->append(*piece);
         }
     } catch (...) {
@@ -360,7 +375,7 @@ QCoro::Task<void> AdvisoryManager::consume(StreamTarget target, QUuid id, std::s
                 setIsGenerating(false);
                 if (m_model) {
                     m_model->setIsStreamingTokens(false);
-                    m_model->setAdvisoryText(QStringLiteral("Error: ") + description);
+                    m_model->showAdvisoryNotice(QStringLiteral("Error: ") + description, AdvisoryNotice::failure);
                 }
             } else {
                 qCWarning(KelvrinLogger::advisory()) << "Proactive advice failed:" << description;
@@ -563,7 +578,7 @@ QCoro::Task<void> AdvisoryManager::generateAboutScreen(std::optional<QString> qu
             co_return;
         const QString text = screenCaptureFailureText(description);
         if (target == StreamTarget::advisory) {
-            model->setAdvisoryText(text);
+            model->showAdvisoryNotice(text, AdvisoryNotice::failure);
             model->setIsStreamingTokens(false);
         } else {
             // A failed proactive look must not replace the user's own answer.

@@ -6,7 +6,12 @@
 
 #include <QRegularExpression>
 
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -27,14 +32,107 @@ const QRegularExpression &headingMarks()
     return expression;
 }
 
-// The line as a headline: trimmed, without its leading heading marks and any
-// bold markers. Bold markers around nothing leave blanks: a blank headline is none.
+struct NodeDeleter
+{
+    void operator()(cmark_node *node) const { cmark_node_free(node); }
+};
+using NodePointer = std::unique_ptr<cmark_node, NodeDeleter>;
+
+NodePointer parseMarkdown(const QString &text)
+{
+    cmark_gfm_core_extensions_ensure_registered();
+    cmark_parser *parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+    if (cmark_syntax_extension *strikethrough = cmark_find_syntax_extension("strikethrough"))
+        cmark_parser_attach_syntax_extension(parser, strikethrough);
+    const QByteArray utf8 = text.toUtf8();
+    cmark_parser_feed(parser, utf8.constData(), size_t(utf8.size()));
+    NodePointer root(cmark_parser_finish(parser));
+    cmark_parser_free(parser);
+    return root;
+}
+
+// The characters Markdown writes its marks with: a line of nothing else
+// shows no words (a rule, an empty item or quote, an unpaired delimiter).
+bool isMarksOnly(QStringView text)
+{
+    static const QString marks = QStringLiteral("*_-+>#`~=|\u2022");
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace() || marks.contains(c); });
+}
+
+// The words a parsed line shows: texts and code as written (an unpaired
+// "**" left out), link texts, image descriptions; raw HTML tags show
+// nothing, and scripts and styles show nothing of what they hold.
+QString renderedText(cmark_node *root)
+{
+    static const QRegularExpression hiddenOpen(QStringLiteral("^<(script|style)[\\s>]"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression hiddenClose(QStringLiteral("^</(script|style)\\s*>"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    QString text;
+    bool hidden = false;
+    cmark_iter *iter = cmark_iter_new(root);
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        if (event != CMARK_EVENT_ENTER)
+            continue;
+        cmark_node *node = cmark_iter_get_node(iter);
+        const char *literal = cmark_node_get_literal(node);
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_TEXT:
+            if (!hidden)
+                text += QString::fromUtf8(literal).remove(QStringLiteral("**"));
+            break;
+        case CMARK_NODE_CODE:
+        case CMARK_NODE_CODE_BLOCK:
+            if (!hidden)
+                text += QString::fromUtf8(literal);
+            break;
+        case CMARK_NODE_SOFTBREAK:
+        case CMARK_NODE_LINEBREAK:
+            text += QLatin1Char(' ');
+            break;
+        case CMARK_NODE_HTML_INLINE: {
+            const QString tag = QString::fromUtf8(literal);
+            if (hiddenOpen.match(tag).hasMatch())
+                hidden = true;
+            else if (hiddenClose.match(tag).hasMatch())
+                hidden = false;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    cmark_iter_free(iter);
+    return text;
+}
+
+// The line as a headline: trimmed, without its leading heading marks, and
+// then as Markdown shows it (emphasis, code and link marks gone, raw HTML
+// tags gone, a rule or an empty item showing nothing). A list item keeps its
+// marker as written: the first line is never a bullet. A line that shows
+// nothing but marks is no headline.
 QString headlineOf(const QString &line)
 {
-    QString headline = TextTrim::spacesAndTabs(line);
-    headline.remove(headingMarks());
-    headline.remove(QStringLiteral("**"));
-    return TextTrim::spacesAndTabs(headline);
+    QString source = TextTrim::spacesAndTabs(line);
+    source.remove(headingMarks());
+    if (isMarksOnly(source))
+        return QString();
+    NodePointer root = parseMarkdown(source);
+    cmark_node *first = cmark_node_first_child(root.get());
+    QString prefix;
+    if (first && cmark_node_get_type(first) == CMARK_NODE_HTML_BLOCK) {
+        // A line that opens an HTML block is read as text with tags in it:
+        // a leading zero-width space keeps the block from opening.
+        root = parseMarkdown(QChar(0x200B) + source);
+        first = cmark_node_first_child(root.get());
+    } else if (first && cmark_node_get_type(first) == CMARK_NODE_LIST) {
+        static const QRegularExpression marker(QStringLiteral("^(?:[-+*]|\\d{1,9}[.)])[ \\t]+"));
+        prefix = marker.match(source).captured();
+    }
+    QString text = TextTrim::spacesAndTabs(renderedText(root.get()).remove(QChar(0x200B)));
+    if (text.isEmpty() || isMarksOnly(text))
+        return QString();
+    return prefix + text;
 }
 
 bool startsWithBulletMarker(const QString &line)

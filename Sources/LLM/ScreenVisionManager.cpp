@@ -23,6 +23,12 @@ std::shared_ptr<ScreenGrabber> &grabberSlot()
     return grabber;
 }
 
+ScreenGrabber::KeepHiddenCheck &keepHiddenSlot()
+{
+    static ScreenGrabber::KeepHiddenCheck check;
+    return check;
+}
+
 } // namespace
 
 ScreenVisionManager::VisionError::VisionError(Case errorCase, QString message)
@@ -71,6 +77,11 @@ QList<QRect> ScreenVisionManager::ownWindowRects()
 void ScreenVisionManager::setGrabber(std::shared_ptr<ScreenGrabber> grabber)
 {
     grabberSlot() = std::move(grabber);
+}
+
+void ScreenVisionManager::setKeepHiddenCheck(ScreenGrabber::KeepHiddenCheck check)
+{
+    keepHiddenSlot() = std::move(check);
 }
 
 QColor ScreenVisionManager::neutralColor()
@@ -139,8 +150,8 @@ QString ScreenVisionManager::encodeDownscaledJPEG(const QImage &image, double ma
 
 QCoro::Task<QString> ScreenVisionManager::captureMainDisplayBase64JPEG(double maxDimension, double quality)
 {
-    std::shared_ptr<ScreenGrabber> grabber = grabberSlot() ? grabberSlot() : ScreenGrabber::system();
-    const ScreenGrabber::Result grab = grabber->grabMainDisplay();
+    std::shared_ptr<ScreenGrabber> grabber = grabberSlot() ? grabberSlot() : ScreenGrabber::system(keepHiddenSlot());
+    const ScreenGrabber::Result grab = co_await grabber->grab();
     if (grab.noDisplay)
         throw VisionError(VisionError::Case::noDisplay);
     if (grab.error)
@@ -154,7 +165,8 @@ QCoro::Task<QString> ScreenVisionManager::captureMainDisplayBase64JPEG(double ma
     // A grab that gives nothing usable is a failure, never an empty picture.
     // Our own windows are blacked out before the check: a compositor that
     // shows us only our own windows gives a black screen around them.
-    const QList<QRect> ours = ownWindowRects();
+    // Windows hidden for the picture are not on it.
+    const QList<QRect> ours = grab.ownWindowsHidden ? QList<QRect>() : ownWindowRects();
     const QImage blanked = maskWindows(*grab.image, grab.screenGeometry, ours, Qt::black);
     if (isAllBlack(blanked))
         throw nothingUsable();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScreenGrabber.h"
 #include "UserFacingError.h"
 
 #include <QColor>
@@ -12,12 +13,13 @@
 #include <functional>
 #include <memory>
 
-class ScreenGrabber;
 
-// Takes a screenshot of the main display for the vision model: the app's own
-// windows painted over with a neutral colour (no desktop lets a program hide
-// one window from its own screen grab, and hiding ours would make the overlay
-// flicker), scaled so the longer side is at most the given size, JPEG, base64.
+// Takes a screenshot of the main display for the vision model, without the
+// app's own windows, scaled so the longer side is at most the given size,
+// JPEG, base64. On X11 our windows are painted over with a neutral colour (no
+// X desktop lets a program leave one window out of its own grab, and hiding
+// ours would make the overlay flicker); on Wayland the desktop's portal sees
+// them, so the grabber hides them for the shot.
 class ScreenVisionManager
 {
 public:
@@ -52,6 +54,9 @@ public:
     static QList<QRect> ownWindowRects();
     // The grabber used; nullptr restores the desktop's.
     static void setGrabber(std::shared_ptr<ScreenGrabber> grabber);
+    // Whether windows hidden for a picture must stay hidden once it is taken
+    // (the app answers true while the panic hide is in force).
+    static void setKeepHiddenCheck(ScreenGrabber::KeepHiddenCheck check);
 
     // Throws VisionError.
     static QCoro::Task<QString> captureMainDisplayBase64JPEG(double maxDimension, double quality);

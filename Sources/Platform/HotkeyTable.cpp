@@ -15,7 +15,8 @@ constexpr quint32 kKeyF = 33;
 constexpr quint32 kKeyE = 18;
 constexpr quint32 kKeyU = 22;
 
-HotkeyBinding row(HotkeyAction action, const char *keyName, quint32 evdevCode, Qt::Key key, const char *description)
+HotkeyBinding row(HotkeyAction action, const char *keyName, quint32 evdevCode, Qt::Key key, const char *commandName,
+                  const char *description)
 {
     HotkeyBinding binding;
     binding.id = static_cast<quint32>(action);
@@ -24,23 +25,24 @@ HotkeyBinding row(HotkeyAction action, const char *keyName, quint32 evdevCode, Q
     binding.evdevCode = evdevCode;
     binding.sequence = QKeySequence(Qt::CTRL | Qt::ALT | key);
     binding.description = QString::fromUtf8(description);
+    binding.commandName = QString::fromLatin1(commandName);
     return binding;
 }
 
 QList<HotkeyBinding> makeTable()
 {
     return {
-        row(HotkeyAction::ToggleOverlay, "C", kKeyC, Qt::Key_C, "Show or hide the overlay"),
-        row(HotkeyAction::InterviewToggle, "I", kKeyI, Qt::Key_I, "Switch interview mode"),
-        row(HotkeyAction::DepthEngineer, "7", kKey7, Qt::Key_7, "Engineer detail"),
-        row(HotkeyAction::DepthArchitect, "8", kKey8, Qt::Key_8, "Architect detail"),
-        row(HotkeyAction::DepthExecutive, "9", kKey9, Qt::Key_9, "Executive detail"),
-        row(HotkeyAction::Summary, "S", kKeyS, Qt::Key_S, "Meeting minutes"),
-        row(HotkeyAction::AskScreen, "V", kKeyV, Qt::Key_V, "Ask about the screen"),
-        row(HotkeyAction::WhatToSay, "Return", kKeyEnter, Qt::Key_Return, "What should I say?"),
-        row(HotkeyAction::FollowUp, "F", kKeyF, Qt::Key_F, "Follow-up questions"),
-        row(HotkeyAction::Panic, "E", kKeyE, Qt::Key_E, "Panic hide"),
-        row(HotkeyAction::ClickThrough, "U", kKeyU, Qt::Key_U, "Click-through overlay"),
+        row(HotkeyAction::ToggleOverlay, "C", kKeyC, Qt::Key_C, "toggle", "Show or hide the overlay"),
+        row(HotkeyAction::InterviewToggle, "I", kKeyI, Qt::Key_I, "interview", "Switch interview mode"),
+        row(HotkeyAction::DepthEngineer, "7", kKey7, Qt::Key_7, "depth-engineer", "Engineer detail"),
+        row(HotkeyAction::DepthArchitect, "8", kKey8, Qt::Key_8, "depth-architect", "Architect detail"),
+        row(HotkeyAction::DepthExecutive, "9", kKey9, Qt::Key_9, "depth-executive", "Executive detail"),
+        row(HotkeyAction::Summary, "S", kKeyS, Qt::Key_S, "minutes", "Meeting minutes"),
+        row(HotkeyAction::AskScreen, "V", kKeyV, Qt::Key_V, "ask-screen", "Ask about the screen"),
+        row(HotkeyAction::WhatToSay, "Return", kKeyEnter, Qt::Key_Return, "ask", "What should I say?"),
+        row(HotkeyAction::FollowUp, "F", kKeyF, Qt::Key_F, "follow-up", "Follow-up questions"),
+        row(HotkeyAction::Panic, "E", kKeyE, Qt::Key_E, "panic", "Panic hide"),
+        row(HotkeyAction::ClickThrough, "U", kKeyU, Qt::Key_U, "click-through", "Click-through overlay"),
     };
 }
 
@@ -57,6 +59,12 @@ QString HotkeyBinding::portalTrigger() const
     // keys by their name.
     const QString key = keyName.size() == 1 ? keyName.toLower() : keyName;
     return QStringLiteral("CTRL+ALT+") + key;
+}
+
+QString HotkeyBinding::desktopAccelerator() const
+{
+    const QString key = keyName.size() == 1 ? keyName.toLower() : keyName;
+    return QStringLiteral("<Control><Alt>") + key;
 }
 
 const QList<HotkeyBinding> &HotkeyTable::bindings()
@@ -77,6 +85,15 @@ std::optional<HotkeyBinding> HotkeyTable::byId(quint32 id)
 HotkeyBinding HotkeyTable::forAction(HotkeyAction action)
 {
     return *byId(static_cast<quint32>(action));
+}
+
+std::optional<HotkeyBinding> HotkeyTable::byCommandName(QStringView name)
+{
+    for (const HotkeyBinding &binding : bindings()) {
+        if (binding.commandName == name)
+            return binding;
+    }
+    return std::nullopt;
 }
 
 QString HotkeyTable::keycap(HotkeyAction action)

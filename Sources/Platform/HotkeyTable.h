@@ -39,6 +39,9 @@ struct HotkeyBinding
     // A short account of what the key does, for desktops that list the
     // shortcuts they bind for an application.
     QString description;
+    // The action's name on the command line ("kelvrin --action panic"):
+    // a desktop's own shortcut can run it where no key grab works.
+    QString commandName;
 
     quint32 x11Keycode() const { return evdevCode + 8; }
     // "Ctrl+Alt+C": what every key cap, tooltip and message shows.
@@ -46,6 +49,8 @@ struct HotkeyBinding
     // The trigger in the notation of the desktop's shortcut service
     // ("CTRL+ALT+c", "CTRL+ALT+Return").
     QString portalTrigger() const;
+    // The key in the notation of GTK desktops' settings ("<Control><Alt>e").
+    QString desktopAccelerator() const;
 };
 
 // The one table of the application's key bindings. Every key cap and tooltip
@@ -57,6 +62,8 @@ public:
     static const QList<HotkeyBinding> &bindings();
     static std::optional<HotkeyBinding> byId(quint32 id);
     static HotkeyBinding forAction(HotkeyAction action);
+    // The binding whose command-line name this is ("panic"), if any.
+    static std::optional<HotkeyBinding> byCommandName(QStringView name);
     // The key cap of a global hot key: keycap(HotkeyAction::Panic) is "Ctrl+Alt+E".
     static QString keycap(HotkeyAction action);
 

@@ -38,6 +38,11 @@ QStringList LoadableModule::searchDirectories()
         if (!overriddenDirectories().isEmpty())
             return overriddenDirectories();
     }
+    return installedDirectories();
+}
+
+QStringList LoadableModule::installedDirectories()
+{
     QStringList candidates;
     const QString beside = executableDirectory();
     if (!beside.isEmpty()) {

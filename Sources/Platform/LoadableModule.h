@@ -31,6 +31,9 @@ public:
 
     // The folders looked in, in order.
     static QStringList searchDirectories();
+    // Where the build or the installation puts modules and helper programs,
+    // in the order above, whatever setSearchDirectories says.
+    static QStringList installedDirectories();
     // Replaces the folders looked in (tests); an empty list restores the default.
     static void setSearchDirectories(const QStringList &directories);
 };

@@ -29,6 +29,9 @@ public:
         stopped,
         tooManyPages,
         tooMuchText,
+        // A page that the document lists could not be read: the rest would
+        // be only part of the document.
+        damagedPage,
     };
 
     struct Document

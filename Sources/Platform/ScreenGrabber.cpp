@@ -1,12 +1,20 @@
 #include "ScreenGrabber.h"
 
 #include "DisplaySession.h"
+#include "PortalScreenGrabber.h"
+
+#include <QDBusConnection>
 
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
 
 ScreenGrabber::~ScreenGrabber() = default;
+
+QCoro::Task<ScreenGrabber::Result> ScreenGrabber::grab()
+{
+    co_return grabMainDisplay();
+}
 
 namespace {
 
@@ -18,10 +26,6 @@ public:
         Result result;
         if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
             result.noDisplay = true;
-            return result;
-        }
-        if (DisplaySession::isWaylandSession()) {
-            result.error = QStringLiteral("Screen capture is not available on a Wayland session");
             return result;
         }
         QScreen *screen = QGuiApplication::primaryScreen();
@@ -47,7 +51,11 @@ public:
 
 } // namespace
 
-std::shared_ptr<ScreenGrabber> ScreenGrabber::system()
+std::shared_ptr<ScreenGrabber> ScreenGrabber::system(KeepHiddenCheck keepHidden)
 {
+    // On the X11 compatibility layer of a Wayland desktop the X server shows
+    // only X clients' windows: the desktop's portal sees the real screen.
+    if (DisplaySession::isWaylandSession())
+        return std::make_shared<PortalScreenGrabber>(QDBusConnection::sessionBus(), std::move(keepHidden));
     return std::make_shared<QtScreenGrabber>();
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QImage>
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,15 +25,27 @@ public:
         bool noDisplay = false;
         // Why no picture was taken, in words for the user.
         std::optional<QString> error;
+        // The app's windows were off the screen for the picture: there is
+        // nothing of ours on it to paint over.
+        bool ownWindowsHidden = false;
     };
 
+    // Says, once a picture is taken, whether the windows hidden for it must
+    // stay hidden (the panic hide came meanwhile).
+    using KeepHiddenCheck = std::function<bool()>;
+
     virtual ~ScreenGrabber();
+    // A picture taken at once, where the desktop allows that (X11).
     virtual Result grabMainDisplay() = 0;
+    // A picture as the desktop gives it, which may take a while (a portal
+    // that asks the user). Taking it at once by default.
+    virtual QCoro::Task<Result> grab();
     // Whether a grab can succeed in this session, answered without taking a
     // picture or asking the user. A grabber that makes its own pictures can.
     virtual bool canCapture() const { return true; }
 
-    // The X11 grab through Qt's screen (fails on Wayland, where a program may
-    // not read the screen without the desktop's consent).
-    static std::shared_ptr<ScreenGrabber> system();
+    // The desktop's grabber: the X11 root window through Qt's screen in an X
+    // session; in a Wayland session, where a program may not read the screen
+    // without the desktop's consent, the desktop's screenshot portal.
+    static std::shared_ptr<ScreenGrabber> system(KeepHiddenCheck keepHidden = {});
 };

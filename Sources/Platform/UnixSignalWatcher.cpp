@@ -4,68 +4,106 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-// One watcher per process: the handler needs globals to reach the pipe and
-// the watched signals.
+// One set of handlers per process: the handler needs globals to reach the
+// pipe and the watched signals.
 int g_pipe[2] = {-1, -1};
 constexpr int maxWatched = 8;
 int g_watched[maxWatched] = {};
 int g_watchedCount = 0;
 
-extern "C" void forwardSignal(int signalNumber)
+// The first request: which signal, from whom, and when. Written by the
+// handler only, which runs with every watched signal blocked.
+volatile sig_atomic_t g_firstNumber = 0;
+volatile sig_atomic_t g_firstSender = 0;
+timespec g_firstTime = {};
+
+qint64 millisecondsSince(const timespec &then)
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec - then.tv_sec) * 1000 + (now.tv_nsec - then.tv_nsec) / 1'000'000;
+}
+
+extern "C" void onSignal(int signalNumber, siginfo_t *info, void *)
 {
     const int saved = errno;
-    // Only the first request is forwarded; any later one takes the default
-    // action and ends the process, even while the main thread is stuck and no
-    // longer reads the pipe.
-    struct sigaction fallback = {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    for (int i = 0; i < g_watchedCount; ++i)
-        ::sigaction(g_watched[i], &fallback, nullptr);
-    const unsigned char byte = static_cast<unsigned char>(signalNumber);
-    [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
+    const sig_atomic_t sender = info ? sig_atomic_t(info->si_pid) : 0;
+    if (g_firstNumber == 0) {
+        g_firstNumber = signalNumber;
+        g_firstSender = sender;
+        ::clock_gettime(CLOCK_MONOTONIC, &g_firstTime);
+        const unsigned char byte = static_cast<unsigned char>(signalNumber);
+        [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
+    } else if ((signalNumber != g_firstNumber || sender != g_firstSender)
+               && millisecondsSince(g_firstTime) < UnixSignalWatcher::duplicateGraceMs) {
+        // Another copy of the request that is being carried out.
+    } else {
+        // A request again: end now, even while the main thread is stuck and no
+        // longer reads the pipe. The signal is blocked while this handler
+        // runs, so it takes its default action as the handler returns.
+        struct sigaction fallback = {};
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        for (int i = 0; i < g_watchedCount; ++i)
+            ::sigaction(g_watched[i], &fallback, nullptr);
+        ::raise(signalNumber);
+    }
     errno = saved;
 }
 
 } // namespace
 
-UnixSignalWatcher::UnixSignalWatcher(std::initializer_list<int> signalNumbers, QObject *parent)
-    : QObject(parent)
-    , m_signals(signalNumbers)
+bool UnixSignalWatcher::catchEarly(std::initializer_list<int> signalNumbers)
 {
-    if (g_pipe[0] >= 0 || ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &UnixSignalWatcher::drain);
+    if (g_pipe[0] >= 0)
+        return true;
+    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
     g_watchedCount = 0;
-    for (int number : m_signals) {
+    g_firstNumber = 0;
+    sigset_t watched;
+    sigemptyset(&watched);
+    for (int number : signalNumbers) {
         if (g_watchedCount == maxWatched)
             break;
         g_watched[g_watchedCount++] = number;
+        sigaddset(&watched, number);
     }
-    for (int number : m_signals) {
+    for (int i = 0; i < g_watchedCount; ++i) {
         struct sigaction action = {};
-        action.sa_handler = forwardSignal;
-        // Two different requests at once still forward only one.
-        sigemptyset(&action.sa_mask);
-        for (int other : m_signals)
-            sigaddset(&action.sa_mask, other);
-        action.sa_flags = SA_RESTART;
-        ::sigaction(number, &action, nullptr);
+        action.sa_sigaction = onSignal;
+        // Two different requests at once are handled one after the other.
+        action.sa_mask = watched;
+        action.sa_flags = SA_RESTART | SA_SIGINFO;
+        ::sigaction(g_watched[i], &action, nullptr);
     }
+    // A starter may also have blocked them; a request kept pending meanwhile
+    // arrives now.
+    ::sigprocmask(SIG_UNBLOCK, &watched, nullptr);
+    return true;
+}
+
+UnixSignalWatcher::UnixSignalWatcher(std::initializer_list<int> signalNumbers, QObject *parent)
+    : QObject(parent)
+{
+    if (!catchEarly(signalNumbers))
+        return;
+    m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &UnixSignalWatcher::drain);
 }
 
 UnixSignalWatcher::~UnixSignalWatcher()
 {
     if (!m_notifier)
         return;
-    for (int number : m_signals)
-        ::signal(number, SIG_DFL);
+    for (int i = 0; i < g_watchedCount; ++i)
+        ::signal(g_watched[i], SIG_DFL);
     delete m_notifier;
     m_notifier = nullptr;
     ::close(g_pipe[0]);

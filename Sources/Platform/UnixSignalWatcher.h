@@ -8,14 +8,31 @@ class QSocketNotifier;
 
 // Turns process signals into a Qt signal on the main thread. The handler only
 // writes the signal number into a pipe; everything else happens in the event
-// loop, where it is safe to sync settings and close the database. Only the
-// first signal is forwarded: a second one (a second Ctrl+C while a teardown
-// hangs) ends the process with the signal's default action.
+// loop, where it is safe to sync settings and close the database.
+//
+// Only the first request is forwarded. A logout sends the same request more
+// than once at the same moment (the session's manager signals every process
+// with SIGTERM and then SIGHUP, and the run command forwards its own copy):
+// within a short grace after the first, a signal from another sender or of
+// another kind is taken as part of that request and dropped, so the quit runs
+// to its end. The same request again (the user's second Ctrl+C while a
+// teardown hangs), or any request after the grace, ends the process with the
+// signal's default action.
 class UnixSignalWatcher : public QObject
 {
     Q_OBJECT
 
 public:
+    // How long copies of the first request are dropped.
+    static constexpr int duplicateGraceMs = 2000;
+
+    // Catches the signals from here on, before any Qt object exists: a
+    // request that arrives while the app starts is kept for the watcher.
+    // Also undoes what a starting shell may have set up (bash starts
+    // background jobs with SIGINT ignored). Once per process.
+    static bool catchEarly(std::initializer_list<int> signalNumbers);
+
+    // Forwards the signals that catchEarly() took, or takes these now.
     explicit UnixSignalWatcher(std::initializer_list<int> signalNumbers, QObject *parent = nullptr);
     ~UnixSignalWatcher() override;
 
@@ -28,5 +45,4 @@ private:
     void drain();
 
     QSocketNotifier *m_notifier = nullptr;
-    QList<int> m_signals;
 };

@@ -1,5 +1,7 @@
 #include "XcbHotkeyBackend.h"
 
+#include "XInputRawKeys.h"
+
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -54,12 +56,13 @@ XcbHotkeyBackend::XcbHotkeyBackend(const QByteArray &displayName, QObject *paren
     for (int i = 0; i < screenNumber && screens.rem; ++i)
         xcb_screen_next(&screens);
     m_root = screens.data->root;
+    m_rawKeys = std::make_unique<XInputRawKeys>(m_connection, m_root);
 
     m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &XcbHotkeyBackend::readEvents);
 
     if (toolkitUsesDisplay(displayName)) {
-        m_appKeys = new InAppHotkeyFilter([this](const InAppHotkeyFilter::Key &key) { return handleKey(key, true); }, this);
+        m_appKeys = new InAppHotkeyFilter([this](const InAppHotkeyFilter::Key &key) { return handleKey(key, Source::App); }, this);
         m_releaseWatch = new QTimer(this);
         m_releaseWatch->setInterval(kReleaseWatchInterval);
         connect(m_releaseWatch, &QTimer::timeout, this, &XcbHotkeyBackend::forgetReleasedAppKeys);
@@ -71,6 +74,11 @@ XcbHotkeyBackend::~XcbHotkeyBackend()
     unbindAll();
     if (m_connection)
         xcb_disconnect(m_connection);
+}
+
+bool XcbHotkeyBackend::readsRawKeys() const
+{
+    return m_rawKeys && m_rawKeys->isActive();
 }
 
 bool XcbHotkeyBackend::isConnected() const
@@ -135,6 +143,7 @@ void XcbHotkeyBackend::bind(const QList<HotkeyBinding> &bindings)
     m_lockMasks[1] = XCB_MOD_MASK_LOCK;
     m_lockMasks[2] = numLock;
     m_lockMasks[3] = XCB_MOD_MASK_LOCK | numLock;
+    m_rawKeys->readModifiers();
 
     // Every grab is sent first and checked afterwards, so the whole table
     // costs one round trip.
@@ -195,6 +204,7 @@ void XcbHotkeyBackend::unbindAll()
     m_grabbed.clear();
     m_down.clear();
     m_lastRelease.clear();
+    m_lastPress.clear();
     m_heldInApp.clear();
     if (m_releaseWatch)
         m_releaseWatch->stop();
@@ -215,10 +225,20 @@ void XcbHotkeyBackend::readEvents()
 
 void XcbHotkeyBackend::handleEvent(const void *raw)
 {
-    // While a grab is active every key of the keyboard comes here: only a
-    // bound key with exactly Ctrl+Alt (locks aside) counts.
-    if (const std::optional<InAppHotkeyFilter::Key> key = InAppHotkeyFilter::keyOf(raw))
-        handleKey(*key, false);
+    // Every key of the keyboard comes here as a raw event, and while a grab
+    // is active as a key event too: only a bound key with exactly Ctrl+Alt
+    // (locks aside) counts, every other key is dropped as it is read.
+    if (const std::optional<InAppHotkeyFilter::Key> key = m_rawKeys->keyOf(raw)) {
+        handleKey(*key, Source::Raw);
+        return;
+    }
+    if (const std::optional<InAppHotkeyFilter::Key> key = InAppHotkeyFilter::keyOf(raw)) {
+        handleKey(*key, Source::Grab);
+        return;
+    }
+    if ((static_cast<const xcb_generic_event_t *>(raw)->response_type & 0x7f) == XCB_MAPPING_NOTIFY
+        && !m_grabbed.isEmpty())
+        m_rawKeys->readModifiers();
 }
 
 bool XcbHotkeyBackend::isHotkeyState(quint16 state) const
@@ -227,28 +247,37 @@ bool XcbHotkeyBackend::isHotkeyState(quint16 state) const
     return (state & ~locks & 0xff) == kHotkeyModifiers;
 }
 
-bool XcbHotkeyBackend::handleKey(const InAppHotkeyFilter::Key &key, bool inApp)
+bool XcbHotkeyBackend::handleKey(const InAppHotkeyFilter::Key &key, Source source)
 {
     const auto bound = m_grabbed.constFind(key.keycode);
     if (bound == m_grabbed.constEnd())
         return false;
     const bool held = m_down.contains(key.keycode);
+    const auto sameTime = [&key](const QHash<quint8, quint32> &times) {
+        const auto it = times.constFind(key.keycode);
+        return it != times.constEnd() && *it == key.time;
+    };
 
     if (!key.press) {
         // Only the release of a press that acted is noted: a plain letter
-        // typed in the app shares its key code with a hot key.
+        // typed in the app shares its key code with a hot key. The same
+        // release come another way is used up too.
         if (held) {
             m_down.remove(key.keycode);
             m_heldInApp.remove(key.keycode);
             m_lastRelease.insert(key.keycode, key.time);
+            return true;
         }
-        return held;
+        return sameTime(m_lastRelease);
     }
+    // The press that acted, come another way: the raw event and the key
+    // event of one press carry the same server time.
+    if (sameTime(m_lastPress))
+        return true;
     // X repeats a held key as presses, or as release/press pairs with one
     // time stamp. A held hot key's repeats are used up whatever modifiers are
     // down by now, so none reaches a widget as a typed letter.
-    const auto released = m_lastRelease.constFind(key.keycode);
-    if (held || (released != m_lastRelease.constEnd() && *released == key.time)) {
+    if (held || sameTime(m_lastRelease)) {
         m_down.insert(key.keycode);
         ++m_swallowedRepeats;
         return true;
@@ -257,7 +286,8 @@ bool XcbHotkeyBackend::handleKey(const InAppHotkeyFilter::Key &key, bool inApp)
         return false;
 
     m_down.insert(key.keycode);
-    if (inApp) {
+    m_lastPress.insert(key.keycode, key.time);
+    if (source == Source::App) {
         m_heldInApp.insert(key.keycode);
         m_releaseWatch->start();
     }

@@ -7,8 +7,11 @@
 #include <QHash>
 #include <QSet>
 
+#include <memory>
+
 class InAppHotkeyFilter;
 class QSocketNotifier;
+class XInputRawKeys;
 class QTimer;
 struct xcb_connection_t;
 
@@ -18,12 +21,15 @@ struct xcb_connection_t;
 // state, so it works whatever lock is on. Key auto-repeat is filtered out: a
 // key held down is reported once.
 //
-// While one of the app's own pop-ups holds the keyboard no passive grab can
-// fire: on the toolkit's own display the same keys are then recognised in
-// the key events of the app's own connection (InAppHotkeyFilter), by key
-// position as the grabs are, and reported the same way. Each press reaches
-// either the grab or the app, never both, and a key held down stays one
-// press whichever way its repeats come.
+// While any client holds the keyboard no passive grab can fire: one of the
+// app's own pop-ups, the window manager moving or resizing a window, another
+// toolkit's drop-down inside the app. The bound keys are therefore also read
+// from the server's raw key events (XInputRawKeys), which no grab holds back,
+// and, on the toolkit's own display, from the key events of the app's own
+// connection (InAppHotkeyFilter), by key position as the grabs are. One
+// press reaches several of these ways with the server's one time stamp: it
+// acts once, on whichever comes first, and a key held down stays one press
+// whichever way its repeats come.
 class XcbHotkeyBackend final : public GlobalHotkeyBackend
 {
     Q_OBJECT
@@ -44,6 +50,8 @@ public:
     // Whether the app's own key events are watched (the toolkit shows its
     // windows on this display).
     bool watchesAppKeys() const { return m_appKeys != nullptr; }
+    // Whether the server's raw key events are read (XInput 2.1 or later).
+    bool readsRawKeys() const;
 
 private:
     void readEvents();
@@ -51,8 +59,9 @@ private:
     quint16 numLockMask() const;
     void ungrab(quint8 keycode);
     bool isHotkeyState(quint16 state) const;
+    enum class Source { Grab, App, Raw };
     // True when the key was used: a hot key's press, repeat or release.
-    bool handleKey(const InAppHotkeyFilter::Key &key, bool inApp);
+    bool handleKey(const InAppHotkeyFilter::Key &key, Source source);
     void forgetReleasedAppKeys();
 
     xcb_connection_t *m_connection = nullptr;
@@ -69,8 +78,12 @@ private:
     // held key as release/press pairs with one time stamp.
     QSet<quint8> m_down;
     QHash<quint8, quint32> m_lastRelease;
+    // The time of the last press that acted, by key: the same press seen again
+    // on another way in.
+    QHash<quint8, quint32> m_lastPress;
     int m_swallowedRepeats = 0;
 
+    std::unique_ptr<XInputRawKeys> m_rawKeys;
     InAppHotkeyFilter *m_appKeys = nullptr;
     // Hot keys pressed in the app and still held. Their release may go to
     // another client (the panic hide closed the pop-up and hid every window),

@@ -1,175 +1,69 @@
 #include "DocumentReadJob.h"
 
-#include <QList>
-#include <QPromise>
-#include <QSet>
-#include <QThreadPool>
+#include "HelperProcess.h"
+#include "LoadableModule.h"
 
-#include <mutex>
-
-struct DocumentReadJob::Task
-{
-    QString document;
-    ReadBudget budget;
-    Read read;
-    QPromise<DocumentTextImport::FileText> promise;
-};
+#include <QCoreApplication>
+#include <QLoggingCategory>
 
 namespace {
 
-using Task = DocumentReadJob::Task;
+Q_LOGGING_CATEGORY(lcRead, "com.kelvrin.app.documents", QtInfoMsg)
 
-// Which reads hold a worker, and which wait for an earlier read of their
-// document to end. Workers report here when they end, also long after the
-// job that started them gave up.
-class ReadSchedule
+// Reads that hold a reader slot: started and neither ended nor killed. A
+// killed reader frees its slot at once, as it frees its CPU and memory.
+int &slotsTaken()
 {
-public:
-    enum class Admission {
-        started,
-        waiting,
-        refused,
-    };
+    static int count = 0;
+    return count;
+}
 
-    Admission admit(const std::shared_ptr<Task> &task)
-    {
-        const std::lock_guard lock(m_mutex);
-        if (!task->document.isEmpty() && m_documents.contains(task->document)) {
-            m_waiting.append(task);
-            return Admission::waiting;
-        }
-        if (m_running >= DocumentReadJob::maxRunningReads)
-            return Admission::refused;
-        launchLocked(task);
-        return Admission::started;
-    }
-
-    void withdraw(const std::shared_ptr<Task> &task)
-    {
-        const std::lock_guard lock(m_mutex);
-        m_waiting.removeOne(task);
-    }
-
-private:
-    void launchLocked(const std::shared_ptr<Task> &task)
-    {
-        ++m_running;
-        if (!task->document.isEmpty())
-            m_documents.insert(task->document);
-        DocumentReadJob::pool()->start([this, task] { run(task); });
-    }
-
-    void run(const std::shared_ptr<Task> &task)
-    {
-        task->promise.start();
-        if (!task->budget.shouldStop())
-            task->promise.addResult(task->read(task->budget));
-        // The worker is free for the next read before the result is
-        // reported, so a read started from the report finds it free.
-        ended(task);
-        task->promise.finish();
-    }
-
-    void ended(const std::shared_ptr<Task> &task)
-    {
-        QList<std::shared_ptr<Task>> dropped;
-        const std::lock_guard lock(m_mutex);
-        --m_running;
-        if (task->document.isEmpty())
-            return;
-        m_documents.remove(task->document);
-        for (auto it = m_waiting.begin(); it != m_waiting.end();) {
-            if ((*it)->document != task->document) {
-                ++it;
-            } else if ((*it)->budget.shouldStop()) {
-                // Its job has answered already.
-                dropped.append(*it);
-                it = m_waiting.erase(it);
-            } else {
-                launchLocked(*it);
-                m_waiting.erase(it);
-                break;
-            }
-        }
-    }
-
-    std::mutex m_mutex;
-    int m_running = 0;
-    QSet<QString> m_documents;
-    QList<std::shared_ptr<Task>> m_waiting;
-};
-
-ReadSchedule &schedule()
+int &readersAlive()
 {
-    // Never destroyed: an abandoned worker may end while the process exits.
-    static auto *instance = new ReadSchedule;
-    return *instance;
+    static int count = 0;
+    return count;
 }
 
 } // namespace
 
-DocumentReadJob::DocumentReadJob(const QString &document, const ReadBudget &budget, Read read, QObject *parent)
+DocumentReadJob::DocumentReadJob(const DocumentReadRequest &request, const ReadBudget &budget, QObject *parent)
     : QObject(parent)
-    , m_task(std::make_shared<Task>(Task{document, budget, std::move(read), {}}))
+    , m_budget(budget)
 {
-    connect(&m_watcher, &QFutureWatcherBase::finished, this, [this] {
-        // A read dropped unstarted has no result; its job has answered already.
-        if (m_watcher.future().resultCount() > 0)
-            finish(m_watcher.result());
-    });
-    m_watcher.setFuture(m_task->promise.future());
     m_deadline.setSingleShot(true);
     m_deadline.setTimerType(Qt::PreciseTimer);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
-        // The worker may be inside a page that cannot be interrupted: answer
-        // now and let it find the cancellation at its next check.
-        m_task->budget.cancel();
-        withdraw();
-        DocumentTextImport::FileText result;
-        result.readerError = m_task->budget.failureText(ReadBudget::Stop::timedOut);
-        finish(result);
+        stopReader();
+        fail(m_budget.failureText(ReadBudget::Stop::timedOut));
     });
-    if (schedule().admit(m_task) == ReadSchedule::Admission::refused) {
-        QTimer::singleShot(0, this, [this] {
-            DocumentTextImport::FileText result;
-            result.readerError = busyText();
-            finish(result);
-        });
+    if (slotsTaken() >= maxRunningReads) {
+        QTimer::singleShot(0, this, [this] { fail(busyText()); });
         return;
     }
-    m_deadline.start(m_task->budget.remaining());
-}
-
-DocumentReadJob::DocumentReadJob(const ReadBudget &budget, Read read, QObject *parent)
-    : DocumentReadJob(QString(), budget, std::move(read), parent)
-{
+    start(request);
 }
 
 DocumentReadJob::~DocumentReadJob()
 {
-    m_task->budget.cancel();
-    withdraw();
-    // Only the notification is dropped; the worker is not waited for.
-    m_watcher.disconnect(this);
+    stopReader();
 }
 
 void DocumentReadJob::cancel()
 {
-    m_task->budget.cancel();
-    withdraw();
+    m_budget.cancel();
+    stopReader();
     m_finished = true;
     m_deadline.stop();
 }
 
-QThreadPool *DocumentReadJob::pool()
+qint64 DocumentReadJob::readerProcessId() const
 {
-    static QThreadPool workers;
-    static const bool sized = [] {
-        workers.setMaxThreadCount(maxRunningReads);
-        return true;
-    }();
-    Q_UNUSED(sized);
-    return &workers;
+    return (m_reader && !m_finished) ? m_reader->processId() : 0;
+}
+
+int DocumentReadJob::runningReaders()
+{
+    return readersAlive();
 }
 
 QString DocumentReadJob::busyText()
@@ -177,9 +71,109 @@ QString DocumentReadJob::busyText()
     return QStringLiteral("Couldn't read the document: earlier documents are still being read. Try again in a minute.");
 }
 
-void DocumentReadJob::withdraw()
+QString DocumentReadJob::outOfMemoryText()
 {
-    schedule().withdraw(m_task);
+    return QStringLiteral("Couldn't read the document: reading it takes more than %1 MB of memory.")
+        .arg(maxReaderMemoryBytes / (1024 * 1024));
+}
+
+QString DocumentReadJob::failedText()
+{
+    return QStringLiteral("Couldn't read the document: the reader stopped before the end.");
+}
+
+QString DocumentReadJob::notInstalledText()
+{
+    return QStringLiteral("Couldn't read the document: the document reader %1 is not installed.")
+        .arg(QLatin1String(readerProgramName));
+}
+
+void DocumentReadJob::start(const DocumentReadRequest &request)
+{
+    const QString program = HelperProcess::locate(QLatin1String(readerProgramName));
+    if (program.isEmpty()) {
+        qCWarning(lcRead, "The document reader %s is not installed", readerProgramName);
+        QTimer::singleShot(0, this, [this] { fail(notInstalledText()); });
+        return;
+    }
+    // The process outlives the job when the job goes first: it is killed
+    // then, and deleted once reaped, never waited for.
+    auto *reader = new QProcess(QCoreApplication::instance());
+    m_reader = reader;
+    ++slotsTaken();
+    m_holdsSlot = true;
+    ++readersAlive();
+    reader->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    HelperProcess::confine(*reader, maxReaderMemoryBytes);
+    connect(reader, &QProcess::finished, reader, [reader] {
+        --readersAlive();
+        reader->deleteLater();
+    });
+    connect(reader, &QProcess::errorOccurred, reader, [reader](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            --readersAlive();
+            reader->deleteLater();
+        }
+    });
+    connect(reader, &QProcess::finished, this, &DocumentReadJob::readerEnded);
+    connect(reader, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        qCWarning(lcRead) << "The document reader did not start:" << m_reader->errorString();
+        stopReader();
+        // Possibly still inside start(), before anyone listens.
+        QTimer::singleShot(0, this, [this] { fail(failedText()); });
+    });
+    // The PDF module is looked for where this process would look for it.
+    const QByteArray message = request.encode(m_budget, LoadableModule::searchDirectories());
+    reader->start(program, {}, QIODevice::ReadWrite);
+    reader->write(message);
+    reader->closeWriteChannel();
+    m_deadline.start(m_budget.remaining());
+}
+
+void DocumentReadJob::readerEnded(int exitCode, QProcess::ExitStatus status)
+{
+    QProcess *reader = m_reader;
+    const QByteArray answer = reader ? reader->readAllStandardOutput() : QByteArray();
+    stopReader();
+    if (m_finished)
+        return;
+    if (status == QProcess::NormalExit && exitCode == outOfMemoryExitCode) {
+        fail(outOfMemoryText());
+        return;
+    }
+    const auto result = status == QProcess::NormalExit && exitCode == 0 ? DocumentReadRequest::decodeResult(answer)
+                                                                        : std::nullopt;
+    if (!result) {
+        qCWarning(lcRead) << "The document reader ended without an answer: exit" << exitCode << "status"
+                          << int(status);
+        fail(failedText());
+        return;
+    }
+    finish(*result);
+}
+
+void DocumentReadJob::stopReader()
+{
+    if (m_holdsSlot) {
+        m_holdsSlot = false;
+        --slotsTaken();
+    }
+    if (!m_reader)
+        return;
+    QProcess *reader = m_reader;
+    m_reader = nullptr;
+    disconnect(reader, nullptr, this, nullptr);
+    if (reader->state() != QProcess::NotRunning)
+        reader->kill();
+}
+
+void DocumentReadJob::fail(const QString &message)
+{
+    DocumentTextImport::FileText result;
+    result.readerError = message;
+    finish(result);
 }
 
 void DocumentReadJob::finish(const DocumentTextImport::FileText &result)

@@ -1,66 +1,76 @@
 #pragma once
 
+#include "DocumentReadRequest.h"
 #include "DocumentTextImport.h"
 #include "ReadBudget.h"
 
-#include <QFutureWatcher>
 #include <QObject>
+#include <QPointer>
+#include <QProcess>
 #include <QTimer>
 
-#include <functional>
-#include <memory>
-
-class QThreadPool;
-
-// One document read on a worker thread, bounded by a budget, so that the
-// main thread (the overlay, the hot keys) never waits for a document. It
-// reports `finished` once, on the thread that made it: the result, or at the
-// deadline a failure, even while the worker is still inside one page of a
-// PDF. Deleting the job cancels the read: the worker stops at its next check
-// and whatever it finds is dropped.
+// One document read in a reader process of its own (the kelvrin-reader
+// program), bounded by a budget, so that the main thread (the overlay, the
+// hot keys) never waits for a document and a read that the libraries cannot
+// interrupt (Poppler inside a page, libxml2 building its tree) is stopped all
+// the same: at the deadline, or when the job is cancelled or deleted, the
+// process is killed, and its CPU and memory are free at once. The process
+// runs under a memory limit, and dies with the app.
 //
-// A page that cannot be interrupted keeps its worker after the job gave up,
-// so the workers are shared out with care: one read of a document at a time
-// (a new read of the same document starts when the earlier one ends, and
-// gives up at its own deadline if that is first), and at most
-// `maxRunningReads` reads at once, given up or not; past that a new read is
-// refused at once with busyText().
+// The job reports `finished` once: the result, or a failure (the deadline,
+// the memory limit, a reader that ended without a whole answer). At most
+// `maxRunningReads` readers run at once; past that a new read is refused at
+// once with busyText(). Main thread only.
 class DocumentReadJob : public QObject
 {
     Q_OBJECT
 
 public:
-    using Read = std::function<DocumentTextImport::FileText(const ReadBudget &budget)>;
-
     static constexpr int maxRunningReads = 4;
+    // Address space for one reader. Reading a PDF manual takes under 192 MB
+    // of it and an 8 MB page of documentation under 384 MB, libraries
+    // included; a page's tree costs about 40 times the page, so a hostile
+    // page of tens of megabytes stops here.
+    static constexpr qint64 maxReaderMemoryBytes = qint64(1024) * 1024 * 1024;
+    static constexpr const char *readerProgramName = "kelvrin-reader";
+    // How the reader says that it ran out of memory.
+    static constexpr int outOfMemoryExitCode = 3;
 
-    // `document` names what is read (a path, an address) so that reads of
-    // the same document never run side by side; empty for one without a name.
-    DocumentReadJob(const QString &document, const ReadBudget &budget, Read read, QObject *parent = nullptr);
-    DocumentReadJob(const ReadBudget &budget, Read read, QObject *parent = nullptr);
+    DocumentReadJob(const DocumentReadRequest &request, const ReadBudget &budget, QObject *parent = nullptr);
     ~DocumentReadJob() override;
 
     bool isFinished() const { return m_finished; }
-    // Stops the read without a report: the worker stops at its next check.
+    // Stops the read without a report: the reader is killed.
     void cancel();
 
-    // The workers of every document read. Reads that run past their deadline
-    // are abandoned rather than waited for, so a few may linger here.
-    static QThreadPool *pool();
-    // "Couldn't read the document: …": every worker is still busy with earlier documents.
-    static QString busyText();
+    // The reader's process id while it reads; 0 before it starts and once
+    // the job has answered.
+    qint64 readerProcessId() const;
+    // Reader processes not yet gone, killed ones included until they are reaped.
+    static int runningReaders();
 
-    struct Task;
+    // "Couldn't read the document: …": every reader is still busy with earlier documents.
+    static QString busyText();
+    // The reader ran out of the memory one document may take.
+    static QString outOfMemoryText();
+    // The reader ended without a whole answer (it crashed on the document).
+    static QString failedText();
+    // The reader program is missing.
+    static QString notInstalledText();
 
 Q_SIGNALS:
     void finished(const DocumentTextImport::FileText &result);
 
 private:
+    void start(const DocumentReadRequest &request);
+    void readerEnded(int exitCode, QProcess::ExitStatus status);
+    void stopReader();
+    void fail(const QString &message);
     void finish(const DocumentTextImport::FileText &result);
-    void withdraw();
 
-    std::shared_ptr<Task> m_task;
-    QFutureWatcher<DocumentTextImport::FileText> m_watcher;
+    ReadBudget m_budget;
+    QPointer<QProcess> m_reader;
+    bool m_holdsSlot = false;
     QTimer m_deadline;
     bool m_finished = false;
 };

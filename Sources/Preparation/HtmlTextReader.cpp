@@ -13,6 +13,7 @@
 
 #include <limits>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -256,6 +257,23 @@ private:
     std::vector<qsizetype> m_cells;
 };
 
+// Why the parser halted: a limit the user can be told about, or none for
+// a page that is simply unreadable. Out of memory throws.
+ReadBudget::Stop haltReason(const xmlError *error)
+{
+    if (!error)
+        return ReadBudget::Stop::none;
+    const std::string_view message = error->message ? std::string_view(error->message) : std::string_view();
+    // libxml2 reports a text node past its limit as a memory error.
+    if (message.find("huge text node") != std::string_view::npos)
+        return ReadBudget::Stop::tooMuchText;
+    if (error->code == XML_ERR_NO_MEMORY)
+        throw std::bad_alloc();
+    if (error->code == XML_ERR_INTERNAL_ERROR && message.find("depth") != std::string_view::npos)
+        return ReadBudget::Stop::tooDeeplyNested;
+    return ReadBudget::Stop::none;
+}
+
 } // namespace
 
 QByteArray HtmlTextReader::metaCharset(const QByteArray &html)
@@ -297,7 +315,7 @@ QString HtmlTextReader::decode(const QByteArray &html, const QByteArray &declare
 
 QString HtmlTextReader::read(const QByteArray &html, const QByteArray &declaredCharset)
 {
-    return readBounded(html, declaredCharset, ReadBudget()).text;
+    return readBounded(html, declaredCharset, ReadBudget()).text.value_or(QString());
 }
 
 HtmlTextReader::Result HtmlTextReader::readBounded(const QByteArray &html, const QByteArray &declaredCharset,
@@ -316,19 +334,24 @@ HtmlTextReader::Result HtmlTextReader::readBounded(const QByteArray &html, const
     const std::unique_ptr<htmlParserCtxt, decltype(&htmlFreeParserCtxt)> parser(htmlNewParserCtxt(),
                                                                                 &htmlFreeParserCtxt);
     if (!parser)
-        return result;
+        throw std::bad_alloc();
+    // The parser hands the content of <script> and <style> over as CDATA
+    // blocks, and only those: it is never shown, so it is dropped here
+    // rather than stored (an inline script of megabytes would otherwise
+    // pass the parser's limit on one text node).
+    parser->sax->cdataBlock = [](void *, const xmlChar *, int) {};
     // No network, no error output, and the parser's own limits (no
     // XML_PARSE_HUGE): its nesting limit holds whatever the page does.
     const int options = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER;
     const std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> document(
         htmlCtxtReadMemory(parser.get(), utf8.constData(), int(utf8.size()), nullptr, "UTF-8", options), &xmlFreeDoc);
-    // At its nesting limit (or out of memory) the parser stops with a fatal
-    // error and keeps what it had: the rest of the page would be lost
-    // without a word, so the page is not read at all.
+    // At a limit, or out of memory, the parser halts (it turns its callbacks
+    // off), whatever level it gives the error, and keeps what it had: the
+    // rest of the page would be lost without a word, so the page is not read
+    // at all.
     const xmlError *error = xmlCtxtGetLastError(parser.get());
-    if (error && error->level == XML_ERR_FATAL) {
-        if (error->code == XML_ERR_INTERNAL_ERROR)
-            result.stop = ReadBudget::Stop::tooDeeplyNested;
+    if (parser->disableSAX != 0 || (error && error->level == XML_ERR_FATAL)) {
+        result.stop = haltReason(error);
         return result;
     }
     if (!document)

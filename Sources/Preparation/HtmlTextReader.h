@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 // The visible text of an HTML page. The bytes are decoded by their byte-order
 // mark, else with the charset the server declared, else the <meta> charset,
 // else as UTF-8 (an unknown charset also falls back to UTF-8). libxml2's HTML
@@ -13,9 +15,11 @@
 // start lines, <br> breaks one, <pre> keeps its spacing, white space
 // elsewhere collapses; scripts, styles and the head are left out, and images
 // and other objects leave nothing. Nothing is loaded and nothing is laid out,
-// so the cost follows the page's size. A page the parser would not read
-// whole (an element with too many attributes, nesting past its limit) is
-// refused with the reason, never read in part. Safe on any thread.
+// so the cost follows the page's size; script and style content is dropped
+// as it is parsed, never stored. A page the parser would not read whole (an
+// element with too many attributes, nesting past its limit, a text node past
+// its size limit) is refused with the reason, never read in part; the parser
+// running out of memory throws std::bad_alloc. Safe on any thread.
 class HtmlTextReader
 {
 public:
@@ -23,7 +27,8 @@ public:
 
     struct Result
     {
-        QString text;
+        // None when the page could not be read whole.
+        std::optional<QString> text;
         // Set when reading stopped at a limit or was cancelled; the text is then incomplete.
         ReadBudget::Stop stop = ReadBudget::Stop::none;
     };

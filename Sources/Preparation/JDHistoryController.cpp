@@ -60,6 +60,7 @@ void JDHistoryController::loadSessions()
 {
     try {
         setSessions(database()->loadJDSessions());
+        setLoadError(std::nullopt);
     } catch (...) {
         setLoadError(QStringLiteral("Failed to load history: ") + UserFacingError::describe(std::current_exception()));
     }
@@ -72,6 +73,8 @@ bool JDHistoryController::exportSession(const JDSession &session, const QString 
         setLoadError(QStringLiteral("Export failed: ") + *reason);
         return false;
     }
+    // The sheet's one error line speaks of the last action: a success clears it.
+    setLoadError(std::nullopt);
     return true;
 }
 
@@ -107,6 +110,7 @@ void JDHistoryController::deleteSessionById(const JDSession &session)
         setLoadError(QStringLiteral("Delete failed: ") + UserFacingError::describe(std::current_exception()));
         return;
     }
+    setLoadError(std::nullopt);
     QList<JDSession> remaining = m_sessions;
     remaining.removeIf([&session](const JDSession &row) { return row.id == session.id; });
     setSessions(remaining);
@@ -135,8 +139,7 @@ void JDHistoryController::deleteSessions(const QSet<int> &positions)
     remaining.removeIf([&deleted](const JDSession &row) { return deleted.contains(row.id); });
     setSessions(remaining);
     forgetActiveSession(deleted);
-    if (firstError)
-        setLoadError(QStringLiteral("Delete failed: ") + *firstError);
+    setLoadError(firstError ? std::optional<QString>(QStringLiteral("Delete failed: ") + *firstError) : std::nullopt);
 }
 
 QString JDHistoryController::exportText(const JDSession &session)

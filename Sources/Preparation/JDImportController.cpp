@@ -333,7 +333,7 @@ void JDImportController::applyAnalysis(const JDAnalysis &analysis)
         m_model->setCompensationIntel(AnalysisSummary::compensationText(analysis.compensationIntel));
     m_model->generateSalaryGuidance();
     m_model->generateResumeMatches();
-    m_model->setAdvisoryText(AnalysisSummary::text(analysis));
+    m_model->showAdvisoryNotice(AnalysisSummary::text(analysis), AdvisoryNotice::result);
 }
 
 JDSession JDImportController::sessionFromState(const QString &trimmedText) const
@@ -574,15 +574,10 @@ QCoro::Task<void> JDImportController::runUrlImport(quint64 run, QUrl url, QPoint
     if (!self || run != m_urlRun)
         co_return; // stopped, or the sheet closed
     if (response.isHttp && response.status >= 200 && response.status <= 299) {
-        // The page is read on a worker; the import goes on until it answers.
+        // The page is read in a reader process; the import goes on until it answers.
         auto *job = new DocumentReadJob(
-            url.toString(), readBudget(),
-            [body = response.body, url, type = QString::fromLatin1(response.contentType)](const ReadBudget &budget) {
-                DocumentTextImport::FileText read;
-                read.text = DocumentTextImport::readDataContents(body, url, type, &read.readerError, budget);
-                return read;
-            },
-            scope.data());
+            DocumentReadRequest::download(response.body, url, QString::fromLatin1(response.contentType)),
+            readBudget(), scope.data());
         connect(job, &DocumentReadJob::finished, this,
                 [this, run](const DocumentTextImport::FileText &read) { finishUrlImport(run, read); });
         co_return;
@@ -640,9 +635,7 @@ void JDImportController::importFile(const QString &path, ImportTarget target)
     setImportError(std::nullopt);
     stopFileImport(target);
     const quint64 run = m_fileRun[index(target)];
-    auto *job = new DocumentReadJob(
-        path, readBudget(), [path](const ReadBudget &budget) { return DocumentTextImport::readFileContents(path, budget); },
-        this);
+    auto *job = new DocumentReadJob(DocumentReadRequest::file(path), readBudget(), this);
     m_fileJobs[index(target)] = job;
     connect(job, &DocumentReadJob::finished, this, [this, run, target](const DocumentTextImport::FileText &file) {
         finishFileImport(run, target, file);

@@ -114,7 +114,7 @@ public:
     // that an editor could not take (EditorTextShape) is refused.
     void importEmail(const std::optional<QString> &clipboardText);
     // A file picked for the job description or the resume. The file is read
-    // on a worker thread; a newer file import for the same target or the end
+    // in a reader process; a newer file import for the same target or the end
     // of the presentation stops it. The two targets' reads run side by side.
     void importFile(const QString &path, ImportTarget target);
     // The file picker itself failed.

@@ -84,6 +84,9 @@ PdfTextReader::Result PdfTextReader::read(const QByteArray &pdf, const ReadBudge
     case PdfPageReader::Stop::tooMuchText:
         result.stop = ReadBudget::Stop::tooMuchText;
         break;
+    case PdfPageReader::Stop::damagedPage:
+        // Unreadable as a whole, rather than read without that page.
+        return result;
     }
     if (result.stop != ReadBudget::Stop::none) {
         result.kind = Result::Kind::stopped;

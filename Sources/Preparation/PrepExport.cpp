@@ -100,6 +100,20 @@ QString PrepExport::interviewPrepMarkdown(const QList<InterviewQuestion> &questi
 QString PrepExport::sessionFileName(const QString &title)
 {
     QString name = TextPrefix::characters(title, 30);
+    // A cut inside a word goes back to the end of the word before it; one
+    // word longer than the whole prefix is cut where it must be.
+    const auto inWord = [](QChar c) { return c.isLetterOrNumber(); };
+    if (name.size() < title.size() && !name.isEmpty() && inWord(name.back()) && inWord(title.at(name.size()))) {
+        qsizetype end = name.size();
+        while (end > 0 && inWord(name.at(end - 1)))
+            --end;
+        while (end > 0 && name.at(end - 1).isSpace())
+            --end;
+        if (end > 0)
+            name.truncate(end);
+    }
+    while (!name.isEmpty() && name.back().isSpace())
+        name.chop(1);
     name.replace(QLatin1Char('/'), QLatin1Char('-'));
     name.replace(QLatin1Char(':'), QLatin1Char('-'));
     return name + QStringLiteral("_prep.md");

@@ -1,6 +1,7 @@
 #include "AppModel.h"
 
 #include "AccountNotifier.h"
+#include "AnswerCap.h"
 #include "CredentialPersistError.h"
 #include "KeychainManager.h"
 #include "KeychainWriteQueue.h"
@@ -373,7 +374,31 @@ QString AppModel::advisoryText() const
 
 void AppModel::setAdvisoryText(const QString &value)
 {
-    assign(m_advisoryText, value, &AppModel::advisoryTextChanged);
+    // Every way an answer comes in (a stream, an error's text, a summary)
+    // is kept within the answer cap.
+    const QString capped = AnswerCap::capped(value);
+    if (capped == m_advisoryText)
+        return;
+    showAdvisoryNotice(capped, AdvisoryNotice::none);
+}
+
+void AppModel::showAdvisoryNotice(const QString &text, AdvisoryNotice kind)
+{
+    // Both change before either is announced: an observer of one reads the other as it now is.
+    const bool textChanged = text != m_advisoryText;
+    const bool kindChanged = kind != m_advisoryNotice;
+    m_advisoryText = text;
+    m_advisoryNotice = kind;
+    if (textChanged)
+        Q_EMIT advisoryTextChanged();
+    if (kindChanged)
+        Q_EMIT advisoryNoticeChanged();
+}
+
+void AppModel::clearAdvisoryNotice(AdvisoryNotice kind)
+{
+    if (kind != AdvisoryNotice::none && m_advisoryNotice == kind)
+        showAdvisoryNotice(QString(), AdvisoryNotice::none);
 }
 
 std::optional<AdvisoryMode> AppModel::lastAdvisoryMode() const
@@ -393,7 +418,7 @@ QString AppModel::realtimeAdvisoryText() const
 
 void AppModel::setRealtimeAdvisoryText(const QString &value)
 {
-    assign(m_realtimeAdvisoryText, value, &AppModel::realtimeAdvisoryTextChanged);
+    assign(m_realtimeAdvisoryText, AnswerCap::capped(value), &AppModel::realtimeAdvisoryTextChanged);
 }
 
 QString AppModel::followUpText() const

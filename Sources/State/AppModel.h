@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AdvisoryMode.h"
+#include "AdvisoryNotice.h"
 #include "CoachingPreset.h"
 #include "DepthLevel.h"
 #include "InterviewQuestion.h"
@@ -98,6 +99,8 @@ public:
     bool isOverlayVisible() const;
     QString advisoryText() const;
     std::optional<AdvisoryMode> lastAdvisoryMode() const;
+    // What kind of notice the advice text holds; none for an answer.
+    AdvisoryNotice advisoryNotice() const { return m_advisoryNotice; }
     QString realtimeAdvisoryText() const;
     QString followUpText() const;
     QString inputText() const;
@@ -138,7 +141,12 @@ public:
     QString advisoryAPIKey() const;
 
     void setIsOverlayVisible(bool value);
+    // A new text is an answer (or part of one) unless written as a notice below.
     void setAdvisoryText(const QString &value);
+    // Writes a notice into the advice text, marked as one.
+    void showAdvisoryNotice(const QString &text, AdvisoryNotice kind);
+    // Empties the advice text when it holds a notice of that kind (its cause is gone).
+    void clearAdvisoryNotice(AdvisoryNotice kind);
     void setLastAdvisoryMode(const std::optional<AdvisoryMode> &value);
     void setRealtimeAdvisoryText(const QString &value);
     void setFollowUpText(const QString &value);
@@ -198,6 +206,7 @@ public:
 Q_SIGNALS:
     void isOverlayVisibleChanged();
     void advisoryTextChanged();
+    void advisoryNoticeChanged();
     void lastAdvisoryModeChanged();
     void realtimeAdvisoryTextChanged();
     void followUpTextChanged();
@@ -261,6 +270,7 @@ private:
 
     bool m_isOverlayVisible = false;
     QString m_advisoryText;
+    AdvisoryNotice m_advisoryNotice = AdvisoryNotice::none;
     std::optional<AdvisoryMode> m_lastAdvisoryMode;
     QString m_realtimeAdvisoryText;
     QString m_followUpText;

@@ -92,10 +92,11 @@ public:
     // owner), whoever is signed in now.
     void saveMeetingRecord(const MeetingRecord &record, const std::optional<QString> &principalId);
     // Replaces the minutes of the given account's record (none: a row without
-    // an owner), leaving its title, transcript and date. False when that
-    // account has no such record (deleted meanwhile).
+    // an owner), and its transcript when one is given, leaving its title and
+    // date. False when that account has no such record (deleted meanwhile).
     bool updateMeetingRecordMinutes(const QString &id, const QString &minutes,
-                                    const std::optional<QString> &principalId);
+                                    const std::optional<QString> &principalId,
+                                    const std::optional<QString> &transcript = std::nullopt);
     QList<MeetingRecordSummary> loadMeetingRecordSummaries();
     std::optional<MeetingRecord> loadMeetingRecord(const QString &id);
     void deleteMeetingRecord(const QString &id);

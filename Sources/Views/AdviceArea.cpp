@@ -4,8 +4,10 @@
 #include "AccountNotifier.h"
 #include "AdviceAreaChoice.h"
 #include "AdviceCardView.h"
+#include "AdviceNoticeView.h"
 #include "AdvisoryManager.h"
 #include "AppModel.h"
+#include "EmptyStateHint.h"
 #include "MarkdownView.h"
 #include "OverlayKeycaps.h"
 #include "OverlaySettings.h"
@@ -21,40 +23,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
-
-namespace {
-
-QWidget *makeEmptyHint(QWidget *parent)
-{
-    auto *hint = new QWidget(parent);
-    hint->setObjectName(QStringLiteral("emptyHint"));
-    auto *stack = new QVBoxLayout(hint);
-    stack->setContentsMargins(0, 36, 0, 36);
-    stack->setSpacing(8);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(8);
-    row->addStretch();
-    QLabel *lead = OverlayStyle::plainLabel(OverlayTexts::emptyHintLead(), 15, OverlayStyle::white(0.85), QFont::Medium, hint);
-    lead->setObjectName(QStringLiteral("emptyHintLead"));
-    row->addWidget(lead);
-    QLabel *keycap = OverlayStyle::keycapLabel(OverlayKeycaps::keycap(OverlayKeycaps::Action::whatShouldISay), 13,
-                                               OverlayStyle::white(0.85), 6, 3, 5, hint);
-    keycap->setObjectName(QStringLiteral("emptyHintKeycap"));
-    row->addWidget(keycap);
-    QLabel *tail = OverlayStyle::plainLabel(OverlayTexts::emptyHintTail(), 15, OverlayStyle::white(0.85), QFont::Medium, hint);
-    tail->setObjectName(QStringLiteral("emptyHintTail"));
-    row->addWidget(tail);
-    row->addStretch();
-    stack->addLayout(row);
-    QLabel *caption = OverlayStyle::plainLabel(OverlayTexts::emptyHintCaption(), 12, OverlayStyle::white(0.5),
-                                               QFont::Normal, hint);
-    caption->setObjectName(QStringLiteral("emptyHintCaption"));
-    caption->setAlignment(Qt::AlignHCenter);
-    stack->addWidget(caption);
-    return hint;
-}
-
-} // namespace
 
 AdviceArea::AdviceArea(OverlayViewModel &view, AdvisoryManager &advisory, QWidget *parent)
     : QWidget(parent)
@@ -85,6 +53,12 @@ AdviceArea::AdviceArea(OverlayViewModel &view, AdvisoryManager &advisory, QWidge
     documentRow->addWidget(m_documentCursor, 0, Qt::AlignTop);
     stack->addWidget(m_documentRow);
 
+    m_notice = new AdviceNoticeView(m_content);
+    // Dismissing a notice empties the advice text it stands in, unless an answer took its place.
+    connect(m_notice, &AdviceNoticeView::dismissRequested, this,
+            [this] { m_model.clearAdvisoryNotice(m_model.advisoryNotice()); });
+    stack->addWidget(m_notice);
+
     m_thinking = new ThinkingIndicator(ViewClock::system(), m_content);
     stack->addWidget(m_thinking);
     m_card = new AdviceCardView(m_content);
@@ -95,12 +69,12 @@ AdviceArea::AdviceArea(OverlayViewModel &view, AdvisoryManager &advisory, QWidge
             m_model.setRealtimeAdvisoryText(QString());
     });
     stack->addWidget(m_card);
-    m_emptyHint = makeEmptyHint(m_content);
+    m_emptyHint = new EmptyStateHint(m_content);
     stack->addWidget(m_emptyHint);
     stack->addStretch();
     outer->addWidget(m_content);
 
-    for (auto signal : {&AppModel::advisoryTextChanged, &AppModel::lastAdvisoryModeChanged,
+    for (auto signal : {&AppModel::advisoryTextChanged, &AppModel::advisoryNoticeChanged, &AppModel::lastAdvisoryModeChanged,
                         &AppModel::advisoryGenerationIDChanged, &AppModel::currentPresetChanged,
                         &AppModel::isShowingCoachingChanged, &AppModel::coachingGuidanceChanged,
                         &AppModel::realtimeAdvisoryTextChanged, &AppModel::isStreamingTokensChanged})
@@ -147,8 +121,13 @@ void AdviceArea::refresh()
     inputs.coachingGuidance = m_model.coachingGuidance();
     inputs.realtimeAdvisoryText = m_model.realtimeAdvisoryText();
     inputs.isGenerating = m_advisory.isGenerating();
+    inputs.isNotice = m_model.advisoryNotice() != AdvisoryNotice::none;
     const AdviceAreaChoice choice = AdviceAreaChoice::evaluate(inputs);
     const bool streaming = m_model.isStreamingTokens();
+
+    m_notice->setVisible(choice.notice.has_value());
+    if (choice.notice)
+        m_notice->setNotice(*choice.notice, m_model.advisoryNotice());
 
     m_documentRow->setVisible(choice.isDocument);
     // While tokens stream, the document renders at most once a frame; the

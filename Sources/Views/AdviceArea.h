@@ -5,8 +5,10 @@
 #include <memory>
 
 class AdviceCardView;
+class AdviceNoticeView;
 class AdvisoryManager;
 class AppModel;
+class EmptyStateHint;
 class MarkdownView;
 class OverlaySettings;
 class OverlayViewModel;
@@ -31,6 +33,8 @@ public:
 
     AdviceCardView *card() const { return m_card; }
     MarkdownView *document() const { return m_document; }
+    EmptyStateHint *emptyHint() const { return m_emptyHint; }
+    AdviceNoticeView *notice() const { return m_notice; }
 
     // Whether the sign-in card shows (nobody is signed in).
     bool showsSignIn() const;
@@ -47,8 +51,9 @@ private:
     QWidget *m_documentRow;
     MarkdownView *m_document;
     StreamingCursor *m_documentCursor;
+    AdviceNoticeView *m_notice;
     ThinkingIndicator *m_thinking;
     AdviceCardView *m_card;
-    QWidget *m_emptyHint;
+    EmptyStateHint *m_emptyHint;
     SignInCardView *m_signIn = nullptr;
 };

@@ -97,29 +97,7 @@ void AdviceCardView::setContent(const Content &content)
     m_headline->setFullText(content.slot.text);
 
     const QStringList bullets = content.render ? content.render->bullets : QStringList();
-    if (bullets != m_bulletTexts || m_bullets->property("bulletSize").toInt() != content.bulletSize) {
-        m_bulletTexts = bullets;
-        m_bullets->setProperty("bulletSize", content.bulletSize);
-        while (QLayoutItem *item = m_bulletRows->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        for (const QString &bullet : bullets) {
-            auto *row = new QWidget(m_bullets);
-            auto *rowLayout = new QHBoxLayout(row);
-            rowLayout->setContentsMargins(0, 0, 0, 0);
-            rowLayout->setSpacing(8);
-            rowLayout->addWidget(OverlayStyle::plainLabel(QStringLiteral("\u2022"), content.bulletSize,
-                                                          OverlayStyle::white(0.5), QFont::Normal, row),
-                                 0, Qt::AlignTop);
-            auto *text = new WrappingLabel(bullet, row);
-            text->setFont(OverlayStyle::font(content.bulletSize));
-            OverlayStyle::setLabelColor(text, OverlayStyle::white(0.85));
-            text->setObjectName(QStringLiteral("cardBullet"));
-            rowLayout->addWidget(text, 1);
-            m_bulletRows->addWidget(row);
-        }
-    }
+    updateBullets(bullets, content.bulletSize);
     m_bullets->setVisible(!bullets.isEmpty());
 
     const bool hasDetail = content.render && !content.render->detail.isEmpty();
@@ -127,6 +105,46 @@ void AdviceCardView::setContent(const Content &content)
     if (!hasDetail && m_detailOpen)
         setDetailOpen(false);
     applyDetail();
+}
+
+void AdviceCardView::updateBullets(const QStringList &bullets, int size)
+{
+    // A new size builds the rows again; otherwise a streamed token touches
+    // only the bullet it lands in.
+    if (size != m_bulletSize) {
+        m_bulletSize = size;
+        while (QLayoutItem *item = m_bulletRows->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        m_bulletLabels.clear();
+    }
+    while (m_bulletLabels.size() > bullets.size()) {
+        QLayoutItem *item = m_bulletRows->takeAt(m_bulletRows->count() - 1);
+        delete item->widget();
+        delete item;
+        m_bulletLabels.removeLast();
+    }
+    for (qsizetype i = 0; i < bullets.size(); ++i) {
+        if (i < m_bulletLabels.size()) {
+            m_bulletLabels[i]->setWrappedText(bullets[i]);
+            continue;
+        }
+        auto *row = new QWidget(m_bullets);
+        auto *rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(8);
+        rowLayout->addWidget(OverlayStyle::plainLabel(QStringLiteral("\u2022"), size, OverlayStyle::white(0.5),
+                                                      QFont::Normal, row),
+                             0, Qt::AlignTop);
+        auto *text = new WrappingLabel(bullets[i], row);
+        text->setFont(OverlayStyle::font(size));
+        OverlayStyle::setLabelColor(text, OverlayStyle::white(0.85));
+        text->setObjectName(QStringLiteral("cardBullet"));
+        rowLayout->addWidget(text, 1);
+        m_bulletRows->addWidget(row);
+        m_bulletLabels.append(text);
+    }
 }
 
 void AdviceCardView::setDetailOpen(bool open)

@@ -13,6 +13,7 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class StreamingCursor;
+class WrappingLabel;
 
 // One advice card: its title ("SAY THIS", "QUESTION DETECTED", "SCREEN
 // INSIGHT"), the headline, up to three bullets and the detail behind "More
@@ -44,6 +45,8 @@ public:
     void setDetailOpen(bool open);
     // The detail view while "More detail" is open.
     MarkdownView *detailView() const { return m_detail; }
+    // The bullets' texts as shown, in order.
+    const QList<WrappingLabel *> &bulletLabels() const { return m_bulletLabels; }
 
 Q_SIGNALS:
     // The dismiss button of a question or insight card.
@@ -54,6 +57,7 @@ protected:
 
 private:
     void applyDetail();
+    void updateBullets(const QStringList &bullets, int size);
     void updateStyle();
 
     Content m_content;
@@ -64,7 +68,8 @@ private:
     FittedLabel *m_headline;
     QWidget *m_bullets;
     QVBoxLayout *m_bulletRows;
-    QStringList m_bulletTexts;
+    QList<WrappingLabel *> m_bulletLabels;
+    int m_bulletSize = 0;
     QPushButton *m_moreDetail;
     QWidget *m_detailRow;
     MarkdownView *m_detail = nullptr;

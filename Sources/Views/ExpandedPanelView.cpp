@@ -143,6 +143,7 @@ QWidget *ExpandedPanelView::buildHeader()
     label->addWidget(title);
     QLabel *keycap = OverlayStyle::keycapLabel(OverlayKeycaps::keycap(OverlayKeycaps::Action::whatShouldISay), 11,
                                                OverlayStyle::white(0.6), 5, 2, 4, m_whatShouldISay);
+    keycap->setObjectName(QStringLiteral("whatShouldISayKeycap"));
     keycap->setAttribute(Qt::WA_TransparentForMouseEvents);
     keycap->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     label->addWidget(keycap);
@@ -467,44 +468,50 @@ void ExpandedPanelView::fitHeader()
         return;
     m_fittingHeader = true;
     const int width = m_header->width();
-    // From the fullest look to the most condensed; the last one stands when
-    // even that does not fit. On one row the button's keycap goes first,
-    // then the preset's name shortens (down to its first letters), then the
-    // strip's words go; on two rows the strip has a row to itself.
-    struct Look
-    {
-        bool ownRow;
-        bool keycap;
-        bool cutsName;
-        int level;
-    };
-    QList<Look> looks{{false, true, false, 0}};
+    // From the fullest look to the most condensed; the first that fits
+    // stands, or the last when none does. Each look gives way one step more
+    // than the one before, in the order of `HeaderStep`; on one row the strip
+    // moves to a row of its own before its status word goes.
+    bool fits = false;
     for (bool ownRow : {false, true}) {
-        for (bool keycap : {true, false}) {
-            if (!ownRow && keycap)
-                continue;
-            for (int level = 0; level <= StatusStrip::maxCondensed; ++level)
-                looks.append({ownRow, keycap, true, level});
+        const int last = int(ownRow ? HeaderStep::statusWord : HeaderStep::clickThroughKeycap);
+        for (int given = 0; given <= last && !fits; ++given) {
+            applyHeaderLook(ownRow, given, width);
+            fits = headerMinimumWidth() <= width;
         }
-    }
-    for (const Look &look : std::as_const(looks)) {
-        placeStrip(look.ownRow);
-        m_whatKeycap->setVisible(look.keycap);
-        m_strip->setCondensed(look.level);
-        m_strip->setPresetNameCut(0);
-        // The name gives what the row lacks; a cut can land a pixel short.
-        int cut = 0;
-        for (int attempt = 0; look.cutsName && attempt < 3; ++attempt) {
-            const int over = headerMinimumWidth() - width;
-            if (over <= 0)
-                break;
-            cut += over;
-            m_strip->setPresetNameCut(cut);
-        }
-        if (headerMinimumWidth() <= width)
+        if (fits)
             break;
     }
     m_fittingHeader = false;
+}
+
+void ExpandedPanelView::applyHeaderLook(bool ownRow, int given, int width)
+{
+    const auto gives = [given](HeaderStep step) { return given >= int(step); };
+    placeStrip(ownRow);
+    m_whatKeycap->setVisible(!gives(HeaderStep::askKeycap));
+    int condensed = 0;
+    if (gives(HeaderStep::statusWord))
+        condensed = StatusStrip::dropsStatusWord;
+    else if (gives(HeaderStep::clickThroughKeycap))
+        condensed = StatusStrip::dropsClickThroughKeycap;
+    else if (gives(HeaderStep::chips))
+        condensed = StatusStrip::shortensChips;
+    m_strip->setCondensed(condensed);
+    // The name gives what the row lacks while it is the last step taken,
+    // and all it can once a later one is.
+    m_strip->setPresetNameCut(gives(HeaderStep::chips) ? QWIDGETSIZE_MAX : 0);
+    if (given != int(HeaderStep::presetName))
+        return;
+    // A cut can land a pixel short.
+    int cut = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int over = headerMinimumWidth() - width;
+        if (over <= 0)
+            break;
+        cut += over;
+        m_strip->setPresetNameCut(cut);
+    }
 }
 
 void ExpandedPanelView::placeStrip(bool ownRow)

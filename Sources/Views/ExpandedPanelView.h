@@ -65,10 +65,17 @@ private:
     void refreshMainArea();
     void refreshInterviewButton();
     void syncPopover();
-    // Narrow panels: the header first lets its parts give way (the depth
-    // suggestion, the keycap, the strip's words), then lifts the strip onto
-    // a row of its own; nothing ever overlaps or cuts the salary or preset.
+    // What gives way when the header is short of room, first to last: the
+    // keycap of "What should I say?", the preset's name (down to its first
+    // letters), the issues and reconnecting chips (to their count and
+    // spinner), the click-through keycap; then the strip takes a row of its
+    // own, where the same steps apply again, and only then does the status
+    // word go. The depth, the salary range and the status word never shorten.
+    enum class HeaderStep { askKeycap = 1, presetName, chips, clickThroughKeycap, statusWord };
+    // Narrow panels: the header takes the fullest look that fits its width.
     void fitHeader();
+    // The look with the first `given` steps taken.
+    void applyHeaderLook(bool ownRow, int given, int width);
     void placeStrip(bool ownRow);
     int headerMinimumWidth() const;
     // The action keycaps give way before the question field cuts its prompt.

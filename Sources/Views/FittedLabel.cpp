@@ -24,10 +24,13 @@ FittedLabel::FittedLabel(int lines, QWidget *parent)
 
 void FittedLabel::setFullText(const QString &text)
 {
-    if (text == m_fullText)
+    // Positions in what the label shows map back to the text one to one, so
+    // a line end is one character here, as it is on screen.
+    const QString normalized = TextFit::withPlainLineEnds(text);
+    if (normalized == m_fullText)
         return;
-    m_fullText = text;
-    setAccessibleName(text);
+    m_fullText = normalized;
+    setAccessibleName(normalized);
     fit();
 }
 

@@ -1,6 +1,7 @@
 #include "JDHistoryView.h"
 
 #include "DateStyles.h"
+#include "FileDialogFolders.h"
 #include "JDHistoryController.h"
 #include "JDSessionRowDelegate.h"
 #include "OverlayStyle.h"
@@ -15,11 +16,10 @@
 #include <QVBoxLayout>
 
 JDHistoryView::JDHistoryView(AppModel *model, DatabaseManager *database, QWidget *parent)
-    : QWidget(parent)
+    : SecondaryWindow(QStringLiteral("jdHistory"), QSize(480, 360), QSize(360, 260), parent)
     , m_controller(new JDHistoryController(model, database, this))
 {
     setWindowTitle(QStringLiteral("JD History"));
-    setFixedSize(480, 360);
     auto *root = new QVBoxLayout(this);
     auto *header = new QHBoxLayout;
     auto *title = new QLabel(QStringLiteral("JD History"), this);
@@ -134,11 +134,11 @@ void JDHistoryView::exportSelected()
     if (row < 0)
         return;
     const JDSession session = m_controller->sessions().at(row);
-    auto *dialog = new QFileDialog(this, QStringLiteral("Export"), JDHistoryController::exportFileName(session),
+    auto *dialog = new QFileDialog(this, QStringLiteral("Export"), QString(),
                                    QStringLiteral("Markdown (*.md);;Text (*.txt)"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->selectFile(JDHistoryController::exportFileName(session));
+    FileDialogFolders::prepare(dialog, FileDialogFolders::Purpose::Save, JDHistoryController::exportFileName(session));
     connect(dialog, &QFileDialog::fileSelected, m_controller,
             [controller = m_controller, session](const QString &path) { controller->exportSession(session, path); });
     dialog->open();

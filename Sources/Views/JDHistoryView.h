@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "SecondaryWindow.h"
 
 class AppModel;
 class DatabaseManager;
@@ -10,7 +10,7 @@ class QListWidget;
 
 // The saved-sessions sheet ("JD History"): binds a session list controller
 // that lives as long as the sheet.
-class JDHistoryView : public QWidget
+class JDHistoryView : public SecondaryWindow
 {
     Q_OBJECT
 

@@ -1,6 +1,7 @@
 #include "JDImportView.h"
 
 #include "AppModel.h"
+#include "FileDialogFolders.h"
 #include "JDHistoryView.h"
 #include "JDImportController.h"
 #include "PasteLimitedTextEdit.h"
@@ -38,11 +39,23 @@ QLabel *plainLabel(const QString &text, QWidget *parent, int pointSize, bool bol
     return label;
 }
 
+// A text box that prefers its minimum height: the sheet's spare room, not
+// an editor's default size hint, decides how tall it grows.
+class GrowingTextEdit : public PasteLimitedTextEdit
+{
+public:
+    using PasteLimitedTextEdit::PasteLimitedTextEdit;
+
+    QSize sizeHint() const override { return {PasteLimitedTextEdit::sizeHint().width(), minimumHeight()}; }
+};
+
+// At least `height` tall, and taller as the sheet grows.
 PasteLimitedTextEdit *editor(const QString &placeholder, int height, QWidget *parent)
 {
-    auto *edit = new PasteLimitedTextEdit(parent);
+    auto *edit = new GrowingTextEdit(parent);
     edit->setPlaceholderText(placeholder);
-    edit->setFixedHeight(height);
+    edit->setMinimumHeight(height);
+    edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return edit;
@@ -61,11 +74,10 @@ const QString kImportTypes = QStringLiteral("Documents (*.txt *.pdf *.rtf *.docx
 } // namespace
 
 JDImportView::JDImportView(JDImportController *controller, QWidget *parent)
-    : QWidget(parent)
+    : SecondaryWindow(QStringLiteral("jobDescriptionImport"), QSize(500, 520), QSize(420, 380), parent)
     , m_controller(controller)
 {
     setWindowTitle(QStringLiteral("Import Job Description"));
-    setFixedSize(500, 520);
     build();
     if (m_controller)
         m_controller->beginPresentation();
@@ -86,14 +98,14 @@ void JDImportView::closeEvent(QCloseEvent *event)
         m_questionsSheet->close();
     if (m_historySheet)
         m_historySheet->close();
-    QWidget::closeEvent(event);
+    SecondaryWindow::closeEvent(event);
 }
 
 bool JDImportView::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize)
         fitImportRow();
-    return QWidget::eventFilter(watched, event);
+    return SecondaryWindow::eventFilter(watched, event);
 }
 
 void JDImportView::fitImportRow()
@@ -155,15 +167,16 @@ void JDImportView::build()
     scroll->setWidget(content);
     root->addWidget(scroll, 1);
 
-    const auto section = [&](const QString &caption) {
+    // `growth`: its share of the room that a larger sheet gives its text boxes.
+    const auto section = [&](const QString &caption, int growth = 0) {
         auto *box = new QVBoxLayout;
         box->setSpacing(5);
         box->addWidget(plainLabel(caption, content, 10, true));
-        column->addLayout(box);
+        column->addLayout(box, growth);
         return box;
     };
 
-    QVBoxLayout *jd = section(QStringLiteral("JOB DESCRIPTION"));
+    QVBoxLayout *jd = section(QStringLiteral("JOB DESCRIPTION"), 3);
     m_jdEditor = editor(QStringLiteral("Paste requirements here..."), 150, content);
     jd->addWidget(m_jdEditor);
     m_importRow = new QHBoxLayout;
@@ -197,15 +210,15 @@ void JDImportView::build()
     companyRow->addWidget(m_fetchButton);
     company->addLayout(companyRow);
 
-    QVBoxLayout *intel = section(QStringLiteral("COMPANY INTEL (CULTURE/NEWS/FUNDING)"));
+    QVBoxLayout *intel = section(QStringLiteral("COMPANY INTEL (CULTURE/NEWS/FUNDING)"), 2);
     m_companyIntelEditor = editor(QString(), 80, content);
     intel->addWidget(m_companyIntelEditor);
 
-    QVBoxLayout *pay = section(QStringLiteral("COMPENSATION / NEGOTIATION TARGETS"));
+    QVBoxLayout *pay = section(QStringLiteral("COMPENSATION / NEGOTIATION TARGETS"), 1);
     m_compensationEditor = editor(QString(), 60, content);
     pay->addWidget(m_compensationEditor);
 
-    QVBoxLayout *resume = section(QStringLiteral("RESUME / EXPERIENCE SUMMARY"));
+    QVBoxLayout *resume = section(QStringLiteral("RESUME / EXPERIENCE SUMMARY"), 2);
     m_resumeEditor = editor(QStringLiteral("Paste resume or key experience points..."), 80, content);
     resume->addWidget(m_resumeEditor);
     auto *resumeRow = new QHBoxLayout;
@@ -227,8 +240,8 @@ void JDImportView::build()
 
     m_errorLabel = plainLabel(QString(), content, 11);
     m_errorLabel->setStyleSheet(QStringLiteral("color: rgba(255, 59, 48, 230);"));
+    // No stretch below: the room a larger sheet gives goes to its text boxes.
     column->addWidget(m_errorLabel);
-    column->addStretch();
 
     auto *footer = new QWidget(this);
     auto *footerRow = new QHBoxLayout(footer);
@@ -424,6 +437,7 @@ void JDImportView::chooseFile(bool forResume)
                                    QString(), kImportTypes);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
+    FileDialogFolders::prepare(dialog, FileDialogFolders::Purpose::Open);
     connect(dialog, &QFileDialog::fileSelected, this, [this, forResume](const QString &path) {
         if (m_controller)
             m_controller->importFile(path, forResume ? JDImportController::ImportTarget::resume

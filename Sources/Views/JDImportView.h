@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QPointer>
-#include <QWidget>
+#include "SecondaryWindow.h"
 
 class JDImportController;
 class PasteLimitedTextEdit;
@@ -16,7 +16,7 @@ class QVBoxLayout;
 // building it starts a presentation (fresh sheet state), closing it ends one.
 // The overlay opens it through its job-description sheet factory:
 //     overlay.setJDImportFactory([controller] { return new JDImportView(controller); });
-class JDImportView : public QWidget
+class JDImportView : public SecondaryWindow
 {
     Q_OBJECT
 

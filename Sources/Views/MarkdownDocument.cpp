@@ -1,9 +1,12 @@
 #include "MarkdownDocument.h"
 
+#include "HtmlTextReader.h"
+#include "ReadBudget.h"
 #include "Theme.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -35,9 +38,19 @@ constexpr qreal quoteIndent = 14;
 // cells take about 40 ms).
 // A delimiter row of more columns never reaches the parser as one.
 constexpr int maxTableColumns = 32;
+// A row of a table holds at most its header's cells; a line of more, near a
+// delimiter row, keeps its table from being parsed as one (the parser splits
+// a row in time that grows with the square of its cells: 6,000 pipes in one
+// row take 80 ms). Twice the columns a table may have leaves room for pipes
+// written inside cells.
+constexpr qint64 maxRowCells = 2 * maxTableColumns;
 // The cells of all the tables an answer lays out as tables; a table over what
 // its earlier tables left shows as text, one row a line.
 constexpr qint64 tableCellBudget = 1000;
+// The longest run of text the layout is given without a place to break it
+// (see BlockWriter::breakable); longer words are rare and wrap anywhere anyway.
+constexpr qsizetype longestRun = 64;
+constexpr QChar zeroWidthSpace(0x200B);
 // The cells the parser may build for an answer's tables, as the text shows
 // them before parsing (see parseWithoutCostlyTables); a table over what remains
 // stays the text it was written as.
@@ -194,12 +207,17 @@ QByteArray withEscapes(const QByteArray &utf8, const QList<qsizetype> &offsets)
 
 // cmark-gfm pads every row of a table to its header's width while parsing, so
 // a few KB of short rows under a wide header cost the width times the rows in
-// cells before anything can be shown. A delimiter row of more columns than a
-// table may have, or of a table that may have more cells than remain of the
-// answer's parsing budget, is escaped first ("\-" shows as "-"): its lines stay
-// plain text and the parse stays linear. A table's rows are at most the lines
-// up to the next blank one, so the estimate never falls short. Code and HTML
-// blocks keep their text as written. The text parsed is returned in `parsed`.
+// cells before anything can be shown; and it splits each row (the header
+// too) into cells in time that grows with the square of the row's pipes. A
+// delimiter row of more columns than a table may have, next to a row of more
+// cells than one may have, or of a table whose rows may cost more than
+// remains of the answer's parsing budget, is escaped first ("\-" shows as
+// "-"): its lines stay plain text and the parse stays linear. The estimate
+// counts each row's own cells as well as the padding, from every line up to
+// the next blank one (a table's rows are at most those lines) and the
+// paragraph lines before it (its header), so it never falls short. Code and
+// HTML blocks keep their text as written. The text parsed is returned in
+// `parsed`.
 NodePointer parseWithoutCostlyTables(const QByteArray &utf8, QByteArray &parsed)
 {
     parsed = utf8;
@@ -225,18 +243,35 @@ NodePointer parseWithoutCostlyTables(const QByteArray &utf8, QByteArray &parsed)
 
     // Without the table extension the parse is linear; it tells which lines are code.
     const QList<QPair<int, int>> plainVerbatim = verbatimLines(parse(utf8, false).get());
-    // Where the next blank line (or the end) is, for every line.
-    std::vector<int> nextBlank(size_t(lines.count()) + 1, int(lines.count()));
+    const size_t count = size_t(lines.count());
+    // Where the next blank line (or the end) is, and the last blank line
+    // before (or -1), for every line.
+    std::vector<int> nextBlank(count + 1, int(count));
     for (qsizetype line = lines.count() - 1; line >= 0; --line)
         nextBlank[size_t(line)] = isBlank(lines.line(line)) ? int(line) : nextBlank[size_t(line) + 1];
+    std::vector<int> previousBlank(count, -1);
+    for (size_t line = 0; line < count; ++line)
+        previousBlank[line] = isBlank(lines.line(qsizetype(line))) ? int(line) : line > 0 ? previousBlank[line - 1] : -1;
+    // Sums over the lines before each line: the cells the parser may split
+    // each into (one more than its pipes), and how many have more than a row may.
+    std::vector<qint64> cellsBefore(count + 1, 0);
+    std::vector<int> longRowsBefore(count + 1, 0);
+    for (size_t line = 0; line < count; ++line) {
+        const qint64 cells = lines.line(qsizetype(line)).count('|') + 1;
+        cellsBefore[line + 1] = cellsBefore[line] + cells;
+        longRowsBefore[line + 1] = longRowsBefore[line] + (cells > maxRowCells ? 1 : 0);
+    }
     QList<Candidate> escapes;
     qint64 remaining = parsedCellBudget;
     for (const Candidate &candidate : std::as_const(candidates)) {
         if (isVerbatim(plainVerbatim, candidate.line + 1))
             continue;
-        const qint64 rows = 1 + nextBlank[size_t(candidate.line) + 1] - (candidate.line + 1);
-        const qint64 cells = rows * candidate.row.columns;
-        if (candidate.row.columns > maxTableColumns || cells > remaining)
+        const size_t first = size_t(previousBlank[size_t(candidate.line)] + 1); // the header's paragraph
+        const size_t end = size_t(nextBlank[size_t(candidate.line) + 1]);
+        const qint64 rows = qint64(end) - (candidate.line + 1);
+        const qint64 cells = rows * candidate.row.columns + (cellsBefore[end] - cellsBefore[first]);
+        const bool longRow = longRowsBefore[end] - longRowsBefore[first] > 0;
+        if (candidate.row.columns > maxTableColumns || longRow || cells > remaining)
             escapes.append(candidate);
         else
             remaining -= cells;
@@ -480,6 +515,8 @@ public:
         cmark_iter *iter = cmark_iter_new(block);
         for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
             cmark_node *node = cmark_iter_get_node(iter);
+            if (!isInline(node))
+                flushText();
             if (event == CMARK_EVENT_ENTER && m_answer.asText.count(node)) {
                 textTable(node);
                 cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
@@ -488,6 +525,7 @@ public:
             handle(node, event == CMARK_EVENT_ENTER);
         }
         cmark_iter_free(iter);
+        flushText();
         m_cursor.movePosition(QTextCursor::End);
         if (m_available) {
             m_cursor.setBlockFormat(collapsedFormat());
@@ -531,6 +569,13 @@ private:
     }
 
     int listIndent() const { return std::min<int>(int(m_lists.size()), maxIndentLevel); }
+    // Where a frame (a code block, a table) starts: under the text of the
+    // quote and list item it is in, as their paragraphs do.
+    qreal containerIndent() const
+    {
+        const qreal quote = quoteIndent * std::min(m_quoteDepth, maxIndentLevel);
+        return quote + (m_items.empty() ? 0 : m_document->indentWidth() * listIndent() + listMargin());
+    }
     qreal listMargin() const { return m_lists.empty() ? 0 : m_lists.back().margin; }
 
     static QString markerText(int number, char delimiter)
@@ -565,6 +610,7 @@ private:
             m_cursor.insertBlock(block, chars);
         }
         m_available = false;
+        m_run = 0;
     }
 
     // A paragraph-like block: in a list item, its first block carries the bullet.
@@ -612,11 +658,69 @@ private:
     }
     QTextCharFormat top() const { return m_formats.empty() ? baseFormat() : m_formats.back(); }
 
+    // Runs of text in one format go in as one insertion: the parser splits
+    // text at every mark it might pair ("<a<a<a…" is thousands of nodes),
+    // and each insertion costs the document a step of its own.
     void insertText(const QString &text, const QTextCharFormat &format)
     {
-        if (m_available)
+        if (m_available) {
+            flushText();
             openTextBlock(blockFormat(6), baseFormat());
-        m_cursor.insertText(text, format);
+        }
+        if (!m_pendingText.isEmpty() && format != m_pendingFormat)
+            flushText();
+        if (m_pendingText.isEmpty())
+            m_pendingFormat = format;
+        m_pendingText += text;
+    }
+
+    void flushText()
+    {
+        if (m_pendingText.isEmpty())
+            return;
+        m_cursor.insertText(breakable(m_pendingText), m_pendingFormat);
+        m_pendingText.clear();
+    }
+
+    // The text with a zero-width space wherever a run of it without a break
+    // (counted on from the text before it in the block) grows past
+    // longestRun: Qt's line breaking looks at a whole unbroken run for every
+    // line it wraps it onto, so a 16,000-character word took half a second
+    // to lay out. A character is never split from its marks or its other half.
+    QString breakable(const QString &text)
+    {
+        QString result;
+        result.reserve(text.size() + text.size() / longestRun + 1);
+        for (const QChar c : text) {
+            if (c.isSpace() || c == zeroWidthSpace)
+                m_run = 0;
+            else if (++m_run > longestRun && !c.isLowSurrogate() && !c.isMark()) {
+                result += zeroWidthSpace;
+                m_run = 1;
+            }
+            result += c;
+        }
+        return result;
+    }
+
+    // Whether a node only adds text to the block being written, or changes
+    // the formats of the text that follows: anything else moves the cursor.
+    static bool isInline(cmark_node *node)
+    {
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_SOFTBREAK:
+        case CMARK_NODE_LINEBREAK:
+        case CMARK_NODE_CODE:
+        case CMARK_NODE_HTML_INLINE:
+        case CMARK_NODE_EMPH:
+        case CMARK_NODE_STRONG:
+        case CMARK_NODE_LINK:
+        case CMARK_NODE_IMAGE:
+            return true;
+        default:
+            return isType(node, "strikethrough");
+        }
     }
 
     void heading(cmark_node *node, bool enter)
@@ -655,8 +759,7 @@ private:
         frame.setBorder(0);
         frame.setTopMargin(4);
         frame.setBottomMargin(6);
-        frame.setLeftMargin(quoteIndent * std::min(m_quoteDepth, maxIndentLevel)
-                            + (m_items.empty() ? 0 : 24 * listIndent() + listMargin()));
+        frame.setLeftMargin(containerIndent());
         frame.setBackground(QColor(0, 0, 0, 77));
         if (!m_items.empty())
             m_items.back().firstBlock = false;
@@ -672,7 +775,8 @@ private:
         if (text.endsWith(QLatin1Char('\n')))
             text.chop(1);
         text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        m_cursor.insertText(text, chars);
+        m_run = 0;
+        m_cursor.insertText(breakable(text), chars);
         m_cursor.setPosition(inserted->lastPosition() + 1);
         m_available = true;
     }
@@ -681,6 +785,10 @@ private:
     {
         QTextBlockFormat block = blockFormat(6);
         block.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
+        // The rule is drawn in the colour of the block's background brush, a
+        // brush that fills nothing; else in the palette's window text, which
+        // is dark on the panel's dark backdrop.
+        block.setBackground(QBrush(withOpacity(m_style.text, 0.45), Qt::NoBrush));
         openBlock(block, baseFormat());
     }
 
@@ -704,7 +812,7 @@ private:
         format.setCellPadding(4);
         format.setCellSpacing(0);
         format.setBottomMargin(6);
-        format.setLeftMargin(quoteIndent * std::min(m_quoteDepth, maxIndentLevel));
+        format.setLeftMargin(containerIndent());
         m_alignments.clear();
         if (const uint8_t *alignments = cmark_gfm_extensions_get_table_alignments(node)) {
             for (int column = 0; column < columns; ++column)
@@ -716,10 +824,35 @@ private:
         m_row = -1;
     }
 
+    // Raw HTML never renders as HTML (model text is untrusted): its tags
+    // go and its text stays, as plain text (scripts and styles leave none).
+    // A block the HTML reader would not read whole shows as written.
+    void htmlBlock(cmark_node *node)
+    {
+        const char *literal = cmark_node_get_literal(node);
+        if (!literal)
+            return;
+        const QByteArray html(literal);
+        const HtmlTextReader::Result read = HtmlTextReader::readBounded(html, "utf-8", ReadBudget());
+        QString text = read.stop == ReadBudget::Stop::none && read.text ? *read.text : QString::fromUtf8(html);
+        text = text.trimmed();
+        if (text.isEmpty())
+            return;
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        openTextBlock(blockFormat(6), baseFormat());
+        m_cursor.insertText(breakable(text), baseFormat());
+    }
+
+    static bool isLineBreakTag(const char *literal)
+    {
+        static const QRegularExpression lineBreak(QStringLiteral("^<br\\s*/?>$"), QRegularExpression::CaseInsensitiveOption);
+        return literal && lineBreak.match(QString::fromUtf8(literal)).hasMatch();
+    }
+
     void textTable(cmark_node *node)
     {
         openTextBlock(blockFormat(6), baseFormat());
-        m_cursor.insertText(tableText(node), baseFormat());
+        m_cursor.insertText(breakable(tableText(node)), baseFormat());
     }
 
     void tableCell(bool enter)
@@ -734,6 +867,7 @@ private:
             chars.setFontWeight(QFont::DemiBold);
         if (m_table && m_row >= 0 && m_row < m_table->rows() && m_column < m_table->columns()) {
             m_cursor = m_table->cellAt(m_row, m_column).firstCursorPosition();
+            m_run = 0;
             QTextBlockFormat block;
             const uint8_t alignment = size_t(m_column) < m_alignments.size() ? m_alignments[size_t(m_column)] : 0;
             block.setAlignment(alignment == 'c' ? Qt::AlignHCenter : alignment == 'r' ? Qt::AlignRight : Qt::AlignLeft);
@@ -747,14 +881,20 @@ private:
     void handle(cmark_node *node, bool enter)
     {
         switch (cmark_node_get_type(node)) {
-        case CMARK_NODE_DOCUMENT:
         case CMARK_NODE_HTML_BLOCK:
+            if (enter)
+                htmlBlock(node);
+            return;
         case CMARK_NODE_HTML_INLINE:
+            // Tags never show; a line break written as one breaks the line.
+            if (isLineBreakTag(cmark_node_get_literal(node)))
+                insertText(QString(QChar::LineSeparator), top());
+            return;
+        case CMARK_NODE_DOCUMENT:
         case CMARK_NODE_CUSTOM_BLOCK:
         case CMARK_NODE_CUSTOM_INLINE:
         case CMARK_NODE_FOOTNOTE_DEFINITION:
         case CMARK_NODE_FOOTNOTE_REFERENCE:
-            // Raw HTML is never shown: model text is untrusted.
             return;
         case CMARK_NODE_BLOCK_QUOTE:
             m_quoteDepth += enter ? 1 : -1;
@@ -805,8 +945,8 @@ private:
                     item.checked = cmark_gfm_extensions_get_tasklist_item_checked(node);
                 m_items.push_back(item);
                 // An item that starts with a code block, a list, a table or a
-                // rule, or is empty, shows its number on a line of its own.
-                if (!item.marker.isEmpty() && !startsWithText(node))
+                // rule, or is empty, shows its bullet or number on a line of its own.
+                if (!startsWithText(node))
                     openTextBlock(blockFormat(6), baseFormat());
             } else if (!m_items.empty()) {
                 m_items.pop_back();
@@ -931,6 +1071,10 @@ private:
     std::vector<ListLevel> m_lists;
     std::vector<ItemLevel> m_items;
     std::vector<QTextCharFormat> m_formats;
+    QString m_pendingText;
+    QTextCharFormat m_pendingFormat;
+    // Characters since the last break in the block being written.
+    qsizetype m_run = 0;
     QTextTable *m_table = nullptr;
     std::vector<uint8_t> m_alignments;
     int m_row = -1;
@@ -958,6 +1102,11 @@ bool MarkdownDocument::isSafeLink(const QString &url)
     const QString scheme = parsed.scheme().toLower();
     return parsed.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
         && !parsed.host().isEmpty();
+}
+
+QString MarkdownDocument::writtenText(QString rendered)
+{
+    return rendered.remove(zeroWidthSpace);
 }
 
 void MarkdownDocument::render(QTextDocument *document, const QString &markdown, const MarkdownStyle &style)

@@ -11,8 +11,8 @@
 class QTextDocument;
 
 // Renders model Markdown (CommonMark with the GitHub extensions) into a
-// QTextDocument, safely: raw HTML is dropped, only http(s) links stay links,
-// images show their alt text and nothing is ever loaded.
+// QTextDocument, safely: raw HTML shows only its text, only http(s) links
+// stay links, images show their alt text and nothing is ever loaded.
 //
 // Updates are incremental for streaming: the text is parsed whole each time,
 // and of the document's top-level blocks those that render as before stay
@@ -41,6 +41,10 @@ public:
 
     // Whether a link target may be shown as a link (and opened on a click): http and https only.
     static bool isSafeLink(const QString &url);
+
+    // Text taken from a rendered document as written: without the zero-width
+    // spaces that give very long words places to wrap.
+    static QString writtenText(QString rendered);
 
 private:
     // Where a top-level block starts, and the state of the document's last

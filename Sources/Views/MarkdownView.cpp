@@ -5,6 +5,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
+#include <QMimeData>
+#include <QTextDocumentFragment>
 #include <QScrollBar>
 #include <QTextDocument>
 
@@ -112,9 +114,26 @@ QSize MarkdownView::minimumSizeHint() const
     return {50, 10};
 }
 
+QMimeData *MarkdownView::createMimeDataFromSelection() const
+{
+    auto *data = new QMimeData;
+    data->setText(MarkdownDocument::writtenText(textCursor().selection().toPlainText()));
+    return data;
+}
+
 void MarkdownView::resizeEvent(QResizeEvent *event)
 {
-    QTextBrowser::resizeEvent(event);
-    m_document->setTextWidth(viewport()->width());
+    // QTextEdit lays the whole document out again on each change of width,
+    // and setting the same width again would do it once more: a table or a
+    // long answer costs a layout per pass, and a drag of the panel several
+    // per step (the height this view then reports resizes it once more).
+    // Here the document is laid out once per width and never for a change
+    // of height alone.
+    QAbstractScrollArea::resizeEvent(event);
+    const int width = viewport()->width();
+    if (m_document->textWidth() == width)
+        return;
+    m_document->setTextWidth(width);
+    ++m_layoutCount;
     updateGeometry();
 }

@@ -35,6 +35,8 @@ public:
     // How long a streamed text may wait after the last render.
     static constexpr std::chrono::milliseconds frameInterval{16};
     const MarkdownDocument &renderer() const { return *m_renderer; }
+    // How many times a new width had the document laid out again.
+    int widthLayoutCount() const { return m_layoutCount; }
 
     // How a clicked link is opened (the desktop's browser by default).
     void setLinkOpener(LinkOpener opener) { m_openLink = std::move(opener); }
@@ -49,6 +51,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // A copy gives the text as written (see MarkdownDocument::writtenText).
+    QMimeData *createMimeDataFromSelection() const override;
 
 private:
     void linkClicked(const QUrl &url);
@@ -62,4 +66,5 @@ private:
     QElapsedTimer m_sinceRender;
     QString m_pending;
     bool m_hasPending = false;
+    int m_layoutCount = 0;
 };

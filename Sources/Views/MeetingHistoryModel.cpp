@@ -261,6 +261,7 @@ void MeetingHistoryModel::deleteShown()
         setActionError(QStringLiteral("Delete failed: ") + describe());
         return;
     }
+    setActionError(std::nullopt);
     if (m_selection == id)
         setSelection(std::nullopt);
     reload();
@@ -322,8 +323,8 @@ bool MeetingHistoryModel::exportTo(const MeetingRecord &record, const QString &p
         setActionError(QStringLiteral("Export failed: ") + *reason);
         return false;
     }
-    if (m_actionError && m_actionError->startsWith(QStringLiteral("Export failed: ")))
-        setActionError(std::nullopt);
+    // The error line speaks of the last action: a success clears it.
+    setActionError(std::nullopt);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "AppModel.h"
 #include "BusySpinner.h"
+#include "FileDialogFolders.h"
 #include "MeetingListModel.h"
 #include "MeetingRowDelegate.h"
 #include "PlatformColors.h"
@@ -99,13 +100,12 @@ QString orDash(const QString &text)
 
 MeetingHistoryView::MeetingHistoryView(OverlaySettings &settings, AppModel *model, MeetingHistoryModel::Options options,
                                        QWidget *parent)
-    : QWidget(parent)
+    : SecondaryWindow(QStringLiteral("meetingHistory"), QSize(840, 560), QSize(640, 400), parent)
     , m_history(new MeetingHistoryModel(settings, std::move(options), this))
 {
     setObjectName(QStringLiteral("meetingHistory"));
     setWindowTitle(QStringLiteral("Meeting History"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(840, 560);
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -547,10 +547,7 @@ void MeetingHistoryView::startExport()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    // The user's documents rather than wherever the app was started from.
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    dialog->setDirectory(QDir(documents).exists() ? documents : QDir::homePath());
-    dialog->selectFile(m_history->exportFileName());
+    FileDialogFolders::prepare(dialog, FileDialogFolders::Purpose::Save, m_history->exportFileName());
     new StealthWindowAccessor(dialog);
     connect(dialog, &QFileDialog::fileSelected, m_history,
             [history = m_history, record](const QString &path) { history->exportTo(record, path); });

@@ -5,7 +5,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
-#include <QWidget>
+#include "SecondaryWindow.h"
 
 class AppModel;
 class QLabel;
@@ -18,7 +18,7 @@ class QStackedWidget;
 // beside the selected one's minutes and transcript, with export, delete and
 // clear-all. It only binds its model; a panic hide closes it, and closing
 // discards its state.
-class MeetingHistoryView : public QWidget
+class MeetingHistoryView : public SecondaryWindow
 {
     Q_OBJECT
 

@@ -9,9 +9,25 @@
 
 namespace {
 
+// The keys an item shows: its shortcuts, or, in the standard menus of Qt's
+// text fields, the key written after a tab in its text.
+QList<QKeySequence> shownShortcuts(const QAction &action)
+{
+    QList<QKeySequence> shortcuts = action.shortcuts();
+    if (shortcuts.isEmpty()) {
+        const QString text = action.text();
+        if (const qsizetype tab = text.lastIndexOf(QLatin1Char('\t')); tab >= 0) {
+            const QKeySequence shown = QKeySequence::fromString(text.mid(tab + 1), QKeySequence::NativeText);
+            if (!shown.isEmpty())
+                shortcuts.append(shown);
+        }
+    }
+    return shortcuts;
+}
+
 bool isShortcutOf(const QAction &action, const QKeySequence &pressed)
 {
-    const QList<QKeySequence> shortcuts = action.shortcuts();
+    const QList<QKeySequence> shortcuts = shownShortcuts(action);
     return std::any_of(shortcuts.begin(), shortcuts.end(),
                        [&](const QKeySequence &shortcut) { return shortcut.matches(pressed) == QKeySequence::ExactMatch; });
 }
@@ -58,7 +74,7 @@ bool showsShortcutWith(const QMenu &menu, Qt::KeyboardModifier modifier)
     return std::any_of(actions.begin(), actions.end(), [modifier](const QAction *action) {
         if (const QMenu *submenu = action->menu())
             return showsShortcutWith(*submenu, modifier);
-        const QList<QKeySequence> shortcuts = action->shortcuts();
+        const QList<QKeySequence> shortcuts = shownShortcuts(*action);
         return std::any_of(shortcuts.begin(), shortcuts.end(), [modifier](const QKeySequence &shortcut) {
             return !shortcut.isEmpty() && (shortcut[0].keyboardModifiers() & modifier);
         });

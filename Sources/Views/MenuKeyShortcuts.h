@@ -11,6 +11,8 @@ class QMenu;
 // pop-up menu's own items, so a key the item shows would do nothing there.
 // Watching a menu (and the submenus it holds), this runs the item whose
 // shortcut is pressed as choosing it would: the menus close, then it runs.
+// An item without a shortcut that shows a key after a tab in its text (the
+// standard menus of Qt's text fields) counts as having that key.
 class MenuKeyShortcuts : public QObject
 {
     Q_OBJECT

@@ -8,25 +8,28 @@
 #include "SheetStyle.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 OnboardingView::OnboardingView(std::unique_ptr<PermissionProbe> probe, bool trayAvailable,
                                std::function<void()> onDone, std::shared_ptr<ViewClock> clock, QWidget *parent)
-    : QWidget(parent)
+    : SecondaryWindow(QStringLiteral("welcome"), QSize(520, 720), QSize(440, 420), parent)
     , m_probe(std::move(probe))
     , m_model(new OnboardingModel(*m_probe, trayAvailable, std::move(clock), this))
     , m_onDone(std::move(onDone))
 {
     setObjectName(QStringLiteral("onboardingView"));
     setWindowTitle(QStringLiteral("Welcome to Kelvrin"));
-    setFixedSize(520, 720);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(28, 28, 28, 28);
+    // The page scrolls in a window smaller than it; its buttons stay in view below it.
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(28, 28, 28, 0);
     layout->setSpacing(18);
 
     auto *header = new QVBoxLayout;
@@ -95,6 +98,7 @@ OnboardingView::OnboardingView(std::unique_ptr<PermissionProbe> probe, bool tray
     connect(learnMore, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(ConsentCopy::learnMoreURL()); });
     consent->addWidget(learnMore, 0, Qt::AlignLeft);
     layout->addLayout(consent);
+    m_consent = consent;
     layout->addStretch(1);
 
     auto *buttons = new QHBoxLayout;
@@ -106,15 +110,26 @@ OnboardingView::OnboardingView(std::unique_ptr<PermissionProbe> probe, bool tray
     buttons->addStretch(1);
     auto *getStarted = new QPushButton(QStringLiteral("Get Started"), this);
     getStarted->setObjectName(QStringLiteral("getStartedButton"));
-    // Return presses it wherever the focus is.
+    // Return presses it unless the focus is on another button.
     getStarted->setDefault(true);
-    getStarted->setShortcut(QKeySequence(Qt::Key_Return));
     connect(getStarted, &QPushButton::clicked, this, [this] {
         if (m_onDone)
             m_onDone();
     });
     buttons->addWidget(getStarted);
-    layout->addLayout(buttons);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("onboardingScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(page);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(18);
+    outer->addWidget(scroll, 1);
+    buttons->setContentsMargins(28, 0, 28, 28);
+    outer->addLayout(buttons);
 
     connect(m_model, &OnboardingModel::statusChanged, this, &OnboardingView::sync);
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -124,6 +139,36 @@ OnboardingView::OnboardingView(std::unique_ptr<PermissionProbe> probe, bool tray
         });
     }
     sync();
+}
+
+void OnboardingView::addSection(QWidget *section)
+{
+    auto *box = static_cast<QVBoxLayout *>(layout());
+    // Right under the shortcut list it tells about, before the divider that
+    // leads to the data notice.
+    const int at = box->indexOf(m_consent) - 1;
+    section->setParent(this);
+    box->insertWidget(at, section);
+    // Its text changes as the desktop answers: the window grows to fit it.
+    section->installEventFilter(this);
+    fitHeight();
+}
+
+bool OnboardingView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest)
+        fitHeight();
+    return QWidget::eventFilter(watched, event);
+}
+
+void OnboardingView::fitHeight()
+{
+    // The window keeps its width and grows by what the content needs, so the
+    // rows keep their room.
+    QLayout *box = layout();
+    const int needed = box->hasHeightForWidth() ? box->totalHeightForWidth(width()) : box->totalSizeHint().height();
+    if (needed > height())
+        setFixedSize(width(), needed);
 }
 
 OnboardingView::~OnboardingView()

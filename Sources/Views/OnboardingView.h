@@ -1,21 +1,23 @@
 #pragma once
 
-#include <QWidget>
+#include "SecondaryWindow.h"
 
 #include <functional>
 #include <memory>
 
 class OnboardingModel;
+class QLayout;
 class PermissionProbe;
 class QLabel;
 class QPushButton;
 class ViewClock;
 
-// The first-run window, 520 x 720: welcome, where the app lives, the
+// The first-run window (520 x 720 at first): welcome, where the app lives, the
 // microphone and screen-capture checks, the main hot keys, the data notice and
-// "Get Started". It binds to an OnboardingModel and never closes itself: its
-// host closes it when `onDone` runs.
-class OnboardingView : public QWidget
+// "Get Started". It binds to an OnboardingModel; "Get Started" runs `onDone`
+// and its host closes it then. Escape closes it without finishing, so it
+// comes back at the next start.
+class OnboardingView : public SecondaryWindow
 {
     Q_OBJECT
 
@@ -25,10 +27,13 @@ public:
     ~OnboardingView() override;
 
     OnboardingModel &model() const { return *m_model; }
+    // A section the app adds after the shortcut list (what works on this desktop).
+    void addSection(QWidget *section);
 
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Row
@@ -40,6 +45,7 @@ private:
 
     QWidget *buildPermissionRow(Row &row, const QString &name);
     void sync();
+    void fitHeight();
     void syncRow(Row &row, bool granted, const QString &symbol, const QString &detail);
 
     std::unique_ptr<PermissionProbe> m_probe;
@@ -47,4 +53,5 @@ private:
     std::function<void()> m_onDone;
     Row m_micRow;
     Row m_screenRow;
+    QLayout *m_consent = nullptr;
 };

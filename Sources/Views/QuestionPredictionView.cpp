@@ -1,6 +1,8 @@
 #include "QuestionPredictionView.h"
 
+#include "FileDialogFolders.h"
 #include "MarkdownFile.h"
+#include "MenuText.h"
 #include "PrepExport.h"
 #include "StealthWindowAccessor.h"
 
@@ -34,13 +36,12 @@ QLabel *plainLabel(const QString &text, QWidget *parent, int pointSize, bool bol
 QuestionPredictionView::QuestionPredictionView(QList<InterviewQuestion> questions,
                                                std::optional<SalaryGuidance> salaryGuidance,
                                                QList<ResumeMatch> resumeMatches, QWidget *parent)
-    : QWidget(parent)
+    : SecondaryWindow(QStringLiteral("interviewPreparation"), QSize(550, 500), QSize(420, 320), parent)
     , m_questions(std::move(questions))
     , m_salaryGuidance(std::move(salaryGuidance))
     , m_resumeMatches(std::move(resumeMatches))
 {
     setWindowTitle(QStringLiteral("Interview Preparation"));
-    setFixedSize(550, 500);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -105,7 +106,7 @@ QuestionPredictionView::QuestionPredictionView(QList<InterviewQuestion> question
             column->addWidget(plainLabel(QStringLiteral("✓ ") + tip, content, 11));
         column->addWidget(plainLabel(QStringLiteral("RESEARCH SOURCES"), content, 10, true));
         for (const ResearchLink &link : guidance.researchLinks) {
-            auto *button = new QPushButton(link.platform + QStringLiteral(" - ") + link.description, content);
+            auto *button = new QPushButton(MenuText::literal(link.platform + QStringLiteral(" - ") + link.description), content);
             const QString address = link.url;
             connect(button, &QPushButton::clicked, this, [address] {
                 const QUrl url(address, QUrl::StrictMode);
@@ -127,11 +128,11 @@ QString QuestionPredictionView::exportText() const
 
 void QuestionPredictionView::exportInterviewPrep()
 {
-    auto *dialog = new QFileDialog(this, QStringLiteral("Export"), PrepExport::interviewPrepFileName(),
+    auto *dialog = new QFileDialog(this, QStringLiteral("Export"), QString(),
                                    QStringLiteral("Markdown (*.md);;Text (*.txt)"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->selectFile(PrepExport::interviewPrepFileName());
+    FileDialogFolders::prepare(dialog, FileDialogFolders::Purpose::Save, PrepExport::interviewPrepFileName());
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) {
         // Reported rather than dropped: the user would otherwise believe the file is there.
         if (const std::optional<QString> reason = MarkdownFile::writeAtomically(path, exportText())) {

@@ -5,14 +5,14 @@
 #include "SalaryGuidance.h"
 
 #include <QList>
-#include <QWidget>
+#include "SecondaryWindow.h"
 
 #include <optional>
 
 // The interview-preparation sheet: the predicted questions with their resume
 // matches and the salary guidance, as they were when it was built; "Export"
 // writes them as Markdown where the user chooses.
-class QuestionPredictionView : public QWidget
+class QuestionPredictionView : public SecondaryWindow
 {
     Q_OBJECT
 

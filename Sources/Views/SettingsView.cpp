@@ -79,6 +79,15 @@ SettingsView::SettingsView(AppModel &model, AudioCaptureManager &audio, Transcri
     sync();
 }
 
+void SettingsView::addSection(QWidget *section)
+{
+    auto *box = static_cast<QVBoxLayout *>(layout());
+    const int at = box->indexOf(m_keychainRow);
+    section->setParent(this);
+    box->insertWidget(at, SheetStyle::divider(this));
+    box->insertWidget(at + 1, section);
+}
+
 SettingsView::~SettingsView()
 {
     delete m_historySheet.data();

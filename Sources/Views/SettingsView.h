@@ -40,6 +40,8 @@ public:
     SettingsModel &model() const { return *m_model; }
     // Builds the saved-history browser that "Manage Saved History…" opens.
     void setMeetingHistoryFactory(SheetFactory factory) { m_historyFactory = std::move(factory); }
+    // A section the app adds after the page's own ones (the hot keys).
+    void addSection(QWidget *section);
     QWidget *historySheet() const { return m_historySheet; }
 
 protected:

@@ -71,9 +71,12 @@ void SignInCardView::build()
     const QString field = QStringLiteral("QLineEdit { color: white; background: %1; border: none; border-radius: 8px;"
                                          " padding: 8px 10px; }")
                               .arg(rgba(palette.surfaceStrong));
+    // Disabled, a button turns grey rather than fading its text into the
+    // blue: it must still say what it will do once the input is complete.
     const QString primaryButton = QStringLiteral("QPushButton { color: white; background: %1; border: none;"
                                                  " border-radius: 8px; padding: 8px 12px; }"
-                                                 "QPushButton:disabled { color: rgba(255,255,255,0.5); }")
+                                                 "QPushButton:disabled { color: rgba(255,255,255,0.75);"
+                                                 " background: rgba(255,255,255,0.12); }")
                                       .arg(rgba(palette.accent));
     setStyleSheet(QStringLiteral("#signInCard { background: %1; border-radius: 10px; }").arg(rgba(palette.surface)));
 

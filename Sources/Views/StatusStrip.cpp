@@ -5,6 +5,7 @@
 #include "ClickThroughIndicator.h"
 #include "FitOrVanish.h"
 #include "GraphemeElision.h"
+#include "MenuText.h"
 #include "OverlayStyle.h"
 #include "OverlayViewModel.h"
 #include "PlatformColors.h"
@@ -251,12 +252,12 @@ void StatusStrip::setCondensed(int level)
     if (level == m_condensed)
         return;
     m_condensed = level;
-    m_badge->setShowsLabel(level < 1);
-    m_issuesLabel->setVisible(level < 2);
-    m_issuesCount->setVisible(level >= 2);
-    m_reconnectingLabel->setVisible(level < 2);
+    m_issuesLabel->setVisible(level < shortensChips);
+    m_issuesCount->setVisible(level >= shortensChips);
+    m_reconnectingLabel->setVisible(level < shortensChips);
     if (m_clickThroughKeycap)
-        m_clickThroughKeycap->setVisible(level < 3);
+        m_clickThroughKeycap->setVisible(level < dropsClickThroughKeycap);
+    m_badge->setShowsLabel(level < dropsStatusWord);
     // The row's measurements are asked for at once, before the posted layout
     // requests run: drop what the layouts remember.
     for (QWidget *widget : {static_cast<QWidget *>(m_badge), static_cast<QWidget *>(m_issues), m_reconnecting,
@@ -278,7 +279,7 @@ void StatusStrip::rebuildMenu()
     QMenu *presets = m_menu->addMenu(StatusStripModel::presetPickerTitle());
     auto *presetGroup = new QActionGroup(presets);
     for (const CoachingPreset &preset : CoachingPreset::builtins()) {
-        QAction *action = presets->addAction(preset.name);
+        QAction *action = presets->addAction(MenuText::literal(preset.name));
         action->setCheckable(true);
         action->setChecked(preset.id == current.id);
         presetGroup->addAction(action);
@@ -288,7 +289,7 @@ void StatusStrip::rebuildMenu()
     QMenu *details = m_menu->addMenu(StatusStripModel::detailPickerTitle());
     auto *detailGroup = new QActionGroup(details);
     for (DepthLevel level : allDepthLevels()) {
-        QAction *action = details->addAction(current.label(level).full);
+        QAction *action = details->addAction(MenuText::literal(current.label(level).full));
         action->setCheckable(true);
         action->setChecked(level == m_model.currentDepth());
         detailGroup->addAction(action);

@@ -33,11 +33,13 @@ public:
     QMenu *presetMenu() const { return m_menu; }
 
     // How much the strip gives way when its row is short of room, one step at
-    // a time: 1 drops the session word, 2 shortens the issues chip to its
-    // count and the reconnecting chip to its spinner, 3 drops the
-    // click-through keycap. The salary range and the preset and depth label
-    // never shorten; the depth suggestion vanishes on its own.
-    static constexpr int maxCondensed = 3;
+    // a time, the session word last: each level takes the ones below it too.
+    // The salary range and the preset and depth label never shorten; the
+    // depth suggestion vanishes on its own.
+    static constexpr int shortensChips = 1; // the issues chip to its count, the reconnecting chip to its spinner
+    static constexpr int dropsClickThroughKeycap = 2;
+    static constexpr int dropsStatusWord = 3;
+    static constexpr int maxCondensed = dropsStatusWord;
     void setCondensed(int level);
     int condensed() const { return m_condensed; }
 

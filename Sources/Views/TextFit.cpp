@@ -19,6 +19,24 @@ QString laidOutText(const QString &text)
 
 } // namespace
 
+QString TextFit::withPlainLineEnds(const QString &text)
+{
+    const auto isLineEnd = [](QChar c) {
+        return c == QLatin1Char('\r') || c == QChar::ParagraphSeparator || c == QChar(0x0085);
+    };
+    if (std::none_of(text.begin(), text.end(), isLineEnd))
+        return text;
+    QString plain;
+    plain.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            continue;
+        plain.append(isLineEnd(c) ? QChar(QLatin1Char('\n')) : c);
+    }
+    return plain;
+}
+
 QString TextFit::breakLongWords(const QString &text, const QFont &font, int width)
 {
     if (width <= 0 || text.isEmpty())

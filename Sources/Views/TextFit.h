@@ -12,6 +12,10 @@ class TextFit
 public:
     TextFit() = delete;
 
+    // The text with each line end ("\r\n", a lone "\r", U+2029, U+0085) as
+    // one "\n": the functions below take text in that form.
+    static QString withPlainLineEnds(const QString &text);
+
     // The text as it fits in `lines` lines of `width` pixels; the text itself
     // (with its long words broken) when it fits already.
     static QString toLines(const QString &text, const QFont &font, int width, int lines);

@@ -2,20 +2,15 @@
 
 #include "TextFit.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QStyle>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-// The text as it is drawn at `width`: broken inside the words that do not fit.
-QString shownText(const QLabel &label, int width)
-{
-    return TextFit::breakLongWords(label.text(), label.font(), width);
-}
 
 int horizontalMargins(const QLabel &label)
 {
@@ -36,23 +31,77 @@ WrappingLabel::WrappingLabel(const QString &text, QWidget *parent)
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
-    setText(text);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setWrappedText(text);
+}
+
+WrappingLabel::~WrappingLabel() = default;
+
+void WrappingLabel::setWrappedText(const QString &text)
+{
+    const QString plain = TextFit::withPlainLineEnds(text);
+    if (plain != this->text())
+        setText(plain);
+}
+
+const WrappingLabel::Laid &WrappingLabel::laidOut(int width) const
+{
+    const QString &shown = text();
+    const QFont &shownFont = font();
+    for (const Laid &laid : m_laid) {
+        if (laid.width == width && laid.layout && laid.font == shownFont && laid.text == shown)
+            return laid;
+    }
+    Laid &laid = m_laid[m_nextSlot];
+    m_nextSlot = (m_nextSlot + 1) % keptWidths;
+    ++m_layoutCount;
+    laid.width = width;
+    laid.text = shown;
+    laid.font = shownFont;
+    // A label breaks lines at its text's newlines, wraps at words, and breaks
+    // inside a word only where the word alone is wider than the line.
+    QString withBreaks = shown;
+    withBreaks.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    laid.layout = std::make_unique<QTextLayout>(withBreaks, shownFont);
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    laid.layout->setTextOption(option);
+    laid.layout->setCacheEnabled(true);
+    const QFontMetricsF metrics(shownFont);
+    qreal y = 0;
+    laid.layout->beginLayout();
+    for (QTextLine line = laid.layout->createLine(); line.isValid(); line = laid.layout->createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    laid.layout->endLayout();
+    laid.height = std::max(int(std::ceil(y)), QFontMetrics(shownFont).height());
+    return laid;
 }
 
 int WrappingLabel::heightForWidth(int width) const
 {
     const int inner = std::max(1, width - horizontalMargins(*this));
-    const QRect bounds = fontMetrics().boundingRect(QRect(0, 0, inner, QWIDGETSIZE_MAX), Qt::TextWordWrap,
-                                                    shownText(*this, inner));
-    return std::max(bounds.height(), fontMetrics().height()) + verticalMargins(*this);
+    return laidOut(inner).height + verticalMargins(*this);
 }
 
 QSize WrappingLabel::sizeHint() const
 {
-    // As wide as the text on one line, up to about 80 characters.
-    const int natural = fontMetrics().boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), 0, text()).width();
-    const int width = std::min(natural, fontMetrics().averageCharWidth() * 80) + horizontalMargins(*this);
+    // As wide as the text's widest line, up to about 80 characters.
+    const int widest = fontMetrics().averageCharWidth() * 80;
+    if (m_naturalWidth < 0 || m_naturalFor != text() || m_naturalFont != font()) {
+        m_naturalFor = text();
+        m_naturalFont = font();
+        m_naturalWidth = 0;
+        // Only the start of a long line is measured: past 80 characters the width is the cap.
+        for (const QStringView line : QStringView(m_naturalFor).split(QLatin1Char('\n'))) {
+            m_naturalWidth = std::max(m_naturalWidth, fontMetrics().horizontalAdvance(line.left(160).toString()));
+            if (m_naturalWidth >= widest)
+                break;
+        }
+    }
+    const int width = std::min(m_naturalWidth, widest) + horizontalMargins(*this);
     return {width, heightForWidth(width)};
 }
 
@@ -69,6 +118,8 @@ void WrappingLabel::paintEvent(QPaintEvent *)
     drawFrame(&painter);
     QRect area = contentsRect();
     area.adjust(margin(), margin(), -margin(), -margin());
-    style()->drawItemText(&painter, area, int(alignment()) | Qt::TextWordWrap, palette(), isEnabled(),
-                          shownText(*this, area.width()), foregroundRole());
+    const Laid &laid = laidOut(std::max(1, area.width()));
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    painter.setClipRect(area);
+    laid.layout->draw(&painter, area.topLeft());
 }

@@ -63,7 +63,11 @@ TEST(SpeakerRegistryTest, RefusesUnusableRenames)
     EXPECT_EQ(registry.names().value(QStringLiteral("participant")), QStringLiteral("Participant"));
 }
 
-TEST(SpeakerDetectorTest, FindsIntroductions)
+// Lines as a call transcribes them: introductions name their speaker, and
+// the common words that the same patterns catch in everyday speech name
+// nobody. A name is written with capitals; a word of the language is not
+// one, even at the start of a sentence.
+TEST(SpeakerDetectorTest, FindsIntroductionsAndNotCommonWords)
 {
     struct Case {
         QString line;
@@ -71,20 +75,47 @@ TEST(SpeakerDetectorTest, FindsIntroductions)
         QString selfName;
     };
     const std::vector<Case> cases = {
-        {"[3:00:00 PM] [Participant] Hi, I'm jane doe from the board", {"Jane Doe"}, "Me"},
-        {"[3:00:00 PM] [Me] Hello I am alex kim", {}, "Alex Kim"},
+        // Introductions.
+        {"[3:00:00 PM] [Participant] Hi, I'm Sarah Chen from the board.", {"Sarah Chen"}, "Me"},
+        {"[3:00:00 PM] [Me] Hello I am Alex Kim", {}, "Alex Kim"},
+        {"[3:00:00 PM] [Participant] Hey, I'm Priya and I lead the platform team.", {"Priya"}, "Me"},
         {"[3:00:00 PM] [Participant] My name is Priya.", {"Priya"}, "Me"},
-        {"[3:00:00 PM] [Participant] Tom here", {"Tom"}, "Me"},
+        {"[3:00:00 PM] [Participant] This is Raj speaking.", {"Raj"}, "Me"},
+        {"[3:00:00 PM] [Participant] Good morning, Dana Lee speaking.", {"Dana Lee"}, "Me"},
+        {"[3:00:00 PM] [Participant] Tom here, sorry I'm late.", {"Tom"}, "Me"},
+        {"[3:00:00 PM] [Participant] Yes, Tom here.", {"Tom"}, "Me"},
+        {"[3:00:00 PM] [Participant] You can call me Sam.", {"Sam"}, "Me"},
+        {"[3:00:00 PM] [Me] Please call me Sam", {}, "Sam"},
+        {"[3:00:00 PM] [Participant] Hi, I'm Zoë.", {"Zoë"}, "Me"},
+        // Everyday speech that the patterns catch.
+        {"[3:00:00 PM] [Me] OK here is my answer.", {}, "Me"},
+        {"[3:00:00 PM] [Me] Okay, here's the plan.", {}, "Me"},
+        {"[3:00:00 PM] [Participant] Can you call me tomorrow?", {}, "Me"},
+        {"[3:00:00 PM] [Participant] Call me Tomorrow if it suits.", {}, "Me"},
+        {"[3:00:00 PM] [Participant] We are here to talk about the budget.", {}, "Me"},
+        {"[3:00:00 PM] [Participant] Hi, I'm just checking in", {}, "Me"},
+        {"[3:00:00 PM] [Participant] Hello, I am not sure yet.", {}, "Me"},
+        {"[3:00:00 PM] [Participant] So here we are again.", {}, "Me"},
+        {"[3:00:00 PM] [Participant] Everyone here agrees.", {}, "Me"},
+        {"[3:00:00 PM] [Participant] I'm here.", {}, "Me"},
+        {"[3:00:00 PM] [Participant] Over here, on the second slide.", {}, "Me"},
+        {"[3:00:00 PM] [Participant] my name is priya", {}, "Me"},
         {"[3:00:00 PM] [Participant] here", {}, "Me"},
-        {"[3:00:00 PM] [Participant] just here", {}, "Me"},
         {"[3:00:00 PM] [Participant] x speaking", {}, "Me"},
-        {"[3:00:00 PM] [Participant] You can call me Bob", {"Bob"}, "Me"},
+        {"[3:00:00 PM] [Participant] Agent 47 speaking", {}, "Me"},
     };
     for (const auto &c : cases) {
         const auto map = SpeakerDetector::detectSpeakers({c.line}, QStringLiteral("Me"));
         EXPECT_EQ(map.otherNames, c.otherNames) << c.line.toStdString();
         EXPECT_EQ(map.selfName, c.selfName) << c.line.toStdString();
     }
+
+    // The minutes' transcript keeps the user's own label over a line that names nobody.
+    const QStringList lines = {QStringLiteral("[3:00:00 PM] [Me] OK here is my answer."),
+                               QStringLiteral("[3:00:05 PM] [Participant] Thanks, Raj speaking.")};
+    const auto map = SpeakerDetector::detectSpeakers(lines, QStringLiteral("Me"));
+    EXPECT_EQ(SpeakerDetector::applyNames(lines.join(QLatin1Char('\n')), map, QStringLiteral("Me")),
+              QStringLiteral("[3:00:00 PM] [Me] OK here is my answer.\n[3:00:05 PM] [Raj] Thanks, Raj speaking."));
 }
 
 TEST(SpeakerDetectorTest, LooksOnlyAtTheLastTwoHundredLinesAndKeepsFirstNamesFirst)

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QMouseEvent>
 #include <QProcess>
@@ -106,6 +107,9 @@ protected:
                                QStringLiteral("unix:") + environment.value(QStringLiteral("XDG_RUNTIME_DIR"))
                                    + QStringLiteral("/pulse/native"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
+        // What the toolkit leaves in the temporary folder (a runtime folder of
+        // its own when the app has none) goes with the test's.
+        environment.insert(QStringLiteral("TMPDIR"), m_home.path());
         environment.insert(QStringLiteral("KELVRIN_SECRET_PREFIX"), QStringLiteral("process-test-"));
         // No remote service: every address is a closed port on loopback.
         for (const char *name : {"KELVRIN_BACKEND_URL", "KELVRIN_AUTH_URL", "KELVRIN_UPDATE_FEED_URL",
@@ -118,13 +122,16 @@ protected:
 
     QProcess *start() { return start(environment()); }
 
-    QProcess *start(const QProcessEnvironment &environment)
+    QProcess *start(const QProcessEnvironment &environment, const QStringList &arguments = {},
+                    std::function<void()> childModifier = {})
     {
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(environment);
+        if (childModifier)
+            process->setChildProcessModifier(childModifier);
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->setStandardOutputFile(m_home.path() + QStringLiteral("/kelvrin-%1.log").arg(m_processes.size()));
-        process->start(QStringLiteral(KELVRIN_APP_PATH), {});
+        process->start(QStringLiteral(KELVRIN_APP_PATH), arguments);
         if (!process->waitForStarted(10'000))
             return nullptr;
         m_processes.push_back(std::move(process));
@@ -601,4 +608,46 @@ TEST_F(AppProcess, AStartThatCannotReachTheRunningAppSaysWhyAndStops)
     EXPECT_TRUE(logOf(1).contains(QStringLiteral("another Kelvrin is running on this data folder (%1)").arg(dataFolder())))
         << logOf(1).toStdString();
     EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+TEST_F(AppProcess, AnActionOnTheCommandLineActsInTheRunningAppAndNeverStartsOne)
+{
+    const QStringList panic = {QStringLiteral("--action"), QStringLiteral("panic")};
+    QProcess *alone = start(environment(), panic);
+    ASSERT_TRUE(alone);
+    ASSERT_TRUE(alone->waitForFinished(15'000));
+    EXPECT_EQ(alone->exitCode(), 1);
+    EXPECT_TRUE(logOf(0).contains(QStringLiteral("Kelvrin is not running"))) << logOf(0).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dataFolder() + QStringLiteral("/kelvrin.lock"))) << "no app was started";
+
+    QProcess *app = start();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitForPanel(*app, true));
+    QProcess *command = start(environment(), panic);
+    ASSERT_TRUE(command);
+    ASSERT_TRUE(command->waitForFinished(15'000));
+    EXPECT_EQ(command->exitCode(), 0) << logOf(2).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return shownWindows(*app).isEmpty(); }, 30s)) << "every window hides";
+    EXPECT_EQ(app->state(), QProcess::Running);
+}
+
+// A shell starts a background job with SIGINT ignored, and a starter may
+// block it too: a Ctrl+C that comes while the app is still starting (kept
+// pending here, so it surely comes that early) still quits it in order.
+TEST_F(AppProcess, ATerminationRequestWhileStartingQuitsTheAppInOrder)
+{
+    QProcess *app = start(environment(), {}, [] {
+        ::signal(SIGINT, SIG_IGN);
+        sigset_t interrupt;
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        ::sigprocmask(SIG_BLOCK, &interrupt, nullptr);
+    });
+    ASSERT_TRUE(app);
+    ::kill(pid_t(app->processId()), SIGINT);
+    ASSERT_TRUE(app->waitForFinished(30'000)) << "the request was dropped";
+    EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app->exitCode(), 0);
+    EXPECT_TRUE(logOf(0).contains(QStringLiteral("Quitting on signal 2"))) << logOf(0).toStdString();
+    EXPECT_TRUE(lockFiles().isEmpty()) << "it quit in order and released its lock";
 }

@@ -5,6 +5,8 @@
 #include "AudioCaptureManager.h"
 #include "ExpandedPanelView.h"
 #include "InterimOverlayContent.h"
+#include "MarkdownStyle.h"
+#include "MarkdownView.h"
 #include "OverlayStacking.h"
 #include "OverlayView.h"
 #include "OverlayViewModel.h"
@@ -170,6 +172,33 @@ TEST_F(OverlayPanelX11, ExpandingAndCollapsingKeepsTheTopEdgeAndReturnsThePillEx
     EXPECT_FALSE(panel->hasUserPlacedFrame());
     QTest::qWait(700);
     EXPECT_FALSE(m_defaults->contains(OverlayWindow::expandedFrameKey())) << "the panel's own moves are not saved";
+}
+
+// An unplaced panel keeps the place it first showed at: collapsed, hidden
+// and shown again, the pill is where it was collapsed, and the panel opens
+// again where it was.
+TEST_F(OverlayPanelX11, AnUnplacedPanelStaysWhereItWasThroughCollapseHideAndShow)
+{
+    auto panel = makePanel(OverlayMode::expanded);
+    panel->orderFrontRegardless();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), TestEnvironment::windowExposeTimeoutMs));
+    const QRect expanded = panel->geometry();
+    panel->setMode(OverlayMode::pill, true);
+    const QRect pill = panel->geometry();
+    ASSERT_EQ(pill.top(), expanded.top());
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        panel->orderOut();
+        ASSERT_TRUE(waitUntil([&] { return !X11Session::isViewable(panel->winId()); }));
+        panel->orderFrontRegardless();
+        ASSERT_TRUE(waitUntil([&] { return X11Session::isViewable(panel->winId()); }));
+        ASSERT_TRUE(waitUntil([&] { return !panel->isSettlingOwnFrame(); }));
+        EXPECT_EQ(panel->geometry(), pill);
+    }
+    panel->setMode(OverlayMode::expanded, true);
+    EXPECT_EQ(panel->geometry(), expanded);
+    EXPECT_FALSE(panel->hasUserPlacedFrame());
 }
 
 TEST_F(OverlayPanelX11, SavedFramesAreRestoredClampedOrIgnored)
@@ -591,6 +620,78 @@ TEST_F(OverlayPanelX11, CtrlCWithWordsSelectedInTheHeadlineCopiesThoseWords)
     }
 }
 
+// A click on the answer gives the read-only document the focus without
+// selecting anything: Ctrl+C then copies the whole answer, as it does
+// elsewhere on the panel. Words selected in it copy as themselves, and a
+// field the user types in keeps the key.
+TEST_F(OverlayPanelX11, CtrlCAfterAClickOnTheAnswerCopiesTheAnswer)
+{
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    auto *document = new MarkdownView(MarkdownStyle::document(), content);
+    document->setMarkdown(QStringLiteral("Lead with the risk, then the plan."));
+    layout->addWidget(document, 1);
+    auto *field = new QLineEdit(content);
+    layout->addWidget(field);
+    OverlayWindow panel(content, OverlayMode::expanded, m_exclusion, *m_defaults);
+    int copies = 0;
+    panel.onCopyAdvisory = [&copies] {
+        ++copies;
+        QGuiApplication::clipboard()->setText(QStringLiteral("the whole answer"));
+        return true;
+    };
+    panel.orderFrontRegardless();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, TestEnvironment::windowExposeTimeoutMs));
+    ASSERT_TRUE(activate(&panel));
+
+    const auto clickAt = [](QWidget *widget, QPoint point, int clicks) {
+        const QPoint global = widget->mapToGlobal(point);
+        X11Session::run(QStringLiteral("xdotool"),
+                        {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+                         QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(clicks), QStringLiteral("1")});
+    };
+    const QPoint firstWord(document->fontMetrics().horizontalAdvance(QStringLiteral("Le")),
+                           document->fontMetrics().height() / 2);
+    struct Case
+    {
+        const char *name;
+        std::function<void()> act;
+        QWidget *focus;
+        QString expected;
+        int copies;
+    };
+    const Case cases[] = {
+        {"a click on the answer", [&] { clickAt(document->viewport(), firstWord, 1); }, document,
+         QStringLiteral("the whole answer"), 1},
+        {"a word selected in it", [&] { clickAt(document->viewport(), firstWord, 2); }, document, QStringLiteral("Lead"), 1},
+        {"the question field, empty", [&] { clickAt(field, field->rect().center(), 1); }, field, QStringLiteral("before"), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == c.focus; }));
+        if (c.focus == document && c.expected != QStringLiteral("the whole answer")) {
+            ASSERT_TRUE(waitUntil([&] { return document->textCursor().selectedText() == c.expected; }))
+                << document->textCursor().selectedText().toStdString();
+        } else if (c.focus == document) {
+            ASSERT_TRUE(waitUntil([&] { return !document->textCursor().hasSelection(); }));
+        }
+        X11Session::setClipboard(QStringLiteral("before"));
+        ASSERT_TRUE(waitUntil([] { return X11Session::clipboard() == QStringLiteral("before"); }));
+        X11Session::key(QStringLiteral("ctrl+c"));
+        if (c.expected == QStringLiteral("before")) {
+            // A key that does nothing gives nothing to wait for: the next
+            // key typed arrives after it.
+            X11Session::key(QStringLiteral("x"));
+            ASSERT_TRUE(waitUntil([&] { return field->text() == QStringLiteral("x"); }));
+        } else {
+            ASSERT_TRUE(waitUntil([] { return X11Session::clipboard() != QStringLiteral("before"); }));
+        }
+        EXPECT_EQ(X11Session::clipboard().toStdString(), c.expected.toStdString());
+        EXPECT_EQ(copies, c.copies);
+    }
+}
+
 // The advice headline shows a word wider than the card broken into lines,
 // and a long headline shortened with "…": those breaks and that ellipsis are
 // the card's own, so the headline's words leave it whole: by Ctrl+C, its
@@ -705,9 +806,9 @@ TEST_F(ShellX11Fixture, CtrlCOnThePanelCopiesTheAdviceAndOtherwiseLeavesTheClipb
         << X11Session::clipboard().toStdString();
 }
 
-// Escape in the app's other windows is theirs: Settings closes on it (and on
-// its Close button, for a display without a window manager to close it),
-// the overlay's own windows keep it, and the overlay stays as it was. On the
+// Escape in the app's other windows is theirs: each closes on it (Settings
+// also on its Close button, for a display without a window manager to close
+// it), and the overlay stays as it was. On the
 // overlay itself it collapses the panel to the pill, as before.
 TEST_F(ShellX11Fixture, EscapeInTheAppsOtherWindowsLeavesTheOverlayAsItWas)
 {
@@ -734,9 +835,9 @@ TEST_F(ShellX11Fixture, EscapeInTheAppsOtherWindowsLeavesTheOverlayAsItWas)
     };
     const Case cases[] = {
         {"settings", [&] { app.commands().openSettings(); }, QStringLiteral("Kelvrin Settings"), true},
-        {"meeting history", [&] { overlay->viewModel().setShowMeetingHistory(true); }, QStringLiteral("Meeting History"), false},
-        {"job description", [&] { overlay->viewModel().setShowJDImport(true); }, QStringLiteral("Import Job Description"), false},
-        {"welcome", [&] { overlay->viewModel().setShowOnboarding(true); }, QStringLiteral("Welcome to Kelvrin"), false},
+        {"meeting history", [&] { overlay->viewModel().setShowMeetingHistory(true); }, QStringLiteral("Meeting History"), true},
+        {"job description", [&] { overlay->viewModel().setShowJDImport(true); }, QStringLiteral("Import Job Description"), true},
+        {"welcome", [&] { overlay->viewModel().setShowOnboarding(true); }, QStringLiteral("Welcome to Kelvrin"), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -835,5 +936,54 @@ TEST_F(ShellX11Fixture, AtTheDefaultWidthTheHeaderKeepsTheStatusWordWhileListeni
         EXPECT_TRUE(presetLabel->text().endsWith(c.preset.label(model.currentDepth()).shortLabel)) << "the depth stays whole";
         EXPECT_EQ(presetButton->accessibleName(),
                   c.preset.name + QStringLiteral(" \u00B7 ") + c.preset.label(model.currentDepth()).shortLabel);
+    }
+}
+
+// The question field's own menu shows the keys of its items (Ctrl+A, Ctrl+C):
+// pressed while that menu is open, they do what the item does, as in the
+// app's other menus.
+TEST_F(ShellX11Fixture, KeysShownInTheQuestionFieldsMenuWorkWhileItIsOpen)
+{
+    AppDelegate &app = makeApp();
+    app.launch();
+    AppModel &model = app.model();
+    OverlayWindow *panel = app.overlayWindow();
+    model.setOverlayMode(OverlayMode::expanded);
+    model.setIsOverlayVisible(true);
+    ASSERT_TRUE(waitUntil([&] { return panel->isVisible() && panel->width() >= 480; }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, TestEnvironment::windowExposeTimeoutMs));
+    auto *overlay = qobject_cast<OverlayView *>(panel->contentWidget());
+    ASSERT_NE(overlay, nullptr);
+    QLineEdit *field = overlay->expanded()->questionField();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(X11Session::activate(panel));
+
+    struct Case
+    {
+        const char *name;
+        QString keys;
+        std::function<bool()> done;
+    };
+    const QString question = QStringLiteral("What is the budget?");
+    const Case cases[] = {
+        {"Select All", QStringLiteral("ctrl+a"), [&] { return field->selectedText() == question; }},
+        {"Copy", QStringLiteral("ctrl+c"), [] { return X11Session::clipboard() == QStringLiteral("What is the budget?"); }},
+    };
+    field->setText(question);
+    X11Session::setClipboard(QStringLiteral("before"));
+    ASSERT_TRUE(waitUntil([] { return X11Session::clipboard() == QStringLiteral("before"); }));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(X11Session::activate(panel));
+        // Each right click well apart from the last, or the two make a double click, which opens no menu.
+        const QPoint at = field->mapToGlobal(field->rect().center() + QPoint(int(&c - cases) * 60 - 30, 0));
+        X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("3")});
+        QMenu *menu = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, TestEnvironment::windowExposeTimeoutMs));
+        X11Session::key(c.keys);
+        EXPECT_TRUE(waitUntil(c.done));
+        EXPECT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; })) << "the menu closes";
     }
 }

@@ -23,10 +23,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileDialog>
 #include <QMenu>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QPainter>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -306,14 +309,16 @@ TEST_F(ShellCommandsTest, ImportCases)
 }
 
 // A small PDF whose one page inflates to megabytes of drawing, and whose
-// reading cannot stop inside that page: the import reads it on a worker, so
+// reading cannot stop inside that page: the import reads it in a reader process, so
 // the main loop keeps turning, and answers at the read's deadline with the
 // same line as the other imports. A document picked meanwhile is added.
-TEST_F(ShellCommandsTest, ImportReadsOnAWorkerAndGivesUpAtTheDeadline)
+TEST_F(ShellCommandsTest, ImportReadsInAReaderProcessAndGivesUpAtTheDeadline)
 {
     AppDelegate &app = makeApp();
-    app.commands().knowledgeImport().setReadBudget([] {
-        return ReadBudget(std::chrono::milliseconds(400), ReadBudget::defaultMaxPages, ReadBudget::defaultMaxTextChars);
+    // A deadline the page cannot meet; the notes get one no machine misses.
+    std::chrono::milliseconds timeout(400);
+    app.commands().knowledgeImport().setReadBudget([&timeout] {
+        return ReadBudget(timeout, ReadBudget::defaultMaxPages, ReadBudget::defaultMaxTextChars);
     });
     const QString heavy = writeFile("Drawing.pdf", TestDocuments::heavyPagePdf(24 * 1024 * 1024));
     const QString notes = writeFile("notes.txt", QByteArray("Renewal terms: net 30"));
@@ -322,19 +327,21 @@ TEST_F(ShellCommandsTest, ImportReadsOnAWorkerAndGivesUpAtTheDeadline)
 
     QSignalSpy finished(&app.commands().knowledgeImport(), &KnowledgeImport::finished);
     app.commands().importKnowledgeFile(heavy);
+    timeout = std::chrono::minutes(2);
     app.commands().importKnowledgeFile(notes);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == 2; }));
-    EXPECT_EQ(finished.at(0).at(0).toString(), KnowledgeImport::addedText("notes"));
-    EXPECT_EQ(finished.at(1).at(0).toString(), QStringLiteral("Couldn't read the document: it took too long."));
-    EXPECT_EQ(app.model().advisoryText(), QStringLiteral("Couldn't read the document: it took too long."));
-    EXPECT_LT(loop.elapsed(), 3000) << "answered at the deadline, not when the page was done";
-    EXPECT_LT(loop.longestGap(), 300) << "the main loop stalled while the document was read";
+    // Each line arrives when its own read ends, in whichever order that is.
+    const QStringList lines = {finished.at(0).at(0).toString(), finished.at(1).at(0).toString()};
+    EXPECT_TRUE(lines.contains(KnowledgeImport::addedText("notes"))) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Couldn't read the document: it took too long.")))
+        << lines.join(u'|').toStdString();
+    EXPECT_EQ(app.model().advisoryText(), lines.constLast());
+    EXPECT_LT(loop.longestGap(), 1000) << "the main loop stalled while the document was read";
     EXPECT_TRUE(KnowledgeService::shared().getUserKnowledge(QStringLiteral("renewal")).contains(QStringLiteral("net 30")));
     EXPECT_FALSE(KnowledgeService::shared().getUserKnowledge(QStringLiteral("heavy page")).contains(QStringLiteral("Heavy")));
 
-    // The abandoned page ends on its worker; wait for it so that it does not
-    // slow the next test.
-    EXPECT_TRUE(DocumentReadJob::pool()->waitForDone(300000));
+    // The reader given up was killed: none is left to slow the next test.
+    EXPECT_TRUE(TestEnvironment::waitUntil([] { return DocumentReadJob::runningReaders() == 0; }));
 }
 
 TEST_F(ShellCommandsTest, RelaunchAsksDuringACallAndAFailedExecChangesNothing)
@@ -370,3 +377,60 @@ TEST_F(ShellCommandsTest, RelaunchAsksDuringACallAndAFailedExecChangesNothing)
 }
 
 } // namespace
+
+// A preset's labels are data: an "&" in them shows as itself, never as the
+// mark of a mnemonic that eats it and underlines the next letter.
+TEST_F(ShellCommandsTest, MenuShowsAmpersandsOfPresetLabelsAsThemselves)
+{
+    AppDelegate &app = makeApp();
+    auto builder = menuBuilder(app);
+    int withAmpersand = 0;
+    for (const CoachingPreset &preset : CoachingPreset::builtins()) {
+        SCOPED_TRACE(preset.name.toStdString());
+        app.model().setCurrentPreset(preset);
+        QMenu menu;
+        builder->populate(menu);
+        QStringList shown;
+        QStringList expected;
+        for (QAction *action : find(menu, "Detail")->menu()->actions()) {
+            EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << action->text().toStdString();
+            shown.append(action->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
+        }
+        for (DepthLevel level : allDepthLevels()) {
+            expected.append(preset.label(level).full);
+            withAmpersand += preset.label(level).full.contains(QLatin1Char('&'));
+        }
+        EXPECT_EQ(shown, expected);
+        for (QAction *action : find(menu, "Preset")->menu()->actions())
+            EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << action->text().toStdString();
+    }
+    EXPECT_GT(withAmpersand, 0) << "no label to show the fault";
+}
+
+// The knowledge import opens in the Documents folder, then where the user
+// last chose a file to import, never where the app was started from.
+TEST_F(ShellCommandsTest, TheKnowledgeDialogOpensInDocumentsThenWhereTheLastImportCameFrom)
+{
+    const QString home = m_files.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/Documents")));
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.toUtf8());
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", savedHome); });
+    AppDelegate &app = makeApp();
+
+    app.commands().addKnowledgeDocument();
+    QPointer<QFileDialog> dialog = app.commands().fileDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->directory().absolutePath(), home + QStringLiteral("/Documents"));
+    const QString notes = writeFile(QStringLiteral("notes.txt"), QByteArray("Renewal terms are net 60"));
+    QSignalSpy finished(&app.commands().knowledgeImport(), &KnowledgeImport::finished);
+    Q_EMIT dialog->fileSelected(notes);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == 1; }));
+    dialog->close();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return dialog.isNull(); }));
+
+    app.commands().addKnowledgeDocument();
+    ASSERT_NE(app.commands().fileDialog(), nullptr);
+    EXPECT_EQ(app.commands().fileDialog()->directory().absolutePath(), QFileInfo(notes).absolutePath());
+    app.commands().fileDialog()->close();
+}

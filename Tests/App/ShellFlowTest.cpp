@@ -286,3 +286,39 @@ TEST_F(ShellFixture, OnDeviceTranscriptionStartsWithNobodySignedIn)
     runTask(app.session().toggleAudioCapture());
     EXPECT_FALSE(transcription.isTranscribing());
 }
+
+// "What should I say?" with nothing heard yet answers with a notice, not
+// with advice; the notice goes once listening really starts (here with the
+// sign-in that starts transcription), and an answer replaces it as usual.
+TEST_F(ShellFixture, TheNoContextNoticeGoesOnceListeningStarts)
+{
+    if (!hasTestAudio())
+        GTEST_SKIP() << "needs the test audio server";
+    AppDelegate &app = makeApp();
+    app.launch();
+    AppModel &model = app.model();
+    runTask(app.session().startCaptureIfNeeded(true));
+    ASSERT_TRUE(app.audioManager().isCapturing());
+    ASSERT_FALSE(app.transcriptionManager().isTranscribing());
+
+    const AdvisoryContext nothing(QString(), std::nullopt, DepthLevel::executive, AdvisoryMode::whatShouldISay,
+                                  CoachingPreset::general(), QString(), QString(), QString(), QString());
+    runTask(app.advisoryManager().generateStreaming(nothing, AdvisoryManager::StreamTarget::advisory));
+    EXPECT_EQ(model.advisoryText(), QStringLiteral("No conversation context available. Start listening to capture audio."));
+    EXPECT_EQ(model.advisoryNotice(), AdvisoryNotice::needsListening);
+
+    signIn();
+    ASSERT_TRUE(app.transcriptionManager().isTranscribing());
+    EXPECT_EQ(model.advisoryText(), QString()) << "the notice goes once transcription runs";
+    EXPECT_EQ(model.advisoryNotice(), AdvisoryNotice::none);
+
+    // The minutes' notice, too, goes with the first words heard; an answer is never cleared.
+    runTask(app.session().generateMeetingSummary());
+    ASSERT_EQ(model.advisoryText(), SessionControl::noTranscriptText());
+    EXPECT_EQ(model.advisoryNotice(), AdvisoryNotice::needsListening);
+    app.transcriptionManager().appendTranscript(QStringLiteral("Tell me about the budget."), QStringLiteral("Participant"));
+    EXPECT_EQ(model.advisoryText(), QString());
+    model.setAdvisoryText(QStringLiteral("Lead with the budget."));
+    app.transcriptionManager().appendTranscript(QStringLiteral("And the timeline?"), QStringLiteral("Participant"));
+    EXPECT_EQ(model.advisoryText(), QStringLiteral("Lead with the budget."));
+}

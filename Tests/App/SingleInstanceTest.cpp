@@ -1,9 +1,12 @@
 // Where the single-instance guard keeps its lock and hand-over socket, and
 // what a start does when no place can hold them. A second process is played
 // by a plain socket client: the lock itself is process-wide.
+#include "CommandLineAction.h"
+#include "HandOverClient.h"
 #include "LogCapture.h"
 #include "SingleInstance.h"
 #include "TestEnvironment.h"
+#include "UnixSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +16,12 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <future>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using TestEnvironment::waitUntil;
@@ -34,20 +42,28 @@ protected:
     QString dataFolder() const { return m_root.filePath(QStringLiteral("data/Kelvrin")); }
     QString runtimeFolder() const { return m_root.filePath(QStringLiteral("runtime")); }
 
-    // What a second start sends, and the answer it gets.
-    static QByteArray askToShow(const QString &socketPath)
+    // Sends a request as another process would, while this thread's event
+    // loop lets the instance answer; the answer line, empty when none came.
+    static QByteArray ask(const QString &socketPath, const QByteArray &request)
     {
-        QLocalSocket socket;
-        socket.connectToServer(socketPath);
-        if (!socket.waitForConnected(2000))
-            return {};
-        socket.write("show\n");
-        QByteArray answer;
-        waitUntil([&] {
-            answer += socket.readAll();
-            return answer.contains('\n') || socket.state() != QLocalSocket::ConnectedState;
+        auto answer = std::async(std::launch::async, [socketPath, request] {
+            const int fd = UnixSocket::connectTo(socketPath);
+            if (fd < 0)
+                return QByteArray("(no connection)");
+            const QByteArray line = UnixSocket::exchange(fd, request, HandOverClient::maxAnswerLength, QDeadlineTimer(5000));
+            ::close(fd);
+            return line;
         });
-        return answer;
+        waitUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }, 10s);
+        return answer.get();
+    }
+
+    // What a second start sends, and the answer it gets.
+    static QByteArray askToShow(const QString &socketPath) { return ask(socketPath, HandOverClient::showRequest()); }
+    static bool isShownAnswer(const QByteArray &answer)
+    {
+        const auto shown = HandOverClient::parseShowAnswer(answer);
+        return shown && shown->pid == ::getpid();
     }
 
     static bool isSocket(const QString &path)
@@ -89,7 +105,7 @@ TEST_F(SingleInstanceTest, TheDataFolderHoldsTheLockAndNamesTheSocketInThePrivat
         ASSERT_EQ(::stat(QFile::encodeName(recordPath).constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-        EXPECT_EQ(askToShow(instance.socketPath()), "shown\n");
+        EXPECT_TRUE(isShownAnswer(askToShow(instance.socketPath())));
         EXPECT_EQ(shown, 1);
     }
     // A clean exit leaves nothing of the guard's behind.
@@ -130,7 +146,7 @@ TEST_F(SingleInstanceTest, ARuntimeFolderOthersCanEnterIsPassedOverForTheDataFol
         EXPECT_EQ(QFileInfo(instance.lockPath()).absolutePath(), dataFolder());
         EXPECT_TRUE(isSocket(instance.socketPath()));
         EXPECT_EQ(QFileInfo(instance.socketPath()).absolutePath(), dataFolder());
-        EXPECT_EQ(askToShow(instance.socketPath()), "shown\n");
+        EXPECT_TRUE(isShownAnswer(askToShow(instance.socketPath())));
     }
 }
 
@@ -178,9 +194,11 @@ TEST_F(SingleInstanceTest, APeerThatSendsSomethingElseIsLetGo)
     instance.setOnShowRequested([&] { ++shown; });
     ASSERT_EQ(instance.acquire(), SingleInstance::Outcome::Primary);
     for (const QByteArray &start : {QByteArray(4 * 1024 * 1024, 'x'), QByteArray("sho"), QByteArray("no\n")}) {
+        // Connected as any process would, whatever the path's length.
         QLocalSocket peer;
-        peer.connectToServer(instance.socketPath());
-        ASSERT_TRUE(peer.waitForConnected(2000));
+        const int fd = UnixSocket::connectTo(instance.socketPath());
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(peer.setSocketDescriptor(fd));
         peer.write(start);
         if (start == "sho") {
             // Not yet the whole request: the connection waits for the rest.
@@ -191,6 +209,227 @@ TEST_F(SingleInstanceTest, APeerThatSendsSomethingElseIsLetGo)
         EXPECT_TRUE(waitUntil([&] { return peer.state() != QLocalSocket::ConnectedState; }, 5s)) << start.left(8).data();
     }
     EXPECT_EQ(shown, 0);
-    EXPECT_EQ(askToShow(instance.socketPath()), "shown\n");
+    EXPECT_TRUE(isShownAnswer(askToShow(instance.socketPath())));
     EXPECT_EQ(shown, 1);
+}
+
+// A folder deep enough that no socket address holds a path in it (a long
+// TMPDIR, a deep home): the app listens there all the same, only this user
+// may connect, and a start with another runtime folder or none reaches it.
+TEST_F(SingleInstanceTest, SocketsInFoldersTooDeepForAnAddressAreListenedOnAndReached)
+{
+    const QString deep = m_root.filePath(QString(110, QLatin1Char('d')));
+    struct Case
+    {
+        const char *name;
+        QString data;
+        QString runtime;
+    };
+    const QList<Case> cases = {
+        {"deep runtime folder", dataFolder(), deep + QStringLiteral("/runtime")},
+        {"deep data folder, no runtime folder", deep + QStringLiteral("/data/Kelvrin"), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir().mkpath(c.data));
+        if (!c.runtime.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(c.runtime));
+            ASSERT_EQ(::chmod(QFile::encodeName(c.runtime).constData(), 0700), 0);
+        }
+        SingleInstance instance(c.data, c.runtime);
+        QList<HotkeyAction> ran;
+        instance.setOnActionRequested([&](HotkeyAction action) { ran.append(action); });
+        ASSERT_EQ(instance.acquire(), SingleInstance::Outcome::Primary);
+        const QString socket = instance.socketPath();
+        EXPECT_GT(QFile::encodeName(socket).size(), UnixSocket::maxDirectPathLength());
+        struct stat info = {};
+        ASSERT_EQ(::lstat(QFile::encodeName(socket).constData(), &info), 0);
+        EXPECT_TRUE(S_ISSOCK(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+        auto reply = std::async(std::launch::async, [&] {
+            return HandOverClient::ask(c.data, QString(), HandOverClient::showRequest(), QDeadlineTimer(5000), false);
+        });
+        waitUntil([&] { return reply.wait_for(0s) == std::future_status::ready; }, 10s);
+        const HandOverClient::Reply answered = reply.get();
+        EXPECT_EQ(answered.socketPath, socket) << "found through the data folder's record";
+        EXPECT_TRUE(isShownAnswer(answered.answer)) << answered.answer.constData();
+        EXPECT_EQ(ask(socket, HandOverClient::actionRequest(QStringLiteral("panic"))), HandOverClient::actionDone());
+        EXPECT_EQ(ran, QList<HotkeyAction>{HotkeyAction::Panic});
+    }
+}
+
+TEST_F(SingleInstanceTest, AnActionRunsInTheAppOnlyWhenTheRequestNamesOneOfTheHotKeys)
+{
+    SingleInstance instance(dataFolder(), runtimeFolder());
+    QList<HotkeyAction> ran;
+    instance.setOnActionRequested([&](HotkeyAction action) { ran.append(action); });
+    ASSERT_EQ(instance.acquire(), SingleInstance::Outcome::Primary);
+    struct Case
+    {
+        QByteArray request;
+        QByteArray answer;
+        QList<HotkeyAction> ran;
+    };
+    const QList<Case> cases = {
+        {"action panic\n", "done\n", {HotkeyAction::Panic}},
+        {"action follow-up\n", "done\n", {HotkeyAction::FollowUp}},
+        {"action depth-architect\n", "done\n", {HotkeyAction::DepthArchitect}},
+        {"action reboot\n", "", {}},
+        {"action  panic\n", "", {}},
+        {"action PANIC\n", "", {}},
+        {"action panic\nshow\n", "done\n", {HotkeyAction::Panic}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.request.constData());
+        ran.clear();
+        EXPECT_EQ(ask(instance.socketPath(), c.request), c.answer);
+        EXPECT_EQ(ran, c.ran);
+    }
+}
+
+namespace {
+
+// Sets an environment variable for a scope.
+class EnvironmentOverride
+{
+public:
+    EnvironmentOverride(const char *name, const QByteArray &value)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~EnvironmentOverride()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+struct CommandResult
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// "kelvrin ARGS..." through the command's own entry, on another thread, while
+// this one's event loop lets the instance answer.
+CommandResult runCommand(QList<QByteArray> arguments)
+{
+    arguments.prepend("kelvrin");
+    auto running = std::async(std::launch::async, [arguments] {
+        std::vector<QByteArray> copies(arguments.cbegin(), arguments.cend());
+        std::vector<char *> argv;
+        for (QByteArray &argument : copies)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        std::FILE *out = std::tmpfile();
+        std::FILE *err = std::tmpfile();
+        CommandResult result;
+        result.status = CommandLineAction::run(int(copies.size()), argv.data(), out, err);
+        const auto read = [](std::FILE *file) {
+            std::rewind(file);
+            QByteArray text;
+            char buffer[512];
+            std::size_t got = 0;
+            while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+                text.append(buffer, qsizetype(got));
+            std::fclose(file);
+            return QString::fromLocal8Bit(text);
+        };
+        result.out = read(out);
+        result.err = read(err);
+        return result;
+    });
+    waitUntil([&] { return running.wait_for(0s) == std::future_status::ready; }, 10s);
+    return running.get();
+}
+
+} // namespace
+
+TEST_F(SingleInstanceTest, TheActionCommandHandsItsActionToTheRunningAppAndSaysSoWhenNoneRuns)
+{
+    const EnvironmentOverride data("XDG_DATA_HOME", QFile::encodeName(m_root.filePath(QStringLiteral("data"))));
+    const EnvironmentOverride runtime("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder()));
+    ASSERT_EQ(CommandLineAction::dataFolder(), dataFolder());
+
+    const CommandResult alone = runCommand({"--action", "panic"});
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_TRUE(alone.err.contains(QStringLiteral("Kelvrin is not running"))) << alone.err.toStdString();
+    EXPECT_TRUE(QDir(dataFolder()).isEmpty()) << "nothing was started for it";
+
+    SingleInstance instance(dataFolder(), runtimeFolder());
+    QList<HotkeyAction> ran;
+    instance.setOnActionRequested([&](HotkeyAction action) { ran.append(action); });
+    ASSERT_EQ(instance.acquire(), SingleInstance::Outcome::Primary);
+    for (const QList<QByteArray> &arguments : {QList<QByteArray>{"--action", "panic"}, QList<QByteArray>{"--action=toggle"}}) {
+        const CommandResult done = runCommand(arguments);
+        EXPECT_EQ(done.status, 0) << done.err.toStdString();
+        EXPECT_TRUE(done.err.isEmpty()) << done.err.toStdString();
+    }
+    EXPECT_EQ(ran, (QList<HotkeyAction>{HotkeyAction::Panic, HotkeyAction::ToggleOverlay}));
+
+    // A wrong command line says what is right, and sends nothing.
+    ran.clear();
+    const CommandResult unknown = runCommand({"--action", "reboot"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("panic, click-through"))) << unknown.err.toStdString();
+    EXPECT_EQ(runCommand({"--action"}).status, 2);
+    const CommandResult help = runCommand({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const HotkeyBinding &binding : HotkeyTable::bindings())
+        EXPECT_TRUE(help.out.contains(binding.commandName + QLatin1Char(' '))) << binding.commandName.toStdString();
+    EXPECT_TRUE(ran.isEmpty());
+}
+
+// A lock file that names no holder (emptied by a crash while it was written)
+// blocks nobody when nobody holds it; one that a live start holds stays.
+TEST_F(SingleInstanceTest, ALockFileThatNamesNoHolderIsTakenOverOnlyWhenNobodyHoldsIt)
+{
+    const QString lockPath = dataFolder() + QStringLiteral("/kelvrin.lock");
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+        bool held;
+        SingleInstance::Outcome outcome;
+    };
+    const QList<Case> cases = {
+        {"empty", "", false, SingleInstance::Outcome::Primary},
+        {"not a lock", "garbage\n", false, SingleInstance::Outcome::Primary},
+        {"empty and held", "", true, SingleInstance::Outcome::PrimaryNotAnswering},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile lock(lockPath);
+            ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            lock.write(c.content);
+        }
+        int holder = -1;
+        if (c.held) {
+            holder = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        }
+        {
+            SingleInstance instance(dataFolder(), runtimeFolder());
+            EXPECT_EQ(instance.acquire(), c.outcome);
+        }
+        if (c.held) {
+            EXPECT_TRUE(QFileInfo::exists(lockPath)) << "a held lock is left alone";
+            ::close(holder);
+            QFile::remove(lockPath);
+        }
+        EXPECT_FALSE(QFileInfo::exists(lockPath));
+    }
 }

@@ -1,4 +1,5 @@
 #include "AppModel.h"
+#include "ColourContrast.h"
 #include "ShellCommands.h"
 #include "ShellMenuBuilder.h"
 #include "ShellX11Fixture.h"
@@ -9,9 +10,12 @@
 #include <QApplication>
 #include <QMenu>
 #include <QProcess>
+#include <QImage>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+
 
 using namespace std::chrono_literals;
 using TestEnvironment::waitUntil;
@@ -74,26 +78,36 @@ protected:
     }
 
     // Starts the desktop's tray (a panel would bring it at login).
-    void startTray()
+    // `colour`: the panel's own colour (0xRRGGBB), else trayer's default.
+    void startTray(const QString &colour = {})
     {
         m_tray.setStandardOutputFile(QProcess::nullDevice());
         m_tray.setStandardErrorFile(QProcess::nullDevice());
-        m_tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                                QStringLiteral("right"), QStringLiteral("--widthtype"),
-                                                QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("120"),
-                                                QStringLiteral("--height"), QStringLiteral("32")});
+        QStringList arguments{QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                              QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                              QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
+                              QStringLiteral("32")};
+        if (!colour.isEmpty())
+            arguments << QStringLiteral("--transparent") << QStringLiteral("true") << QStringLiteral("--alpha")
+                      << QStringLiteral("0") << QStringLiteral("--tint") << colour;
+        m_tray.start(QStringLiteral("trayer"), arguments);
         ASSERT_TRUE(m_tray.waitForStarted(5000));
         ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10s)) << "trayer owns no tray";
     }
 
-    void TearDown() override
+    void stopTray()
     {
-        ShellFixture::TearDown();
         if (m_tray.state() != QProcess::NotRunning) {
             m_tray.terminate();
             if (!m_tray.waitForFinished(3000))
                 m_tray.kill();
         }
+    }
+
+    void TearDown() override
+    {
+        ShellFixture::TearDown();
+        stopTray();
     }
 
     QProcess m_tray;
@@ -181,6 +195,59 @@ TEST_F(TrayIconX11, ATrayThatStartsAfterTheAppGetsTheIconAndALeftClickOpensTheMe
     ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }, 10s));
     EXPECT_FALSE(menu->actions().isEmpty());
     menu->hide();
+}
+
+// The icon as the tray shows it on screen, and the panel's colour beside it.
+struct OnScreen
+{
+    QImage icon;
+    QRgb panel = 0;
+};
+
+OnScreen iconOnScreen(WId icon)
+{
+    const QString info = X11Session::run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(icon)})
+                             .value_or(QString());
+    const auto number = [&info](const char *field) {
+        return QRegularExpression(QString::fromLatin1(field) + QStringLiteral(":\\s+(-?\\d+)")).match(info).captured(1).toInt();
+    };
+    const QRect area(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
+    OnScreen shot;
+    QScreen *screen = QGuiApplication::primaryScreen();
+    shot.icon = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    // The tray's own pixels just left of the icon.
+    shot.panel = screen->grabWindow(0, area.x() - 2, area.y() + area.height() / 2, 1, 1).toImage().pixel(0, 0);
+    return shot;
+}
+
+// The icon reads on a light panel as on a dark one: a good part of it stands
+// out from the panel's colour (3:1, as any graphic that must be seen).
+TEST_F(TrayIconX11, TheIconReadsOnALightAndADarkPanel)
+{
+    AppDelegate &app = makeApp();
+    app.launch();
+    for (const char *colour : {"0xFFFFFF", "0xF0F0F0", "0x202020", "0x000000"}) {
+        SCOPED_TRACE(colour);
+        ASSERT_NO_FATAL_FAILURE(startTray(QString::fromLatin1(colour)));
+        const WId icon = embeddedIcon();
+        ASSERT_NE(icon, 0u) << "the icon never sat in the tray";
+        OnScreen shot;
+        int standing = 0;
+        const bool painted = waitUntil([&] {
+            shot = iconOnScreen(icon);
+            standing = 0;
+            for (int y = 0; y < shot.icon.height(); ++y) {
+                for (int x = 0; x < shot.icon.width(); ++x)
+                    standing += ColourContrast::ratio(shot.icon.pixel(x, y), shot.panel) >= 3.0;
+            }
+            return !shot.icon.isNull() && standing > 0;
+        });
+        EXPECT_TRUE(painted) << "nothing of the icon stands out from panel colour " << std::hex << shot.panel;
+        EXPECT_GE(standing * 4, shot.icon.width() * shot.icon.height())
+            << standing << " of " << shot.icon.width() * shot.icon.height() << " pixels stand out";
+        stopTray();
+        ASSERT_TRUE(waitUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, 10s));
+    }
 }
 
 } // namespace

@@ -226,14 +226,15 @@ protected:
         ADD_FAILURE() << "no showing window to grab for " << name.toStdString();
     }
 
-    // Speaks the text into the default output, where the app hears the other side of the call.
-    void playIntoDefaultOutput(const QString &text) const
+    // Speaks the text into the default output of the audio server the run
+    // started (it prints where), where the app hears the other side of the call.
+    void playIntoDefaultOutput(const QString &text, const QString &server) const
     {
         const QString wav = m_desktop.root() + QStringLiteral("/speech.wav");
         ASSERT_TRUE(m_desktop.run(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("en-us"),
                                                                 QStringLiteral("-s"), QStringLiteral("140"),
                                                                 QStringLiteral("-w"), wav, text}));
-        ASSERT_TRUE(m_desktop.run(QStringLiteral("paplay"), {wav}, 30000));
+        ASSERT_TRUE(m_desktop.run(QStringLiteral("paplay"), {QStringLiteral("--server=") + server, wav}, 30000));
     }
 
     DesktopSession m_desktop;
@@ -297,8 +298,11 @@ TEST_F(NewUser, SignsInHearsAQuestionGetsAdviceAndHidesItAllOnPanic)
                 || signedIn.find(QStringLiteral("label"), QStringLiteral("Transcribing")))
         << run.output().toStdString();
 
-    playIntoDefaultOutput(kGreeting);
-    playIntoDefaultOutput(kQuestion);
+    const QString server =
+        QRegularExpression(QStringLiteral("audio server (unix:\\S+);")).match(run.output()).captured(1);
+    ASSERT_FALSE(server.isEmpty()) << run.output().toStdString();
+    playIntoDefaultOutput(kGreeting, server);
+    playIntoDefaultOutput(kQuestion, server);
 
     // The transcript shows the question as the other side's line.
     ASSERT_TRUE(clickShowing(QStringLiteral("push button"), QStringLiteral("Transcript")));

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -175,9 +176,15 @@ protected:
         ASSERT_TRUE(QDir().mkpath(temporaryFolder()));
     }
 
-    QString home() const { return m_root.filePath(QStringLiteral("home")); }
+    // Folders as deep as a user's may be: a socket's address holds no path
+    // in them (the data folder's is over 101 bytes, TMPDIR 64 or more).
+    static QString deepName(const QString &start, const QString &within, int length)
+    {
+        return start + QString(std::max<qsizetype>(1, length - within.size() - start.size() - 1), QLatin1Char('-'));
+    }
+    QString home() const { return m_root.filePath(deepName(QStringLiteral("home"), m_root.path(), 64)); }
     // Every process of the run inherits this TMPDIR: it tells them from the rest of the machine's.
-    QString temporaryFolder() const { return m_root.filePath(QStringLiteral("tmp")); }
+    QString temporaryFolder() const { return m_root.filePath(deepName(QStringLiteral("tmp"), m_root.path(), 64)); }
     QString dataFolder() const { return home() + QStringLiteral("/.local/state/kelvrin-standin/data/Kelvrin"); }
 
     QProcessEnvironment bareMachine() const
@@ -281,6 +288,7 @@ struct Ending
     std::function<void(TerminalRun &run, pid_t app)> act;
     int status;          // the run command's exit status: the app's own
     const char *quitLog; // what the app says once when it quits on a request (nullptr: not read)
+    bool quitsInOrder;   // the app tears down to the end and releases its folder
 };
 
 void PrintTo(const Ending &ending, std::ostream *out)
@@ -291,6 +299,35 @@ void PrintTo(const Ending &ending, std::ostream *out)
 class RunCommandEnding : public RunCommand, public ::testing::WithParamInterface<Ending>
 {
 };
+
+// What a headless run prints about the display and the audio server it
+// started: enough to look at the one and play into the other.
+struct HeadlessRun
+{
+    QString display;
+    QString cookie;
+    QString audioServer;
+};
+
+std::optional<HeadlessRun> headlessRunOf(const QString &output)
+{
+    const auto display = QRegularExpression(QStringLiteral("on display (:\\d+), cookie in (\\S+);")).match(output);
+    const auto audio = QRegularExpression(QStringLiteral("audio server (unix:\\S+);")).match(output);
+    if (!display.hasMatch() || !audio.hasMatch())
+        return std::nullopt;
+    return HeadlessRun{display.captured(1), display.captured(2), audio.captured(1)};
+}
+
+bool runsWith(const QString &program, const QStringList &arguments, const QMap<QString, QString> &variables)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    return process.waitForFinished(20'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
 
 } // namespace
 
@@ -314,25 +351,41 @@ TEST_P(RunCommandEnding, TheAppQuitsOnceInOrderAndEveryServiceStops)
     const pid_t app = appOf(running);
     ASSERT_TRUE(QFileInfo::exists(dataFolder() + QStringLiteral("/kelvrin.lock")));
 
+    // The run says how to look at its display and play into its audio server.
+    const std::optional<HeadlessRun> headless = headlessRunOf(run->output());
+    ASSERT_TRUE(headless) << run->output().toStdString();
+    EXPECT_TRUE(runsWith(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")},
+                         {{QStringLiteral("DISPLAY"), headless->display}, {QStringLiteral("XAUTHORITY"), headless->cookie}}));
+    EXPECT_TRUE(runsWith(QStringLiteral("pactl"), {QStringLiteral("info")},
+                         {{QStringLiteral("PULSE_SERVER"), headless->audioServer}}));
+    const QString runFolder = QFileInfo(headless->cookie).absolutePath();
+    ASSERT_TRUE(QFileInfo::exists(runFolder));
+
     ending.act(*run, app);
     const auto status = run->waitForExit(60s);
     ASSERT_TRUE(status) << "still running: " << describe(runProcesses()).toStdString() << "\n"
                         << run->output().toStdString();
     EXPECT_EQ(*status, ending.status) << run->output().toStdString();
-    EXPECT_TRUE(runProcesses().isEmpty()) << "left running: " << describe(runProcesses()).toStdString();
-    if (ending.status == 0) {
+    EXPECT_TRUE(waitUntil([&] { return runProcesses().isEmpty(); }, 30s))
+        << "left running: " << describe(runProcesses()).toStdString();
+    if (ending.quitsInOrder) {
         EXPECT_FALSE(QFileInfo::exists(dataFolder() + QStringLiteral("/kelvrin.lock")))
             << "the app tore down to the end and released its folder";
     }
     if (ending.quitLog) {
         EXPECT_EQ(run->output().count(QString::fromLatin1(ending.quitLog)), 1) << run->output().toStdString();
     }
+    EXPECT_FALSE(QFileInfo::exists(runFolder)) << "the run folder goes with the run";
+    EXPECT_TRUE(QDir(temporaryFolder()).isEmpty())
+        << "left in TMPDIR: " << QDir(temporaryFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                                     .join(QLatin1Char(' '))
+                                     .toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, RunCommandEnding,
     ::testing::Values(
-        Ending{"CtrlC", [](TerminalRun &run, pid_t) { run.type("\x03"); }, 0, "Quitting on signal 2"},
+        Ending{"CtrlC", [](TerminalRun &run, pid_t) { run.type("\x03"); }, 0, "Quitting on signal 2", true},
         // A closed terminal window hangs up the session; the window's shell
         // passes the hangup on to the command's process group as well.
         Ending{"TerminalClosed",
@@ -340,12 +393,27 @@ INSTANTIATE_TEST_SUITE_P(
                    run.closeTerminal();
                    ::kill(-run.pid(), SIGHUP);
                },
-               0, nullptr},
+               0, nullptr, true},
         Ending{"SigtermToTheCommand", [](TerminalRun &run, pid_t) { ::kill(run.pid(), SIGTERM); }, 0,
-               "Quitting on signal 15"},
+               "Quitting on signal 15", true},
+        // A logout: the session's manager sends SIGTERM and then SIGHUP to
+        // every process of the session at once, the app included, and the
+        // command forwards its own copies.
+        Ending{"LoggedOut",
+               [](TerminalRun &run, pid_t app) {
+                   for (int number : {SIGTERM, SIGHUP}) {
+                       ::kill(app, number);
+                       ::kill(run.pid(), number);
+                   }
+               },
+               // Both may be pending together: whichever comes first is the one request.
+               0, "Quitting on signal", true},
         // As its Quit item does: the app ends with nothing sent to the command.
-        Ending{"AppQuitsByItself", [](TerminalRun &, pid_t app) { ::kill(app, SIGTERM); }, 0, nullptr},
-        Ending{"AppCrashes", [](TerminalRun &, pid_t app) { ::kill(app, SIGKILL); }, 128 + SIGKILL, nullptr}),
+        Ending{"AppQuitsByItself", [](TerminalRun &, pid_t app) { ::kill(app, SIGTERM); }, 0, nullptr, true},
+        Ending{"AppCrashes", [](TerminalRun &, pid_t app) { ::kill(app, SIGKILL); }, 128 + SIGKILL, nullptr, false},
+        // Nothing of the command runs any more: what it started ends all the same.
+        Ending{"CommandKilled", [](TerminalRun &run, pid_t) { ::kill(run.pid(), SIGKILL); }, 128 + SIGKILL, nullptr,
+               true}),
     [](const ::testing::TestParamInfo<Ending> &info) { return std::string(info.param.name); });
 
 TEST_F(RunCommand, ASecondRunWithTheSameHomeHandsOverToTheFirstsApp)
@@ -363,6 +431,16 @@ TEST_F(RunCommand, ASecondRunWithTheSameHomeHandsOverToTheFirstsApp)
     ASSERT_TRUE(status) << "the second run goes on: " << describe(runProcesses()).toStdString() << "\n"
                         << second->output().toStdString();
     EXPECT_EQ(*status, 0) << second->output().toStdString();
+    // It says where the app it handed over to shows: the first run's own
+    // display, which is not the one of the second's terminal.
+    const std::optional<HeadlessRun> firstRun = headlessRunOf(first->output());
+    ASSERT_TRUE(firstRun);
+    const QString said = second->output();
+    EXPECT_TRUE(said.contains(QStringLiteral("Kelvrin is already running (pid %1, display %2); its overlay was brought forward")
+                                  .arg(app)
+                                  .arg(firstRun->display)))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("display %1 is not this terminal's").arg(firstRun->display))) << said.toStdString();
 
     const QMap<pid_t, QString> left = runProcesses();
     EXPECT_EQ(left.values().count(QStringLiteral("kelvrin")), 1) << describe(left).toStdString();
@@ -375,6 +453,56 @@ TEST_F(RunCommand, ASecondRunWithTheSameHomeHandsOverToTheFirstsApp)
     ASSERT_TRUE(firstStatus);
     EXPECT_EQ(*firstStatus, 0) << first->output().toStdString();
     EXPECT_TRUE(runProcesses().isEmpty()) << describe(runProcesses()).toStdString();
+}
+
+// The desktop's session as the command may find it: a bus address left over
+// from an earlier login, or a runtime folder of the desktop's own whose
+// keyring and audio server are not to be taken over.
+TEST_F(RunCommand, TheDesktopsLeftoversAndFoldersAreNeitherWaitedOnNorTakenOver)
+{
+    const QString desktopRuntime = m_root.filePath(QStringLiteral("desktop-runtime"));
+    const QString control = desktopRuntime + QStringLiteral("/keyring/control");
+    ASSERT_TRUE(QDir().mkpath(desktopRuntime + QStringLiteral("/keyring")));
+    ASSERT_TRUE(QFile::setPermissions(desktopRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    {
+        QFile file(control);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the desktop keyring's");
+    }
+    struct Case
+    {
+        const char *name;
+        QMap<QString, QString> variables;
+    };
+    const QList<Case> cases = {
+        {"stale bus address", {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent")}}},
+        {"desktop runtime folder, no bus", {{QStringLiteral("XDG_RUNTIME_DIR"), desktopRuntime}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment environment = bareMachine();
+        for (auto it = c.variables.cbegin(); it != c.variables.cend(); ++it)
+            environment.insert(it.key(), it.value());
+        TerminalRun run(environment, QStringLiteral(KELVRIN_SOURCE_DIR "/scripts/run.sh"));
+        ASSERT_TRUE(run.started());
+        // A minute's wait for a bus that never answers would end the run first.
+        ASSERT_TRUE(run.waitForOutput(appIsUp, 50s)) << run.output().toStdString();
+        run.type("\x03");
+        const auto status = run.waitForExit(60s);
+        ASSERT_TRUE(status) << run.output().toStdString();
+        EXPECT_EQ(*status, 0) << run.output().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return runProcesses().isEmpty(); }, 30s)) << describe(runProcesses()).toStdString();
+
+        QFile file(control);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the desktop keyring's socket is still there";
+        EXPECT_EQ(file.readAll(), "the desktop keyring's");
+        // The app is a client of the run's audio server like any other, and
+        // may keep a client's files there; the services keep out.
+        EXPECT_FALSE(QFileInfo::exists(desktopRuntime + QStringLiteral("/pulse/native")));
+        EXPECT_FALSE(QFileInfo::exists(desktopRuntime + QStringLiteral("/dbus-1")));
+        EXPECT_EQ(QDir(desktopRuntime + QStringLiteral("/keyring")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("control")});
+    }
 }
 
 // A service that is slow to come up on a loaded machine is waited for.
@@ -420,22 +548,45 @@ TEST_F(RunCommand, BuildsOnlyTheAppAndTheStandInAndShowsTheBuildGoing)
     ASSERT_TRUE(writeTool(QStringLiteral("cmake"), "echo \"$*\" >>'" + QFile::encodeName(asked)
                                                        + "'\necho '[1/2] Building CXX object Sources/main.cpp.o'\n"));
     ASSERT_TRUE(writeTool(QStringLiteral("dpkg-query"), "printf 'install ok installed'\n"));
+    ASSERT_TRUE(writeTool(QStringLiteral("nproc"), "echo 5\n"));
 
-    QProcessEnvironment environment = withTools(bareMachine());
-    environment.remove(QStringLiteral("KELVRIN_RUN_NO_BUILD"));
-    environment.insert(QStringLiteral("KELVRIN_BUILD_DIR"), buildFolder);
-    environment.insert(QStringLiteral("KELVRIN_JOBS"), QStringLiteral("1"));
-    TerminalRun run(environment, QStringLiteral(KELVRIN_SOURCE_DIR "/scripts/run.sh"));
-    ASSERT_TRUE(run.started());
-    const auto status = run.waitForExit(60s);
-    ASSERT_TRUE(status) << run.output().toStdString();
-    EXPECT_NE(*status, 0) << "the stand-in build made no app";
+    // How many compilers run: the project's own setting, then CMake's
+    // standard one (which cmake reads itself), then one per core.
+    struct Case
+    {
+        const char *name;
+        QMap<QString, QString> variables;
+        QByteArray parallel;
+    };
+    const QList<Case> cases = {
+        {"KELVRIN_JOBS", {{QStringLiteral("KELVRIN_JOBS"), QStringLiteral("1")}, {QStringLiteral("CMAKE_BUILD_PARALLEL_LEVEL"), QStringLiteral("3")}}, " --parallel 1"},
+        {"CMAKE_BUILD_PARALLEL_LEVEL", {{QStringLiteral("CMAKE_BUILD_PARALLEL_LEVEL"), QStringLiteral("3")}}, ""},
+        {"neither", {}, " --parallel 5"},
+        {"KELVRIN_RUN_NO_BUILD=0 builds", {{QStringLiteral("KELVRIN_RUN_NO_BUILD"), QStringLiteral("0")}}, " --parallel 5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(asked);
+        QProcessEnvironment environment = withTools(bareMachine());
+        environment.remove(QStringLiteral("KELVRIN_RUN_NO_BUILD"));
+        environment.remove(QStringLiteral("KELVRIN_JOBS"));
+        environment.remove(QStringLiteral("CMAKE_BUILD_PARALLEL_LEVEL"));
+        environment.insert(QStringLiteral("KELVRIN_BUILD_DIR"), buildFolder);
+        for (auto it = c.variables.cbegin(); it != c.variables.cend(); ++it)
+            environment.insert(it.key(), it.value());
+        TerminalRun run(environment, QStringLiteral(KELVRIN_SOURCE_DIR "/scripts/run.sh"));
+        ASSERT_TRUE(run.started());
+        const auto status = run.waitForExit(60s);
+        ASSERT_TRUE(status) << run.output().toStdString();
+        EXPECT_NE(*status, 0) << "the stand-in build made no app";
 
-    QFile calls(asked);
-    ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
-    EXPECT_EQ(calls.readAll(), "--build " + QFile::encodeName(buildFolder) + " --parallel 1 --target kelvrin kelvrin-standin\n");
-    const QString output = run.output();
-    EXPECT_TRUE(output.contains(QStringLiteral("building the app and the stand-in"))) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[1/2] Building CXX object"))) << "the build's progress shows";
-    EXPECT_TRUE(output.contains(QStringLiteral("kelvrin: %1/Sources/kelvrin is missing").arg(buildFolder))) << output.toStdString();
+        QFile calls(asked);
+        ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
+        EXPECT_EQ(calls.readAll(), "--build " + QFile::encodeName(buildFolder) + c.parallel + " --target kelvrin kelvrin-standin\n");
+        const QString output = run.output();
+        EXPECT_TRUE(output.contains(QStringLiteral("building the app and the stand-in"))) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[1/2] Building CXX object"))) << "the build's progress shows";
+        EXPECT_TRUE(output.contains(QStringLiteral("kelvrin: %1/Sources/kelvrin is missing").arg(buildFolder)))
+            << output.toStdString();
+    }
 }

@@ -369,6 +369,69 @@ TEST_F(AdvisoryManagerTest, AnAnswerCutOffOnTheWireIsAFailureAndIsNotLogged)
     EXPECT_EQ(interviewLogCount(), before + 1);
 }
 
+// An answer is kept to 16,000 characters, however the server sends it: one
+// event of a single long word, a stream that would go on, many small pieces
+// across the limit (a character outside the basic plane stays whole), or an
+// error body. A cut answer is a whole one that says so at its end, and the
+// reply is not read any further.
+TEST_F(AdvisoryManagerTest, AnAnswerPastTheCapIsCutAndSaysSoAtItsEnd)
+{
+    FakeServer server;
+    auto *chat = server.addModule<FakeChatService>();
+    ASSERT_TRUE(server.listen());
+    OpenAIAdvisoryService::Configuration config;
+    config.endpointOverride = QUrl(server.baseUrl().toString() + FakeChatService::path());
+    config.authProvider = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("token"); };
+    manager.setAdvisoryService(std::make_shared<OpenAIAdvisoryService>(config));
+
+    const QString word = QString(500000, QLatin1Char('w'));
+    const QString cut = word.left(16000) + QStringLiteral("\n\n(Answer cut at 16,000 characters.)");
+    const struct
+    {
+        const char *name;
+        FakeChatService::Answer answer;
+    } answers[] = {
+        {"one long word, then more", FakeChatService::Answer::deltas({word, QStringLiteral(" and more")})},
+        {"a long word, then the reply stays open", FakeChatService::Answer::stallAfter({word})},
+    };
+    for (const auto &test : answers) {
+        SCOPED_TRACE(test.name);
+        chat->enqueue(test.answer);
+        bool *done = start(context(), Target::advisory);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return *done; }, 10s));
+        EXPECT_EQ(model->advisoryText(), cut);
+        EXPECT_TRUE(manager.lastAdvisoryStreamSucceeded());
+        EXPECT_FALSE(model->isStreamingTokens());
+        EXPECT_FALSE(manager.isGenerating());
+    }
+
+    // An error whose body is a long text.
+    chat->enqueue(FakeChatService::Answer::error(400, word.toUtf8(), "text/plain"));
+    bool *failed = start(context(), Target::advisory);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return *failed; }, 10s));
+    EXPECT_TRUE(model->advisoryText().startsWith(QStringLiteral("Error: ")));
+    EXPECT_TRUE(model->advisoryText().endsWith(QStringLiteral("\n\n(Answer cut at 16,000 characters.)")));
+    EXPECT_EQ(model->advisoryText().size(), 16000 + 36);
+
+    // Pieces of seven characters, an emoji across the limit, into the proactive target.
+    manager.setAdvisoryService(service);
+    bool *realtime = start(context(AdvisoryMode::realtime), Target::realtime);
+    auto stream = service->last();
+    const QString piece = QStringLiteral("abcdef ");
+    for (int i = 0; i < 15999 / 7; ++i)
+        stream->yield(piece);
+    stream->yield(QStringLiteral("xxxx\U0001F600yy"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return *realtime; }));
+    EXPECT_TRUE(stream->isTerminated());
+    clock->advance(100ms);
+    const QString text = model->realtimeAdvisoryText();
+    EXPECT_EQ(text, piece.repeated(15999 / 7) + QStringLiteral("xxxx") + QStringLiteral("\n\n(Answer cut at 16,000 characters.)"));
+
+    // Text put in by any other way is kept within the cap too.
+    model->setAdvisoryText(word);
+    EXPECT_EQ(model->advisoryText(), cut);
+}
+
 TEST_F(AdvisoryManagerTest, JobDescriptionAnalysesMarkTheManagerBusy)
 {
     bool busyDuring = false;

@@ -158,6 +158,48 @@ TEST(AdvisoryRenderTest, AFirstLineOfMarksAloneGivesWayToTheNextLine)
     }
 }
 
+// The headline is the first line as Markdown shows it: a rule, an empty
+// item or quote, a lone delimiter or bare HTML tags show no words and give
+// way to the next line; emphasis, code, links and tags leave their text.
+TEST(AdvisoryRenderTest, TheHeadlineIsTheFirstLineAsMarkdownShowsIt)
+{
+    struct Case
+    {
+        QString text;
+        QString headline;
+        QString detail;
+    };
+    const QList<Case> cases = {
+        {u"***\nSay this."_qs, u"Say this."_qs, {}},
+        {u"---\nSay this."_qs, u"Say this."_qs, {}},
+        {u"___\nSay this."_qs, u"Say this."_qs, {}},
+        {u"* * *\nSay this."_qs, u"Say this."_qs, {}},
+        {u"__\nSay this."_qs, u"Say this."_qs, {}},
+        {u">\nSay this."_qs, u"Say this."_qs, {}},
+        {u"-\nSay this."_qs, u"Say this."_qs, {}},
+        {u"`\nSay this."_qs, u"Say this."_qs, {}},
+        {u"<br>\nSay this."_qs, u"Say this."_qs, {}},
+        {u"<details>\n\nSay this."_qs, u"Say this."_qs, {}},
+        {u"***Say this:***\nThe rest."_qs, u"Say this:"_qs, u"The rest."_qs},
+        {u"_Lead_ with the `40%` drop, see [the report](https://example.com/r)."_qs,
+         u"Lead with the 40% drop, see the report."_qs, {}},
+        {u"<p>Tell them the launch is on track.</p>"_qs, u"Tell them the launch is on track."_qs, {}},
+        {u"<script>alert(1)</script>\nSay this."_qs, u"Say this."_qs, {}},
+        {u"> Quote the ~~old~~ new number &amp; the plan"_qs, u"Quote the old new number & the plan"_qs, {}},
+        {u"1. **Open** with the outcome"_qs, u"1. Open with the outcome"_qs, {}},
+        {u"***\n---\n"_qs, {}, u"---"_qs},
+    };
+    for (const Case &c : cases) {
+        const AdvisoryRender parsed = AdvisoryRender::parse(c.text);
+        EXPECT_EQ(parsed.headline, c.headline) << c.text.toStdString();
+        EXPECT_EQ(parsed.detail, c.detail) << c.text.toStdString();
+        // While streaming, the same headline settles once its line ends.
+        if (!c.headline.isEmpty() && !c.headline.startsWith(u"1."_qs)) {
+            EXPECT_EQ(AdvisoryRender::settledHeadlinePrefix(c.text + u"\nMore. "_qs), c.headline) << c.text.toStdString();
+        }
+    }
+}
+
 TEST(AdvisoryRenderTest, DocumentsAreNonGlanceableModesOrCode)
 {
     struct Case

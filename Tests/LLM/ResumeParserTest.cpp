@@ -5,6 +5,9 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 struct Expected
@@ -132,18 +135,31 @@ TEST(ResumeParserTest, Metrics)
     EXPECT_FALSE(metrics.contains(u"Managed 7 vendors"_qs));
 }
 
-TEST(ResumeParserTest, HugeSingleLineResumeStaysFast)
+TEST(ResumeParserTest, HugeSingleLineResumeCostsInProportionToItsLength)
 {
     // 50 KB on one line, full of header-like words and verbs without numbers.
     const QString line = u"VP Security Director Security led built managed "_qs.repeated(1100);
     ASSERT_GT(line.size(), 50000);
-    QElapsedTimer timer;
-    timer.start();
     const QList<ExperienceEntry> entries = ResumeParser::parse(line);
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].role, u"Experience"_qs);
-    // A loose bound that only a stalling pattern breaks.
-    EXPECT_LT(timer.elapsed(), 5000);
+
+    // No wall-clock budget, which a loaded or sanitized build can miss: eight
+    // times the line may cost about eight times as much, while a pattern
+    // that goes back over the line would cost some sixty times as much.
+    const auto fastest = [](const QString &text) {
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            ResumeParser::parse(text);
+            best = std::min(best, timer.nsecsElapsed());
+        }
+        return std::max<qint64>(best, 1);
+    };
+    const qint64 once = fastest(line);
+    const qint64 eightTimes = fastest(line.repeated(8));
+    EXPECT_LT(eightTimes, 24 * once) << "once " << once << " ns, eight times " << eightTimes << " ns";
 
     // A header-shaped line just over the limit is not a header.
     const QString longHeader = u"CISO, "_qs + u"a"_qs.repeated(ResumeParser::maximumHeaderLineLength);

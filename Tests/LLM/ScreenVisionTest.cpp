@@ -1,3 +1,4 @@
+#include "PortalScreenGrabber.h"
 #include "ScreenGrabber.h"
 #include "ScreenVisionManager.h"
 #include "TestEnvironment.h"
@@ -142,9 +143,12 @@ TEST(ScreenVision, APictureBlackAroundOurOwnWindowsFails)
     ScreenVisionManager::setOwnWindowsProvider(nullptr);
 }
 
-TEST(ScreenVision, TheDesktopGrabRefusesAWaylandSessionOnTheCompatibilityLayer)
+TEST(ScreenVision, AWaylandSessionOnTheCompatibilityLayerNeverReadsTheXServer)
 {
     // Qt runs on X11 (or offscreen) here; the session variables say Wayland.
+    // The X server there shows only X clients' windows: the picture comes from
+    // the desktop's portal instead (tested on a real Wayland desktop), never
+    // from an immediate grab.
     struct Variable
     {
         const char *name;
@@ -161,7 +165,7 @@ TEST(ScreenVision, TheDesktopGrabRefusesAWaylandSessionOnTheCompatibilityLayer)
         else
             qunsetenv(session.name);
         EXPECT_FALSE(grab.image) << session.name;
-        EXPECT_EQ(grab.error, QStringLiteral("Screen capture is not available on a Wayland session")) << session.name;
+        EXPECT_EQ(grab.error, PortalScreenGrabber::notImmediateText()) << session.name;
     }
 }
 

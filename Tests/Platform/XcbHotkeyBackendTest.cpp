@@ -50,6 +50,24 @@ public:
         return error == nullptr;
     }
 
+    // Holds the whole keyboard, as a window manager does while it moves a
+    // window or a toolkit while its drop-down list is open.
+    bool grabKeyboard()
+    {
+        xcb_grab_keyboard_reply_t *reply = xcb_grab_keyboard_reply(
+            m_connection,
+            xcb_grab_keyboard(m_connection, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+        const bool grabbed = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(reply);
+        return grabbed;
+    }
+
+    void ungrabKeyboard()
+    {
+        xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+
     quint16 modifierState()
     {
         xcb_query_pointer_reply_t *reply =
@@ -220,6 +238,54 @@ TEST_F(XcbHotkeyBackendTest, QuickPressesArriveInOrder)
                                     QStringLiteral("ctrl+alt+8")}));
     ASSERT_TRUE(waitForPresses(3));
     EXPECT_EQ(m_pressed, (QList<quint32>{4, 5, 4}));
+}
+
+// While another client holds the whole keyboard no key grab fires: the
+// bound keys still act, from the server's raw key events, with exactly
+// Ctrl+Alt as a grab would take them, and once each.
+TEST_F(XcbHotkeyBackendTest, KeysActWhileAnotherClientHoldsTheKeyboard)
+{
+    m_backend->bind(HotkeyTable::bindings());
+    ASSERT_TRUE(m_backend->readsRawKeys());
+    OtherClient other(s_display->name());
+    ASSERT_TRUE(other.grabKeyboard());
+
+    const struct
+    {
+        const char *keys;
+        QList<quint32> acts;
+    } cases[] = {
+        {"ctrl+alt+e", {10}},
+        {"e", {}},
+        {"ctrl+e", {}},
+        {"alt+e", {}},
+        {"ctrl+alt+shift+e", {}},
+        {"super+ctrl+alt+e", {}},
+        {"ctrl+alt+Return", {8}},
+        {"ctrl+alt+7 ctrl+alt+9", {3, 5}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keys);
+        m_pressed.clear();
+        QStringList arguments{QStringLiteral("key")};
+        arguments += QString::fromLatin1(c.keys).split(QLatin1Char(' '));
+        // Ctrl+Alt+U after the keys: once it acts, everything before it has come.
+        arguments += QStringLiteral("ctrl+alt+u");
+        ASSERT_TRUE(s_display->xdotool(arguments));
+        ASSERT_TRUE(waitForPresses(c.acts.size() + 1));
+        EXPECT_EQ(m_pressed, c.acts + QList<quint32>{11});
+    }
+
+    // The same with Num Lock on, and once the keyboard is free again.
+    ASSERT_TRUE(s_display->xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")}));
+    m_pressed.clear();
+    ASSERT_TRUE(press(HotkeyTable::forAction(HotkeyAction::Panic)));
+    ASSERT_TRUE(waitForPresses(1));
+    other.ungrabKeyboard();
+    ASSERT_TRUE(press(HotkeyTable::forAction(HotkeyAction::Panic)));
+    ASSERT_TRUE(press(HotkeyTable::forAction(HotkeyAction::ClickThrough)));
+    ASSERT_TRUE(waitForPresses(3));
+    EXPECT_EQ(m_pressed, (QList<quint32>{10, 10, 11}));
 }
 
 TEST(XcbHotkeyBackendWithoutDisplay, EveryKeyFailsAsUnsupported)

@@ -1,120 +1,217 @@
 #include "DocumentReadJob.h"
+#include "DocumentReadRequest.h"
+#include "HelperProcess.h"
+#include "TestDocuments.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-#include <QSemaphore>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QSignalSpy>
-#include <QThreadPool>
+#include <QTemporaryDir>
 
-#include <atomic>
 #include <memory>
+#include <vector>
 
 namespace {
 
 using FileText = DocumentTextImport::FileText;
 
-// Reads that hold their worker until the test lets them go, as a PDF page
-// does that cannot be interrupted: given up by their job, they keep running.
+// Reads in real reader processes. The heavy page is one that the PDF library
+// reads for many seconds without a point where it could stop, so no deadline
+// of these tests can be met.
 class DocumentReadJobTest : public ::testing::Test
 {
 protected:
     void TearDown() override
     {
-        m_gate.release(1000);
-        EXPECT_TRUE(DocumentReadJob::pool()->waitForDone(10000));
+        EXPECT_TRUE(TestEnvironment::waitUntil([] { return DocumentReadJob::runningReaders() == 0; }))
+            << "a reader outlived its job";
     }
 
-    DocumentReadJob::Read stuck(const QString &text)
+    QString write(const QString &name, const QByteArray &bytes)
     {
-        return [this, text](const ReadBudget &) {
-            ++m_started;
-            m_gate.acquire();
-            FileText result;
-            result.text = text;
-            return result;
-        };
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
     }
-    DocumentReadJob::Read quick(const QString &text)
+    QString heavyPage()
     {
-        return [this, text](const ReadBudget &) {
-            ++m_started;
-            FileText result;
-            result.text = text;
-            return result;
-        };
+        static const QByteArray bytes = TestDocuments::heavyPagePdf(48 * 1024 * 1024);
+        if (m_heavy.isEmpty())
+            m_heavy = write(QStringLiteral("heavy.pdf"), bytes);
+        return m_heavy;
     }
     static ReadBudget within(std::chrono::milliseconds timeout)
     {
         return ReadBudget(timeout, ReadBudget::defaultMaxPages, ReadBudget::defaultMaxTextChars);
     }
-    static bool waitFor(QSignalSpy &spy)
+    static bool waitFor(QSignalSpy &spy, std::chrono::milliseconds timeout = std::chrono::seconds(30))
     {
-        return TestEnvironment::waitUntil([&] { return spy.count() == 1; }, std::chrono::seconds(10));
+        return TestEnvironment::waitUntil([&] { return spy.count() == 1; }, timeout);
     }
     static FileText resultOf(QSignalSpy &spy) { return spy.at(0).at(0).value<FileText>(); }
+    // Gone: reaped, or a zombie that holds neither CPU nor memory.
+    static bool isGone(qint64 pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close < 0 || line.mid(close + 2, 1) == "Z";
+    }
 
-    QSemaphore m_gate;
-    std::atomic_int m_started = 0;
+    QTemporaryDir m_dir;
+    QString m_heavy;
 };
 
 } // namespace
 
-TEST_F(DocumentReadJobTest, ReadsOfOneDocumentTakeTurnsAndEachKeepsItsOwnDeadline)
+TEST_F(DocumentReadJobTest, AHeavyPagesReaderIsGoneWithinASecondOfTheDeadline)
 {
-    const QString bomb = QStringLiteral("/tmp/bomb.pdf");
-    auto first = std::make_unique<DocumentReadJob>(bomb, within(std::chrono::seconds(10)), stuck("first"));
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return m_started == 1; }));
-    first.reset(); // given up, and still inside its page
+    DocumentReadJob job(DocumentReadRequest::file(heavyPage()), within(std::chrono::milliseconds(500)));
+    QSignalSpy finished(&job, &DocumentReadJob::finished);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return job.readerProcessId() != 0 || finished.count() > 0; }));
+    const qint64 pid = job.readerProcessId();
+    ASSERT_NE(pid, 0) << resultOf(finished).readerError.toStdString();
 
-    // A retry waits for the earlier read rather than taking a second worker,
-    // and gives up at its own deadline.
-    DocumentReadJob retry(bomb, within(std::chrono::milliseconds(200)), quick("retry"));
-    QSignalSpy retried(&retry, &DocumentReadJob::finished);
-    ASSERT_TRUE(waitFor(retried));
-    EXPECT_EQ(resultOf(retried).readerError, QStringLiteral("Couldn't read the document: it took too long."));
-    EXPECT_EQ(m_started, 1);
-
-    // Another document is read meanwhile.
-    DocumentReadJob other(QStringLiteral("/tmp/role.docx"), within(std::chrono::seconds(10)), quick("role"));
-    QSignalSpy read(&other, &DocumentReadJob::finished);
-    ASSERT_TRUE(waitFor(read));
-    EXPECT_EQ(resultOf(read).text, QStringLiteral("role"));
-
-    // The next read of the document starts once the earlier one ends.
-    DocumentReadJob last(bomb, within(std::chrono::seconds(10)), quick("fixed"));
-    QSignalSpy fixed(&last, &DocumentReadJob::finished);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(fixed.count(), 0);
-    m_gate.release();
-    ASSERT_TRUE(waitFor(fixed));
-    EXPECT_EQ(resultOf(fixed).text, QStringLiteral("fixed"));
-    EXPECT_EQ(m_started, 3);
+    ASSERT_TRUE(waitFor(finished));
+    EXPECT_FALSE(resultOf(finished).text.has_value());
+    EXPECT_EQ(resultOf(finished).readerError, QStringLiteral("Couldn't read the document: it took too long."));
+    const QDeadlineTimer second(1000);
+    while (!isGone(pid) && !second.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(isGone(pid)) << "the reader still runs a second after the deadline";
 }
 
-TEST_F(DocumentReadJobTest, WorkersAllHeldByAbandonedReadsRefuseNewWorkAtOnceUntilOneIsFree)
+TEST_F(DocumentReadJobTest, CancellingOrDeletingAJobKillsItsReader)
 {
-    for (int i = 0; i < DocumentReadJob::maxRunningReads; ++i) {
-        DocumentReadJob job(QStringLiteral("/tmp/bomb-%1.pdf").arg(i), within(std::chrono::seconds(10)), stuck("bomb"));
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return m_started == i + 1; }));
+    for (const bool deleteIt : {false, true}) {
+        auto job = std::make_unique<DocumentReadJob>(DocumentReadRequest::file(heavyPage()),
+                                                     within(std::chrono::seconds(60)));
+        QSignalSpy finished(job.get(), &DocumentReadJob::finished);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return job->readerProcessId() != 0; }));
+        const qint64 pid = job->readerProcessId();
+        if (deleteIt)
+            job.reset();
+        else
+            job->cancel();
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return isGone(pid); })) << deleteIt;
+        EXPECT_EQ(finished.count(), 0) << "a stopped read reports nothing";
     }
-    QElapsedTimer clock;
-    clock.start();
-    DocumentReadJob refused(QStringLiteral("/tmp/role.docx"), within(std::chrono::seconds(10)), quick("role"));
+}
+
+// Every reader busy with a page it will never finish in time: a new read is
+// refused at once, and runs once a reader is stopped.
+TEST_F(DocumentReadJobTest, ReadsPastTheReaderCountAreRefusedAtOnceUntilOneIsFree)
+{
+    std::vector<std::unique_ptr<DocumentReadJob>> heavy;
+    for (int i = 0; i < DocumentReadJob::maxRunningReads; ++i)
+        heavy.push_back(std::make_unique<DocumentReadJob>(DocumentReadRequest::file(heavyPage()),
+                                                          within(std::chrono::seconds(60))));
+    const QString role = write(QStringLiteral("role.txt"), "Head of Security");
+    DocumentReadJob refused(DocumentReadRequest::file(role), within(std::chrono::seconds(60)));
     QSignalSpy busy(&refused, &DocumentReadJob::finished);
     ASSERT_TRUE(waitFor(busy));
-    EXPECT_LT(clock.elapsed(), 5000) << "refused at once, not at the deadline";
     EXPECT_FALSE(resultOf(busy).text.has_value());
     EXPECT_EQ(resultOf(busy).readerError, DocumentReadJob::busyText());
-    EXPECT_EQ(m_started, DocumentReadJob::maxRunningReads);
 
-    // Once one of them ends, the next read gets its worker.
-    m_gate.release();
-    ASSERT_TRUE(TestEnvironment::waitUntil(
-        [&] { return DocumentReadJob::pool()->activeThreadCount() < DocumentReadJob::maxRunningReads; }));
-    DocumentReadJob again(QStringLiteral("/tmp/role.docx"), within(std::chrono::seconds(10)), quick("role"));
+    heavy.front()->cancel();
+    DocumentReadJob again(DocumentReadRequest::file(role), within(std::chrono::seconds(60)));
     QSignalSpy read(&again, &DocumentReadJob::finished);
     ASSERT_TRUE(waitFor(read));
-    EXPECT_EQ(resultOf(read).text, QStringLiteral("role"));
+    EXPECT_EQ(resultOf(read).readerError, QString());
+    EXPECT_EQ(resultOf(read).text, QStringLiteral("Head of Security"));
+}
+
+// Each way in reaches the reader whole and comes back as the reading code
+// gives it, failures and their messages included.
+TEST_F(DocumentReadJobTest, EveryKindOfReadComesBackAsReadInProcess)
+{
+    const QString pdf = write(QStringLiteral("jd.pdf"), TestDocuments::textPdf({QStringLiteral("Chief Information Security Officer")}));
+    const QString scan = write(QStringLiteral("scan.pdf"), TestDocuments::imageOnlyPdf());
+    const QString docx = write(QStringLiteral("jd.docx"),
+                               TestDocuments::docx(TestDocuments::paragraph(QStringLiteral("Head of Security"))));
+    const QString notes = write(QStringLiteral("notes.md"), "Renewal terms: net 30");
+    const QByteArray page = "<html><body><p>Senior <b>Security</b> Engineer</p></body></html>";
+    struct Case
+    {
+        const char *name;
+        DocumentReadRequest request;
+        ReadBudget budget;
+    };
+    const QList<Case> cases = {
+        {"pdf", DocumentReadRequest::file(pdf), within(std::chrono::seconds(60))},
+        {"scan", DocumentReadRequest::file(scan), within(std::chrono::seconds(60))},
+        {"docx", DocumentReadRequest::file(docx), within(std::chrono::seconds(60))},
+        {"text over its cap", DocumentReadRequest::file(notes), ReadBudget(std::chrono::seconds(60), 10, 5)},
+        {"missing", DocumentReadRequest::file(m_dir.filePath(QStringLiteral("gone.pdf"))),
+         within(std::chrono::seconds(60))},
+        {"page", DocumentReadRequest::download(page, QUrl(QStringLiteral("https://x/jd")), QStringLiteral("text/html")),
+         within(std::chrono::seconds(60))},
+        {"knowledge", DocumentReadRequest::knowledgeFile(notes), within(std::chrono::seconds(60))},
+    };
+    for (const Case &c : cases) {
+        FileText expected;
+        switch (c.request.source) {
+        case DocumentReadRequest::Source::file:
+            expected = DocumentTextImport::readFileContents(c.request.path, c.budget);
+            break;
+        case DocumentReadRequest::Source::download:
+            expected.text = DocumentTextImport::readDataContents(c.request.bytes, c.request.url, c.request.contentType,
+                                                                 &expected.readerError, c.budget);
+            break;
+        case DocumentReadRequest::Source::knowledgeFile:
+            expected.text = QStringLiteral("Renewal terms: net 30");
+            break;
+        }
+        DocumentReadJob job(c.request, c.budget);
+        QSignalSpy finished(&job, &DocumentReadJob::finished);
+        ASSERT_TRUE(waitFor(finished)) << c.name;
+        const FileText read = resultOf(finished);
+        EXPECT_EQ(read.text, expected.text) << c.name;
+        EXPECT_EQ(read.isScannedPdf, expected.isScannedPdf) << c.name;
+        EXPECT_EQ(read.readerError, expected.readerError) << c.name;
+    }
+}
+
+// A page whose tree takes more memory than a reader may have is refused
+// with that reason; the app itself never holds that tree.
+TEST_F(DocumentReadJobTest, APageThatOutgrowsTheMemoryLimitIsRefusedWithTheReason)
+{
+    if (!HelperProcess::canLimitMemory())
+        GTEST_SKIP() << "this build's sanitizer reserves more address space than the limit";
+    // Each four bytes are an element and a text node of the tree, some 60
+    // times their size: 16 MB of them need more than a reader may take.
+    const QByteArray page = "<html><body>" + QByteArray("<p>x").repeated(4 * 1024 * 1024) + "</body></html>";
+    const QString path = write(QStringLiteral("elements.html"), page);
+    DocumentReadJob job(DocumentReadRequest::file(path), ReadBudget(std::chrono::minutes(5), 1000, 1000 * 1000));
+    QSignalSpy finished(&job, &DocumentReadJob::finished);
+    ASSERT_TRUE(waitFor(finished, std::chrono::minutes(5)));
+    EXPECT_FALSE(resultOf(finished).text.has_value());
+    EXPECT_EQ(resultOf(finished).readerError, DocumentReadJob::outOfMemoryText());
+}
+
+// The answer crosses a pipe: one cut short, or padded, is no answer at all,
+// never a shorter text.
+TEST(DocumentReadRequestTest, AnAnswerThatEndsEarlyOrRunsOnIsNoAnswer)
+{
+    FileText whole;
+    whole.text = QStringLiteral("Head of Security");
+    const QByteArray answer = DocumentReadRequest::encodeResult(whole);
+    const auto decoded = DocumentReadRequest::decodeResult(answer);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->text, whole.text);
+    for (qsizetype length = 0; length < answer.size(); ++length)
+        EXPECT_FALSE(DocumentReadRequest::decodeResult(answer.left(length)).has_value()) << length;
+    EXPECT_FALSE(DocumentReadRequest::decodeResult(answer + '\0').has_value());
+
+    const QByteArray request = DocumentReadRequest::file(QStringLiteral("/tmp/jd.pdf")).encode(ReadBudget(), {});
+    ASSERT_TRUE(DocumentReadRequest::decode(request).has_value());
+    for (qsizetype length = 0; length < request.size(); ++length)
+        EXPECT_FALSE(DocumentReadRequest::decode(request.left(length)).has_value()) << length;
 }

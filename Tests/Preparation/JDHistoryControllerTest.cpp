@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 class JDHistoryTest : public PrepFixture
@@ -121,4 +123,39 @@ TEST_F(JDHistoryTest, ListFollowsSignInAndSignOut)
     Account::install(std::make_shared<FixedAccount>(QStringLiteral("user-1")));
     AccountNotifier::instance().postDidSignIn();
     EXPECT_TRUE(history.sessions().isEmpty());
+}
+
+// The sheet has one error line: once the next action succeeds, a failure of
+// an earlier one no longer stands there as if it still held.
+TEST_F(JDHistoryTest, AnErrorLineClearsWhenTheNextActionSucceeds)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(JDHistoryController &)> succeed;
+    };
+    const Case cases[] = {
+        {"export", [this](JDHistoryController &history) {
+             const JDSession first = history.sessions().at(0);
+             EXPECT_TRUE(history.exportSession(first, m_dir.filePath(JDHistoryController::exportFileName(first))));
+         }},
+        {"delete one", [](JDHistoryController &history) { history.deleteSessionById(history.sessions().at(0)); }},
+        {"delete several", [](JDHistoryController &history) { history.deleteSessions({0, 1}); }},
+        {"reload", [](JDHistoryController &history) { history.loadSessions(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stored(QStringLiteral("A"), QStringLiteral("First"), false, 3);
+        stored(QStringLiteral("B"), QStringLiteral("Second"), false, 2);
+        JDHistoryController history(m_model.get(), m_database.get());
+        history.beginPresentation();
+        ASSERT_EQ(history.sessions().size(), 2);
+        ASSERT_FALSE(history.exportSession(history.sessions().at(0), m_dir.filePath(QStringLiteral("no/such/dir.md"))));
+        ASSERT_TRUE(history.loadError().has_value());
+
+        c.succeed(history);
+        EXPECT_FALSE(history.loadError().has_value()) << history.loadError().value_or(QString()).toStdString();
+        for (const JDSession &left : m_database->loadJDSessions())
+            m_database->deleteJDSession(left.id);
+    }
 }

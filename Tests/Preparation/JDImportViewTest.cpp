@@ -8,6 +8,7 @@
 #include "TestEnvironment.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -20,7 +21,9 @@
 #include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
+#include <QSet>
 #include <QTest>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -499,4 +502,98 @@ TEST_F(JDImportViewTest, AFileImportShowsItIsBusy)
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == 2; }, std::chrono::seconds(20)));
     EXPECT_FALSE(errorLineShows(view.get(), QStringLiteral("Reading the resume…")));
     EXPECT_FALSE(errorLineShows(view.get(), QStringLiteral("Reading the file…")));
+}
+
+// Every file dialog of the preparation screens opens in the Documents folder
+// (the home folder without one), never where the app was started from, and
+// then where the user last chose a file: imports and exports each their own.
+TEST_F(JDImportViewTest, FileDialogsOpenInDocumentsThenWhereTheUserLastChoseAFile)
+{
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.toUtf8());
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", savedHome); });
+
+    JDSession session;
+    session.id = QStringLiteral("F");
+    session.title = QStringLiteral("Chief Information Security Officer");
+    session.rawJobDescription = QStringLiteral("Own the security programme.");
+    session.createdAt = QDateTime::currentDateTimeUtc();
+    session.updatedAt = session.createdAt;
+    m_database->saveJDSession(session);
+    JDImportView imports(m_controller.get());
+    QuestionPredictionView questions(sampleAnalysis().predictedQuestions, std::nullopt, {});
+    JDHistoryView history(m_model.get(), m_database.get());
+    auto *list = history.findChild<QListWidget *>();
+    ASSERT_TRUE(list && list->count() == 1);
+    list->setCurrentRow(0);
+
+    struct Opener
+    {
+        const char *name;
+        QWidget *view;
+        const char *button;
+        bool saves;
+        QString suggested;
+    };
+    const Opener openers[] = {
+        {"import file", &imports, "Import File", false, QString()},
+        {"import resume", &imports, "Import Resume", false, QString()},
+        {"preparation export", &questions, "Export", true, QStringLiteral("Interview_Prep.md")},
+        {"saved session export", &history, "Export", true, QStringLiteral("Chief Information Security_prep.md")},
+    };
+    // Opens the dialog and returns it, after checking the folder and name it offers.
+    const auto open = [](const Opener &opener, const QString &folder) -> QFileDialog * {
+        QSet<QFileDialog *> before;
+        for (QFileDialog *old : opener.view->findChildren<QFileDialog *>())
+            before.insert(old);
+        button(opener.view, QString::fromLatin1(opener.button))->click();
+        QFileDialog *dialog = nullptr;
+        for (QFileDialog *candidate : opener.view->findChildren<QFileDialog *>()) {
+            if (!before.contains(candidate))
+                dialog = candidate;
+        }
+        EXPECT_NE(dialog, nullptr) << opener.name;
+        if (!dialog)
+            return nullptr;
+        EXPECT_EQ(dialog->directory().absolutePath(), folder) << opener.name;
+        if (opener.saves) {
+            EXPECT_EQ(dialog->selectedFiles().value(0), QDir(folder).filePath(opener.suggested)) << opener.name;
+        }
+        return dialog;
+    };
+    const auto expectAll = [&](const char *when, const QString &importFolder, const QString &exportFolder) {
+        SCOPED_TRACE(when);
+        for (const Opener &opener : openers) {
+            if (QFileDialog *dialog = open(opener, opener.saves ? exportFolder : importFolder))
+                dialog->reject();
+        }
+    };
+
+    expectAll("no Documents folder", home, home);
+    const QString documents = home + QStringLiteral("/Documents");
+    ASSERT_TRUE(QDir().mkpath(documents));
+    expectAll("a Documents folder", documents, documents);
+
+    // A resume picked elsewhere, and an export saved to a third folder.
+    const QString picked = dir.filePath(QStringLiteral("picked"));
+    const QString saved = dir.filePath(QStringLiteral("saved"));
+    ASSERT_TRUE(QDir().mkpath(picked) && QDir().mkpath(saved));
+    QFile resume(picked + QStringLiteral("/resume.txt"));
+    ASSERT_TRUE(resume.open(QIODevice::WriteOnly));
+    resume.write("Ada Lovelace, analytical engines");
+    resume.close();
+    QSignalSpy imported(m_controller.get(), &JDImportController::fileImportFinished);
+    Q_EMIT open(openers[1], documents)->fileSelected(resume.fileName());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return imported.count() == 1; }, std::chrono::seconds(20)));
+    expectAll("after an import", picked, documents);
+    Q_EMIT open(openers[2], documents)->fileSelected(saved + QStringLiteral("/Interview_Prep.md"));
+    ASSERT_TRUE(QFileInfo::exists(saved + QStringLiteral("/Interview_Prep.md")));
+    expectAll("after an export", picked, saved);
+
+    // A remembered folder that is gone no longer counts.
+    ASSERT_TRUE(QDir(picked).removeRecursively());
+    expectAll("the import folder removed", documents, saved);
 }

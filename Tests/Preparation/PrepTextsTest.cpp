@@ -185,8 +185,25 @@ TEST(PrepExportTest, PercentagesColoursAndFileNames)
     EXPECT_EQ(PrepExport::categoryColorName(QStringLiteral("RISK MANAGEMENT")), QStringLiteral("red"));
     EXPECT_EQ(PrepExport::categoryColorName(QStringLiteral(" technical")), QStringLiteral("gray"));
     EXPECT_EQ(PrepExport::categoryColorName(QStringLiteral("Behavioral")), QStringLiteral("gray"));
-    EXPECT_EQ(PrepExport::sessionFileName(QStringLiteral("CISO: Acme/Global Security Leadership Role")),
-              QStringLiteral("CISO- Acme-Global Security Lea_prep.md"));
+}
+
+// The suggested name keeps whole words of the title's first 30 characters.
+TEST(PrepExportTest, TheSessionFileNameEndsAtAWordBoundary)
+{
+    const QList<QPair<QString, QString>> cases = {
+        {QStringLiteral("Chief Information Security Officer"), QStringLiteral("Chief Information Security_prep.md")},
+        {QStringLiteral("CISO: Acme/Global Security Leadership Role"), QStringLiteral("CISO- Acme-Global Security_prep.md")},
+        // Exactly 30, and a cut that falls on a space: nothing lost, no space kept.
+        {QStringLiteral("Director of Platform Engineers"), QStringLiteral("Director of Platform Engineers_prep.md")},
+        {QStringLiteral("Director of Platform Engineers, EMEA"), QStringLiteral("Director of Platform Engineers_prep.md")},
+        {QStringLiteral("VP Engineering - Platform & Data"), QStringLiteral("VP Engineering - Platform &_prep.md")},
+        {QStringLiteral("Staff Engineer"), QStringLiteral("Staff Engineer_prep.md")},
+        // One word longer than the prefix is cut where it must be.
+        {QStringLiteral("Supercalifragilisticexpialidocious Lead"), QStringLiteral("Supercalifragilisticexpialidoc_prep.md")},
+        {QStringLiteral("Head of Résumé Screening and Talent"), QStringLiteral("Head of Résumé Screening and_prep.md")},
+    };
+    for (const auto &[title, expected] : cases)
+        EXPECT_EQ(PrepExport::sessionFileName(title), expected) << title.toStdString();
 }
 
 TEST(PrepExportTest, InterviewPrepMatchesItsGoldenFile)

@@ -104,6 +104,16 @@ QByteArray ligaturePdf(const QByteArray &line, int lines, int pages)
                  {stream(toUnicode)});
 }
 
+QByteArray pdfWithAMissingPage(const QByteArray &text)
+{
+    QByteArray pdf = pdfOf("BT /F1 12 Tf 72 700 Td (" + text + ") Tj ET\n",
+                           "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", 2);
+    // Object 9 does not exist; the reference keeps its length, so the
+    // cross-reference table stays right.
+    pdf.replace("/Kids [5 0 R 6 0 R ]", "/Kids [5 0 R 9 0 R ]");
+    return pdf;
+}
+
 QByteArray imageOnlyPdf()
 {
     QBuffer buffer;

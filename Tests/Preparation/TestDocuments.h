@@ -22,6 +22,9 @@ QByteArray heavyPagePdf(qsizetype inflatedBytes);
 QByteArray ligaturePdf(const QByteArray &line, int lines, int pages = 1);
 // A page holding only a picture: no text layer.
 QByteArray imageOnlyPdf();
+// Two pages by its page tree: the first draws the text, the second is
+// missing from the file.
+QByteArray pdfWithAMissingPage(const QByteArray &text);
 // A zip archive with these (name, content) entries, deflated.
 QByteArray zip(const QList<QPair<QString, QByteArray>> &entries);
 // A minimal DOCX package around the body XML (the children of w:body).

@@ -20,17 +20,25 @@ void kelvrinStartTestWindowManager();
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/kelvrin-test-XXXXXX"));
-    if (!root.isValid())
-        return 2;
-    const QByteArray base = root.path().toUtf8();
+    // A death test's child runs this main again and ends without returning
+    // from it: it works in its parent's folder, which the parent removes.
+    const QString inherited = qEnvironmentVariable("KELVRIN_TEST_TMP");
+    const bool isDeathTestChild = !inherited.isEmpty() && QDir(inherited).exists();
+    std::unique_ptr<QTemporaryDir> owned;
+    if (!isDeathTestChild) {
+        owned = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kelvrin-test-XXXXXX"));
+        if (!owned->isValid())
+            return 2;
+    }
+    const QString rootPath = isDeathTestChild ? inherited : owned->path();
+    const QByteArray base = rootPath.toUtf8();
     qputenv("KELVRIN_TEST_TMP", base);
     qputenv("XDG_DATA_HOME", base + "/data");
     qputenv("XDG_CONFIG_HOME", base + "/config");
     qputenv("XDG_CACHE_HOME", base + "/cache");
-    QDir().mkpath(root.path() + QStringLiteral("/data"));
-    QDir().mkpath(root.path() + QStringLiteral("/config"));
-    QDir().mkpath(root.path() + QStringLiteral("/cache"));
+    QDir().mkpath(rootPath + QStringLiteral("/data"));
+    QDir().mkpath(rootPath + QStringLiteral("/config"));
+    QDir().mkpath(rootPath + QStringLiteral("/cache"));
 
     ::testing::InitGoogleTest(&argc, argv);
 
@@ -47,6 +55,10 @@ int main(int argc, char **argv)
     if (!::testing::GTEST_FLAG(list_tests) && !qEnvironmentVariableIsEmpty("DISPLAY")
         && qgetenv("QT_QPA_PLATFORM") != "offscreen")
         ProcessDisplay::start();
+#endif
+#ifdef KELVRIN_TEST_PLATFORM_THEME
+    // The area runs under this platform theme, as the desktop would choose it.
+    qputenv("QT_QPA_PLATFORMTHEME", KELVRIN_TEST_PLATFORM_THEME);
 #endif
     app = std::make_unique<QApplication>(argc, argv);
 #else

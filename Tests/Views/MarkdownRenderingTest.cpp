@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QTextBoundaryFinder>
 #include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -231,6 +234,15 @@ TEST(MarkdownTableTest, AWideOrHugeTableShowsAsText)
          QStringLiteral("|h|h|h|")},
         {"32 columns, lines ending in \\r", oneWordRowsTable(32, 2).replace(QLatin1Char('\n'), QLatin1Char('\r')), false,
          QStringLiteral("w1")},
+        // The parser splits a row into cells in time that grows with the
+        // square of its pipes: a row of more cells than a table may have
+        // keeps its table the text it was written as.
+        {"a row of 6,000 pipes", QStringLiteral("|a|b|\n|-|-|\n") + QString(6000, QLatin1Char('|')) + QLatin1Char('\n'), true,
+         QStringLiteral("|||||||||")},
+        {"a row of 64 cells", QStringLiteral("|a|b|\n|-|-|\n") + QString(63, QLatin1Char('|')) + QLatin1Char('\n'), false,
+         QStringLiteral("a")},
+        {"a long row in a list item", QStringLiteral("- |a|b|\n  |-|-|\n  ") + QString(3000, QLatin1Char('|')) + QLatin1Char('\n'),
+         true, QStringLiteral("|||||||||")},
         // An indented line after a table is code: it keeps its text as written.
         {"indented after a table", QStringLiteral("| a | b |\n|---|---|\n    |") + QStringLiteral("-|").repeated(40)
              + QStringLiteral("\n"), false, QStringLiteral("|-|-|-|")},
@@ -423,6 +435,188 @@ TEST(MarkdownListTest, WideNumbersShowWhole)
                 written.append(match.captured(1));
         }
         EXPECT_EQ(shown, written);
+    }
+}
+
+// Where a block's text starts in the view, from the left (a table cell's
+// block lies inside its table's frame).
+qreal textStart(QTextDocument &document, const QTextBlock &block)
+{
+    const QRectF rect = document.documentLayout()->blockBoundingRect(block);
+    return rect.left() + block.layout()->lineAt(0).x();
+}
+
+QTextTable *firstTable(QTextDocument &document)
+{
+    for (QTextFrame *frame : document.rootFrame()->childFrames()) {
+        if (auto *table = qobject_cast<QTextTable *>(frame))
+            return table;
+    }
+    return nullptr;
+}
+
+// Every item of a bullet list shows its bullet, whatever it starts with
+// (code, a table, a rule) and when it is empty; a table or code block in an
+// item stands under the item's text, as its paragraphs do.
+TEST(MarkdownListTest, EveryItemShowsItsMarkerAndItsBlocksStandUnderItsText)
+{
+    InertTextDocument document;
+    MarkdownDocument::render(&document,
+                             QStringLiteral("- ```\n  code\n  ```\n- | a | b |\n  |---|---|\n  | 1 | 2 |\n- ***\n-\n- text\n"),
+                             MarkdownStyle::document());
+    int bullets = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.textList() && block.textList()->format().style() == QTextListFormat::ListDisc)
+            ++bullets;
+    }
+    EXPECT_EQ(bullets, 5) << document.toPlainText().toStdString();
+
+    const struct
+    {
+        const char *name;
+        QString markdown;
+    } nested[] = {
+        {"a table under a bullet", QStringLiteral("- Compare the offers\n\n  | a | b |\n  |---|---|\n  | 1 | 2 |\n")},
+        {"a table under a number", QStringLiteral("2. Compare the offers\n\n   | a | b |\n   |---|---|\n   | 1 | 2 |\n")},
+        {"a table in a quoted item", QStringLiteral("> - Compare the offers\n>\n>   | a | b |\n>   |---|---|\n>   | 1 | 2 |\n")},
+        {"a code block under a bullet", QStringLiteral("- Run this\n\n  ```\n  make\n  ```\n")},
+    };
+    for (const auto &test : nested) {
+        SCOPED_TRACE(test.name);
+        MarkdownView view(MarkdownStyle::document());
+        view.resize(500, 400);
+        view.setMarkdown(test.markdown);
+        QTextDocument &doc = *view.document();
+        QTextCursor inner(&doc);
+        if (QTextTable *table = firstTable(doc))
+            inner = table->cellAt(0, 0).firstCursorPosition();
+        else
+            inner.setPosition(doc.find(QStringLiteral("make")).selectionStart());
+        const qreal innerText = textStart(doc, inner.block());
+        // The number hangs left of the text it marks: compare with the words after it.
+        const QTextBlock first = doc.begin();
+        const int words = int(first.text().indexOf(QStringLiteral("Compare"))) >= 0
+            ? int(first.text().indexOf(QStringLiteral("Compare")))
+            : int(first.text().indexOf(QStringLiteral("Run")));
+        const qreal wordsStart = doc.documentLayout()->blockBoundingRect(first).left() + first.layout()->lineAt(0).cursorToX(words);
+        EXPECT_GE(innerText, wordsStart - 0.5);
+        EXPECT_LT(innerText, wordsStart + 20);
+    }
+}
+
+// Raw HTML never renders as HTML, but the words in it show, as plain text;
+// scripts, styles and comments show nothing, and a line break tag breaks the line.
+TEST(MarkdownSafetyTest, RawHtmlKeepsItsWordsAsPlainText)
+{
+    struct Case
+    {
+        const char *name;
+        QString markdown;
+        QStringList shows;
+        QStringList hides;
+    };
+    const QList<Case> cases = {
+        {"a paragraph", QStringLiteral("<p>Tell them the launch is on track.</p>"),
+         {QStringLiteral("Tell them the launch is on track.")}, {}},
+        {"details", QStringLiteral("<details>\n<summary>Risks</summary>\nThe budget slips a quarter.\n</details>\n\nThen the plan."),
+         {QStringLiteral("Risks"), QStringLiteral("The budget slips a quarter."), QStringLiteral("Then the plan.")}, {}},
+        {"entities", QStringLiteral("<div>R&amp;D &lt;grows&gt;</div>"), {QStringLiteral("R&D <grows>")}, {}},
+        {"a script and a comment", QStringLiteral("<script>steal()</script>\n\n<!-- hidden note -->\n\nShown"),
+         {QStringLiteral("Shown")}, {QStringLiteral("steal"), QStringLiteral("hidden note")}},
+        {"a line break", QStringLiteral("First line<br>second line<br/>third"),
+         {QStringLiteral("First line\u2028second line\u2028third")}, {}},
+        {"inline tags", QStringLiteral("Say <b>this</b> and <span class=\"x\">that</span>"), {QStringLiteral("Say this and that")}, {}},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        InertTextDocument document;
+        MarkdownDocument::render(&document, test.markdown, MarkdownStyle::document());
+        // The blocks' own texts: a line break inside a block stays U+2028.
+        QStringList blocks;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            blocks.append(block.text());
+        const QString text = blocks.join(QLatin1Char('\n'));
+        for (const QString &shown : test.shows)
+            EXPECT_TRUE(text.contains(shown)) << text.toStdString();
+        for (const QString &hidden : test.hides)
+            EXPECT_FALSE(text.contains(hidden)) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("</"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("<p"))) << text.toStdString();
+    }
+}
+
+// A thematic break ("---", "***", "___") draws a visible rule across the
+// view, on the overlay's dark backdrop.
+TEST(MarkdownViewTest, ARuleIsDrawnAcrossTheView)
+{
+    for (const QString &rule : {QStringLiteral("---"), QStringLiteral("***"), QStringLiteral("___"), QStringLiteral("- - -")}) {
+        SCOPED_TRACE(rule.toStdString());
+        MarkdownView view(MarkdownStyle::document());
+        view.resize(300, 200);
+        view.setMarkdown(QStringLiteral("Above\n\n") + rule + QStringLiteral("\n\nBelow"));
+        QImage image(view.size(), QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        view.render(&image);
+        QTextDocument &document = *view.document();
+        const QTextBlock above = document.begin();
+        const QTextBlock below = document.find(QStringLiteral("Below")).block();
+        const int top = int(std::ceil(document.documentLayout()->blockBoundingRect(above).bottom()));
+        const int bottom = int(document.documentLayout()->blockBoundingRect(below).top());
+        ASSERT_LT(top, bottom);
+        // The widest run of lit pixels on one row between the two paragraphs.
+        int widest = 0;
+        for (int y = top; y < bottom && y < image.height(); ++y) {
+            int lit = 0;
+            for (int x = 0; x < image.width(); ++x)
+                lit += qGray(image.pixel(x, y)) > 60 ? 1 : 0;
+            widest = std::max(widest, lit);
+        }
+        EXPECT_GT(widest, image.width() * 3 / 4);
+    }
+}
+
+// Qt's line breaking looks at a whole unbroken run for every line it wraps
+// it onto: a word, link or code line of 16,000 characters took half a
+// second to lay out. The view gives the layout a place to break at least
+// every 64 characters, and a copy still gives the text as written.
+TEST(MarkdownViewTest, LongUnbrokenRunsWrapCheaplyAndCopyAsWritten)
+{
+    const QString word = QString(16000, QLatin1Char('w'));
+    const QString url = QStringLiteral("https://example.com/") + QString(4000, QLatin1Char('a'));
+    const QString emoji = QStringLiteral("\U0001F600").repeated(200) + QStringLiteral("e\u0301").repeated(200);
+    const struct
+    {
+        const char *name;
+        QString markdown;
+        QString copied;
+    } cases[] = {
+        {"a long word", word, word},
+        {"a long link", QStringLiteral("[") + url + QStringLiteral("](") + url + QStringLiteral(")"), url},
+        {"a long code line", QStringLiteral("```\n") + word + QStringLiteral("\n```"), word},
+        {"a storm of marks", QStringLiteral("~~a").repeated(3000), QStringLiteral("a").repeated(3000)},
+        {"pairs and marks", emoji, emoji},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        MarkdownView view(MarkdownStyle::document());
+        view.resize(400, 300);
+        view.setMarkdown(test.markdown);
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+            QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, block.text());
+            qsizetype previous = 0;
+            qsizetype longest = 0;
+            for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
+                longest = std::max(longest, at - previous);
+                previous = at;
+            }
+            EXPECT_LE(longest, 66) << block.text().left(80).toStdString();
+        }
+        view.selectAll();
+        view.copy();
+        // The document's last, empty block (and a code block's frame) add line ends.
+        const QString copied = QApplication::clipboard()->text().trimmed();
+        EXPECT_FALSE(copied.contains(QChar(0x200B)));
+        EXPECT_TRUE(copied == test.copied) << copied.size() << " characters, not " << test.copied.size();
     }
 }
 

@@ -419,6 +419,22 @@ TEST_F(MeetingHistoryModelTest, ExportWritesTheMarkdownBytesOrSaysWhyNot)
     EXPECT_FALSE(model->detailNotice()) << "a later success clears the failure";
 }
 
+// The pane's error line speaks of the last action: a refused delete, then an
+// export that works, leaves no "Delete failed" behind.
+TEST_F(MeetingHistoryModelTest, AnErrorLineClearsWhenTheNextActionSucceeds)
+{
+    const MeetingRecord record = save(QStringLiteral("a"), Now.addDays(-1));
+    auto model = makeModel();
+    ASSERT_TRUE(select(*model, QStringLiteral("a")));
+    auto lock = lockExclusively();
+    model->deleteShown();
+    ASSERT_TRUE(model->detailNotice());
+    lock.reset();
+
+    ASSERT_TRUE(model->exportTo(record, m_dir.filePath(QStringLiteral("out.md"))));
+    EXPECT_FALSE(model->detailNotice()) << model->detailNotice()->toStdString();
+}
+
 TEST(MeetingExportTest, ProposedFileNames)
 {
     const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"); // 18 UTF-8 bytes, one grapheme

@@ -2,14 +2,19 @@
 #include "AccountNotifier.h"
 #include "AdviceArea.h"
 #include "AdviceCardView.h"
+#include "AdviceNoticeView.h"
 #include "AdvisoryCopyHeader.h"
 #include "AdvisoryManager.h"
+#include "AdvisoryRender.h"
 #include "AppModel.h"
 #include "AudioCaptureManager.h"
 #include "AudioWaveform.h"
+#include "EmptyStateHint.h"
 #include "ExpandedPanelView.h"
 #include "FitOrVanish.h"
+#include "FittedLabel.h"
 #include "FixedAccount.h"
+#include "LayoutProbe.h"
 #include "LiveTranscriptView.h"
 #include "ManualViewClock.h"
 #include "MarkdownView.h"
@@ -21,6 +26,7 @@
 #include "SnapshotMode.h"
 #include "RecordingAdvisoryService.h"
 #include "SpeakerNamingView.h"
+#include "StatusStrip.h"
 #include "StealthWindowAccessor.h"
 #include "StreamingCursor.h"
 #include "ThinkingIndicator.h"
@@ -29,6 +35,7 @@
 #include "TranscriptionManager.h"
 #include "UserDefaults.h"
 #include "ViewTransition.h"
+#include "WrappingLabel.h"
 
 #include "TestEnvironment.h"
 
@@ -44,6 +51,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -239,6 +247,56 @@ TEST_F(OverlayWidgetsTest, ExpandedPanelWithAStreamedCardAndItsDetail)
     EXPECT_EQ(text("cardHeadline"), QStringLiteral("Lead with the customer outcome. Then the numbers"));
 }
 
+// A token landing in the last bullet touches that bullet alone: the others
+// stay the same rows and are not laid out again, and a bullet lays its text
+// out once per width however often it is measured and painted.
+TEST_F(OverlayWidgetsTest, AStreamedTokenTouchesOnlyTheBulletItLandsIn)
+{
+    makeOverlay(OverlayMode::expanded, false);
+    const QString head = QStringLiteral("Lead with the outcome.\n- First point\n- Second point\n- ");
+    // Already wider than a line: the widths the rows are hinted at hold from here on.
+    const QString start = QStringLiteral("abc0123456").repeated(30);
+    streamAnswer(AdvisoryMode::whatShouldISay, {head + start}, false);
+    AdviceCardView *card = overlay->expanded()->adviceArea()->card();
+    settleLayouts();
+    const QList<WrappingLabel *> before = card->bulletLabels();
+    ASSERT_EQ(before.size(), 3);
+    ASSERT_EQ(card->findChildren<WrappingLabel *>(QStringLiteral("cardBullet")).size(), 3);
+    const int firstLayouts = before[0]->layoutCount();
+    const int secondLayouts = before[1]->layoutCount();
+
+    // One long unbroken token, a few characters at a time.
+    QString text = head + start;
+    for (int step = 0; step < 20; ++step) {
+        text += QStringLiteral("abc0123456").repeated(30);
+        model.setAdvisoryText(text);
+        settleLayouts();
+        overlay->repaint();
+    }
+    const QList<WrappingLabel *> after = card->bulletLabels();
+    ASSERT_EQ(after.size(), 3);
+    EXPECT_EQ(after[0], before[0]) << "the first bullet's row stays";
+    EXPECT_EQ(after[1], before[1]) << "the second bullet's row stays";
+    EXPECT_EQ(after[2], before[2]) << "the growing bullet's row stays";
+    EXPECT_EQ(card->findChildren<WrappingLabel *>(QStringLiteral("cardBullet")).size(), 3);
+    EXPECT_EQ(before[0]->layoutCount(), firstLayouts);
+    EXPECT_EQ(before[1]->layoutCount(), secondLayouts);
+    EXPECT_EQ(after[2]->text(), text.mid(head.size()));
+
+    // Measured and painted again at the same width: nothing is laid out anew.
+    WrappingLabel *last = after[2];
+    const int width = last->width();
+    const int height = last->heightForWidth(width);
+    const int layouts = last->layoutCount();
+    for (int round = 0; round < 5; ++round) {
+        EXPECT_EQ(last->heightForWidth(width), height);
+        last->repaint();
+    }
+    EXPECT_EQ(last->layoutCount(), layouts);
+    EXPECT_LE(last->width(), card->width()) << "the long word wraps inside the card";
+    model.setIsStreamingTokens(false);
+}
+
 // An answer whose first line is marks alone ("**", "#") shows its next line
 // as the card's headline, while it streams and once it ends, in place of the
 // answer before it; COPY copies what the card shows.
@@ -359,6 +417,70 @@ TEST_F(OverlayWidgetsTest, AStreamedDocumentRendersOncePerFrameAndWholeAtTheEnd)
     EXPECT_LE(detailRenders, 2);
     model.setIsStreamingTokens(false);
     EXPECT_TRUE(detail->toPlainText().trimmed().endsWith(QStringLiteral("more199")));
+}
+
+// Dragging the panel narrower lays the answer out once per width it passes,
+// whatever the layouts around it ask, and a change of height alone lays out
+// nothing: a large table costs one layout per step of the drag, not several.
+TEST_F(OverlayWidgetsTest, ResizingLaysTheAnswerOutOncePerWidth)
+{
+    QString table = QStringLiteral("|") + QStringLiteral("h|").repeated(8) + QStringLiteral("\n|")
+        + QStringLiteral("-|").repeated(8) + QLatin1Char('\n');
+    for (int row = 0; row < 20; ++row)
+        table += QStringLiteral("|") + QStringLiteral("cell %1|").arg(row).repeated(8) + QLatin1Char('\n');
+    makeOverlay(OverlayMode::expanded, false);
+    model.setLastAdvisoryMode(AdvisoryMode::followUp);
+    model.setAdvisoryText(QStringLiteral("## Options\n\n") + table + QStringLiteral("\nPick the second."));
+    settleLayouts();
+    auto *view = find<MarkdownView>("adviceDocument");
+    ASSERT_NE(view, nullptr);
+
+    // The detail of a card is the same view.
+    AdviceCardView card;
+    AdviceCardView::Content content;
+    content.slot = {QStringLiteral("Lead with the options."), HeadlineSlot::Kind::sayThis};
+    content.render = AdvisoryRender::parse(QStringLiteral("Lead with the options.\n\n") + table);
+    content.accent = QColor(100, 200, 255);
+    card.setContent(content);
+    card.setDetailOpen(true);
+    card.resize(700, 600);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card, TestEnvironment::windowExposeTimeoutMs));
+    settleLayouts();
+    ASSERT_NE(card.detailView(), nullptr);
+
+    struct Case
+    {
+        const char *name;
+        QWidget *window;
+        MarkdownView *view;
+    };
+    const Case cases[] = {{"the answer", overlay.get(), view}, {"a card's detail", &card, card.detailView()}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutProbe probe(*c.view->document());
+        settleLayouts();
+        probe.layouts = 0;
+        int widths = 0;
+        int lastWidth = c.view->width();
+        for (int width = 700; width >= 480; width -= 4) {
+            c.window->resize(width, c.window->height());
+            settleLayouts();
+            c.window->repaint();
+            widths += c.view->width() != lastWidth;
+            lastWidth = c.view->width();
+        }
+        ASSERT_GT(widths, 40);
+        EXPECT_LE(probe.layouts, widths) << "one layout per width";
+        EXPECT_LE(c.view->width(), c.window->width());
+        EXPECT_EQ(c.view->document()->textWidth(), c.view->viewport()->width()) << "laid out at the width it has";
+
+        probe.layouts = 0;
+        c.window->resize(c.window->width(), c.window->height() + 60);
+        settleLayouts();
+        c.window->repaint();
+        EXPECT_EQ(probe.layouts, 0) << "a taller window lays nothing out";
+    }
 }
 
 // Answers that cost the document most (tables the parser pads to thousands
@@ -564,6 +686,54 @@ TEST(AdviceCardTest, ALongHeadlineShowsThreeLinesEndingInAnEllipsis)
     EXPECT_TRUE(headline->toolTip().isEmpty());
 }
 
+// Whatever line ends a card's text comes with, the headline shows each as
+// one break: the words selected on screen copy as themselves, Select All
+// takes the whole text, and a text of many lines still ends its third in "…".
+TEST(AdviceCardTest, LineEndsOfEveryKindShowAndCopyAsOneBreak)
+{
+    struct Case
+    {
+        const char *name;
+        QString lineEnd;
+    };
+    const Case cases[] = {{"CR LF", QStringLiteral("\r\n")},
+                          {"a lone CR", QStringLiteral("\r")},
+                          {"a paragraph separator", QString(QChar::ParagraphSeparator)},
+                          {"LF", QStringLiteral("\n")}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AdviceCardView card;
+        card.resize(600, 400);
+        AdviceCardView::Content content;
+        content.slot = {QStringLiteral("Say it") + c.lineEnd + QStringLiteral("here"), HeadlineSlot::Kind::questionDetected};
+        content.accent = QColor(100, 200, 255);
+        card.setContent(content);
+        card.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&card, TestEnvironment::windowExposeTimeoutMs));
+        auto *headline = card.findChild<FittedLabel *>(QStringLiteral("cardHeadline"));
+        ASSERT_NE(headline, nullptr);
+
+        const int at = int(headline->text().indexOf(QStringLiteral("here")));
+        ASSERT_GE(at, 0);
+        headline->setSelection(at, 4);
+        EXPECT_EQ(headline->selectedText(), QStringLiteral("here"));
+        EXPECT_EQ(headline->selectedFullText(), QStringLiteral("here"));
+
+        headline->setFocus();
+        QTest::keyClick(headline, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(headline->selectedFullText(), QStringLiteral("Say it\nhere"));
+
+        // Five short lines: three show, the third ending in an ellipsis.
+        content.slot.text = QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
+                                        QStringLiteral("four"), QStringLiteral("five")}
+                                .join(c.lineEnd);
+        card.setContent(content);
+        EXPECT_TRUE(headline->text().endsWith(QChar(0x2026))) << headline->text().toStdString();
+        const int lineHeight = QFontMetrics(headline->font()).lineSpacing();
+        EXPECT_LT(headline->heightForWidth(headline->contentsRect().width()), 4 * lineHeight) << "three lines at most";
+    }
+}
+
 // The strip's row is as tall as its tallest control; the reconnecting chip,
 // shown while the transcription reconnects, stays a capsule around its content.
 TEST_F(OverlayWidgetsTest, TheReconnectingChipKeepsItsOwnHeight)
@@ -715,7 +885,16 @@ TEST_F(OverlayWidgetsTest, NarrowPanelHeaderAndInputRowKeepTheirTexts)
                 << name.toStdString() << " cut: " << label->text().toStdString();
         }
         const CoachingPreset preset = model.currentPreset();
-        EXPECT_EQ(text("presetDepthLabel"), preset.name + QStringLiteral(" \u00B7 ") + preset.label(DepthLevel::executive).shortLabel);
+        const QString presetDepth = preset.name + QStringLiteral(" \u00B7 ") + preset.label(DepthLevel::executive).shortLabel;
+        if (c.width >= 700 && !c.busy) {
+            EXPECT_EQ(text("presetDepthLabel"), presetDepth);
+        } else {
+            // The name may shorten (before the status word goes), never below
+            // its first letters; the depth stays whole.
+            EXPECT_TRUE(text("presetDepthLabel").startsWith(preset.name.left(3))) << text("presetDepthLabel").toStdString();
+            EXPECT_TRUE(text("presetDepthLabel").endsWith(QStringLiteral(" \u00B7 ") + preset.label(DepthLevel::executive).shortLabel));
+        }
+        EXPECT_EQ(find("presetDepthButton")->accessibleName(), presetDepth);
 
         QWidget *field = c.snapshot ? find("questionPlaceholder") : find("questionField");
         ASSERT_NE(field, nullptr);
@@ -744,6 +923,162 @@ TEST_F(OverlayWidgetsTest, NarrowPanelHeaderAndInputRowKeepTheirTexts)
             model.setIsAutoDepthEnabled(false);
         }
         overlay.reset();
+    }
+}
+
+// The header's parts give way in one order, the status word last: it goes
+// only once the keycaps, the preset's name, the chips and a row of its own
+// have all given what they can. At 700 px it always shows. And the hint
+// shown while there is no advice wraps rather than cutting its words.
+TEST_F(OverlayWidgetsTest, TheStatusWordIsTheLastOfTheHeaderToGo)
+{
+    struct Case
+    {
+        const char *name;
+        int width;
+        bool interview;
+        bool clickThrough;
+        bool issues;
+    };
+    const Case cases[] = {
+        {"700, interview, click-through", 700, true, true, false},
+        {"700, general, click-through", 700, false, true, false},
+        {"700, interview, click-through, issues", 700, true, true, true},
+        {"480, interview, click-through, issues", 480, true, true, true},
+        {"480, general", 480, false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.setCurrentPreset(c.interview ? CoachingPreset::interview() : CoachingPreset::general());
+        model.setCurrentDepth(DepthLevel::executive);
+        model.setIsClickThrough(c.clickThrough);
+        if (c.issues)
+            model.setKeychainError(QStringLiteral("The keyring refused the key."));
+        makeOverlay(OverlayMode::expanded, false);
+        overlay->resize(c.width, 440);
+        settleLayouts();
+
+        // The empty state first: its words whole, wrapped where they must.
+        ASSERT_TRUE(shown("emptyHint"));
+        for (const char *name : {"emptyHintLead", "emptyHintTail", "emptyHintCaption"}) {
+            auto *label = find<QLabel>(name);
+            ASSERT_NE(label, nullptr);
+            const QRect inPanel(label->mapTo(face(), QPoint(0, 0)), label->size());
+            EXPECT_TRUE(face()->rect().contains(inPanel)) << name << " leaves the panel";
+            if (label->wordWrap()) {
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << name << " cut";
+            } else {
+                EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+                    << name << " cut: " << label->text().toStdString();
+            }
+        }
+
+        // Then a generation with the speakers button shown.
+        TranscriptFeed feed(transcription);
+        feed.otherSays(QStringLiteral("What range are you looking for?"));
+        feed.settle();
+        ASSERT_TRUE(waitUntil([&] { return shown("speakersButton"); }));
+        find<QPushButton>("whatShouldISayButton")->click();
+        ASSERT_TRUE(waitUntil([&] { return advisory.isGenerating(); }));
+        settleLayouts();
+        auto *word = find<QLabel>("statusLabel");
+        ASSERT_NE(word, nullptr);
+        ASSERT_EQ(word->text(), QStringLiteral("Thinking"));
+        const bool wordShows = word->isVisibleTo(face())
+            && word->contentsRect().width() >= word->fontMetrics().horizontalAdvance(word->text());
+        if (c.width >= 700) {
+            EXPECT_TRUE(wordShows) << "the status word shows whole at 700 px";
+        }
+        if (!wordShows) {
+            // Everything before it has given way.
+            EXPECT_FALSE(shown("clickThroughKeycap"));
+            EXPECT_TRUE(text("presetDepthLabel").contains(QChar(0x2026))) << text("presetDepthLabel").toStdString();
+            if (c.issues) {
+                EXPECT_TRUE(shown("issuesCount"));
+            }
+        }
+        if (text("presetDepthLabel").contains(QChar(0x2026)) && c.width >= 700) {
+            EXPECT_FALSE(shown("whatShouldISayKeycap")) << "the keycap goes before the name shortens";
+        }
+
+        service->streams.last()->finish();
+        ASSERT_TRUE(waitUntil([&] { return !advisory.isGenerating(); }));
+        transcription.clearTranscript();
+        model.setIsClickThrough(false);
+        model.setKeychainError(std::nullopt);
+        overlay.reset();
+    }
+}
+
+// The app's own notices in the advice area (nothing to advise on, an
+// import's outcome, the job analysis summary, a refused request) show as
+// notices with their words as written, never under "SAY THIS" nor as the
+// answer's document; dismissing one empties the area, and the next answer
+// takes its place as usual.
+TEST_F(OverlayWidgetsTest, NoticesShowAsNoticesNotAsAdvice)
+{
+    makeOverlay(OverlayMode::expanded, false);
+    struct Case
+    {
+        const char *name;
+        std::optional<AdvisoryMode> mode;
+        std::function<void()> write;
+        QString text;
+    };
+    const QString summary = QStringLiteral("[STRATEGIC CHALLENGES]\n1. Scale the platform\n\n[EXECUTIVE TONE]\nCalm and direct");
+    const QString added = QStringLiteral("\u2713 Added \u2018Notes\u2019 to your knowledge base \u2014 advice will now draw on it.");
+    const Case cases[] = {
+        {"nothing to advise on", AdvisoryMode::whatShouldISay,
+         [&] {
+             clock->advance(std::chrono::seconds(3)); // past the button's debounce
+             find<QPushButton>("whatShouldISayButton")->click();
+         },
+         QStringLiteral("No conversation context available. Start listening to capture audio.")},
+        {"an import's outcome", AdvisoryMode::followUp, [&] { model.showAdvisoryNotice(added, AdvisoryNotice::result); },
+         added},
+        {"the analysis summary", std::nullopt, [&] { model.showAdvisoryNotice(summary, AdvisoryNotice::result); },
+         summary},
+        {"no coaching service", AdvisoryMode::whatShouldISay,
+         [&] {
+             advisory.setAdvisoryService(nullptr);
+             transcription.appendTranscript(QStringLiteral("What is the budget?"), QStringLiteral("Participant"));
+             clock->advance(std::chrono::seconds(3));
+             find<QPushButton>("whatShouldISayButton")->click();
+         },
+         QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        streamAnswer(AdvisoryMode::whatShouldISay, {QStringLiteral("Earlier advice.")});
+        model.setLastAdvisoryMode(c.mode);
+        c.write();
+        ASSERT_TRUE(waitUntil([&] { return model.advisoryNotice() != AdvisoryNotice::none; }));
+        if (!c.text.isEmpty()) {
+            EXPECT_EQ(model.advisoryText(), c.text) << "the text as the app writes it";
+        }
+        settleLayouts();
+        AdviceNoticeView *notice = overlay->expanded()->adviceArea()->notice();
+        EXPECT_TRUE(notice->isVisibleTo(overlay.get()));
+        EXPECT_EQ(notice->text(), model.advisoryText());
+        EXPECT_FALSE(shown("adviceCard")) << "not under SAY THIS";
+        EXPECT_FALSE(shown("adviceDocument"));
+        EXPECT_FALSE(shown("emptyHint"));
+
+        find<QPushButton>("adviceNoticeDismissButton")->click();
+        EXPECT_EQ(model.advisoryText(), QString());
+        EXPECT_EQ(model.advisoryNotice(), AdvisoryNotice::none);
+        EXPECT_FALSE(notice->isVisibleTo(overlay.get()));
+        EXPECT_TRUE(shown("emptyHint"));
+
+        // The next answer shows as advice again.
+        c.write();
+        ASSERT_TRUE(waitUntil([&] { return model.advisoryNotice() != AdvisoryNotice::none; }));
+        streamAnswer(AdvisoryMode::whatShouldISay, {QStringLiteral("Lead with the budget.")});
+        EXPECT_EQ(model.advisoryNotice(), AdvisoryNotice::none);
+        EXPECT_FALSE(notice->isVisibleTo(overlay.get()));
+        EXPECT_EQ(text("cardHeadline"), QStringLiteral("Lead with the budget."));
+        advisory.setAdvisoryService(service);
+        transcription.clearTranscript();
     }
 }
 
@@ -1088,5 +1423,28 @@ TEST_F(OverlayWidgetsTest, PartialRepaintsOfThePanelMatchItsWholeDrawing)
                                                                   << "," << part.y() << " " << part.width() << "x"
                                                                   << part.height();
         }
+    }
+}
+
+// The chip's preset and depth menu shows the presets' labels as they are:
+// their "&" is no mark of a mnemonic.
+TEST_F(OverlayWidgetsTest, PresetMenuShowsAmpersandsAsThemselves)
+{
+    makeOverlay(OverlayMode::expanded);
+    auto *strip = overlay->findChild<StatusStrip *>();
+    ASSERT_NE(strip, nullptr);
+    for (const CoachingPreset &preset : CoachingPreset::builtins()) {
+        SCOPED_TRACE(preset.name.toStdString());
+        model.setCurrentPreset(preset);
+        Q_EMIT strip->presetMenu()->aboutToShow();
+        QStringList shown;
+        for (const QMenu *submenu : strip->presetMenu()->findChildren<QMenu *>(Qt::FindDirectChildrenOnly)) {
+            for (QAction *action : submenu->actions()) {
+                EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << action->text().toStdString();
+                shown.append(action->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
+            }
+        }
+        for (DepthLevel level : allDepthLevels())
+            EXPECT_TRUE(shown.contains(preset.label(level).full)) << preset.label(level).full.toStdString();
     }
 }

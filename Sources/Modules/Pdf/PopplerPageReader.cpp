@@ -47,7 +47,11 @@ PdfPageReader::Document PopplerPageReader::read(const QByteArray &pdf, const Lim
             return result;
         }
         std::unique_ptr<Poppler::Page> page = document->page(index);
-        result.pages.append(page ? page->text(QRectF()) : QString());
+        if (!page) {
+            result.stop = Stop::damagedPage;
+            return result;
+        }
+        result.pages.append(page->text(QRectF()));
         characters += result.pages.constLast().size();
         if (characters > limits.maxTextChars) {
             result.stop = Stop::tooMuchText;

@@ -1,9 +1,10 @@
+#include "AppEntry.h"
+
 #include "AppDelegate.h"
 #include "AppModel.h"
 #include "AudioCaptureManager.h"
 #include "TranscriptionManager.h"
 #include "DisplaySession.h"
-#include "DocumentReadJob.h"
 #include "GlobalHotkeyBackend.h"
 #include "HotkeyManager.h"
 #include "KelvrinLogger.h"
@@ -21,13 +22,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTextStream>
-#include <QThreadPool>
 #include <QWidget>
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -50,10 +50,38 @@ bool choosePlatform()
     return true;
 }
 
+// ":1" and ":1.0" name the same display.
+QString displayName(const QString &display)
+{
+    static const QRegularExpression screen(QStringLiteral("\\.\\d+$"));
+    return QString(display).remove(screen);
+}
+
+// A second start leaves at once: it says where the app it handed over to is,
+// which may be a display nobody looks at (a headless run's own).
+void reportHandOver(const HandOverClient::Shown &shown)
+{
+    const QString theirs = shown.display.isEmpty() ? QStringLiteral("none") : shown.display;
+    QTextStream out(stdout);
+    out << QStringLiteral("kelvrin: Kelvrin is already running (pid %1, display %2); its overlay was brought forward\n")
+               .arg(shown.pid)
+               .arg(theirs);
+    const QString ours = qEnvironmentVariable("DISPLAY");
+    if (displayName(shown.display) != displayName(ours)) {
+        out << QStringLiteral("kelvrin: display %1 is not this terminal's (%2)\n")
+                   .arg(theirs, ours.isEmpty() ? QStringLiteral("which has none") : QStringLiteral("which is ") + ours);
+    }
+}
+
 } // namespace
 
-int main(int argc, char *argv[])
+int AppEntry::run(int argc, char *argv[])
 {
+    // Termination requests are caught from here on: one that comes while the
+    // app starts is kept until the event loop runs, and then ends the app as
+    // Quit does.
+    UnixSignalWatcher::catchEarly({SIGINT, SIGTERM, SIGHUP});
+
     // Decided before any GUI object exists: the self-test needs no display.
     if (SelfTestRun::isRequested(argc, argv)) {
         QCoreApplication app(argc, argv);
@@ -83,6 +111,7 @@ int main(int argc, char *argv[])
     SingleInstance instance(dataFolder, qEnvironmentVariable("XDG_RUNTIME_DIR"));
     switch (instance.acquire()) {
     case SingleInstance::Outcome::HandedOver:
+        reportHandOver(*instance.shownBy());
         return 0;
     case SingleInstance::Outcome::PrimaryNotAnswering:
         QTextStream(stderr) << "kelvrin: " << instance.stopReason() << "\n";
@@ -124,19 +153,12 @@ int main(int argc, char *argv[])
         };
         AppDelegate delegate{std::move(options)};
         instance.setOnShowRequested([&delegate] { delegate.showOverlayOnRequest(); });
+        instance.setOnActionRequested([&delegate](HotkeyAction action) { delegate.runHotkeyAction(action); });
         delegate.launch();
         status = QApplication::exec();
         instance.setOnShowRequested({});
+        instance.setOnActionRequested({});
     }
     UserDefaults::standard().sync();
-    // A document read abandoned at its deadline may still be inside one PDF
-    // page, which cannot be interrupted. Everything of ours is saved and
-    // closed by now: leave without running the libraries' exit code under
-    // that thread (it crashed in the PDF library's freed state).
-    if (DocumentReadJob::pool()->activeThreadCount() > 0) {
-        qCInfo(KelvrinLogger::app()) << "Leaving while an abandoned document read still runs";
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
     return status;
 }

@@ -1,0 +1,47 @@
+#include "CommandLineAction.h"
+
+#include <cstdio>
+#include <dlfcn.h>
+#include <string>
+#include <unistd.h>
+
+// The program is this small entry; the app itself is a module beside it
+// (lib/kelvrin when installed), loaded only when the app runs. A
+// command-line action thus pays for no library the app needs: a desktop's
+// shortcut for the panic hide acts within milliseconds of its start.
+namespace {
+
+std::string programFolder()
+{
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return {};
+    std::string program(path, std::size_t(length));
+    return program.substr(0, program.rfind('/'));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (CommandLineAction::isRequested(argc, argv))
+        return CommandLineAction::run(argc, argv);
+
+    const std::string folder = programFolder();
+    void *module = nullptr;
+    std::string tried;
+    for (const std::string &candidate : {folder + "/libkelvrin-app.so", folder + "/../lib/kelvrin/libkelvrin-app.so"}) {
+        module = ::dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        if (module)
+            break;
+        tried += std::string("\n  ") + ::dlerror();
+    }
+    using Entry = int (*)(int, char **);
+    const auto entry = module ? reinterpret_cast<Entry>(::dlsym(module, "kelvrin_run_app")) : nullptr;
+    if (!entry) {
+        std::fprintf(stderr, "kelvrin: cannot load the app module beside the program:%s\n", tried.c_str());
+        return 1;
+    }
+    return entry(argc, argv);
+}

@@ -1,0 +1,575 @@
+#include "DesktopCustomShortcuts.h"
+
+#include <QHash>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <dconf.h>
+#include <gio/gio.h>
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gsettingsbackend.h>
+
+#include <cstring>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcShortcuts, "com.kelvrin.app.hotkeys", QtInfoMsg)
+
+// Where each desktop keeps its custom shortcuts.
+struct Layout
+{
+    DesktopCustomShortcuts::Desktop desktop;
+    const char *name;
+    // The list of entries (none: the desktop lists the folder itself).
+    const char *listSchema;
+    const char *listKey;
+    // The list holds whole paths (GNOME) or only the entries' names (Cinnamon).
+    bool listHoldsPaths;
+    // One entry, a relocatable schema under the folder.
+    const char *entrySchema;
+    const char *folder;
+    const char *commandKey;
+    // Cinnamon keeps a list of keys per entry, the others one key.
+    bool bindingIsList;
+    // Schemas of the desktop's own shortcuts, read for keys in use.
+    QList<const char *> builtIns;
+};
+
+const Layout &layoutOf(DesktopCustomShortcuts::Desktop desktop)
+{
+    static const Layout gnome{DesktopCustomShortcuts::Desktop::Gnome,
+                              "GNOME",
+                              "org.gnome.settings-daemon.plugins.media-keys",
+                              "custom-keybindings",
+                              true,
+                              "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding",
+                              "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/",
+                              "command",
+                              false,
+                              {"org.gnome.desktop.wm.keybindings", "org.gnome.shell.keybindings",
+                               "org.gnome.mutter.keybindings", "org.gnome.mutter.wayland.keybindings",
+                               "org.gnome.settings-daemon.plugins.media-keys"}};
+    static const Layout mate{DesktopCustomShortcuts::Desktop::Mate,
+                             "MATE",
+                             nullptr,
+                             nullptr,
+                             false,
+                             "org.mate.control-center.keybinding",
+                             "/org/mate/desktop/keybindings/",
+                             "action",
+                             false,
+                             {"org.mate.Marco.global-keybindings", "org.mate.Marco.window-keybindings",
+                              "org.mate.SettingsDaemon.plugins.media-keys"}};
+    static const Layout cinnamon{DesktopCustomShortcuts::Desktop::Cinnamon,
+                                 "Cinnamon",
+                                 "org.cinnamon.desktop.keybindings",
+                                 "custom-list",
+                                 false,
+                                 "org.cinnamon.desktop.keybindings.custom-keybinding",
+                                 "/org/cinnamon/desktop/keybindings/custom-keybindings/",
+                                 "command",
+                                 true,
+                                 {"org.cinnamon.desktop.keybindings", "org.cinnamon.desktop.keybindings.wm",
+                                  "org.cinnamon.desktop.keybindings.media-keys"}};
+    switch (desktop) {
+    case DesktopCustomShortcuts::Desktop::Gnome:
+        return gnome;
+    case DesktopCustomShortcuts::Desktop::Mate:
+        return mate;
+    case DesktopCustomShortcuts::Desktop::Cinnamon:
+        return cinnamon;
+    }
+    return gnome;
+}
+
+// Owns one GLib object reference.
+template<typename T>
+struct GRef
+{
+    T *p = nullptr;
+    GRef() = default;
+    explicit GRef(T *object)
+        : p(object)
+    {
+    }
+    GRef(const GRef &) = delete;
+    GRef &operator=(const GRef &) = delete;
+    GRef(GRef &&other) noexcept
+        : p(std::exchange(other.p, nullptr))
+    {
+    }
+    GRef &operator=(GRef &&other) noexcept
+    {
+        std::swap(p, other.p);
+        return *this;
+    }
+    ~GRef()
+    {
+        if (p)
+            g_object_unref(p);
+    }
+    explicit operator bool() const { return p != nullptr; }
+};
+
+struct SchemaRef
+{
+    GSettingsSchema *p = nullptr;
+    explicit SchemaRef(GSettingsSchema *schema)
+        : p(schema)
+    {
+    }
+    SchemaRef(const SchemaRef &) = delete;
+    SchemaRef &operator=(const SchemaRef &) = delete;
+    ~SchemaRef()
+    {
+        if (p)
+            g_settings_schema_unref(p);
+    }
+};
+
+SchemaRef lookupSchema(const char *id)
+{
+    GSettingsSchemaSource *source = g_settings_schema_source_get_default();
+    return SchemaRef(source ? g_settings_schema_source_lookup(source, id, TRUE) : nullptr);
+}
+
+QStringList fromStrv(gchar **strv)
+{
+    QStringList list;
+    for (gchar **item = strv; item && *item; ++item)
+        list.append(QString::fromUtf8(*item));
+    g_strfreev(strv);
+    return list;
+}
+
+QStringList readStrings(GSettings *settings, const char *key)
+{
+    return fromStrv(g_settings_get_strv(settings, key));
+}
+
+QString readString(GSettings *settings, const char *key)
+{
+    gchar *value = g_settings_get_string(settings, key);
+    QString text = QString::fromUtf8(value);
+    g_free(value);
+    return text;
+}
+
+bool writeStrings(GSettings *settings, const char *key, const QStringList &values)
+{
+    QList<QByteArray> bytes;
+    for (const QString &value : values)
+        bytes.append(value.toUtf8());
+    std::vector<const gchar *> strv;
+    for (const QByteArray &value : bytes)
+        strv.push_back(value.constData());
+    strv.push_back(nullptr);
+    return g_settings_set_strv(settings, key, strv.data());
+}
+
+bool writeString(GSettings *settings, const char *key, const QString &value)
+{
+    return g_settings_set_string(settings, key, value.toUtf8().constData());
+}
+
+// One custom entry as the desktop holds it.
+struct Entry
+{
+    QString name;      // the last part of its path ("custom0", "kelvrin-panic")
+    QString path;      // its folder in the settings store, ending in "/"
+    QString title;     // the user's name for it
+    QString command;
+    QStringList bindings;
+};
+
+} // namespace
+
+struct DesktopCustomShortcuts::Private
+{
+    const Layout &layout;
+    explicit Private(const Layout &l)
+        : layout(l)
+    {
+    }
+
+    GRef<GSettings> listSettings() const
+    {
+        if (!layout.listSchema)
+            return {};
+        return GRef<GSettings>(g_settings_new(layout.listSchema));
+    }
+
+    GRef<GSettings> entrySettings(const QString &path) const
+    {
+        SchemaRef schema = lookupSchema(layout.entrySchema);
+        if (!schema.p)
+            return {};
+        return GRef<GSettings>(g_settings_new_full(schema.p, nullptr, path.toUtf8().constData()));
+    }
+
+    QString pathOf(const QString &listItem) const
+    {
+        if (layout.listHoldsPaths)
+            return listItem;
+        return QString::fromLatin1(layout.folder) + listItem + QLatin1Char('/');
+    }
+
+    static QString nameOf(const QString &path)
+    {
+        QString trimmed = path;
+        while (trimmed.endsWith(QLatin1Char('/')))
+            trimmed.chop(1);
+        return trimmed.section(QLatin1Char('/'), -1);
+    }
+
+    QString listItemFor(const QString &name) const
+    {
+        return layout.listHoldsPaths ? QString::fromLatin1(layout.folder) + name + QLatin1Char('/') : name;
+    }
+
+    // The entries the desktop knows now.
+    QStringList entryPaths() const
+    {
+        QStringList paths;
+        if (layout.listSchema) {
+            GRef<GSettings> list = listSettings();
+            for (const QString &item : readStrings(list.p, layout.listKey)) {
+                // Cinnamon keeps a placeholder in its list to force change notices.
+                if (item.isEmpty() || item == QLatin1String("__dummy__"))
+                    continue;
+                paths.append(pathOf(item));
+            }
+            return paths;
+        }
+        DConfClient *client = dconf_client_new();
+        gint count = 0;
+        gchar **names = dconf_client_list(client, layout.folder, &count);
+        for (const QString &name : fromStrv(names)) {
+            if (name.endsWith(QLatin1Char('/')))
+                paths.append(QString::fromLatin1(layout.folder) + name);
+        }
+        g_object_unref(client);
+        return paths;
+    }
+
+    Entry readEntry(const QString &path) const
+    {
+        Entry entry;
+        entry.path = path;
+        entry.name = nameOf(path);
+        GRef<GSettings> settings = entrySettings(path);
+        if (!settings)
+            return entry;
+        entry.title = readString(settings.p, "name");
+        entry.command = readString(settings.p, layout.commandKey);
+        if (layout.bindingIsList)
+            entry.bindings = readStrings(settings.p, "binding");
+        else
+            entry.bindings = {readString(settings.p, "binding")};
+        entry.bindings.removeAll(QString());
+        return entry;
+    }
+
+    QList<Entry> entries() const
+    {
+        QList<Entry> list;
+        for (const QString &path : entryPaths())
+            list.append(readEntry(path));
+        return list;
+    }
+
+    static bool isOurs(const Entry &entry)
+    {
+        return entry.name.startsWith(DesktopCustomShortcuts::entryPrefix())
+            && entry.command.contains(QLatin1String(" --action "));
+    }
+
+    // Every key the desktop's own shortcuts use, with what uses it.
+    QHash<QString, QString> keysInUse(const QList<Entry> &custom) const
+    {
+        QHash<QString, QString> used;
+        for (const char *schemaId : layout.builtIns) {
+            SchemaRef schema = lookupSchema(schemaId);
+            if (!schema.p)
+                continue;
+            GRef<GSettings> settings(g_settings_new_full(schema.p, nullptr, nullptr));
+            gchar **keys = g_settings_schema_list_keys(schema.p);
+            for (gchar **key = keys; key && *key; ++key) {
+                GSettingsSchemaKey *schemaKey = g_settings_schema_get_key(schema.p, *key);
+                const GVariantType *type = g_settings_schema_key_get_value_type(schemaKey);
+                QStringList values;
+                if (g_variant_type_equal(type, G_VARIANT_TYPE_STRING))
+                    values = {readString(settings.p, *key)};
+                else if (g_variant_type_equal(type, G_VARIANT_TYPE_STRING_ARRAY))
+                    values = readStrings(settings.p, *key);
+                const char *summary = g_settings_schema_key_get_summary(schemaKey);
+                const QString usedBy = summary && *summary ? QString::fromUtf8(summary) : QString::fromUtf8(*key);
+                for (const QString &value : values) {
+                    const QString normalized = normalizedAccelerator(value);
+                    if (!normalized.isEmpty() && !used.contains(normalized))
+                        used.insert(normalized, usedBy);
+                }
+                g_settings_schema_key_unref(schemaKey);
+            }
+            g_strfreev(keys);
+        }
+        for (const Entry &entry : custom) {
+            if (isOurs(entry))
+                continue;
+            for (const QString &binding : entry.bindings) {
+                const QString key = normalizedAccelerator(binding);
+                if (!key.isEmpty())
+                    used.insert(key, entry.title.isEmpty() ? QStringLiteral("a custom shortcut") : entry.title);
+            }
+        }
+        return used;
+    }
+
+    bool writeEntry(const QString &path, const Shortcut &shortcut) const
+    {
+        GRef<GSettings> settings = entrySettings(path);
+        if (!settings)
+            return false;
+        bool ok = writeString(settings.p, "name", shortcut.name);
+        ok = writeString(settings.p, layout.commandKey, shortcut.command) && ok;
+        if (layout.bindingIsList)
+            ok = writeStrings(settings.p, "binding", {shortcut.accelerator}) && ok;
+        else
+            ok = writeString(settings.p, "binding", shortcut.accelerator) && ok;
+        return ok;
+    }
+
+    bool clearEntry(const QString &path) const
+    {
+        GRef<GSettings> settings = entrySettings(path);
+        if (!settings)
+            return false;
+        for (const char *key : {"name", layout.commandKey, "binding"})
+            g_settings_reset(settings.p, key);
+        return true;
+    }
+
+    QStringList listItems() const
+    {
+        GRef<GSettings> list = listSettings();
+        return readStrings(list.p, layout.listKey);
+    }
+
+    bool writeList(const QStringList &items) const
+    {
+        GRef<GSettings> list = listSettings();
+        // An empty list goes back to the desktop's default rather than
+        // standing in the store as a value of its own.
+        if (items.isEmpty()) {
+            g_settings_reset(list.p, layout.listKey);
+            return true;
+        }
+        return writeStrings(list.p, layout.listKey, items);
+    }
+};
+
+std::optional<DesktopCustomShortcuts::Desktop> DesktopCustomShortcuts::desktopFromSessionName(
+    const QByteArray &currentDesktop)
+{
+    // The variable lists names from the most to the least specific.
+    for (const QByteArray &raw : currentDesktop.split(':')) {
+        const QByteArray name = raw.trimmed().toLower();
+        if (name == "gnome" || name == "gnome-classic" || name == "gnome-flashback" || name == "budgie")
+            return Desktop::Gnome;
+        if (name == "mate")
+            return Desktop::Mate;
+        if (name == "x-cinnamon" || name == "cinnamon")
+            return Desktop::Cinnamon;
+    }
+    return std::nullopt;
+}
+
+std::optional<DesktopCustomShortcuts::Desktop> DesktopCustomShortcuts::currentDesktop()
+{
+    return desktopFromSessionName(qgetenv("XDG_CURRENT_DESKTOP"));
+}
+
+std::unique_ptr<DesktopCustomShortcuts> DesktopCustomShortcuts::forDesktop(Desktop desktop)
+{
+    // Without the dconf backend GSettings keeps values in memory only: the
+    // desktop would never see them.
+    GSettingsBackend *backend = g_settings_backend_get_default();
+    const bool inMemory = backend && std::strcmp(G_OBJECT_TYPE_NAME(backend), "GMemorySettingsBackend") == 0;
+    if (backend)
+        g_object_unref(backend);
+    if (!backend || inMemory)
+        return nullptr;
+    const Layout &layout = layoutOf(desktop);
+    SchemaRef entry = lookupSchema(layout.entrySchema);
+    if (!entry.p)
+        return nullptr;
+    if (layout.listSchema) {
+        SchemaRef list = lookupSchema(layout.listSchema);
+        if (!list.p || !g_settings_schema_has_key(list.p, layout.listKey))
+            return nullptr;
+    }
+    return std::unique_ptr<DesktopCustomShortcuts>(new DesktopCustomShortcuts(std::make_unique<Private>(layout)));
+}
+
+DesktopCustomShortcuts::DesktopCustomShortcuts(std::unique_ptr<Private> p)
+    : d(std::move(p))
+{
+}
+
+DesktopCustomShortcuts::~DesktopCustomShortcuts() = default;
+
+DesktopCustomShortcuts::Desktop DesktopCustomShortcuts::desktop() const
+{
+    return d->layout.desktop;
+}
+
+QString DesktopCustomShortcuts::desktopName() const
+{
+    return QString::fromLatin1(d->layout.name);
+}
+
+QString DesktopCustomShortcuts::entryPrefix()
+{
+    return QStringLiteral("kelvrin-");
+}
+
+DesktopCustomShortcuts::AddResult DesktopCustomShortcuts::add(const QList<Shortcut> &shortcuts)
+{
+    AddResult result;
+    const QList<Entry> existing = d->entries();
+    const QHash<QString, QString> used = d->keysInUse(existing);
+    QSet<QString> ours;
+    for (const Entry &entry : existing) {
+        if (Private::isOurs(entry))
+            ours.insert(entry.name);
+    }
+
+    QStringList newItems;
+    for (const Shortcut &shortcut : shortcuts) {
+        const QString name = entryPrefix() + shortcut.id;
+        if (ours.contains(name)) {
+            result.alreadyPresent.append(shortcut.id);
+            continue;
+        }
+        const QString key = normalizedAccelerator(shortcut.accelerator);
+        if (const auto holder = used.constFind(key); holder != used.cend()) {
+            result.taken.append({shortcut.id, holder.value()});
+            continue;
+        }
+        // The entry first, then the list: a settings daemon that sees the
+        // list change reads complete entries.
+        const QString path = QString::fromLatin1(d->layout.folder) + name + QLatin1Char('/');
+        if (!d->writeEntry(path, shortcut)) {
+            d->clearEntry(path);
+            result.error = QStringLiteral("The desktop's settings refused the shortcut for “%1”.").arg(shortcut.name);
+            break;
+        }
+        newItems.append(d->listItemFor(name));
+        result.added.append(shortcut.id);
+    }
+    if (d->layout.listSchema && !newItems.isEmpty()) {
+        QStringList items = d->listItems();
+        items.append(newItems);
+        if (!d->writeList(items)) {
+            for (const QString &id : std::as_const(result.added))
+                d->clearEntry(QString::fromLatin1(d->layout.folder) + entryPrefix() + id + QLatin1Char('/'));
+            result.added.clear();
+            result.error = QStringLiteral("The desktop's settings refused the list of custom shortcuts.");
+        }
+    }
+    g_settings_sync();
+
+    // A settings store that is not running loses the writes without a word:
+    // read back what the desktop will see.
+    const QStringList present = addedIds();
+    QStringList kept;
+    for (const QString &id : std::as_const(result.added)) {
+        if (present.contains(id))
+            kept.append(id);
+    }
+    if (kept.size() != result.added.size()) {
+        qCWarning(lcShortcuts) << "custom shortcuts did not reach the settings store:" << result.added.size()
+                               << "written," << kept.size() << "read back";
+        result.added = kept;
+        result.error = QStringLiteral("The desktop's settings store did not keep the shortcuts. Is the dconf "
+                                      "service (dconf-service) installed?");
+    }
+    return result;
+}
+
+QStringList DesktopCustomShortcuts::removeAdded(std::optional<QString> *error)
+{
+    QStringList removed;
+    QSet<QString> removedItems;
+    for (const Entry &entry : d->entries()) {
+        if (!Private::isOurs(entry))
+            continue;
+        if (d->clearEntry(entry.path)) {
+            removed.append(entry.name.mid(entryPrefix().size()));
+            removedItems.insert(d->listItemFor(entry.name));
+        }
+    }
+    if (d->layout.listSchema && !removedItems.isEmpty()) {
+        QStringList items = d->listItems();
+        items.removeIf([&](const QString &item) { return removedItems.contains(item); });
+        if (!d->writeList(items) && error)
+            *error = QStringLiteral("The desktop's settings refused the list of custom shortcuts.");
+    }
+    g_settings_sync();
+    const QStringList left = addedIds();
+    if (!left.isEmpty() && error && !*error)
+        *error = QStringLiteral("The desktop's settings store still holds %1 of Kelvrin's shortcuts.").arg(left.size());
+    removed.removeIf([&](const QString &id) { return left.contains(id); });
+    return removed;
+}
+
+QStringList DesktopCustomShortcuts::addedIds() const
+{
+    QStringList ids;
+    for (const Entry &entry : d->entries()) {
+        if (Private::isOurs(entry))
+            ids.append(entry.name.mid(entryPrefix().size()));
+    }
+    return ids;
+}
+
+QString DesktopCustomShortcuts::normalizedAccelerator(const QString &accelerator)
+{
+    static const QRegularExpression modifier(QStringLiteral("^<([^<>]+)>"));
+    QString rest = accelerator.trimmed();
+    QStringList mods;
+    for (QRegularExpressionMatch match = modifier.match(rest); match.hasMatch(); match = modifier.match(rest)) {
+        const QString mod = match.captured(1).toLower();
+        QString canonical;
+        if (mod == QLatin1String("control") || mod == QLatin1String("ctrl") || mod == QLatin1String("ctl")
+            || mod == QLatin1String("primary"))
+            canonical = QStringLiteral("ctrl");
+        else if (mod == QLatin1String("alt") || mod == QLatin1String("mod1"))
+            canonical = QStringLiteral("alt");
+        else if (mod == QLatin1String("shift") || mod == QLatin1String("shft"))
+            canonical = QStringLiteral("shift");
+        else if (mod == QLatin1String("super") || mod == QLatin1String("mod4"))
+            canonical = QStringLiteral("super");
+        else if (mod == QLatin1String("release"))
+            canonical = QString(); // the same key, acted on when let go
+        else
+            canonical = mod;
+        if (!canonical.isEmpty() && !mods.contains(canonical))
+            mods.append(canonical);
+        rest = rest.mid(match.capturedLength());
+    }
+    rest = rest.trimmed();
+    // "disabled" and the empty string bind nothing; a list of paths is no key.
+    if (rest.isEmpty() || rest.compare(QLatin1String("disabled"), Qt::CaseInsensitive) == 0
+        || rest.contains(QLatin1Char('/')) || rest.contains(QLatin1Char(' ')))
+        return {};
+    mods.sort();
+    return mods.join(QLatin1Char('+')) + QLatin1Char('+') + rest.toLower();
+}
+
+bool DesktopCustomShortcuts::sameAccelerator(const QString &a, const QString &b)
+{
+    const QString first = normalizedAccelerator(a);
+    return !first.isEmpty() && first == normalizedAccelerator(b);
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+// The desktop's own list of custom keyboard shortcuts, each running a command:
+// GNOME's and Cinnamon's in GSettings, MATE's in the dconf folder its settings
+// daemon watches. Where the app cannot hear keys itself (a Wayland session
+// without a global-shortcuts portal), the desktop can run a command on a key.
+//
+// Nothing here writes on its own: add() and removeAdded() are called on the
+// user's press. An entry of ours is named "kelvrin-<action>", so removal takes
+// exactly those and nothing the user made. A key that the desktop already uses
+// (its own shortcuts, or another custom one) is reported and left alone.
+// Main thread only.
+class DesktopCustomShortcuts
+{
+public:
+    enum class Desktop { Gnome, Mate, Cinnamon };
+
+    struct Shortcut
+    {
+        // The action's name ("panic"); the entry is "kelvrin-panic".
+        QString id;
+        // What the desktop's keyboard settings list it as.
+        QString name;
+        // The key in GTK notation ("<Control><Alt>e").
+        QString accelerator;
+        // The command line the desktop runs.
+        QString command;
+    };
+
+    struct Taken
+    {
+        QString id;
+        // What holds the key: the other shortcut's name or description.
+        QString usedBy;
+    };
+
+    struct AddResult
+    {
+        QStringList added;
+        // Ours from an earlier press, left as they are.
+        QStringList alreadyPresent;
+        QList<Taken> taken;
+        // Why nothing, or not everything, was written.
+        std::optional<QString> error;
+    };
+
+    // The desktop the session names in XDG_CURRENT_DESKTOP ("ubuntu:GNOME",
+    // "X-Cinnamon", "MATE"), or none for another desktop.
+    static std::optional<Desktop> desktopFromSessionName(const QByteArray &currentDesktop);
+    static std::optional<Desktop> currentDesktop();
+    // None when the desktop's settings schemas are not installed.
+    static std::unique_ptr<DesktopCustomShortcuts> forDesktop(Desktop desktop);
+
+    ~DesktopCustomShortcuts();
+    DesktopCustomShortcuts(const DesktopCustomShortcuts &) = delete;
+    DesktopCustomShortcuts &operator=(const DesktopCustomShortcuts &) = delete;
+
+    Desktop desktop() const;
+    // "GNOME", "MATE", "Cinnamon".
+    QString desktopName() const;
+
+    // Adds each shortcut whose key is free; waits until the settings store has
+    // written them.
+    AddResult add(const QList<Shortcut> &shortcuts);
+    // Removes every entry of ours and nothing else; returns their ids. An
+    // error leaves the entries that could not be removed in place.
+    QStringList removeAdded(std::optional<QString> *error = nullptr);
+    // The ids of our entries present now.
+    QStringList addedIds() const;
+
+    // Two accelerators name the same key ("<Primary><Alt>E" and "<Control><Alt>e").
+    static bool sameAccelerator(const QString &a, const QString &b);
+    // The accelerator in one spelling, or empty when it names no key.
+    static QString normalizedAccelerator(const QString &accelerator);
+    // The entry name prefix of ours.
+    static QString entryPrefix(); // "kelvrin-"
+
+private:
+    struct Private;
+    explicit DesktopCustomShortcuts(std::unique_ptr<Private> d);
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,132 @@
+#include "PortalScreenGrabber.h"
+
+#include "PortalScreenshot.h"
+
+#include <QCoroTimer>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QWindow>
+
+namespace {
+
+// The windows one or more pictures in flight keep off the screen. Pictures
+// that overlap share them: the windows come back when the last one is taken.
+struct HiddenWindow
+{
+    QPointer<QWindow> window;
+    bool wasActive = false;
+};
+
+struct ShotState
+{
+    int inFlight = 0;
+    QList<HiddenWindow> hidden;
+};
+
+ShotState &shotState()
+{
+    static ShotState state;
+    return state;
+}
+
+// Hides every window of the app that shows now. Menus and tooltips close for
+// good; the others are remembered to be shown again.
+void hideOwnWindows(ShotState &state)
+{
+    QWindow *active = QGuiApplication::focusWindow();
+    bool hidAny = false;
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (!window->isVisible())
+            continue;
+        const Qt::WindowType type = window->type();
+        const bool transient = type == Qt::Popup || type == Qt::ToolTip;
+        window->setVisible(false);
+        hidAny = true;
+        if (!transient)
+            state.hidden.append({window, window == active});
+    }
+    // The display server has taken them off before the compositor's next frame.
+    if (hidAny)
+        QGuiApplication::sync();
+}
+
+void restoreOwnWindows(ShotState &state, const ScreenGrabber::KeepHiddenCheck &keepHidden)
+{
+    const QList<HiddenWindow> hidden = std::exchange(state.hidden, {});
+    if (keepHidden && keepHidden())
+        return;
+    constexpr char withoutActivating[] = "_q_showWithoutActivating";
+    for (const HiddenWindow &entry : hidden) {
+        QWindow *window = entry.window;
+        if (!window || window->isVisible())
+            continue;
+        // A window that did not have the focus does not take it from the
+        // program the user is in.
+        const QVariant old = window->property(withoutActivating);
+        if (!entry.wasActive)
+            window->setProperty(withoutActivating, true);
+        window->setVisible(true);
+        window->setProperty(withoutActivating, old);
+    }
+}
+
+} // namespace
+
+PortalScreenGrabber::PortalScreenGrabber(QDBusConnection connection, KeepHiddenCheck keepHidden,
+                                         const QString &service)
+    : m_connection(std::move(connection))
+    , m_service(service.isEmpty() ? PortalScreenshot::serviceName() : service)
+    , m_keepHidden(std::move(keepHidden))
+{
+}
+
+PortalScreenGrabber::~PortalScreenGrabber() = default;
+
+QString PortalScreenGrabber::notImmediateText()
+{
+    return QStringLiteral("On Wayland the screen is read through the desktop's screenshot portal");
+}
+
+ScreenGrabber::Result PortalScreenGrabber::grabMainDisplay()
+{
+    Result result;
+    result.error = notImmediateText();
+    return result;
+}
+
+bool PortalScreenGrabber::canCapture() const
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()) || !QGuiApplication::primaryScreen())
+        return false;
+    return PortalScreenshot(m_connection, m_service).isAvailable();
+}
+
+QCoro::Task<ScreenGrabber::Result> PortalScreenGrabber::grab()
+{
+    Result result;
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()) || !QGuiApplication::primaryScreen()) {
+        result.noDisplay = true;
+        co_return result;
+    }
+    ShotState &state = shotState();
+    ++state.inFlight;
+    hideOwnWindows(state);
+    // The compositor draws a frame or two without our windows.
+    if (m_settle.count() > 0)
+        co_await QCoro::sleepFor(m_settle);
+
+    // The portal object outlives this call even if the grabber goes first.
+    auto shot = std::make_shared<PortalScreenshot>(m_connection, m_service);
+    const PortalScreenshot::Outcome outcome = co_await shot->take(m_timeout);
+
+    if (--state.inFlight == 0)
+        restoreOwnWindows(state, m_keepHidden);
+
+    result.ownWindowsHidden = true;
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        result.screenGeometry = screen->geometry();
+    result.image = outcome.image;
+    result.error = outcome.error;
+    co_return result;
+}

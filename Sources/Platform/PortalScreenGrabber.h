@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ScreenGrabber.h"
+
+#include <QDBusConnection>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+class PortalScreenshot;
+
+// Screen pictures in a Wayland session, through the desktop's screenshot
+// portal. The portal sees the screen as the user does, our windows included,
+// and no desktop lets a program leave one window out: the app's windows are
+// hidden for the shot and shown again afterwards, unless the panic hide came
+// meanwhile. Main thread only.
+class PortalScreenGrabber final : public ScreenGrabber
+{
+public:
+    explicit PortalScreenGrabber(QDBusConnection connection, KeepHiddenCheck keepHidden = {},
+                                 const QString &service = QString());
+    ~PortalScreenGrabber() override;
+
+    // Not available at once on Wayland: grab() goes through the portal.
+    Result grabMainDisplay() override;
+    QCoro::Task<Result> grab() override;
+    bool canCapture() const override;
+
+    // How long the compositor gets to take our hidden windows off the screen
+    // before the picture (a few of its frames).
+    void setSettleTime(std::chrono::milliseconds settle) { m_settle = settle; }
+    // How long the desktop may take, asking the user included.
+    void setAnswerTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+
+    static QString notImmediateText();
+
+private:
+    QDBusConnection m_connection;
+    QString m_service;
+    KeepHiddenCheck m_keepHidden;
+    std::chrono::milliseconds m_settle{150};
+    std::chrono::milliseconds m_timeout{60000};
+    std::shared_ptr<PortalScreenshot> m_shot;
+};

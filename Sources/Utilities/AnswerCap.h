@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// The most of one answer that the app keeps and shows. A request asks for at
+// most 1,400 tokens, which come to about 6,000 characters: the limit leaves
+// room for more than twice that, and keeps every answer cheap to lay out and
+// paint. An answer cut at the limit ends in a note that says so.
+class AnswerCap
+{
+public:
+    AnswerCap() = delete;
+
+    static constexpr qsizetype characterLimit = 16000;
+
+    // Put after the part of a cut answer that is kept, on a paragraph of its own.
+    static QString note();
+    // The longest text an answer may be once cut: the limit and the note.
+    static qsizetype cappedLength();
+
+    // How much of `piece` fits after `used` characters of an answer: a length
+    // that never splits a surrogate pair, `piece.size()` when all of it fits.
+    static qsizetype fittingLength(const QString &piece, qsizetype used);
+    // The text as kept: itself up to cappedLength(), else its first
+    // characterLimit characters and the note.
+    static QString capped(const QString &text);
+};

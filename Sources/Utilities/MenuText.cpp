@@ -1,0 +1,7 @@
+#include "MenuText.h"
+
+QString MenuText::literal(const QString &text)
+{
+    QString escaped = text;
+    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class DesktopCustomShortcuts;
+
+// What the welcome window and Settings say about the hot keys in the session
+// found (which keys work, and how to get the rest), and the one button that
+// adds the app's keys to the desktop's own custom shortcuts or takes them
+// away again. Nothing is written to the desktop's settings but on press().
+// Free of widgets; main thread only.
+class HotkeySetupModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Session
+    {
+        bool wayland = false;
+        // The desktop as XDG_CURRENT_DESKTOP names it ("GNOME"), or empty.
+        QString desktop;
+        bool trayAvailable = true;
+    };
+
+    // How the global hot keys fared.
+    struct KeyStatus
+    {
+        // Not known yet (before registration, or the desktop has not answered).
+        bool pending = true;
+        // Key caps of the keys another program holds.
+        QStringList taken;
+        // Key caps of the keys the desktop binds for no app.
+        QStringList unsupported;
+    };
+
+    // `shortcuts`: the desktop's custom shortcuts where the app can add to
+    // them, else null. `program`: the app's executable, for the commands.
+    HotkeySetupModel(Session session, std::unique_ptr<DesktopCustomShortcuts> shortcuts, QString program,
+                     QObject *parent = nullptr);
+    ~HotkeySetupModel() override;
+
+    static Session currentSession(bool trayAvailable);
+
+    void setKeyStatus(const KeyStatus &status);
+
+    // Which keys work here, in a sentence or two.
+    QString summary() const;
+    // How to get a tray where the desktop has none; empty otherwise.
+    QString trayHint() const;
+    // Where the panic hide always is.
+    static QString panicHint();
+
+    // The button: shown where the desktop's own shortcuts can stand in for
+    // hot keys it does not give, or where ours are there to take away.
+    bool offersDesktopShortcuts() const;
+    QString actionTitle() const;
+    void press();
+    // What the last press did; empty before one.
+    QString resultText() const { return m_result; }
+
+    // Elsewhere: the commands to bind by hand, one line per key
+    // ("Ctrl+Alt+E: /usr/bin/kelvrin --action panic").
+    bool offersCommandList() const;
+    QStringList commandLines() const;
+    // The command that runs one action, quoted for a shell where needed.
+    QString command(const QString &actionName) const;
+
+    // The keys of ours present in the desktop's shortcuts now.
+    int addedCount() const { return m_added; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    bool hotkeysMissing() const;
+    QString desktopName() const;
+
+    Session m_session;
+    std::unique_ptr<DesktopCustomShortcuts> m_shortcuts;
+    QString m_program;
+    KeyStatus m_status;
+    int m_added = 0;
+    QString m_result;
+};

@@ -1,0 +1,138 @@
+#include "DisplaySession.h"
+#include "PortalScreenGrabber.h"
+#include "PortalScreenshot.h"
+#include "ScreenVisionManager.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRasterWindow>
+#include <QScreen>
+#include <QTest>
+
+namespace {
+
+// The desktop's colour in the wrapper's compositor (#204080).
+const QColor kDesktop(0x20, 0x40, 0x80);
+const QColor kOverlay(230, 20, 200);
+const QColor kSettings(20, 210, 40);
+
+bool near(QColor a, QColor b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+int pixelsNear(const QImage &image, QColor color, int tolerance)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            if (near(image.pixelColor(x, y), color, tolerance))
+                ++count;
+        }
+    }
+    return count;
+}
+
+class SolidWindow : public QRasterWindow
+{
+public:
+    SolidWindow(QColor color, QRect geometry)
+        : m_color(color)
+    {
+        setFlags(Qt::Window | Qt::FramelessWindowHint);
+        setGeometry(geometry);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), m_color); }
+
+private:
+    QColor m_color;
+};
+
+// Two windows of the app (an overlay and a settings window) on XWayland, on a
+// headless sway whose screenshot portal is the one the desktop offers.
+class WaylandScreenshot : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(DisplaySession::isWaylandSession()) << "runs in the headless Wayland session of its wrapper";
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        overlay = std::make_unique<SolidWindow>(kOverlay, QRect(100, 100, 320, 200));
+        settings = std::make_unique<SolidWindow>(kSettings, QRect(600, 150, 300, 300));
+        overlay->show();
+        settings->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(overlay.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(settings.get()));
+    }
+
+    void TearDown() override { QFile::remove(QStringLiteral("/tmp/out.png")); }
+
+    // A picture straight from the portal, nothing hidden.
+    QImage portalPicture()
+    {
+        PortalScreenshot shot(QDBusConnection::sessionBus());
+        const PortalScreenshot::Outcome outcome = TestEnvironment::runTask(shot.take(std::chrono::seconds(30)));
+        EXPECT_FALSE(outcome.error) << outcome.error.value_or(QString()).toStdString();
+        return outcome.image.value_or(QImage());
+    }
+
+    std::unique_ptr<SolidWindow> overlay;
+    std::unique_ptr<SolidWindow> settings;
+};
+
+TEST_F(WaylandScreenshot, TheDesktopsPortalSeesOurWindows)
+{
+    // What the fixture stands for: a picture that nobody cleans shows our windows.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        const QImage picture = portalPicture();
+        return !picture.isNull() && pixelsNear(picture, kOverlay, 12) > 1000 && pixelsNear(picture, kSettings, 12) > 1000;
+    }));
+}
+
+TEST_F(WaylandScreenshot, AScreenQuestionsPictureLeavesOurWindowsOutAndShowsThemAgain)
+{
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return pixelsNear(portalPicture(), kOverlay, 12) > 1000; }));
+
+    const QString base64 = TestEnvironment::runTask(ScreenVisionManager::captureMainDisplayBase64JPEG(1280, 0.6));
+    const QImage picture = QImage::fromData(QByteArray::fromBase64(base64.toLatin1()), "JPEG");
+    ASSERT_FALSE(picture.isNull());
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    EXPECT_EQ(picture.width(), std::min(1280, screen.width()));
+
+    // The desktop shows where our windows were; nothing of them is in the picture.
+    const double scale = double(picture.width()) / screen.width();
+    EXPECT_TRUE(near(picture.pixelColor(int(260 * scale), int(200 * scale)), kDesktop, 24));
+    EXPECT_TRUE(near(picture.pixelColor(int(750 * scale), int(300 * scale)), kDesktop, 24));
+    EXPECT_EQ(pixelsNear(picture, kOverlay, 40), 0);
+    EXPECT_EQ(pixelsNear(picture, kSettings, 40), 0);
+
+    // Both windows are back, and the portal's file is gone.
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/out.png")));
+}
+
+TEST_F(WaylandScreenshot, APanicDuringThePictureKeepsTheWindowsHidden)
+{
+    bool panicked = false;
+    PortalScreenGrabber grabber(QDBusConnection::sessionBus(), [&] { return panicked; });
+    // The panic comes while the desktop takes the picture.
+    QObject::connect(overlay.get(), &QWindow::visibleChanged, [&](bool visible) {
+        if (!visible)
+            panicked = true;
+    });
+    const ScreenGrabber::Result result = TestEnvironment::runTask(grabber.grab());
+    EXPECT_TRUE(result.image.has_value()) << result.error.value_or(QString()).toStdString();
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_FALSE(settings->isVisible());
+}
+
+} // namespace
