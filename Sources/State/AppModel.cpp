@@ -374,16 +374,16 @@ QString AppModel::advisoryText() const
 
 void AppModel::setAdvisoryText(const QString &value)
 {
-    // Every way an answer comes in (a stream, an error's text, a summary)
-    // is kept within the answer cap.
-    const QString capped = AnswerCap::capped(value);
-    if (capped == m_advisoryText)
+    if (AnswerCap::capped(value) == m_advisoryText)
         return;
-    showAdvisoryNotice(capped, AdvisoryNotice::none);
+    showAdvisoryNotice(value, AdvisoryNotice::none);
 }
 
-void AppModel::showAdvisoryNotice(const QString &text, AdvisoryNotice kind)
+void AppModel::showAdvisoryNotice(const QString &value, AdvisoryNotice kind)
 {
+    // Every way text comes into the advice area (a stream, an error's text, a
+    // summary, a notice) is kept within the answer cap.
+    const QString text = AnswerCap::capped(value);
     // Both change before either is announced: an observer of one reads the other as it now is.
     const bool textChanged = text != m_advisoryText;
     const bool kindChanged = kind != m_advisoryNotice;
