@@ -112,19 +112,20 @@ QRect SecondaryWindow::freeArea(QPoint near) const
 
 void SecondaryWindow::place()
 {
-    // Over the window it was opened from, else amid the screen the user works on.
+    // The size fits the free area of the screen the user works on; where the
+    // window goes is the window manager's choice, as for any other program's
+    // window (it may cascade or avoid the app's other windows). Once the
+    // frame is known, a window that sticks out of the free area is brought
+    // inside it (fitFrame).
     const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
     const bool overOwner = owner && owner->isVisible();
     const QRect area = freeArea(overOwner ? owner->frameGeometry().center() : QCursor::pos());
     if (area.isEmpty())
         return;
-    const QPoint centre = overOwner ? owner->frameGeometry().center() : area.center();
     const QMargins frame = likelyFrame(this);
-    const QRect client = placement(openingSize(), minimumSize(), frame, area, centre);
+    const QRect client = placement(openingSize(), minimumSize(), frame, area, area.center());
     m_fittedSize = client.size();
     resize(client.size());
-    // A top-level widget's position is its frame's.
-    move(client.topLeft() - QPoint(frame.left(), frame.top()));
 }
 
 void SecondaryWindow::setVisible(bool visible)
