@@ -34,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTest>
+#include <QTextCursor>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -652,6 +653,12 @@ TEST_F(OverlayPanelX11, CtrlCAfterAClickOnTheAnswerCopiesTheAnswer)
     };
     const QPoint firstWord(document->fontMetrics().horizontalAdvance(QStringLiteral("Le")),
                            document->fontMetrics().height() / 2);
+    // Where the document lays out the fourth word, in the viewport's coordinates.
+    const QPoint fourthWord = [&] {
+        QTextCursor cursor(document->document());
+        cursor.setPosition(int(document->document()->toPlainText().indexOf(QStringLiteral("risk"))) + 2);
+        return document->cursorRect(cursor).center();
+    }();
     struct Case
     {
         const char *name;
@@ -663,7 +670,9 @@ TEST_F(OverlayPanelX11, CtrlCAfterAClickOnTheAnswerCopiesTheAnswer)
     const Case cases[] = {
         {"a click on the answer", [&] { clickAt(document->viewport(), firstWord, 1); }, document,
          QStringLiteral("the whole answer"), 1},
-        {"a word selected in it", [&] { clickAt(document->viewport(), firstWord, 2); }, document, QStringLiteral("Lead"), 1},
+        // Another word than the one just clicked: a double click there is
+        // never taken for the third click of the one before.
+        {"a word selected in it", [&] { clickAt(document->viewport(), fourthWord, 2); }, document, QStringLiteral("risk"), 1},
         {"the question field, empty", [&] { clickAt(field, field->rect().center(), 1); }, field, QStringLiteral("before"), 1},
     };
     for (const Case &c : cases) {
