@@ -182,9 +182,8 @@ TEST_F(DesktopShortcutCommands, TheStoredCommandsReadBackAndActOnTheRunningApp)
                                                    {QStringLiteral("get"), kMediaKeys, QStringLiteral("custom-keybindings")});
     for (const QString &action : {QStringLiteral("toggle"), QStringLiteral("panic")}) {
         SCOPED_TRACE(action.toStdString());
-        EXPECT_TRUE(list.contains(kEntryFolder + DesktopCustomShortcuts::entryPrefix() + action + QLatin1Char('/')))
-            << list.toStdString();
         const QString entry = kEntryFolder + DesktopCustomShortcuts::entryPrefix() + action + QLatin1Char('/');
+        EXPECT_TRUE(list.contains(QLatin1Char('\'') + entry + QLatin1Char('\''))) << list.toStdString();
         EXPECT_EQ(decodeString(PrivateSettingsStore::run(QStringLiteral("dconf"),
                                                          {QStringLiteral("read"), entry + QStringLiteral("binding")})),
                   HotkeyTable::byCommandName(action)->desktopAccelerator());
