@@ -28,7 +28,10 @@ public:
     bool canCapture() const override;
 
     // How long the compositor gets to take our hidden windows off the screen
-    // before the picture (a few of its frames).
+    // before the picture. XWayland hands the unmapping on to the compositor
+    // after the X server has it, so the X server's word is not enough: on an
+    // idle headless sway 150 ms still left the windows in the picture, 600 ms
+    // did not.
     void setSettleTime(std::chrono::milliseconds settle) { m_settle = settle; }
     // How long the desktop may take, asking the user included.
     void setAnswerTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
@@ -39,7 +42,7 @@ private:
     QDBusConnection m_connection;
     QString m_service;
     KeepHiddenCheck m_keepHidden;
-    std::chrono::milliseconds m_settle{150};
+    std::chrono::milliseconds m_settle{600};
     std::chrono::milliseconds m_timeout{60000};
     std::shared_ptr<PortalScreenshot> m_shot;
 };
