@@ -373,7 +373,11 @@ TEST_P(RunCommandEnding, TheAppQuitsOnceInOrderAndEveryServiceStops)
             << "the app tore down to the end and released its folder";
     }
     if (ending.quitLog) {
-        EXPECT_EQ(run->output().count(QString::fromLatin1(ending.quitLog)), 1) << run->output().toStdString();
+        // A pseudo-terminal passes on what was written to it a moment later:
+        // the app's last lines may come after the processes have gone.
+        const QString quitLog = QString::fromLatin1(ending.quitLog);
+        EXPECT_TRUE(waitUntil([&] { return run->output().contains(quitLog); }, 10s));
+        EXPECT_EQ(run->output().count(quitLog), 1) << run->output().toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(runFolder)) << "the run folder goes with the run";
     EXPECT_TRUE(QDir(temporaryFolder()).isEmpty())
