@@ -143,32 +143,13 @@ OnboardingView::OnboardingView(std::unique_ptr<PermissionProbe> probe, bool tray
 
 void OnboardingView::addSection(QWidget *section)
 {
-    auto *box = static_cast<QVBoxLayout *>(layout());
     // Right under the shortcut list it tells about, before the divider that
-    // leads to the data notice.
-    const int at = box->indexOf(m_consent) - 1;
-    section->setParent(this);
-    box->insertWidget(at, section);
-    // Its text changes as the desktop answers: the window grows to fit it.
-    section->installEventFilter(this);
-    fitHeight();
-}
-
-bool OnboardingView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::LayoutRequest)
-        fitHeight();
-    return QWidget::eventFilter(watched, event);
-}
-
-void OnboardingView::fitHeight()
-{
-    // The window keeps its width and grows by what the content needs, so the
-    // rows keep their room.
-    QLayout *box = layout();
-    const int needed = box->hasHeightForWidth() ? box->totalHeightForWidth(width()) : box->totalSizeHint().height();
-    if (needed > height())
-        setFixedSize(width(), needed);
+    // leads to the data notice, inside the page that scrolls.
+    auto *page = qobject_cast<QVBoxLayout *>(m_consent->parent());
+    if (!page)
+        return;
+    section->setParent(page->parentWidget());
+    page->insertWidget(page->indexOf(m_consent) - 1, section);
 }
 
 OnboardingView::~OnboardingView()

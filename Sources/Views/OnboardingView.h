@@ -33,7 +33,6 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Row
@@ -45,7 +44,6 @@ private:
 
     QWidget *buildPermissionRow(Row &row, const QString &name);
     void sync();
-    void fitHeight();
     void syncRow(Row &row, bool granted, const QString &symbol, const QString &detail);
 
     std::unique_ptr<PermissionProbe> m_probe;
