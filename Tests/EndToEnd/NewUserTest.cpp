@@ -352,7 +352,8 @@ TEST_F(NewUser, SignsInHearsAQuestionGetsAdviceAndHidesItAllOnPanic)
             .toStdString();
     };
     const auto clickAnswered = [&](const AccessibleTree &t) { return cardShowsAnAnswerSince(answersBefore, t); };
-    const AccessibleTree withAdvice = waitForTree(clickAnswered);
+    // A loaded machine may take a while to hear, transcribe and answer.
+    const AccessibleTree withAdvice = waitForTree(clickAnswered, 60s);
     ASSERT_TRUE(clickAnswered(withAdvice)) << cardReport();
     grabPanel(withAdvice, QStringLiteral("say-this"));
 

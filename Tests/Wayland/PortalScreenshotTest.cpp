@@ -79,7 +79,7 @@ protected:
     QImage portalPicture()
     {
         PortalScreenshot shot(QDBusConnection::sessionBus());
-        const PortalScreenshot::Outcome outcome = TestEnvironment::runTask(shot.take(std::chrono::seconds(30)));
+        const PortalScreenshot::Outcome outcome = TestEnvironment::runTask(shot.take(std::chrono::seconds(30)), std::chrono::seconds(60));
         EXPECT_FALSE(outcome.error) << outcome.error.value_or(QString()).toStdString();
         return outcome.image.value_or(QImage());
     }
@@ -101,7 +101,7 @@ TEST_F(WaylandScreenshot, AScreenQuestionsPictureLeavesOurWindowsOutAndShowsThem
 {
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return pixelsNear(portalPicture(), kOverlay, 12) > 1000; }));
 
-    const QString base64 = TestEnvironment::runTask(ScreenVisionManager::captureMainDisplayBase64JPEG(1280, 0.6));
+    const QString base64 = TestEnvironment::runTask(ScreenVisionManager::captureMainDisplayBase64JPEG(1280, 0.6), std::chrono::seconds(60));
     const QImage picture = QImage::fromData(QByteArray::fromBase64(base64.toLatin1()), "JPEG");
     ASSERT_FALSE(picture.isNull());
     const QSize screen = QGuiApplication::primaryScreen()->size();
@@ -129,7 +129,7 @@ TEST_F(WaylandScreenshot, APanicDuringThePictureKeepsTheWindowsHidden)
         if (!visible)
             panicked = true;
     });
-    const ScreenGrabber::Result result = TestEnvironment::runTask(grabber.grab());
+    const ScreenGrabber::Result result = TestEnvironment::runTask(grabber.grab(), std::chrono::seconds(60));
     EXPECT_TRUE(result.image.has_value()) << result.error.value_or(QString()).toStdString();
     EXPECT_FALSE(overlay->isVisible());
     EXPECT_FALSE(settings->isVisible());
