@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <fcntl.h>
+#include <linux/close_range.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -43,6 +45,16 @@ void HelperProcess::confine(QProcess &process, qint64 addressSpaceBytes)
         if (limit != RLIM_INFINITY) {
             const rlimit memory{limit, limit};
             setrlimit(RLIMIT_AS, &memory);
+        }
+        // Descriptors that libraries opened without close-on-exec (the
+        // instance lock, sockets, audio streams) must not live on in the
+        // helper. Marked rather than closed: QProcess's own pipe to this
+        // child has to stay open until the exec.
+        if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+            rlimit files{};
+            const int last = (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536) ? int(files.rlim_cur) : 65536;
+            for (int descriptor = 3; descriptor < last; ++descriptor)
+                fcntl(descriptor, F_SETFD, FD_CLOEXEC);
         }
     });
 }

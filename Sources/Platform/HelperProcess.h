@@ -17,8 +17,9 @@ public:
     static QString locate(const QString &name);
 
     // Call before start(): the child gets at most `addressSpaceBytes` of
-    // address space (0: no limit), and is killed when the app ends, however
-    // it ends.
+    // address space (0: no limit), inherits none of the app's descriptors
+    // past standard input, output and error, and is killed when the app
+    // ends, however it ends.
     static void confine(QProcess &process, qint64 addressSpaceBytes);
 
     // False in a build whose sanitizer reserves far more address space than
