@@ -841,6 +841,58 @@ TEST(MarkdownViewTest, TheViewSettlesAtItsTextsHeightWhenItsWidthChanges)
     EXPECT_GT(view->height(), wide);
 }
 
+// Dragging the panel narrower changes the view's width at every step. A long
+// answer is laid out again at most at the first step and then once a pause,
+// at the latest width, where it settles at its text's height; a short one
+// follows every step at once.
+TEST(MarkdownViewTest, ADraggedViewLaysALongAnswerOutOncePerPause)
+{
+    const struct
+    {
+        const char *name;
+        int paragraphs;
+        bool followsEveryStep;
+    } cases[] = {{"a long answer", 50, false}, {"a short answer", 6, true}};
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        auto *view = new MarkdownView(MarkdownStyle::document());
+        layout->addWidget(view);
+        layout->addStretch();
+        QString text;
+        for (int i = 0; i < test.paragraphs; ++i)
+            text += QStringLiteral("Paragraph %1 with **enough** words to wrap across a narrow panel.\n\n").arg(i);
+        view->setMarkdown(text);
+        host.resize(700, 4000);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, TestEnvironment::windowExposeTimeoutMs));
+        const auto settled = [&] {
+            return view->document()->textWidth() == view->viewport()->width()
+                && view->height() == int(std::ceil(view->document()->size().height()));
+        };
+        ASSERT_TRUE(TestEnvironment::waitUntil(settled));
+        const int wide = view->height();
+        const int before = view->widthLayoutCount();
+        int steps = 0;
+        // Each step as the window system delivers it, without the timers that a pause lets run.
+        for (int width = 696; width >= 480; width -= 4, ++steps) {
+            host.resize(width, 4000);
+            QCoreApplication::sendPostedEvents();
+        }
+        if (test.followsEveryStep) {
+            EXPECT_EQ(view->widthLayoutCount() - before, steps);
+        } else {
+            // At the first step, unless the pause after the layout at the start is still running.
+            EXPECT_LE(view->widthLayoutCount() - before, 1);
+            EXPECT_NE(view->document()->textWidth(), view->viewport()->width()) << "the pause has not come";
+        }
+        ASSERT_TRUE(TestEnvironment::waitUntil(settled));
+        EXPECT_GT(view->height(), wide);
+        EXPECT_LE(view->widthLayoutCount() - before, test.followsEveryStep ? steps : 2);
+    }
+}
+
 // List bullets and numbers take the text's colour: on the panel's dark
 // backdrop a bullet in the platform's default text colour would vanish.
 TEST(MarkdownViewTest, ListMarkersAreDrawnInTheTextColour)
