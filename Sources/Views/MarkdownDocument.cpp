@@ -636,7 +636,6 @@ private:
     struct ListLevel
     {
         QTextListFormat format;
-        QTextList *list = nullptr;
         bool tight = false;
         // An ordered list writes its numbers as text, each item the number it
         // is written with: Qt 6.4's lists count from 1, and only the blocks
@@ -732,11 +731,10 @@ private:
         if (!m_items.empty() && m_items.back().firstBlock) {
             block.setIndent(0);
             openBlock(block, chars);
-            ListLevel &level = m_lists.back();
-            if (!level.list)
-                level.list = m_cursor.createList(level.format);
-            else
-                level.list->add(m_cursor.block());
+            // Each bullet item is a list of its own: a bullet shows no number,
+            // and Qt marks every block of a list for layout again when one is
+            // added (a list of 4,000 items cost 16 million steps).
+            m_cursor.createList(m_lists.back().format);
             m_items.back().firstBlock = false;
             if (m_items.back().checked)
                 m_cursor.insertText(*m_items.back().checked ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 "),

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QTextBoundaryFinder>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -891,6 +892,27 @@ TEST(MarkdownViewTest, ADraggedViewLaysALongAnswerOutOncePerPause)
         EXPECT_GT(view->height(), wide);
         EXPECT_LE(view->widthLayoutCount() - before, test.followsEveryStep ? steps : 2);
     }
+}
+
+// Qt marks every block of a list for layout again when a block joins it: a
+// bullet list of 4,000 one-letter items (16,000 characters) took a second a
+// render, and 40,000 items a minute. Each item stands alone, so the render
+// costs its length: 40,000 items take about 1.5 s, well inside the budget
+// below, which the old cost could never meet.
+TEST(MarkdownListTest, ALongBulletListRendersInTimeItsLengthGives)
+{
+    const QString list = QStringLiteral("- a\n").repeated(40000);
+    QElapsedTimer clock;
+    clock.start();
+    InertTextDocument document;
+    document.setDocumentMargin(0);
+    MarkdownDocument::render(&document, list, MarkdownStyle::document());
+    EXPECT_LT(clock.elapsed(), 25000);
+    EXPECT_EQ(document.blockCount(), 40001);
+    int bullets = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        bullets += block.textList() && block.textList()->format().style() == QTextListFormat::ListDisc;
+    EXPECT_EQ(bullets, 40000);
 }
 
 // List bullets and numbers take the text's colour: on the panel's dark
