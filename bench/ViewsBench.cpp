@@ -37,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
 #include <utility>
 
 namespace {
@@ -244,14 +245,46 @@ void Views_DeepNestingTokenAppend(benchmark::State &state)
         view.setMarkdown(nested + QStringLiteral(" token%1").arg(i++ % 7));
 }
 
+// `head`, then `unit` as often as the answer stays within `bytes`.
+QString filled(const QString &head, const QString &unit, qsizetype bytes = 6000)
+{
+    QString text = head;
+    while (text.size() + unit.size() <= bytes)
+        text += unit;
+    return text;
+}
+
+QString tableHeader(int columns, const QString &delimiterCell = QStringLiteral("-|"), const QString &lineEnd = QStringLiteral("\n"))
+{
+    return QStringLiteral("|") + QStringLiteral("h|").repeated(columns) + lineEnd + QStringLiteral("|")
+        + delimiterCell.repeated(columns) + lineEnd;
+}
+
+// One row of `columns` cells, each `cell`.
+QString tableRow(int columns, const QString &cell = QStringLiteral("ab"))
+{
+    return QStringLiteral("|") + (cell + QLatin1Char('|')).repeated(columns) + QLatin1Char('\n');
+}
+
+// A header of `columns` cells, then `rows` one-letter rows that the parser pads to the header's width.
+QString paddedTable(int columns, int rows)
+{
+    QString table = tableHeader(columns);
+    for (int row = 0; row < rows; ++row)
+        table += QStringLiteral("%1\n").arg(QChar(u'a' + row % 26));
+    return table;
+}
+
 // A header of `columns` cells and as many one-word rows: 1.8 KB of Markdown at 300.
 QString wideTable(int columns = 300)
 {
-    QString table = QStringLiteral("|") + QStringLiteral("h|").repeated(columns) + QLatin1Char('\n');
-    table += QStringLiteral("|") + QStringLiteral("-|").repeated(columns) + QLatin1Char('\n');
-    for (int row = 0; row < columns; ++row)
-        table += QStringLiteral("%1\n").arg(QChar(u'a' + row % 26));
-    return table;
+    return paddedTable(columns, columns);
+}
+
+// Tables of 32 columns and 30 rows of two-letter cells, one after another, to `bytes`.
+QString tables32x30(qsizetype bytes)
+{
+    return filled(QString(), tableHeader(32) + tableRow(32).repeated(28) + QLatin1Char('\n'), bytes);
 }
 
 // One whole render of that table (what each frame of its stream costs at
@@ -268,21 +301,6 @@ void Views_WideTableRender(benchmark::State &state)
     }
 }
 
-// `head`, then `unit` as often as the answer stays within `bytes`.
-QString filled(const QString &head, const QString &unit, qsizetype bytes = 6000)
-{
-    QString text = head;
-    while (text.size() + unit.size() <= bytes)
-        text += unit;
-    return text;
-}
-
-QString tableHeader(int columns, const QString &delimiterCell = QStringLiteral("-|"), const QString &lineEnd = QStringLiteral("\n"))
-{
-    return QStringLiteral("|") + QStringLiteral("h|").repeated(columns) + lineEnd + QStringLiteral("|")
-        + delimiterCell.repeated(columns) + lineEnd;
-}
-
 QString proseAnswer(qsizetype bytes)
 {
     return filled(QStringLiteral("## What to say\n\n"),
@@ -296,10 +314,7 @@ QString proseAnswer(qsizetype bytes)
 // one-letter rows, padded by the parser to 4,992 cells; five of them.
 QString paddedTables(int tables)
 {
-    QString table = tableHeader(32);
-    for (int row = 0; row < 155; ++row)
-        table += QStringLiteral("%1\n").arg(QChar(u'a' + row % 26));
-    return (table + QLatin1Char('\n')).repeated(tables);
+    return (paddedTable(32, 155) + QLatin1Char('\n')).repeated(tables);
 }
 
 // A 300-column table whose delimiter cells hide the width from a check that
@@ -327,9 +342,8 @@ const QList<AnswerShape> &answerShapes()
             {"prose", proseAnswer(6000)},
             {"fivePaddedTables", paddedTables(5)},
             {"paddedRows32", filled(tableHeader(32), QStringLiteral("a\n"))},
-            {"fullRows32", filled(tableHeader(32), QStringLiteral("|") + QStringLiteral("a|").repeated(32) + QLatin1Char('\n'))},
-            {"tables32x30", filled(QString(), (tableHeader(32) + (QStringLiteral("|") + QStringLiteral("ab|").repeated(32)
-                                                                  + QLatin1Char('\n')).repeated(28) + QLatin1Char('\n')))},
+            {"fullRows32", filled(tableHeader(32), tableRow(32, QStringLiteral("a")))},
+            {"tables32x30", tables32x30(6000)},
             {"manySmallTables", filled(QString(), QStringLiteral("|a|b|\n|-|-|\n|1|2|\n\n"))},
             {"tablesInListsAndQuotes", filled(QString(), QStringLiteral("- item\n\n  |a|b|c|d|\n  |-|-|-|-|\n  |1|2|3|4|\n  |5|6|7|8|\n\n"
                                                                         "> |a|b|c|d|\n> |-|-|-|-|\n> |1|2|3|4|\n\n"))},
@@ -369,7 +383,6 @@ void Views_AnswerRender(benchmark::State &state, const QString &answer)
 // that still lay out as tables. `bytes` is the answer's length.
 QList<AnswerShape> cappedShapes(qsizetype bytes)
 {
-    const QString row32 = QStringLiteral("|") + QStringLiteral("ab|").repeated(32) + QLatin1Char('\n');
     return {
         {"prose", proseAnswer(bytes)},
         {"longWord", QString(bytes, QLatin1Char('w'))},
@@ -378,10 +391,37 @@ QList<AnswerShape> cappedShapes(qsizetype bytes)
         {"strikeStorm", filled(QString(), QStringLiteral("~~a"), bytes)},
         {"tagStorm", filled(QString(), QStringLiteral("<a"), bytes)},
         {"emphasisStorm", filled(QString(), QStringLiteral("*a* "), bytes)},
-        {"tables32x30", filled(QString(), tableHeader(32) + row32.repeated(28) + QLatin1Char('\n'), bytes)},
+        {"tables32x30", tables32x30(bytes)},
         {"manySmallTables", filled(QString(), QStringLiteral("|a|b|\n|-|-|\n|1|2|\n\n"), bytes)},
         {"combiningMarks", filled(QString(), QStringLiteral("e\u0301\u0302\u0303 "), bytes)},
+        // Letters under stacks of 40 marks, and one letter under all the marks.
+        {"markStacks", filled(QString(), QStringLiteral("a") + QStringLiteral("\u0301\u0316").repeated(20) + QLatin1Char(' '), bytes)},
+        {"oneMarkStack", QStringLiteral("a") + QStringLiteral("\u0301").repeated(bytes - 1)},
+        {"manyBullets", filled(QString(), QStringLiteral("- a\n"), bytes)},
     };
+}
+
+// An ordinary answer of about 1,400 tokens as a model writes it: headings,
+// bullets with bold lead-ins, italics, inline code, a link, a 6 x 8 table.
+QString realAnswer()
+{
+    QString text = QStringLiteral("## Recommendation\n\nLead with the **outcome** and keep it *short*: the migration "
+                                  "finished two weeks early and `p95` latency fell by a third.\n\n");
+    for (int section = 1; section <= 4; ++section) {
+        text += QStringLiteral("### Point %1\n\n").arg(section);
+        for (int bullet = 1; bullet <= 5; ++bullet)
+            text += QStringLiteral("- **Step %1.%2:** name the *risk*, the owner and the date; run `deploy --canary` "
+                                   "before the full rollout, as the [runbook](https://example.com/runbook) says.\n")
+                        .arg(section)
+                        .arg(bullet);
+        text += QStringLiteral("\nThen say why it matters to them, in one sentence of plain words that a busy "
+                               "listener keeps, and stop there so they can ask.\n\n");
+    }
+    text += QStringLiteral("| Option | Cost | Risk | Owner | Time | Note |\n|---|---|---|---|---|---|\n");
+    for (int row = 1; row <= 7; ++row)
+        text += QStringLiteral("| Option %1 | $%1k | low | Team %1 | %1 weeks | **keep** |\n").arg(row);
+    text += QStringLiteral("\n1. First, agree on the goal.\n2. Then, the plan.\n3. Last, the *numbers*.\n");
+    return text;
 }
 
 // A whole answer as the user meets it in the overlay: set as the advice
@@ -435,12 +475,13 @@ private:
     qint64 m_longest = 0;
 };
 
-// An answer streamed into the overlay as a model writes it: three characters
-// a token, a token every 16 ms of the event loop's own time (a slow step
-// delays the next token, as the network's tokens wait in the queue). Reports
-// the longest main-loop step of the stream, which hot keys and the panic hide
-// wait behind, and the stream's length.
-void Views_StreamedAnswer(benchmark::State &state, const QString &answer, qsizetype tokenChars = 3)
+// Streams an answer into the overlay in `mode`: `grow` appends the next token
+// to the text and says whether the stream has ended, once a token every 16 ms
+// of the event loop's own time (a slow step delays the next token, as the
+// network's tokens wait in the queue). Reports the longest main-loop step of
+// the stream, which hot keys and the panic hide wait behind, and the stream's
+// length.
+void Views_Stream(benchmark::State &state, AdvisoryMode mode, const std::function<bool(QString &)> &grow)
 {
     useScratchHome();
     OverlayFixture fixture;
@@ -448,7 +489,7 @@ void Views_StreamedAnswer(benchmark::State &state, const QString &answer, qsizet
     fixture.model.setOverlayMode(OverlayMode::expanded);
     overlay.resize(620, 420);
     overlay.show();
-    fixture.model.setLastAdvisoryMode(AdvisoryMode::followUp);
+    fixture.model.setLastAdvisoryMode(mode);
     QCoreApplication::processEvents();
     double longest = 0;
     double seconds = 0;
@@ -462,11 +503,11 @@ void Views_StreamedAnswer(benchmark::State &state, const QString &answer, qsizet
         QEventLoop loop;
         QTimer tokens;
         tokens.setTimerType(Qt::PreciseTimer);
-        qsizetype end = 0;
+        QString text;
         QObject::connect(&tokens, &QTimer::timeout, &loop, [&] {
-            end = std::min(end + tokenChars, answer.size());
-            fixture.model.setAdvisoryText(answer.left(end));
-            if (end == answer.size()) {
+            const bool ended = grow(text);
+            fixture.model.setAdvisoryText(text);
+            if (ended) {
                 fixture.model.setIsStreamingTokens(false);
                 tokens.stop();
                 // Lets the last step's layout and paint run before the loop ends.
@@ -480,6 +521,15 @@ void Views_StreamedAnswer(benchmark::State &state, const QString &answer, qsizet
     }
     state.counters["longestStepMs"] = longest;
     state.counters["streamSeconds"] = seconds;
+}
+
+// An answer streamed as a document, `tokenChars` characters a token.
+void Views_StreamedAnswer(benchmark::State &state, const QString &answer, qsizetype tokenChars = 3)
+{
+    Views_Stream(state, AdvisoryMode::followUp, [&](QString &text) {
+        text = answer.left(std::min(text.size() + tokenChars, answer.size()));
+        return text.size() == answer.size();
+    });
     state.counters["bytes"] = double(answer.toUtf8().size());
 }
 
@@ -488,45 +538,14 @@ void Views_StreamedAnswer(benchmark::State &state, const QString &answer, qsizet
 // (a hash, a URL pasted by the model). Each step touches that bullet alone.
 void Views_StreamedCardToken(benchmark::State &state)
 {
-    useScratchHome();
-    OverlayFixture fixture;
-    OverlayView overlay(fixture.model, fixture.audio, fixture.transcription, fixture.advisory, fixture.settings);
-    fixture.model.setOverlayMode(OverlayMode::expanded);
-    overlay.resize(620, 420);
-    overlay.show();
-    fixture.model.setLastAdvisoryMode(AdvisoryMode::whatShouldISay);
-    QCoreApplication::processEvents();
     const QString head = QStringLiteral("Lead with the outcome.\n- First point\n- Second point\n- ");
     const qsizetype bytes = state.range(0);
-    double longest = 0;
-    double seconds = 0;
-    for (auto _ : state) {
-        fixture.model.setAdvisoryText(QString());
-        fixture.model.setIsStreamingTokens(true);
-        QCoreApplication::processEvents();
-        MainLoopSteps steps;
-        QElapsedTimer stream;
-        stream.start();
-        QEventLoop loop;
-        QTimer tokens;
-        tokens.setTimerType(Qt::PreciseTimer);
-        QString text = head;
-        QObject::connect(&tokens, &QTimer::timeout, &loop, [&] {
-            text += QStringLiteral("a1b2c3d4e5f6").left(int(std::min<qsizetype>(12, bytes - (text.size() - head.size()))));
-            fixture.model.setAdvisoryText(text);
-            if (text.size() - head.size() >= bytes) {
-                fixture.model.setIsStreamingTokens(false);
-                tokens.stop();
-                QTimer::singleShot(50, &loop, &QEventLoop::quit);
-            }
-        });
-        tokens.start(16);
-        loop.exec();
-        seconds = double(stream.nsecsElapsed()) / 1e9;
-        longest = steps.longestMs();
-    }
-    state.counters["longestStepMs"] = longest;
-    state.counters["streamSeconds"] = seconds;
+    Views_Stream(state, AdvisoryMode::whatShouldISay, [&](QString &text) {
+        if (text.isEmpty())
+            text = head;
+        text += QStringLiteral("a1b2c3d4e5f6").left(int(std::min<qsizetype>(12, bytes - (text.size() - head.size()))));
+        return text.size() - head.size() >= bytes;
+    });
     // The stream's own pace: one 12-character token every 16 ms.
     state.counters["tokenSeconds"] = double((bytes + 11) / 12) * 0.016;
 }
@@ -534,7 +553,7 @@ void Views_StreamedCardToken(benchmark::State &state)
 // A 32-column table of 31 rows of two-letter cells: 992 cells.
 QString table31x32()
 {
-    return tableHeader(32) + (QStringLiteral("|") + QStringLiteral("ab|").repeated(32) + QLatin1Char('\n')).repeated(31);
+    return tableHeader(32) + tableRow(32).repeated(31);
 }
 
 // Words of letters each carrying five combining marks, to 6 KB.
@@ -599,7 +618,10 @@ const bool registered = [] {
             ->Unit(benchmark::kMillisecond);
     }
     for (qsizetype bytes : {12000, 16000}) {
-        for (const AnswerShape &shape : cappedShapes(bytes)) {
+        QList<AnswerShape> shapes = cappedShapes(bytes);
+        if (bytes == 16000)
+            shapes.append({"realAnswer", realAnswer()});
+        for (const AnswerShape &shape : std::as_const(shapes)) {
             for (const auto &[modeName, mode] : {std::pair{"document", AdvisoryMode::followUp}, std::pair{"card", AdvisoryMode::whatShouldISay}}) {
                 const QString name = QStringLiteral("Views/AnswerResize/%1/%2/%3").arg(QLatin1String(modeName), QLatin1String(shape.name)).arg(bytes);
                 benchmark::RegisterBenchmark(name.toStdString().c_str(), [markdown = shape.markdown, mode = mode](benchmark::State &state) {
@@ -630,13 +652,24 @@ const bool registered = [] {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
     }
-    const QList<std::pair<const char *, std::pair<QString, AdvisoryMode>>> drags = {
+    QList<std::pair<QString, std::pair<QString, AdvisoryMode>>> drags = {
         {"table31x32", {table31x32(), AdvisoryMode::followUp}},
         {"combiningMarks", {combiningMarks(), AdvisoryMode::followUp}},
         {"cardDetailTable", {QStringLiteral("Lead with the options.\n- Compare them\n\n") + table31x32(), AdvisoryMode::whatShouldISay}},
     };
+    // The costliest shapes at the answer cap.
+    for (const AnswerShape &shape : cappedShapes(16000)) {
+        const QString name = QLatin1String(shape.name);
+        if (name == QLatin1String("tables32x30") || name == QLatin1String("combiningMarks") || name == QLatin1String("strikeStorm")
+            || name == QLatin1String("emphasisStorm") || name == QLatin1String("prose") || name == QLatin1String("markStacks")) {
+            drags.append({shape.name, {shape.markdown, AdvisoryMode::followUp}});
+        }
+    }
+    drags.append({"cardDetailTables", {QStringLiteral("Lead with the options.\n- Compare them\n\n") + tables32x30(16000),
+                                       AdvisoryMode::whatShouldISay}});
     for (const auto &[name, drag] : drags) {
-        benchmark::RegisterBenchmark((QStringLiteral("Views/PanelDrag/") + QLatin1String(name)).toStdString().c_str(),
+        const QString size = drag.first.size() > 12000 ? QStringLiteral("/16000") : QString();
+        benchmark::RegisterBenchmark((QStringLiteral("Views/PanelDrag/") + name + size).toStdString().c_str(),
                                      [drag = drag](benchmark::State &state) { Views_PanelDrag(state, drag.first, drag.second); })
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);

@@ -1,5 +1,6 @@
 #include "FittedLabel.h"
 
+#include "MarkStacks.h"
 #include "MenuKeyShortcuts.h"
 #include "OverlayStyle.h"
 #include "TextFit.h"
@@ -26,7 +27,7 @@ void FittedLabel::setFullText(const QString &text)
 {
     // Positions in what the label shows map back to the text one to one, so
     // a line end is one character here, as it is on screen.
-    const QString normalized = TextFit::withPlainLineEnds(text);
+    const QString normalized = MarkStacks::bounded(TextFit::withPlainLineEnds(text));
     if (normalized == m_fullText)
         return;
     m_fullText = normalized;

@@ -1,6 +1,7 @@
 #include "MarkdownDocument.h"
 
 #include "HtmlTextReader.h"
+#include "MarkStacks.h"
 #include "ReadBudget.h"
 #include "Theme.h"
 
@@ -23,7 +24,9 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,9 +47,20 @@ constexpr int maxTableColumns = 32;
 // row take 80 ms). Twice the columns a table may have leaves room for pipes
 // written inside cells.
 constexpr qint64 maxRowCells = 2 * maxTableColumns;
-// The cells of all the tables an answer lays out as tables; a table over what
-// its earlier tables left shows as text, one row a line.
-constexpr qint64 tableCellBudget = 1000;
+// The cells of all the tables an answer lays out as tables. Qt lays a text
+// table out cell by cell, several passes a cell, at every width: a 32 x 30
+// table took 30 ms a width. An answer's usual tables (a 6 x 8 comparison, a
+// few more) take a fifth of it. The rows of a table past what its earlier
+// tables left show as text, one row a line, under those that fit.
+constexpr qint64 tableCellBudget = 300;
+// The spans of inline formatting (emphasis, strong, strike-through, code,
+// links, images) an answer shows formatted; later ones show as plain text,
+// their words intact. Qt lays a line out and draws it one run of a format at
+// a time: a storm of "~~a" is thousands of runs, each shaped and drawn on its
+// own, at every width. An answer at the length cap dense with formats (each
+// line a bold lead-in, emphasis, code, a link and a strike-through) has about
+// 530; a thousand spans cost a tenth of the time an answer may take.
+constexpr qint64 formattedSpanBudget = 1000;
 // The longest run of text the layout is given without a place to break it
 // (see BlockWriter::breakable); longer words are rare and wrap anywhere anyway.
 constexpr qsizetype longestRun = 64;
@@ -54,7 +68,7 @@ constexpr QChar zeroWidthSpace(0x200B);
 // The cells the parser may build for an answer's tables, as the text shows
 // them before parsing (see parseWithoutCostlyTables); a table over what remains
 // stays the text it was written as.
-constexpr qint64 parsedCellBudget = 8 * tableCellBudget;
+constexpr qint64 parsedCellBudget = 8000;
 
 struct NodeDeleter
 {
@@ -308,13 +322,61 @@ QString literal(cmark_node *node)
 }
 
 using TableSet = std::unordered_set<cmark_node *>;
+using NodeSet = std::unordered_set<cmark_node *>;
 
-// The tables of a document that show as text. In the text's order, each table
-// is laid out as one while its cells, as the parser padded them, fit in what
-// the answer's earlier tables left of the budget.
-TableSet tablesShownAsText(cmark_node *root)
+// Whether an inline node starts a span of its own format.
+bool isFormattedSpan(cmark_node *node)
 {
-    TableSet asText;
+    switch (cmark_node_get_type(node)) {
+    case CMARK_NODE_EMPH:
+    case CMARK_NODE_STRONG:
+    case CMARK_NODE_CODE:
+    case CMARK_NODE_LINK:
+    case CMARK_NODE_IMAGE:
+        return true;
+    default:
+        return isType(node, "strikethrough");
+    }
+}
+
+// The formatted spans past the answer's budget, in the text's order; tables
+// shown as text show no formats and spend none of it.
+NodeSet spansShownPlain(cmark_node *root, const TableSet &tablesAsText)
+{
+    NodeSet plain;
+    qint64 spans = 0;
+    cmark_iter *iter = cmark_iter_new(root);
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        if (event != CMARK_EVENT_ENTER)
+            continue;
+        cmark_node *node = cmark_iter_get_node(iter);
+        if (tablesAsText.count(node)) {
+            cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
+            continue;
+        }
+        if (isFormattedSpan(node) && ++spans > formattedSpanBudget)
+            plain.insert(node);
+    }
+    cmark_iter_free(iter);
+    return plain;
+}
+
+// How an answer's tables show: those in neither part are laid out whole.
+struct TablePlan
+{
+    TableSet asText; // shown as text, one row a line
+    // Laid out as tables down to the row given (the header counts), the rows
+    // after it shown as text.
+    std::unordered_map<cmark_node *, int> cut;
+};
+
+// In the text's order, each table is laid out as one while its cells, as the
+// parser padded them, fit in what the answer's earlier tables left of the
+// budget; a table that does not fit whole keeps as many rows as do fit, the
+// header and one row at least, or shows as text.
+TablePlan tablesShownAsText(cmark_node *root)
+{
+    TablePlan plan;
     qint64 remaining = tableCellBudget;
     cmark_iter *iter = cmark_iter_new(root);
     for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
@@ -325,14 +387,19 @@ TableSet tablesShownAsText(cmark_node *root)
         qint64 rows = 0;
         for (cmark_node *row = cmark_node_first_child(node); row; row = cmark_node_next(row))
             ++rows;
-        if (columns > maxTableColumns || rows * columns > remaining)
-            asText.insert(node);
-        else
+        const qint64 fitting = columns > 0 ? remaining / columns : 0;
+        if (columns > maxTableColumns || fitting < std::min<qint64>(rows, 2)) {
+            plan.asText.insert(node);
+        } else if (rows > fitting) {
+            plan.cut[node] = int(fitting);
+            remaining -= fitting * columns;
+        } else {
             remaining -= rows * columns;
+        }
         cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
     }
     cmark_iter_free(iter);
-    return asText;
+    return plan;
 }
 
 // The number an ordered list item is written with (cmark keeps only its
@@ -380,12 +447,13 @@ QString cellText(cmark_node *cell)
     return text;
 }
 
-// A table as text: one line per row, its cells between " | ". The empty cells
-// that end a row are left out, so the parser's padding adds nothing.
-QString tableText(cmark_node *table)
+// Rows of a table as text, from `first` to the table's end: one line per row,
+// its cells between " | ". The empty cells that end a row are left out, so
+// the parser's padding adds nothing.
+QString rowsText(cmark_node *first)
 {
     QStringList lines;
-    for (cmark_node *row = cmark_node_first_child(table); row; row = cmark_node_next(row)) {
+    for (cmark_node *row = first; row; row = cmark_node_next(row)) {
         QStringList cells;
         qsizetype filled = 0;
         for (cmark_node *cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell)) {
@@ -403,6 +471,11 @@ QString tableText(cmark_node *table)
     return lines.join(QChar::LineSeparator);
 }
 
+QString tableText(cmark_node *table)
+{
+    return rowsText(cmark_node_first_child(table));
+}
+
 void appendField(QByteArray &out, const char *text)
 {
     if (text)
@@ -417,14 +490,25 @@ struct ParsedAnswer
     explicit ParsedAnswer(const QString &markdown)
         : root(parseWithoutCostlyTables(markdown.toUtf8(), text))
         , lines(text)
-        , asText(tablesShownAsText(root.get()))
+        , tables(tablesShownAsText(root.get()))
+        , asText(tables.asText)
+        , plainSpans(spansShownPlain(root.get(), asText))
     {
+    }
+
+    // The rows of a table laid out as one; -1 when it is laid out whole.
+    int tableRows(cmark_node *table) const
+    {
+        const auto found = tables.cut.find(table);
+        return found == tables.cut.end() ? -1 : found->second;
     }
 
     QByteArray text; // filled by the parse, before the lines are read
     NodePointer root;
     SourceLines lines;
-    TableSet asText;
+    TablePlan tables;
+    const TableSet &asText;
+    NodeSet plainSpans; // formatted spans that show as plain text
 };
 
 // Everything of a top-level block that its rendering reads (kinds, texts,
@@ -451,6 +535,8 @@ QByteArray signature(cmark_node *node, const ParsedAnswer &answer)
             cmark_iter_reset(iter, current, CMARK_EVENT_EXIT);
             continue;
         }
+        if (answer.plainSpans.count(current))
+            result.append('p');
         appendField(result, cmark_node_get_literal(current));
         appendField(result, cmark_node_get_url(current));
         appendField(result, cmark_node_get_title(current));
@@ -469,6 +555,7 @@ QByteArray signature(cmark_node *node, const ParsedAnswer &answer)
         if (isType(current, "table")) {
             const uint16_t columns = cmark_gfm_extensions_get_table_columns(current);
             result.append(QByteArray::number(columns));
+            result.append('r').append(QByteArray::number(answer.tableRows(current)));
             if (const uint8_t *alignments = cmark_gfm_extensions_get_table_alignments(current))
                 result.append(reinterpret_cast<const char *>(alignments), columns);
         }
@@ -522,6 +609,15 @@ public:
                 cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
                 continue;
             }
+            if (event == CMARK_EVENT_ENTER && m_table && m_rowLimit >= 0 && m_row + 1 >= m_rowLimit
+                && (isType(node, "table_row") || isType(node, "table_header"))) {
+                // The rows past the table's share of the budget follow it as text.
+                m_restRows = rowsText(node);
+                cmark_node *table = cmark_node_parent(node);
+                cmark_iter_reset(iter, table, CMARK_EVENT_EXIT);
+                handle(table, false);
+                continue;
+            }
             handle(node, event == CMARK_EVENT_ENTER);
         }
         cmark_iter_free(iter);
@@ -540,7 +636,6 @@ private:
     struct ListLevel
     {
         QTextListFormat format;
-        QTextList *list = nullptr;
         bool tight = false;
         // An ordered list writes its numbers as text, each item the number it
         // is written with: Qt 6.4's lists count from 1, and only the blocks
@@ -636,11 +731,10 @@ private:
         if (!m_items.empty() && m_items.back().firstBlock) {
             block.setIndent(0);
             openBlock(block, chars);
-            ListLevel &level = m_lists.back();
-            if (!level.list)
-                level.list = m_cursor.createList(level.format);
-            else
-                level.list->add(m_cursor.block());
+            // Each bullet item is a list of its own: a bullet shows no number,
+            // and Qt marks every block of a list for layout again when one is
+            // added (a list of 4,000 items cost 16 million steps).
+            m_cursor.createList(m_lists.back().format);
             m_items.back().firstBlock = false;
             if (m_items.back().checked)
                 m_cursor.insertText(*m_items.back().checked ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 "),
@@ -799,11 +893,18 @@ private:
                 m_cursor.setPosition(m_table->lastPosition() + 1);
             m_table = nullptr;
             m_available = true;
+            if (!m_restRows.isEmpty()) {
+                openTextBlock(blockFormat(6), baseFormat());
+                m_cursor.insertText(breakable(std::exchange(m_restRows, QString())), baseFormat());
+            }
             return;
         }
         int rows = 0;
         for (cmark_node *row = cmark_node_first_child(node); row; row = cmark_node_next(row))
             ++rows;
+        m_rowLimit = m_answer.tableRows(node);
+        if (m_rowLimit >= 0)
+            rows = std::min(rows, m_rowLimit);
         const int columns = std::max<int>(1, cmark_gfm_extensions_get_table_columns(node));
         QTextTableFormat format;
         format.setBorder(0.5);
@@ -880,6 +981,16 @@ private:
 
     void handle(cmark_node *node, bool enter)
     {
+        if (m_answer.plainSpans.count(node)) {
+            // Past the budget of formatted spans: the words in the format around them.
+            if (cmark_node_get_type(node) == CMARK_NODE_CODE)
+                insertText(literal(node), top());
+            else if (enter)
+                push(top());
+            else
+                pop();
+            return;
+        }
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_HTML_BLOCK:
             if (enter)
@@ -1076,6 +1187,10 @@ private:
     // Characters since the last break in the block being written.
     qsizetype m_run = 0;
     QTextTable *m_table = nullptr;
+    // The rows of the table being written that are laid out (-1: all), and
+    // the text of those that follow it.
+    int m_rowLimit = -1;
+    QString m_restRows;
     std::vector<uint8_t> m_alignments;
     int m_row = -1;
     int m_column = -1;
@@ -1119,7 +1234,8 @@ void MarkdownDocument::setMarkdown(const QString &markdown)
     if (markdown == m_markdown && !m_entries.isEmpty())
         return;
     m_markdown = markdown;
-    const ParsedAnswer answer(markdown);
+    // Marks are never Markdown syntax: bounding them first changes no block.
+    const ParsedAnswer answer(MarkStacks::bounded(markdown));
 
     std::vector<cmark_node *> blocks;
     QList<QByteArray> signatures;

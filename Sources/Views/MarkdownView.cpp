@@ -17,7 +17,14 @@ MarkdownView::MarkdownView(const MarkdownStyle &style, QWidget *parent)
     , m_document(new InertTextDocument(this))
     , m_openLink([](const QUrl &url) { QDesktopServices::openUrl(url); })
     , m_frameTimer(new QTimer(this))
+    , m_widthTimer(new QTimer(this))
 {
+    m_widthTimer->setSingleShot(true);
+    m_widthTimer->setInterval(dragRelayoutInterval);
+    connect(m_widthTimer, &QTimer::timeout, this, [this] {
+        if (m_document->textWidth() != viewport()->width())
+            layOutAtWidth();
+    });
     m_frameTimer->setSingleShot(true);
     m_frameTimer->setTimerType(Qt::PreciseTimer);
     connect(m_frameTimer, &QTimer::timeout, this, &MarkdownView::renderPending);
@@ -129,11 +136,23 @@ void MarkdownView::resizeEvent(QResizeEvent *event)
     // per step (the height this view then reports resizes it once more).
     // Here the document is laid out once per width and never for a change
     // of height alone.
+    //
+    // A long document being dragged narrower or wider keeps its layout until
+    // the drag has gone on for dragRelayoutInterval (the timer), then takes
+    // the latest width: a layout of an answer at the length cap costs tens of
+    // milliseconds, and one per step of a drag, on a busy machine, would
+    // keep the event loop from the hot keys.
     QAbstractScrollArea::resizeEvent(event);
-    const int width = viewport()->width();
-    if (m_document->textWidth() == width)
+    if (m_document->textWidth() == viewport()->width() || m_widthTimer->isActive())
         return;
-    m_document->setTextWidth(width);
+    layOutAtWidth();
+}
+
+void MarkdownView::layOutAtWidth()
+{
+    m_document->setTextWidth(viewport()->width());
     ++m_layoutCount;
     updateGeometry();
+    if (m_document->characterCount() > dragRelayoutCharacters)
+        m_widthTimer->start();
 }

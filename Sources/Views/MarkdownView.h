@@ -37,6 +37,12 @@ public:
     const MarkdownDocument &renderer() const { return *m_renderer; }
     // How many times a new width had the document laid out again.
     int widthLayoutCount() const { return m_layoutCount; }
+    // While the view's width keeps changing (a panel being dragged), a long
+    // document is laid out again at most once in this time, at the latest
+    // width; in between it keeps its layout, clipped or narrower.
+    static constexpr std::chrono::milliseconds dragRelayoutInterval{100};
+    // The documents that take that pause: longer ones than this, in characters.
+    static constexpr int dragRelayoutCharacters = 3000;
 
     // How a clicked link is opened (the desktop's browser by default).
     void setLinkOpener(LinkOpener opener) { m_openLink = std::move(opener); }
@@ -58,11 +64,13 @@ private:
     void linkClicked(const QUrl &url);
     void renderNow(const QString &markdown);
     void renderPending();
+    void layOutAtWidth();
 
     InertTextDocument *m_document;
     std::unique_ptr<MarkdownDocument> m_renderer;
     LinkOpener m_openLink;
     QTimer *m_frameTimer;
+    QTimer *m_widthTimer;
     QElapsedTimer m_sinceRender;
     QString m_pending;
     bool m_hasPending = false;

@@ -1,5 +1,6 @@
 #include "WrappingLabel.h"
 
+#include "MarkStacks.h"
 #include "TextFit.h"
 
 #include <QEvent>
@@ -39,7 +40,7 @@ WrappingLabel::~WrappingLabel() = default;
 
 void WrappingLabel::setWrappedText(const QString &text)
 {
-    const QString plain = TextFit::withPlainLineEnds(text);
+    const QString plain = MarkStacks::bounded(TextFit::withPlainLineEnds(text));
     if (plain != this->text())
         setText(plain);
 }

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QTextBoundaryFinder>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -27,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -189,13 +191,13 @@ QString oneWordRowsTable(int columns, int rows)
 // The parser pads every short row to the header's width: a 1.8 KB answer of
 // one-word rows under a 300-column header would be 90,000 cells. A table of
 // more than 32 columns, or one the parser would pad to more cells than an
-// answer may have parsed, stays the text it was written as; one of more than
-// the answer's 1,000 cells shows as text, one row a line. Code keeps its text
-// as written.
+// answer may have parsed, stays the text it was written as; the rows of one
+// past the answer's 300 cells show as text, one row a line. Code keeps its
+// text as written.
 TEST(MarkdownTableTest, AWideOrHugeTableShowsAsText)
 {
     QString full;
-    for (int row = 0; row < 200; ++row)
+    for (int row = 0; row < 60; ++row)
         full += QStringLiteral("| %1 | x | y | z | w |\n").arg(row);
     const QString fiveColumns = QStringLiteral("| a | b | c | d | e |\n|---|---|---|---|---|\n");
     const auto indented = [](QString text, const QString &prefix) {
@@ -212,9 +214,9 @@ TEST(MarkdownTableTest, AWideOrHugeTableShowsAsText)
         {"300 columns, 300 one-word rows", oneWordRowsTable(300, 300), true, QStringLiteral("|h|h|h|")},
         {"33 columns", oneWordRowsTable(33, 2), true, QStringLiteral("|-|-|-|")},
         {"32 columns", oneWordRowsTable(32, 2), false, QStringLiteral("w1")},
-        {"201 rows of 5 (1,005 cells)", fiveColumns + full, true, QStringLiteral("\n199 | x | y | z | w\n")},
-        {"200 rows of 5 (1,000 cells)", fiveColumns + full.section(QLatin1Char('\n'), 0, 198) + QLatin1Char('\n'), false,
-         QStringLiteral("198")},
+        {"61 rows of 5 (305 cells): the last row as text", fiveColumns + full, false, QStringLiteral("\n59 | x | y | z | w\n")},
+        {"60 rows of 5 (300 cells)", fiveColumns + full.section(QLatin1Char('\n'), 0, 58) + QLatin1Char('\n'), false,
+         QStringLiteral("58")},
         {"32 columns, 1,000 one-word rows", oneWordRowsTable(32, 1000), true, QStringLiteral("|h|h|h|")},
         {"in a list item", QStringLiteral("- item\n\n") + indented(oneWordRowsTable(40, 1), QStringLiteral("  ")), true,
          QStringLiteral("w0")},
@@ -267,28 +269,29 @@ TEST(MarkdownTableTest, AWideOrHugeTableShowsAsText)
     ASSERT_NE(item.textList(), nullptr) << view.toPlainText().toStdString();
     EXPECT_TRUE(item.text().startsWith(QStringLiteral("|-|-|"))) << item.text().toStdString();
 
-    // A table that shows as text streams like any block: each increment equals
-    // a whole render, across the steps from table to text (32 x 32 is over the
-    // answer's budget; of the 10 x 40 tables, the third).
+    // A table that shows as text, wholly or past its first rows, streams like
+    // any block: each increment equals a whole render, across the steps from
+    // table to text (the 10 x 10 table fits, the 40-column one never does,
+    // the first 10 x 40 table keeps 20 rows and the second none).
     InertTextDocument document;
     document.setDocumentMargin(0);
     MarkdownDocument incremental(&document, MarkdownStyle::document());
-    const QString streamed = QStringLiteral("Before\n\n") + oneWordRowsTable(32, 31) + QStringLiteral("\nAfter ")
+    const QString streamed = QStringLiteral("Before\n\n") + oneWordRowsTable(10, 9) + QStringLiteral("\nAfter ")
         + oneWordRowsTable(40, 2) + QStringLiteral("\n") + oneWordRowsTable(10, 39) + QStringLiteral("\n")
-        + oneWordRowsTable(10, 39) + QStringLiteral("\n") + oneWordRowsTable(10, 39);
+        + oneWordRowsTable(10, 39);
     for (qsizetype end = 40; end < streamed.size() + 40; end += 40) {
         const QString text = streamed.left(end);
         incremental.setMarkdown(text);
         ASSERT_EQ(document.toHtml(), fullHtml(text)) << "after: " << text.toStdString();
     }
-    EXPECT_EQ(tableCells(document), 800);
+    EXPECT_EQ(tableCells(document), 300);
 }
 
-// One budget of 1,000 table cells for the whole answer: Qt lays a text table
-// out cell by cell, at every width it is asked about. A table over what the
-// tables before it left shows as text, one row a line, and a short answer
-// never lays out more (five tables that the parser pads to 4,992 cells each
-// once took seconds a render).
+// One budget of 300 table cells for the whole answer: Qt lays a text table
+// out cell by cell, at every width it is asked about. The rows of a table past
+// what the tables before it left show as text, one row a line, and a short
+// answer never lays out more (five tables that the parser pads to 4,992 cells
+// each once took seconds a render).
 TEST(MarkdownTableTest, AnAnswersTablesShareOneBudgetOfCells)
 {
     const auto repeated = [](const QString &unit, int times) { return unit.repeated(times); };
@@ -301,13 +304,13 @@ TEST(MarkdownTableTest, AnAnswersTablesShareOneBudgetOfCells)
         QString shows;  // text of a table shown as text
     };
     const QList<Case> cases = {
-        {"five tables padded to 32 x 156", repeated(oneWordRowsTable(32, 155) + QLatin1Char('\n'), 5), 0,
+        {"five tables padded to 32 x 156", repeated(oneWordRowsTable(32, 155) + QLatin1Char('\n'), 5), 1,
          QStringLiteral("\nw154\n")},
-        {"330 tables of 2 x 2", repeated(small, 330), 250, QStringLiteral("\na | b\n1 | 2")},
+        {"330 tables of 2 x 2", repeated(small, 330), 75, QStringLiteral("\na | b\n1 | 2")},
         {"32 x 30 tables", repeated(oneWordRowsTable(32, 29) + QLatin1Char('\n'), 3), 1, QStringLiteral("\nw28\n")},
         {"in list items and quotes",
          repeated(QStringLiteral("- item\n\n  | a | b |\n  |---|---|\n  | 1 | 2 |\n\n> | a | b |\n> |---|---|\n> | 1 | 2 |\n\n"), 130),
-         250, QStringLiteral("\na | b\n1 | 2")},
+         75, QStringLiteral("\na | b\n1 | 2")},
         {"a 1,000-cell table, then one more cell", oneWordRowsTable(10, 99) + QStringLiteral("\n| x |\n|---|\n"), 1,
          QStringLiteral("x")},
         {"an answer's usual tables", oneWordRowsTable(6, 20) + QStringLiteral("\nBetween\n\n") + oneWordRowsTable(4, 12), 2,
@@ -322,7 +325,7 @@ TEST(MarkdownTableTest, AnAnswersTablesShareOneBudgetOfCells)
         for (QTextFrame *frame : view.document()->rootFrame()->childFrames())
             tables += qobject_cast<QTextTable *>(frame) ? 1 : 0;
         EXPECT_EQ(tables, test.tables);
-        EXPECT_LE(tableCells(*view.document()), 1000);
+        EXPECT_LE(tableCells(*view.document()), 300);
         const QString text = view.toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n'));
         EXPECT_TRUE(text.contains(test.shows)) << text.right(200).toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("|  |")));
@@ -453,6 +456,29 @@ QTextTable *firstTable(QTextDocument &document)
             return table;
     }
     return nullptr;
+}
+
+// A table over what remains of the answer's 300 cells keeps the rows that fit
+// as a table, its header first; the rows after it show as text, one a line,
+// every word there.
+TEST(MarkdownTableTest, ATableOverTheBudgetKeepsItsFirstRowsAsATable)
+{
+    MarkdownView view(MarkdownStyle::document());
+    view.resize(600, 400);
+    view.setMarkdown(oneWordRowsTable(10, 99) + QStringLiteral("\nAfter the table."));
+    QTextTable *table = firstTable(*view.document());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->columns(), 10);
+    ASSERT_EQ(table->rows(), 30);
+    EXPECT_EQ(table->cellAt(0, 0).firstCursorPosition().block().text(), QStringLiteral("h"));
+    EXPECT_EQ(table->cellAt(29, 0).firstCursorPosition().block().text(), QStringLiteral("w28"));
+    QTextCursor after(view.document());
+    after.setPosition(table->lastPosition() + 1);
+    QStringList expected;
+    for (int row = 29; row < 99; ++row)
+        expected.append(QStringLiteral("w%1").arg(row));
+    EXPECT_EQ(after.block().text(), expected.join(QChar::LineSeparator));
+    EXPECT_EQ(after.block().next().text(), QStringLiteral("After the table."));
 }
 
 // Every item of a bullet list shows its bullet, whatever it starts with
@@ -620,6 +646,82 @@ TEST(MarkdownViewTest, LongUnbrokenRunsWrapCheaplyAndCopyAsWritten)
     }
 }
 
+// How often the format changes from one piece of text to the next within the
+// document's blocks: the runs Qt lays out and draws one by one.
+int formatChanges(QTextDocument &document)
+{
+    int changes = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        std::optional<QTextCharFormat> previous;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            changes += previous && *previous != format;
+            previous = format;
+        }
+    }
+    return changes;
+}
+
+// A storm of inline marks at the length cap (16,000 characters) is thousands
+// of spans, each a run that Qt shapes, lays out and draws on its own at every
+// width: past the answer's 1,000 formatted spans the words show as plain text,
+// every one of them still there. An answer dense with formatting (a bold
+// lead-in, code and a link every few lines) keeps every span.
+TEST(MarkdownViewTest, PastItsBudgetOfFormattedSpansAnAnswerShowsPlainText)
+{
+    const auto toCap = [](const QString &unit) { return unit.repeated(int(16000 / unit.size())); };
+    const struct
+    {
+        const char *name;
+        QString unit;
+        QString word; // what each unit shows once
+    } storms[] = {
+        {"strike-through", QStringLiteral("~~a~~ "), QStringLiteral("a")},
+        {"strike-through without spaces", QStringLiteral("~~a"), QStringLiteral("a")},
+        {"emphasis", QStringLiteral("*a* "), QStringLiteral("a")},
+        {"strong", QStringLiteral("**a** "), QStringLiteral("a")},
+        {"code", QStringLiteral("`a` "), QStringLiteral("a")},
+        {"links", QStringLiteral("https://e.io "), QStringLiteral("e.io")},
+    };
+    for (const auto &storm : storms) {
+        SCOPED_TRACE(storm.name);
+        MarkdownView view(MarkdownStyle::document());
+        view.resize(600, 400);
+        const QString markdown = toCap(storm.unit);
+        view.setMarkdown(markdown);
+        EXPECT_LE(formatChanges(*view.document()), 2 * 1000 + 2);
+        EXPECT_GE(formatChanges(*view.document()), 2 * 1000 - 2) << "the first spans keep their formats";
+        // Every word is there ("~~a~~a" is "a" struck, then "a").
+        const QString shown = MarkdownDocument::writtenText(view.toPlainText());
+        EXPECT_EQ(shown.count(storm.word), markdown.size() / storm.unit.size());
+    }
+
+    QString dense = QStringLiteral("## What to say\n\n");
+    int units = 0;
+    while (dense.size() < 15800) {
+        dense += QStringLiteral("- **Point %1:** name the *risk*, run `deploy --canary` and read the "
+                                "[runbook](https://example.com/runbook) before ~~the meeting~~ the call.\n")
+                     .arg(++units);
+    }
+    MarkdownView view(MarkdownStyle::document());
+    view.resize(600, 400);
+    view.setMarkdown(dense);
+    const QStringList links = anchors(*view.document());
+    EXPECT_EQ(links.size(), units);
+    int bold = 0, italic = 0, code = 0, struck = 0;
+    forEachFragment(*view.document(), [&](const QTextFragment &fragment) {
+        const QTextCharFormat format = fragment.charFormat();
+        bold += format.fontWeight() == QFont::Bold;
+        italic += format.fontItalic();
+        code += format.fontFixedPitch();
+        struck += format.fontStrikeOut();
+    });
+    EXPECT_EQ(bold, units);
+    EXPECT_EQ(italic, units);
+    EXPECT_EQ(code, units);
+    EXPECT_EQ(struck, units);
+}
+
 // An answer streamed in small pieces, with later text that rewrites earlier blocks.
 QStringList streamedPieces()
 {
@@ -738,6 +840,79 @@ TEST(MarkdownViewTest, TheViewSettlesAtItsTextsHeightWhenItsWidthChanges)
         ASSERT_TRUE(TestEnvironment::waitUntil(settled)) << width;
     }
     EXPECT_GT(view->height(), wide);
+}
+
+// Dragging the panel narrower changes the view's width at every step. A long
+// answer is laid out again at most at the first step and then once a pause,
+// at the latest width, where it settles at its text's height; a short one
+// follows every step at once.
+TEST(MarkdownViewTest, ADraggedViewLaysALongAnswerOutOncePerPause)
+{
+    const struct
+    {
+        const char *name;
+        int paragraphs;
+        bool followsEveryStep;
+    } cases[] = {{"a long answer", 50, false}, {"a short answer", 6, true}};
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        auto *view = new MarkdownView(MarkdownStyle::document());
+        layout->addWidget(view);
+        layout->addStretch();
+        QString text;
+        for (int i = 0; i < test.paragraphs; ++i)
+            text += QStringLiteral("Paragraph %1 with **enough** words to wrap across a narrow panel.\n\n").arg(i);
+        view->setMarkdown(text);
+        host.resize(700, 4000);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, TestEnvironment::windowExposeTimeoutMs));
+        const auto settled = [&] {
+            return view->document()->textWidth() == view->viewport()->width()
+                && view->height() == int(std::ceil(view->document()->size().height()));
+        };
+        ASSERT_TRUE(TestEnvironment::waitUntil(settled));
+        const int wide = view->height();
+        const int before = view->widthLayoutCount();
+        int steps = 0;
+        // Each step as the window system delivers it, without the timers that a pause lets run.
+        for (int width = 696; width >= 480; width -= 4, ++steps) {
+            host.resize(width, 4000);
+            QCoreApplication::sendPostedEvents();
+        }
+        if (test.followsEveryStep) {
+            EXPECT_EQ(view->widthLayoutCount() - before, steps);
+        } else {
+            // At the first step, unless the pause after the layout at the start is still running.
+            EXPECT_LE(view->widthLayoutCount() - before, 1);
+            EXPECT_NE(view->document()->textWidth(), view->viewport()->width()) << "the pause has not come";
+        }
+        ASSERT_TRUE(TestEnvironment::waitUntil(settled));
+        EXPECT_GT(view->height(), wide);
+        EXPECT_LE(view->widthLayoutCount() - before, test.followsEveryStep ? steps : 2);
+    }
+}
+
+// Qt marks every block of a list for layout again when a block joins it: a
+// bullet list of 4,000 one-letter items (16,000 characters) took a second a
+// render, and 40,000 items a minute. Each item stands alone, so the render
+// costs its length: 40,000 items take about 1.5 s, well inside the budget
+// below, which the old cost could never meet.
+TEST(MarkdownListTest, ALongBulletListRendersInTimeItsLengthGives)
+{
+    const QString list = QStringLiteral("- a\n").repeated(40000);
+    QElapsedTimer clock;
+    clock.start();
+    InertTextDocument document;
+    document.setDocumentMargin(0);
+    MarkdownDocument::render(&document, list, MarkdownStyle::document());
+    EXPECT_LT(clock.elapsed(), 25000);
+    EXPECT_EQ(document.blockCount(), 40001);
+    int bullets = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        bullets += block.textList() && block.textList()->format().style() == QTextListFormat::ListDisc;
+    EXPECT_EQ(bullets, 40000);
 }
 
 // List bullets and numbers take the text's colour: on the panel's dark
