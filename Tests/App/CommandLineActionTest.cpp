@@ -1,6 +1,7 @@
 // "kelvrin --action NAME" as a desktop's shortcut runs it: the program that
 // starts for it, where it looks for the app, and how soon the app acts.
 #include "CommandLineAction.h"
+#include "EnvironmentOverride.h"
 #include "HandOverClient.h"
 #include "HotkeyTable.h"
 #include "SingleInstance.h"
@@ -28,34 +29,6 @@ std::string encoded(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
 }
-
-// Sets or unsets environment variables for a scope.
-class EnvironmentOverride
-{
-public:
-    EnvironmentOverride(const char *name, const std::optional<QByteArray> &value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
-    {
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~EnvironmentOverride()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 } // namespace
 

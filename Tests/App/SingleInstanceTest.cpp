@@ -2,6 +2,7 @@
 // what a start does when no place can hold them. A second process is played
 // by a plain socket client: the lock itself is process-wide.
 #include "CommandLineAction.h"
+#include "EnvironmentOverride.h"
 #include "HandOverClient.h"
 #include "HotkeyTable.h"
 #include "LogCapture.h"
@@ -293,31 +294,6 @@ TEST_F(SingleInstanceTest, AnActionRunsInTheAppOnlyWhenTheRequestNamesOneOfTheHo
 }
 
 namespace {
-
-// Sets an environment variable for a scope.
-class EnvironmentOverride
-{
-public:
-    EnvironmentOverride(const char *name, const QByteArray &value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~EnvironmentOverride()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 struct CommandResult
 {
