@@ -61,13 +61,14 @@ QString displayName(const QString &display)
 // which may be a display nobody looks at (a headless run's own).
 void reportHandOver(const HandOverClient::Shown &shown)
 {
-    const QString theirs = shown.display.isEmpty() ? QStringLiteral("none") : shown.display;
+    const QString display = QString::fromLocal8Bit(shown.display);
+    const QString theirs = display.isEmpty() ? QStringLiteral("none") : display;
     QTextStream out(stdout);
     out << QStringLiteral("kelvrin: Kelvrin is already running (pid %1, display %2); its overlay was brought forward\n")
                .arg(shown.pid)
                .arg(theirs);
     const QString ours = qEnvironmentVariable("DISPLAY");
-    if (displayName(shown.display) != displayName(ours)) {
+    if (displayName(display) != displayName(ours)) {
         out << QStringLiteral("kelvrin: display %1 is not this terminal's (%2)\n")
                    .arg(theirs, ours.isEmpty() ? QStringLiteral("which has none") : QStringLiteral("which is ") + ours);
     }

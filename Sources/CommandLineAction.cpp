@@ -1,25 +1,29 @@
 #include "CommandLineAction.h"
 
 #include "HandOverClient.h"
-#include "HotkeyTable.h"
+#include "HotkeyNames.h"
 
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QStandardPaths>
-#include <QStringList>
-
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 // The answer comes once the action has run; the panic hide's part that
 // hides the windows takes milliseconds, a busy app a little longer.
-constexpr int answerTimeoutMs = 5000;
+constexpr std::chrono::milliseconds answerTimeout{5000};
 
-void print(std::FILE *stream, const QString &text)
+void print(std::FILE *stream, const std::string &text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fputs(text.c_str(), stream);
     std::fflush(stream);
+}
+
+std::string environment(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value ? std::string(value) : std::string();
 }
 
 } // namespace
@@ -34,27 +38,38 @@ bool CommandLineAction::isRequested(int argc, char **argv)
     return false;
 }
 
-QString CommandLineAction::usage()
+std::string CommandLineAction::usage()
 {
-    QString text = QStringLiteral("Usage: kelvrin [--action NAME]\n\n"
-                                  "Without arguments, starts Kelvrin (or brings the running one's overlay forward).\n\n"
-                                  "  --action NAME  hands NAME to the running Kelvrin, as its hot key would, and exits;\n"
-                                  "                 exits 1 when Kelvrin is not running. NAME is one of:\n");
-    for (const HotkeyBinding &binding : HotkeyTable::bindings())
-        text += QStringLiteral("      %1%2\n").arg(binding.commandName.leftJustified(18), binding.description + QStringLiteral(" (")
-                                                                                               + binding.keycap() + QLatin1Char(')'));
-    text += QStringLiteral("  --help         shows this text\n");
+    std::string text = "Usage: kelvrin [--action NAME]\n\n"
+                       "Without arguments, starts Kelvrin (or brings the running one's overlay forward).\n\n"
+                       "  --action NAME  hands NAME to the running Kelvrin, as its hot key would, and exits;\n"
+                       "                 exits 1 when Kelvrin is not running. NAME is one of:\n";
+    for (const HotkeyName &name : HotkeyNames::all()) {
+        std::string command = name.commandName;
+        command.resize(std::max<std::size_t>(command.size(), 18), ' ');
+        text += "      " + command + name.description + " (" + name.keycap() + ")\n";
+    }
+    text += "  --help         shows this text\n";
     return text;
 }
 
-QString CommandLineAction::dataFolder()
+std::string CommandLineAction::dataFolder()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("Kelvrin"));
+    // Where the app's data home is: $XDG_DATA_HOME, else ~/.local/share
+    // (the root folder standing in for an unset home).
+    std::string base = environment("XDG_DATA_HOME");
+    if (base.empty()) {
+        std::string home = environment("HOME");
+        base = HandOverClient::cleanAbsolutePath(home.empty() ? std::string("/") : home) + "/.local/share";
+    }
+    if (base.back() != '/')
+        base += '/';
+    return base + "Kelvrin";
 }
 
 int CommandLineAction::run(int argc, char **argv, std::FILE *out, std::FILE *err)
 {
-    QString name;
+    std::string name;
     bool named = false;
     for (int i = 1; i < argc; ++i) {
         const char *argument = argv[i];
@@ -63,40 +78,41 @@ int CommandLineAction::run(int argc, char **argv, std::FILE *out, std::FILE *err
             return 0;
         }
         if (std::strcmp(argument, "--action") == 0 && i + 1 < argc && !named) {
-            name = QString::fromLocal8Bit(argv[++i]);
+            name = argv[++i];
             named = true;
         } else if (std::strncmp(argument, "--action=", 9) == 0 && !named) {
-            name = QString::fromLocal8Bit(argument + 9);
+            name = argument + 9;
             named = true;
         } else {
-            print(err, QStringLiteral("kelvrin: unexpected argument \"%1\"\n\n").arg(QString::fromLocal8Bit(argument)) + usage());
+            print(err, "kelvrin: unexpected argument \"" + std::string(argument) + "\"\n\n" + usage());
             return 2;
         }
     }
     if (!named) {
-        print(err, QStringLiteral("kelvrin: --action needs the name of an action\n\n") + usage());
+        print(err, "kelvrin: --action needs the name of an action\n\n" + usage());
         return 2;
     }
-    const std::optional<HotkeyBinding> binding = HotkeyTable::byCommandName(name);
-    if (!binding) {
-        QStringList names;
-        for (const HotkeyBinding &each : HotkeyTable::bindings())
-            names.append(each.commandName);
-        print(err, QStringLiteral("kelvrin: there is no action \"%1\"; the actions are %2\n")
-                       .arg(name, names.join(QStringLiteral(", "))));
+    const HotkeyName *action = HotkeyNames::byCommandName(name);
+    if (!action) {
+        std::string names;
+        for (const HotkeyName &each : HotkeyNames::all())
+            names += (names.empty() ? "" : ", ") + std::string(each.commandName);
+        print(err, "kelvrin: there is no action \"" + name + "\"; the actions are " + names + "\n");
         return 2;
     }
 
     // One try at each place the app may listen: nothing waits for an app to appear.
     const HandOverClient::Reply reply =
-        HandOverClient::ask(dataFolder(), HandOverClient::privateRuntimeFolder(qEnvironmentVariable("XDG_RUNTIME_DIR")),
-                            HandOverClient::actionRequest(binding->commandName), QDeadlineTimer(answerTimeoutMs), false);
+        HandOverClient::ask(dataFolder(), HandOverClient::privateRuntimeFolder(environment("XDG_RUNTIME_DIR")),
+                            HandOverClient::actionRequest(action->commandName),
+                            std::chrono::steady_clock::now() + answerTimeout, false);
     if (!reply.reached) {
-        print(err, QStringLiteral("kelvrin: Kelvrin is not running, so \"%1\" was not done (this command never starts it)\n").arg(binding->commandName));
+        print(err, "kelvrin: Kelvrin is not running, so \"" + std::string(action->commandName)
+                       + "\" was not done (this command never starts it)\n");
         return 1;
     }
     if (reply.answer != HandOverClient::actionDone()) {
-        print(err, QStringLiteral("kelvrin: the running Kelvrin did not confirm \"%1\"\n").arg(binding->commandName));
+        print(err, "kelvrin: the running Kelvrin did not confirm \"" + std::string(action->commandName) + "\"\n");
         return 1;
     }
     return 0;

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QString>
-
 #include <cstdio>
+#include <string>
 
 // "kelvrin --action NAME": hands one hot-key action to the app running on
-// this user's data folder and leaves. It takes the shortest way, before any
-// Qt application object exists: a desktop's own shortcut runs it, and the
-// panic hide must act at once. It never starts the app.
+// this user's data folder and leaves. It takes the shortest way: plain C++
+// and system calls, no Qt library loaded, because a desktop's own shortcut
+// runs it and the panic hide must act at once. It never starts the app.
 class CommandLineAction
 {
 public:
@@ -18,9 +17,10 @@ public:
     static int run(int argc, char **argv, std::FILE *out = stdout, std::FILE *err = stderr);
 
     // The usage text, with every action's name and what it does.
-    static QString usage();
+    static std::string usage();
 
-    // The data folder the running app uses, found as it finds it but without
-    // creating or moving anything.
-    static QString dataFolder();
+    // The data folder the running app uses, found as it finds it (under
+    // $XDG_DATA_HOME, else ~/.local/share) but without creating or moving
+    // anything.
+    static std::string dataFolder();
 };

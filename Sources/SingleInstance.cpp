@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +19,20 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+std::string encoded(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QString decoded(const std::string &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+} // namespace
 
 SingleInstance::SingleInstance(const QString &dataFolder, const QString &runtimeFolder, QObject *parent)
     : QObject(parent)
@@ -41,12 +54,12 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::privateRuntimeFolder(const QString &candidate)
 {
-    return HandOverClient::privateRuntimeFolder(candidate);
+    return decoded(HandOverClient::privateRuntimeFolder(encoded(candidate)));
 }
 
 QString SingleInstance::socketRecordPath() const
 {
-    return HandOverClient::recordPath(m_dataFolder);
+    return decoded(HandOverClient::recordPath(encoded(m_dataFolder)));
 }
 
 QString SingleInstance::stopReason() const
@@ -66,8 +79,8 @@ SingleInstance::Outcome SingleInstance::acquire()
 {
     const QDir data(m_dataFolder);
     const QString dataLockPath = data.filePath(QStringLiteral("kelvrin.lock"));
-    const QString dataSocketPath = HandOverClient::dataSocketPath(m_dataFolder);
-    const QString runtimeSocketPath = HandOverClient::runtimeSocketPath(m_dataFolder, m_runtimeFolder);
+    const QString dataSocketPath = decoded(HandOverClient::dataSocketPath(encoded(m_dataFolder)));
+    const QString runtimeSocketPath = decoded(HandOverClient::runtimeSocketPath(encoded(m_dataFolder), encoded(m_runtimeFolder)));
     QString runtimeLockPath;
     if (!runtimeSocketPath.isEmpty())
         runtimeLockPath = runtimeSocketPath.chopped(int(qstrlen(".socket"))) + QStringLiteral(".lock");
@@ -175,11 +188,11 @@ void SingleInstance::listen()
     // Only the lock's holder gets here: a socket file at the path is left by
     // a killed instance and would make the bind fail.
     ::unlink(QFile::encodeName(m_socketPath).constData());
-    QString error;
-    m_listenFd = UnixSocket::listenAt(m_socketPath, &error);
+    std::string error;
+    m_listenFd = UnixSocket::listenAt(encoded(m_socketPath), &error);
     if (m_listenFd < 0) {
         qCWarning(KelvrinLogger::app()).noquote()
-            << QStringLiteral("Cannot listen on %1 (%2): a second start will not reach this app").arg(m_socketPath, error);
+            << QStringLiteral("Cannot listen on %1 (%2): a second start will not reach this app").arg(m_socketPath, QString::fromLocal8Bit(error));
         return;
     }
     m_listenNotifier = new QSocketNotifier(m_listenFd, QSocketNotifier::Read, this);
@@ -229,12 +242,12 @@ bool SingleInstance::askPrimaryToShow()
 {
     // The first instance may still be setting up its socket and its record:
     // keep trying until the deadline.
-    const QDeadlineTimer deadline(answerTimeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerTimeoutMs);
     const HandOverClient::Reply reply =
-        HandOverClient::ask(m_dataFolder, m_runtimeFolder, HandOverClient::showRequest(), deadline, true);
+        HandOverClient::ask(encoded(m_dataFolder), encoded(m_runtimeFolder), HandOverClient::showRequest(), deadline, true);
     if (!reply.reached)
         return false;
-    m_socketPath = reply.socketPath;
+    m_socketPath = decoded(reply.socketPath);
     m_reachedPrimary = true;
     m_shownBy = HandOverClient::parseShowAnswer(reply.answer);
     return m_shownBy.has_value();
@@ -256,9 +269,9 @@ void SingleInstance::handleConnections()
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             // The request is one short line: a peer that sends more, or
             // something else, is answered no further, however much it sends.
-            const QByteArray start = socket->peek(HandOverClient::maxRequestLength);
+            const QByteArray start = socket->peek(qint64(HandOverClient::maxRequestLength));
             const qsizetype end = start.indexOf('\n');
-            if (end < 0 && start.size() < HandOverClient::maxRequestLength)
+            if (end < 0 && start.size() < qsizetype(HandOverClient::maxRequestLength))
                 return;
             // One request a connection: what follows is never read.
             QObject::disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
@@ -270,24 +283,29 @@ void SingleInstance::handleConnections()
             }
             socket->disconnectFromServer();
         });
+        // The sender writes its line as it connects, so it is most often here
+        // already: it is read in this pass, ahead of whatever else the event
+        // loop has queued (the panic hide does not wait behind a paint).
+        char first = 0;
+        if (::recv(fd, &first, 1, MSG_PEEK | MSG_DONTWAIT) > 0)
+            socket->waitForReadyRead(0);
     }
 }
 
 QByteArray SingleInstance::answerRequest(const QByteArray &line)
 {
-    if (line == HandOverClient::showRequest()) {
+    if (line.toStdString() == HandOverClient::showRequest()) {
         if (m_onShowRequested)
             m_onShowRequested();
-        return HandOverClient::showAnswer(QCoreApplication::applicationPid(), qEnvironmentVariable("DISPLAY"));
+        return QByteArray::fromStdString(HandOverClient::showAnswer(QCoreApplication::applicationPid(), qgetenv("DISPLAY").toStdString()));
     }
     const QByteArray actionPrefix = "action ";
     if (line.startsWith(actionPrefix)) {
-        const QString name = QString::fromLatin1(line.mid(actionPrefix.size()).chopped(1));
-        const std::optional<HotkeyBinding> binding = HotkeyTable::byCommandName(name);
-        if (!binding || !m_onActionRequested)
+        const HotkeyName *action = HotkeyNames::byCommandName(line.mid(actionPrefix.size()).chopped(1).toStdString());
+        if (!action || !m_onActionRequested)
             return {};
-        m_onActionRequested(binding->action);
-        return HandOverClient::actionDone();
+        m_onActionRequested(action->action);
+        return QByteArray::fromStdString(HandOverClient::actionDone());
     }
     return {};
 }

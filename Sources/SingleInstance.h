@@ -1,7 +1,7 @@
 #pragma once
 
 #include "HandOverClient.h"
-#include "HotkeyTable.h"
+#include "HotkeyNames.h"
 
 #include <QLockFile>
 #include <QObject>

@@ -9,7 +9,7 @@ PACKAGES=(
     qt6-base-dev qt6-websockets-dev qt6-httpserver-dev qcoro-qt6-dev
     libcmark-gfm-dev libcmark-gfm-extensions-dev libsqlite3-dev libsecret-1-dev libpulse-dev
     libpoppler-qt6-dev libquazip1-qt6-dev libxml2-dev zlib1g-dev nlohmann-json3-dev libxcb1-dev libxcb-keysyms1-dev
-    libxcb-xtest0-dev libxcb-xinput-dev libglib2.0-dev libdconf-dev
+    libxcb-xtest0-dev libxcb-xinput-dev libglib2.0-dev libdconf-dev nettle-dev
     libxkbcommon-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev
     libpocketsphinx-dev pocketsphinx-en-us
     # runtime: Qt's X11 platform plugin, audio server, secret service

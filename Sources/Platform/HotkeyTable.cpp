@@ -2,48 +2,30 @@
 
 namespace {
 
-// Linux input-event codes of the key positions (linux/input-event-codes.h).
-constexpr quint32 kKeyC = 46;
-constexpr quint32 kKeyI = 23;
-constexpr quint32 kKey7 = 8;
-constexpr quint32 kKey8 = 9;
-constexpr quint32 kKey9 = 10;
-constexpr quint32 kKeyS = 31;
-constexpr quint32 kKeyV = 47;
-constexpr quint32 kKeyEnter = 28;
-constexpr quint32 kKeyF = 33;
-constexpr quint32 kKeyE = 18;
-constexpr quint32 kKeyU = 22;
-
-HotkeyBinding row(HotkeyAction action, const char *keyName, quint32 evdevCode, Qt::Key key, const char *commandName,
-                  const char *description)
+// The key with Ctrl+Alt, from its US key cap: a letter's or digit's Qt key
+// is its upper-case character.
+QKeySequence sequenceOf(const HotkeyName &name)
 {
-    HotkeyBinding binding;
-    binding.id = static_cast<quint32>(action);
-    binding.action = action;
-    binding.keyName = QString::fromLatin1(keyName);
-    binding.evdevCode = evdevCode;
-    binding.sequence = QKeySequence(Qt::CTRL | Qt::ALT | key);
-    binding.description = QString::fromUtf8(description);
-    binding.commandName = QString::fromLatin1(commandName);
-    return binding;
+    const std::string_view keyName = name.keyName;
+    const int key = keyName == "Return" ? int(Qt::Key_Return) : int(keyName.front());
+    return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key(key));
 }
 
 QList<HotkeyBinding> makeTable()
 {
-    return {
-        row(HotkeyAction::ToggleOverlay, "C", kKeyC, Qt::Key_C, "toggle", "Show or hide the overlay"),
-        row(HotkeyAction::InterviewToggle, "I", kKeyI, Qt::Key_I, "interview", "Switch interview mode"),
-        row(HotkeyAction::DepthEngineer, "7", kKey7, Qt::Key_7, "depth-engineer", "Engineer detail"),
-        row(HotkeyAction::DepthArchitect, "8", kKey8, Qt::Key_8, "depth-architect", "Architect detail"),
-        row(HotkeyAction::DepthExecutive, "9", kKey9, Qt::Key_9, "depth-executive", "Executive detail"),
-        row(HotkeyAction::Summary, "S", kKeyS, Qt::Key_S, "minutes", "Meeting minutes"),
-        row(HotkeyAction::AskScreen, "V", kKeyV, Qt::Key_V, "ask-screen", "Ask about the screen"),
-        row(HotkeyAction::WhatToSay, "Return", kKeyEnter, Qt::Key_Return, "ask", "What should I say?"),
-        row(HotkeyAction::FollowUp, "F", kKeyF, Qt::Key_F, "follow-up", "Follow-up questions"),
-        row(HotkeyAction::Panic, "E", kKeyE, Qt::Key_E, "panic", "Panic hide"),
-        row(HotkeyAction::ClickThrough, "U", kKeyU, Qt::Key_U, "click-through", "Click-through overlay"),
-    };
+    QList<HotkeyBinding> table;
+    for (const HotkeyName &name : HotkeyNames::all()) {
+        HotkeyBinding binding;
+        binding.id = static_cast<quint32>(name.action);
+        binding.action = name.action;
+        binding.keyName = QString::fromLatin1(name.keyName);
+        binding.evdevCode = name.evdevCode;
+        binding.sequence = sequenceOf(name);
+        binding.description = QString::fromUtf8(name.description);
+        binding.commandName = QString::fromLatin1(name.commandName);
+        table.append(binding);
+    }
+    return table;
 }
 
 } // namespace

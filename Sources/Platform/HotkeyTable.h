@@ -1,26 +1,12 @@
 #pragma once
 
+#include "HotkeyNames.h"
+
 #include <QKeySequence>
 #include <QList>
 #include <QString>
 
 #include <optional>
-
-// What a global hot key does. The value is the key's registration id, which
-// logs and failure sets name ("ids [10]").
-enum class HotkeyAction : quint32 {
-    ToggleOverlay = 1,
-    InterviewToggle = 2,
-    DepthEngineer = 3,
-    DepthArchitect = 4,
-    DepthExecutive = 5,
-    Summary = 6,
-    AskScreen = 7,
-    WhatToSay = 8,
-    FollowUp = 9,
-    Panic = 10,
-    ClickThrough = 11,
-};
 
 // One global hot key. Every key is Ctrl+Alt with one more key, named by its
 // physical position on a US keyboard: on another layout the same key position

@@ -1,8 +1,5 @@
 #include "UnixSocket.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -19,24 +16,27 @@ namespace {
 // the path through an open descriptor of its folder, which is closed again
 // once `use` has returned (a bound or connected socket no longer needs it).
 template<typename Use>
-int withAddress(const QString &path, Use use)
+int withAddress(const std::string &path, Use use)
 {
-    const QByteArray encoded = QFile::encodeName(path);
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
-    if (encoded.size() <= UnixSocket::maxDirectPathLength()) {
-        std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    if (path.size() <= std::size_t(UnixSocket::maxDirectPathLength())) {
+        std::memcpy(address.sun_path, path.data(), path.size());
         return use(address);
     }
-    const QFileInfo info(path);
-    const QByteArray folder = QFile::encodeName(info.absolutePath());
-    const int folderFd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    const int folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
         return -1;
-    const QByteArray viaFolder = "/proc/self/fd/" + QByteArray::number(folderFd) + '/' + QFile::encodeName(info.fileName());
+    const std::string viaFolder = "/proc/self/fd/" + std::to_string(folderFd) + path.substr(slash);
     int result = -1;
-    if (viaFolder.size() <= UnixSocket::maxDirectPathLength()) {
-        std::memcpy(address.sun_path, viaFolder.constData(), size_t(viaFolder.size()));
+    if (viaFolder.size() <= std::size_t(UnixSocket::maxDirectPathLength())) {
+        std::memcpy(address.sun_path, viaFolder.data(), viaFolder.size());
         result = use(address);
     } else {
         errno = ENAMETOOLONG;
@@ -47,9 +47,9 @@ int withAddress(const QString &path, Use use)
     return result;
 }
 
-QString describeErrno(const char *step)
+std::string describeErrno(const char *step)
 {
-    return QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(errno)));
+    return std::string(step) + ": " + std::strerror(errno);
 }
 
 } // namespace
@@ -59,7 +59,7 @@ int UnixSocket::maxDirectPathLength()
     return int(sizeof(sockaddr_un::sun_path)) - 1;
 }
 
-int UnixSocket::listenAt(const QString &path, QString *error)
+int UnixSocket::listenAt(const std::string &path, std::string *error)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
@@ -78,17 +78,17 @@ int UnixSocket::listenAt(const QString &path, QString *error)
     }
     // Nobody can connect before listen(): narrowing the file here leaves no
     // moment in which another user could.
-    if (::chmod(QFile::encodeName(path).constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, 16) != 0) {
+    if (::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, 16) != 0) {
         if (error)
             *error = describeErrno("listen");
         ::close(fd);
-        ::unlink(QFile::encodeName(path).constData());
+        ::unlink(path.c_str());
         return -1;
     }
     return fd;
 }
 
-int UnixSocket::connectTo(const QString &path)
+int UnixSocket::connectTo(const std::string &path)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -107,15 +107,16 @@ int UnixSocket::connectTo(const QString &path)
     return fd;
 }
 
-QByteArray UnixSocket::exchange(int fd, const QByteArray &request, int maxAnswer, const QDeadlineTimer &deadline)
+std::string UnixSocket::exchange(int fd, std::string_view request, std::size_t maxAnswer, Deadline deadline)
 {
     auto waitFor = [&](short events) {
         pollfd entry = {fd, events, 0};
         for (;;) {
-            const qint64 left = deadline.remainingTime();
-            if (left == 0)
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            if (left <= 0)
                 return false;
-            const int ready = ::poll(&entry, 1, left < 0 ? -1 : int(std::min<qint64>(left, 60'000)));
+            const int ready = ::poll(&entry, 1, int(std::min<long long>(left, 60'000)));
             if (ready > 0)
                 return true;
             if (ready < 0 && errno != EINTR)
@@ -124,11 +125,11 @@ QByteArray UnixSocket::exchange(int fd, const QByteArray &request, int maxAnswer
     };
     const int flags = ::fcntl(fd, F_GETFL);
     ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    qsizetype sent = 0;
+    std::size_t sent = 0;
     while (sent < request.size()) {
-        const ssize_t wrote = ::send(fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
+        const ssize_t wrote = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
         if (wrote > 0) {
-            sent += wrote;
+            sent += std::size_t(wrote);
         } else if (wrote < 0 && (errno == EAGAIN || errno == EINTR)) {
             if (!waitFor(POLLOUT))
                 return {};
@@ -136,18 +137,18 @@ QByteArray UnixSocket::exchange(int fd, const QByteArray &request, int maxAnswer
             return {};
         }
     }
-    QByteArray answer;
+    std::string answer;
     char buffer[256];
-    while (!answer.endsWith('\n')) {
+    while (answer.empty() || answer.back() != '\n') {
         if (answer.size() >= maxAnswer)
             return {};
-        const ssize_t got = ::recv(fd, buffer, std::min<size_t>(sizeof buffer, size_t(maxAnswer - answer.size())), 0);
+        const ssize_t got = ::recv(fd, buffer, std::min(sizeof buffer, maxAnswer - answer.size()), 0);
         if (got > 0) {
-            answer.append(buffer, got);
+            answer.append(buffer, std::size_t(got));
             // Only one line is the answer: what follows it is not.
-            const qsizetype end = answer.indexOf('\n');
-            if (end >= 0)
-                answer.truncate(end + 1);
+            const std::size_t end = answer.find('\n');
+            if (end != std::string::npos)
+                answer.resize(end + 1);
         } else if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
             if (!waitFor(POLLIN))
                 return {};

@@ -2,9 +2,9 @@
 // then holds the keyboard for the whole drag, so neither the key grab nor
 // the app's own connection sees the key.
 #include "AppModel.h"
+#include "GlobalKeysX11Fixture.h"
 #include "HotkeyManager.h"
 #include "OverlayWindow.h"
-#include "ShellX11Fixture.h"
 #include "TestEnvironment.h"
 #include "X11Session.h"
 #include "XcbHotkeyBackend.h"
@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -104,34 +103,19 @@ void PrintTo(const DragCase &dragCase, std::ostream *out)
     *out << dragCase.name;
 }
 
-class PanicKeyDuringWindowDrag : public ShellX11Fixture, public ::testing::WithParamInterface<DragCase>
+class PanicKeyDuringWindowDrag : public GlobalKeysX11Fixture, public ::testing::WithParamInterface<DragCase>
 {
 protected:
-    void SetUp() override
-    {
-        ShellX11Fixture::SetUp();
-        if (IsSkipped())
-            return;
-        if (QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
-            GTEST_SKIP() << "needs xwininfo (scripts/setup.sh --tests installs it)";
-    }
-
     void TearDown() override
     {
         xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-        ShellX11Fixture::TearDown();
+        GlobalKeysX11Fixture::TearDown();
     }
 };
 
 TEST_P(PanicKeyDuringWindowDrag, HidesTheOverlayOnTheFirstPressAndItStaysHidden)
 {
-    XcbHotkeyBackend *backend = nullptr;
-    AppDelegate &app = makeApp([&backend](AppDelegate::Options &options) {
-        auto keys = std::make_unique<XcbHotkeyBackend>(qgetenv("DISPLAY"));
-        backend = keys.get();
-        options.hotkeys = std::make_unique<HotkeyManager>(std::move(keys));
-    });
-    app.launch();
+    AppDelegate &app = launchWithGlobalKeys();
     ASSERT_TRUE(app.hotkeys().registrationFailures().isEmpty());
     AppModel &model = app.model();
     model.setOverlayMode(GetParam().mode);
@@ -167,7 +151,7 @@ TEST_P(PanicKeyDuringWindowDrag, HidesTheOverlayOnTheFirstPressAndItStaysHidden)
     ASSERT_TRUE(waitUntil([&] { return model.isInterviewMode() != interview; }, 10s));
     EXPECT_FALSE(X11Session::isViewable(overlay->winId()));
     EXPECT_EQ(model.panicToken(), panics + 1) << "one press, one panic";
-    EXPECT_TRUE(backend->readsRawKeys());
+    EXPECT_TRUE(m_keys->readsRawKeys());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,11 +1,11 @@
 #include "AppModel.h"
 #include "AppWindows.h"
+#include "GlobalKeysX11Fixture.h"
 #include "HotkeyManager.h"
 #include "OverlayWindow.h"
 #include "SessionControl.h"
 #include "ShellCommands.h"
 #include "ShellMenuBuilder.h"
-#include "ShellX11Fixture.h"
 #include "TestEnvironment.h"
 #include "TrayController.h"
 #include "X11Session.h"
@@ -16,7 +16,6 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMenu>
-#include <QStandardPaths>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QTest>
@@ -175,26 +174,14 @@ struct PopupCase
     PopupOpener open;
 };
 
-class PopupHotkeyX11 : public ShellX11Fixture, public ::testing::WithParamInterface<PopupCase>
+class PopupHotkeyX11 : public GlobalKeysX11Fixture, public ::testing::WithParamInterface<PopupCase>
 {
 protected:
-    void SetUp() override
-    {
-        ShellX11Fixture::SetUp();
-        if (IsSkipped())
-            return;
-        if (QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
-            GTEST_SKIP() << "needs xwininfo (scripts/setup.sh --tests installs it)";
-    }
-
     // The app as main() wires it: real global keys on the test's display and
     // the full menu.
     AppDelegate &launchApp()
     {
-        AppDelegate &app = makeApp([this](AppDelegate::Options &options) {
-            auto backend = std::make_unique<XcbHotkeyBackend>(qgetenv("DISPLAY"));
-            m_backend = backend.get();
-            options.hotkeys = std::make_unique<HotkeyManager>(std::move(backend));
+        return launchWithGlobalKeys([](AppDelegate::Options &options) {
             options.menuBuilder = [](AppDelegate &delegate) -> std::unique_ptr<MenuBuilder> {
                 ShellCommands *commands = &delegate.commands();
                 ShellMenuBuilder::Commands menuCommands;
@@ -205,8 +192,6 @@ protected:
                                                           delegate.updater(), std::move(menuCommands));
             };
         });
-        app.launch();
-        return app;
     }
 
     // Presses a global key that no pop-up holds back, so that anything still
@@ -217,8 +202,6 @@ protected:
         X11Session::key(QStringLiteral("ctrl+alt+i"));
         ASSERT_TRUE(waitUntil([&] { return model.isInterviewMode() != interview; }, 10s));
     }
-
-    XcbHotkeyBackend *m_backend = nullptr;
 };
 
 // The panic key takes everything off the screen on its first press, the
@@ -318,19 +301,19 @@ TEST_F(PopupHotkeyX11, APanicKeyHeldDownIsOnePressWhereverItsRepeatsAndReleaseGo
 {
     AppDelegate &app = launchApp();
     AppModel &model = app.model();
-    ASSERT_TRUE(m_backend->watchesAppKeys());
+    ASSERT_TRUE(m_keys->watchesAppKeys());
     for (const bool holdUntilItRepeats : {true, false}) {
         SCOPED_TRACE(holdUntilItRepeats ? "held until it repeats" : "released at once");
         QPointer<QWidget> popup = openMicrophoneDropDown(app);
         ASSERT_TRUE(popup) << "the pop-up did not open";
         ASSERT_TRUE(popupIsUp(popup));
         const int panics = model.panicToken();
-        const int repeats = m_backend->swallowedRepeats();
+        const int repeats = m_keys->swallowedRepeats();
 
         X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("ctrl+alt+e")});
         const bool panicked = waitUntil([&] { return model.isPanicked() && !QApplication::activePopupWidget(); }, 10s);
         if (panicked && holdUntilItRepeats) {
-            EXPECT_TRUE(waitUntil([&] { return m_backend->swallowedRepeats() > repeats; }, 10s)) << "no repeat came";
+            EXPECT_TRUE(waitUntil([&] { return m_keys->swallowedRepeats() > repeats; }, 10s)) << "no repeat came";
         }
         X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("e")});
         X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("ctrl+alt")});

@@ -2,7 +2,9 @@
 // what a start does when no place can hold them. A second process is played
 // by a plain socket client: the lock itself is process-wide.
 #include "CommandLineAction.h"
+#include "EnvironmentOverride.h"
 #include "HandOverClient.h"
+#include "HotkeyTable.h"
 #include "LogCapture.h"
 #include "SingleInstance.h"
 #include "TestEnvironment.h"
@@ -47,22 +49,23 @@ protected:
     static QByteArray ask(const QString &socketPath, const QByteArray &request)
     {
         auto answer = std::async(std::launch::async, [socketPath, request] {
-            const int fd = UnixSocket::connectTo(socketPath);
+            const int fd = UnixSocket::connectTo(QFile::encodeName(socketPath).toStdString());
             if (fd < 0)
                 return QByteArray("(no connection)");
-            const QByteArray line = UnixSocket::exchange(fd, request, HandOverClient::maxAnswerLength, QDeadlineTimer(5000));
+            const std::string line = UnixSocket::exchange(fd, request.toStdString(), HandOverClient::maxAnswerLength,
+                                                          std::chrono::steady_clock::now() + 5s);
             ::close(fd);
-            return line;
+            return QByteArray::fromStdString(line);
         });
         waitUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }, 10s);
         return answer.get();
     }
 
     // What a second start sends, and the answer it gets.
-    static QByteArray askToShow(const QString &socketPath) { return ask(socketPath, HandOverClient::showRequest()); }
+    static QByteArray askToShow(const QString &socketPath) { return ask(socketPath, QByteArray::fromStdString(HandOverClient::showRequest())); }
     static bool isShownAnswer(const QByteArray &answer)
     {
-        const auto shown = HandOverClient::parseShowAnswer(answer);
+        const auto shown = HandOverClient::parseShowAnswer(answer.toStdString());
         return shown && shown->pid == ::getpid();
     }
 
@@ -196,7 +199,7 @@ TEST_F(SingleInstanceTest, APeerThatSendsSomethingElseIsLetGo)
     for (const QByteArray &start : {QByteArray(4 * 1024 * 1024, 'x'), QByteArray("sho"), QByteArray("no\n")}) {
         // Connected as any process would, whatever the path's length.
         QLocalSocket peer;
-        const int fd = UnixSocket::connectTo(instance.socketPath());
+        const int fd = UnixSocket::connectTo(QFile::encodeName(instance.socketPath()).toStdString());
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(peer.setSocketDescriptor(fd));
         peer.write(start);
@@ -248,13 +251,15 @@ TEST_F(SingleInstanceTest, SocketsInFoldersTooDeepForAnAddressAreListenedOnAndRe
         EXPECT_EQ(info.st_mode & 0777, 0600u);
 
         auto reply = std::async(std::launch::async, [&] {
-            return HandOverClient::ask(c.data, QString(), HandOverClient::showRequest(), QDeadlineTimer(5000), false);
+            return HandOverClient::ask(QFile::encodeName(c.data).toStdString(), std::string(), HandOverClient::showRequest(),
+                                       std::chrono::steady_clock::now() + 5s, false);
         });
         waitUntil([&] { return reply.wait_for(0s) == std::future_status::ready; }, 10s);
         const HandOverClient::Reply answered = reply.get();
-        EXPECT_EQ(answered.socketPath, socket) << "found through the data folder's record";
-        EXPECT_TRUE(isShownAnswer(answered.answer)) << answered.answer.constData();
-        EXPECT_EQ(ask(socket, HandOverClient::actionRequest(QStringLiteral("panic"))), HandOverClient::actionDone());
+        EXPECT_EQ(answered.socketPath, QFile::encodeName(socket).toStdString()) << "found through the data folder's record";
+        EXPECT_TRUE(isShownAnswer(QByteArray::fromStdString(answered.answer))) << answered.answer;
+        EXPECT_EQ(ask(socket, QByteArray::fromStdString(HandOverClient::actionRequest("panic"))),
+                  QByteArray::fromStdString(HandOverClient::actionDone()));
         EXPECT_EQ(ran, QList<HotkeyAction>{HotkeyAction::Panic});
     }
 }
@@ -289,31 +294,6 @@ TEST_F(SingleInstanceTest, AnActionRunsInTheAppOnlyWhenTheRequestNamesOneOfTheHo
 }
 
 namespace {
-
-// Sets an environment variable for a scope.
-class EnvironmentOverride
-{
-public:
-    EnvironmentOverride(const char *name, const QByteArray &value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~EnvironmentOverride()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 struct CommandResult
 {
@@ -361,7 +341,7 @@ TEST_F(SingleInstanceTest, TheActionCommandHandsItsActionToTheRunningAppAndSaysS
 {
     const EnvironmentOverride data("XDG_DATA_HOME", QFile::encodeName(m_root.filePath(QStringLiteral("data"))));
     const EnvironmentOverride runtime("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder()));
-    ASSERT_EQ(CommandLineAction::dataFolder(), dataFolder());
+    ASSERT_EQ(CommandLineAction::dataFolder(), QFile::encodeName(dataFolder()).toStdString());
 
     const CommandResult alone = runCommand({"--action", "panic"});
     EXPECT_EQ(alone.status, 1);

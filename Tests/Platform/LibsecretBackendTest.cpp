@@ -1,3 +1,4 @@
+#include "EnvironmentOverride.h"
 #include "LibsecretBackend.h"
 
 #include <gtest/gtest.h>
@@ -13,25 +14,6 @@ QString uniqueAccount()
 }
 
 const QString kService = QStringLiteral("com.kelvrin.test");
-
-// Puts an environment variable back as it was when the test ends.
-class ScopedEnv
-{
-public:
-    explicit ScopedEnv(const char *name) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {}
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 } // namespace
 
@@ -60,8 +42,8 @@ TEST(LibsecretBackendTest, ItemLifecycleAgainstTheSecretService)
 
 TEST(LibsecretBackendTest, FailsAtOnceWithoutASessionBus)
 {
-    ScopedEnv address("DBUS_SESSION_BUS_ADDRESS");
-    ScopedEnv runtime("XDG_RUNTIME_DIR");
+    EnvironmentOverride address("DBUS_SESSION_BUS_ADDRESS");
+    EnvironmentOverride runtime("XDG_RUNTIME_DIR");
     QTemporaryDir emptyRuntime;
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     qputenv("XDG_RUNTIME_DIR", emptyRuntime.path().toUtf8());

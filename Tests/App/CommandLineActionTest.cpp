@@ -1,0 +1,148 @@
+// "kelvrin --action NAME" as a desktop's shortcut runs it: the program that
+// starts for it, where it looks for the app, and how soon the app acts.
+#include "CommandLineAction.h"
+#include "EnvironmentOverride.h"
+#include "HandOverClient.h"
+#include "HotkeyTable.h"
+#include "SingleInstance.h"
+#include "UnixSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string encoded(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+} // namespace
+
+// What the loader maps before main() is most of what the command costs: a
+// Qt library alone takes longer to load than the panic hide may.
+TEST(CommandLineAction, TheCommandLoadsNoQtLibrary)
+{
+    QProcess trace;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+    trace.setProcessEnvironment(environment);
+    trace.start(QStringLiteral(KELVRIN_APP_PATH), {QStringLiteral("--help")});
+    ASSERT_TRUE(trace.waitForFinished(30'000));
+    const QString libraries = QString::fromLocal8Bit(trace.readAllStandardOutput());
+    ASSERT_TRUE(libraries.contains(QStringLiteral("libc.so"))) << libraries.toStdString();
+    EXPECT_FALSE(libraries.contains(QStringLiteral("libQt"))) << libraries.toStdString();
+}
+
+// The command finds the app's socket without Qt: the data folder it works out
+// must be the app's, however the environment spells it, or the two never meet.
+TEST(CommandLineAction, TheCommandWorksOutTheAppsDataFolderAndSocketFromTheEnvironment)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QByteArray base = QFile::encodeName(root.path());
+    const std::string runtime = encoded(root.path()) + "/runtime";
+    struct Case
+    {
+        const char *name;
+        std::optional<QByteArray> dataHome;
+        std::optional<QByteArray> home;
+    };
+    const std::vector<Case> cases = {
+        {"data home", base + "/data", base + "/home"},
+        {"data home with a trailing slash", base + "/data/", base + "/home"},
+        {"data home with doubled slashes, dots and a step back", base + "//data/./extra/..", base + "/home"},
+        {"no data home", std::nullopt, base + "/home"},
+        {"empty data home, home with a trailing slash", QByteArray(), base + "/home/"},
+        {"home spelled with a step back", std::nullopt, base + "/home/../home"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const EnvironmentOverride dataHome("XDG_DATA_HOME", c.dataHome);
+        const EnvironmentOverride home("HOME", c.home);
+        const std::string theApps =
+            encoded(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("Kelvrin")));
+        const std::string theCommands = CommandLineAction::dataFolder();
+        EXPECT_EQ(HandOverClient::cleanAbsolutePath(theCommands), encoded(QDir::cleanPath(QString::fromStdString(theApps))));
+        EXPECT_EQ(HandOverClient::runtimeSocketPath(theCommands, runtime), HandOverClient::runtimeSocketPath(theApps, runtime));
+    }
+}
+
+// Spellings of one folder, which must all name one socket.
+TEST(CommandLineAction, EverySpellingOfAFolderCleansToTheSamePath)
+{
+    const std::string here = encoded(QDir::currentPath());
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/a/b", "/a/b"},
+        {"/a/b/", "/a/b"},
+        {"//a///b//", "/a/b"},
+        {"/a/./b/.", "/a/b"},
+        {"/a/c/../b", "/a/b"},
+        {"/..", "/"},
+        {"/", "/"},
+        {"relative/x/..", here + "/relative"},
+        {"", here},
+    };
+    for (const auto &[path, clean] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(HandOverClient::cleanAbsolutePath(path), clean);
+    }
+}
+
+// The table the command names its actions by is the one the app binds its
+// keys from: every key reads back as the key cap it shows.
+TEST(CommandLineAction, EveryActionNameHasTheKeyTheAppShows)
+{
+    const QList<HotkeyBinding> &bindings = HotkeyTable::bindings();
+    ASSERT_EQ(bindings.size(), qsizetype(HotkeyNames::all().size()));
+    for (const HotkeyBinding &binding : bindings) {
+        SCOPED_TRACE(binding.commandName.toStdString());
+        EXPECT_EQ(binding.sequence.toString(QKeySequence::PortableText), binding.keycap());
+        const HotkeyName *name = HotkeyNames::byCommandName(binding.commandName.toStdString());
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->action, binding.action);
+    }
+}
+
+// A request that waits when the app comes to its socket is acted on in that
+// same pass of the event loop: the panic hide does not queue behind whatever
+// else the loop has to do (a paint, a stream's data) before it reads.
+TEST(CommandLineAction, TheAppActsOnAWaitingRequestInThePassThatAcceptsIt)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString data = root.filePath(QStringLiteral("data/Kelvrin"));
+    const QString runtime = root.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    SingleInstance instance(data, runtime);
+    QList<HotkeyAction> ran;
+    instance.setOnActionRequested([&](HotkeyAction action) { ran.append(action); });
+    ASSERT_EQ(instance.acquire(), SingleInstance::Outcome::Primary);
+    QCoreApplication::processEvents();
+
+    const int fd = UnixSocket::connectTo(encoded(instance.socketPath()));
+    ASSERT_GE(fd, 0);
+    const std::string request = HandOverClient::actionRequest("panic");
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+    // Only the listening socket is ready: one pass that waits for it.
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(ran, QList<HotkeyAction>{HotkeyAction::Panic});
+    pollfd answered = {fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&answered, 1, 0), 1) << "the answer is written in that pass too";
+    ::close(fd);
+}
