@@ -403,6 +403,14 @@ TEST_F(NewUser, SignsInHearsAQuestionGetsAdviceAndHidesItAllOnPanic)
     ASSERT_TRUE(run.process().waitForFinished(30000)) << run.output().toStdString();
     EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.process().exitCode(), 0) << run.output().toStdString();
+    // The run took its folder (its audio server's socket was in it) and
+    // whatever its services kept in TMPDIR with it.
+    const QString runFolder = QDir::cleanPath(server.mid(int(qstrlen("unix:"))) + QStringLiteral("/../../.."));
+    EXPECT_FALSE(QFileInfo::exists(runFolder)) << runFolder.toStdString();
+    const QDir temporary(m_desktop.temporaryFolder());
+    const QDir::Filters everything = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden;
+    EXPECT_TRUE(temporary.isEmpty(everything)) << "left in TMPDIR: "
+                                               << temporary.entryList(everything).join(QLatin1Char(' ')).toStdString();
 }
 
 } // namespace
