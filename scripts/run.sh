@@ -28,6 +28,7 @@
 #                          scripts/build.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/service-helpers.sh
 BUILD_DIR=${KELVRIN_BUILD_DIR:-build}
 APP="$BUILD_DIR/Sources/kelvrin"
 STANDIN="$BUILD_DIR/StandIn/kelvrin-standin"
@@ -123,14 +124,6 @@ bus_answers() {
         org.freedesktop.DBus.GetId >/dev/null 2>&1
 }
 
-wait_for() { # wait_for <seconds> <command...>
-    local deadline=$((SECONDS + $1)); shift
-    until "$@" >/dev/null 2>&1; do
-        (( SECONDS >= deadline )) && return 1
-        sleep 0.1
-    done
-}
-
 # Waits until the service started last answers the check. A slow machine gets
 # time while the service runs; one that ended is reported at once, in its
 # own words.
@@ -150,16 +143,6 @@ wait_for_service() { # wait_for_service <name> <log> <command...>
         fi
         sleep 0.1
     done
-}
-
-# Writes an X authorization file (0600, as xauth makes it) with one fresh
-# cookie for any display number: a server started with -auth on it admits
-# only those who can read the file.
-new_x_cookie() { # new_x_cookie <file>
-    local magic=4d49542d4d414749432d434f4f4b49452d31 # "MIT-MAGIC-COOKIE-1"
-    echo "ffff 0000  0000  0012 $magic 0010 $(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')" \
-        | xauth -q -f "$1" nmerge - 2>/dev/null
-    [[ -s "$1" ]]
 }
 
 start_services() {

@@ -10,41 +10,19 @@ if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]]; then
     exit 2
 fi
 
+source "$(dirname "${BASH_SOURCE[0]}")/service-helpers.sh"
+
 SERVICE_ROOT=$(mktemp -d /tmp/kelvrin-services-XXXXXX)
 chmod 700 "$SERVICE_ROOT"
-PIDS=()
 
 cleanup() {
     if [[ -n "${PULSE_SERVER_PID:-}" ]]; then
         pactl exit >/dev/null 2>&1 || true
     fi
-    for pid in "${PIDS[@]}"; do
-        kill "$pid" >/dev/null 2>&1 || true
-    done
-    for pid in "${PIDS[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
+    stop_started
     rm -rf "$SERVICE_ROOT"
 }
 trap cleanup EXIT
-
-wait_for() { # wait_for <seconds> <command...>
-    local deadline=$((SECONDS + $1)); shift
-    until "$@" >/dev/null 2>&1; do
-        (( SECONDS >= deadline )) && return 1
-        sleep 0.1
-    done
-}
-
-# Writes an X authorization file (0600, as xauth makes it) with one fresh
-# cookie for any display number: a server started with -auth on it admits
-# only those who can read the file.
-new_x_cookie() { # new_x_cookie <file>
-    local magic=4d49542d4d414749432d434f4f4b49452d31 # "MIT-MAGIC-COOKIE-1"
-    echo "ffff 0000  0000  0012 $magic 0010 $(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')" \
-        | xauth -q -f "$1" nmerge - 2>/dev/null
-    [[ -s "$1" ]]
-}
 
 # The services keep their state in throwaway folders, never in the user's.
 export HOME="$SERVICE_ROOT/home"

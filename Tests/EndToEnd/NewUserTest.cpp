@@ -97,21 +97,11 @@ public:
     QString output() const { return QString::fromUtf8(m_output); }
     QProcess &process() { return m_process; }
 
-    // The stand-in's log, which the run command keeps in its run folder.
-    QString standInLog() const
-    {
-        const QDir temporary(m_desktop.temporaryFolder());
-        const QStringList runs = temporary.entryList({QStringLiteral("kelvrin-run-*")}, QDir::Dirs);
-        if (runs.size() != 1)
-            return {};
-        QFile log(temporary.filePath(runs.first() + QStringLiteral("/standin.log")));
-        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-    }
-
     // The stand-in process this run started: its command line and environment
     // (each a list of NUL-ended strings), as /proc shows them.
     struct Process
     {
+        QString pid;
         QByteArray commandLine;
         QByteArray environment;
     };
@@ -126,11 +116,26 @@ public:
             const QString base = QStringLiteral("/proc/") + pid;
             if (!QFileInfo(base + QStringLiteral("/exe")).symLinkTarget().endsWith(QLatin1String("/kelvrin-standin")))
                 continue;
-            const Process process{read(base + QStringLiteral("/cmdline")), read(base + QStringLiteral("/environ"))};
+            const Process process{pid, read(base + QStringLiteral("/cmdline")), read(base + QStringLiteral("/environ"))};
             if (process.environment.startsWith(ours) || process.environment.contains('\0' + ours))
                 return process;
         }
         return std::nullopt;
+    }
+
+    // The stand-in's log: its output, read through the process itself, as
+    // the run command may keep its folder outside TMPDIR (a long TMPDIR
+    // leaves no room there for the sockets of its services).
+    QString standInLog() const
+    {
+        if (m_standInPid.isEmpty()) {
+            if (const auto process = standIn())
+                m_standInPid = process->pid;
+        }
+        if (m_standInPid.isEmpty())
+            return {};
+        QFile log(QStringLiteral("/proc/%1/fd/1").arg(m_standInPid));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
     }
 
     // Every chat answer the stand-in streamed, in order.
@@ -151,6 +156,7 @@ private:
     const DesktopSession &m_desktop;
     QProcess m_process;
     QByteArray m_output;
+    mutable QString m_standInPid;
 };
 
 class NewUser : public ::testing::Test
@@ -397,6 +403,14 @@ TEST_F(NewUser, SignsInHearsAQuestionGetsAdviceAndHidesItAllOnPanic)
     ASSERT_TRUE(run.process().waitForFinished(30000)) << run.output().toStdString();
     EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.process().exitCode(), 0) << run.output().toStdString();
+    // The run took its folder (its audio server's socket was in it) and
+    // whatever its services kept in TMPDIR with it.
+    const QString runFolder = QDir::cleanPath(server.mid(int(qstrlen("unix:"))) + QStringLiteral("/../../.."));
+    EXPECT_FALSE(QFileInfo::exists(runFolder)) << runFolder.toStdString();
+    const QDir temporary(m_desktop.temporaryFolder());
+    const QDir::Filters everything = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden;
+    EXPECT_TRUE(temporary.isEmpty(everything)) << "left in TMPDIR: "
+                                               << temporary.entryList(everything).join(QLatin1Char(' ')).toStdString();
 }
 
 } // namespace

@@ -6,23 +6,15 @@
 # is stopped on exit.
 set -uo pipefail
 
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/service-helpers.sh"
+
 ROOT=$(mktemp -d /tmp/kelvrin-sway-XXXXXX)
 chmod 755 "$ROOT"
-PIDS=()
 cleanup() {
-    for pid in "${PIDS[@]}"; do kill "$pid" >/dev/null 2>&1 || true; done
-    for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+    stop_started
     rm -rf "$ROOT"
 }
 trap cleanup EXIT
-
-wait_for() { # wait_for <seconds> <command...>
-    local deadline=$((SECONDS + $1)); shift
-    until "$@" >/dev/null 2>&1; do
-        (( SECONDS >= deadline )) && return 1
-        sleep 0.1
-    done
-}
 
 # sway refuses to run as root: as root it runs as nobody, in folders of its own.
 COMPOSITOR_RUNTIME="$ROOT/compositor"
