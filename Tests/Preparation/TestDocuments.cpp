@@ -5,12 +5,15 @@
 #include <quazip/quazipnewinfo.h>
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QFont>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <array>
+#include <functional>
 #include <random>
 
 namespace TestDocuments {
@@ -45,11 +48,18 @@ QByteArray stream(const QByteArray &bytes)
 }
 
 // A PDF of `pages` pages that all draw the one content stream (deflated) in
-// the font described; `more` are objects 5, 6 and on, for the font to refer to.
-QByteArray pdfOf(const QByteArray &content, const QByteArray &font, int pages = 1, const QList<QByteArray> &more = {})
+// the font described; `more` are objects 5, 6 and on, for the font or the
+// page to refer to. `pageEntries` go into every page's dictionary and
+// `trailerEntries` into the trailer; `encodeStream` turns the deflated content
+// into the bytes stored (object 3).
+QByteArray pdfOf(const QByteArray &content, const QByteArray &font, int pages = 1, const QList<QByteArray> &more = {},
+                 const QByteArray &pageEntries = {}, const QByteArray &trailerEntries = {},
+                 const std::function<QByteArray(const QByteArray &)> &encodeStream = {})
 {
     // qCompress writes a 4-byte length, then the zlib stream FlateDecode takes.
-    const QByteArray deflated = qCompress(content, 9).mid(4);
+    QByteArray deflated = qCompress(content, 9).mid(4);
+    if (encodeStream)
+        deflated = encodeStream(deflated);
 
     QByteArray pdf = "%PDF-1.4\n";
     QList<qsizetype> offsets;
@@ -69,12 +79,14 @@ QByteArray pdfOf(const QByteArray &content, const QByteArray &font, int pages = 
         object(body);
     for (int page = 0; page < pages; ++page)
         object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R "
-               "/Resources << /Font << /F1 4 0 R >> >> >>");
+               "/Resources << /Font << /F1 4 0 R >> >> "
+               + pageEntries + " >>");
     const qsizetype xref = pdf.size();
     pdf += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
     for (qsizetype offset : offsets)
         pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+    pdf += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R " + trailerEntries
+        + " >>\nstartxref\n"
         + QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
 }
@@ -102,6 +114,75 @@ QByteArray ligaturePdf(const QByteArray &line, int lines, int pages)
                                  "endcmap CMapName currentdict /CMap defineresource pop end end\n";
     return pdfOf(content, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 5 0 R >>", pages,
                  {stream(toUnicode)});
+}
+
+QByteArray annotatedPdf(const QByteArray &text, int annotations)
+{
+    // Every entry refers to the one link (object 5): the count is what matters.
+    QByteArray list = "/Annots [";
+    list.reserve(list.size() + qsizetype(annotations) * 6 + 2);
+    for (int i = 0; i < annotations; ++i)
+        list += "5 0 R ";
+    list += "]";
+    return pdfOf("BT /F1 12 Tf 72 700 Td (" + text + ") Tj ET\n",
+                 "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", 1,
+                 {"<< /Type /Annot /Subtype /Link /Rect [72 690 200 712] /Border [0 0 0] >>"}, list);
+}
+
+namespace {
+
+QByteArray rc4(const QByteArray &key, const QByteArray &data)
+{
+    std::array<quint8, 256> s;
+    for (int i = 0; i < 256; ++i)
+        s[i] = quint8(i);
+    for (int i = 0, j = 0; i < 256; ++i) {
+        j = (j + s[i] + quint8(key.at(i % key.size()))) & 0xFF;
+        std::swap(s[i], s[j]);
+    }
+    QByteArray out(data.size(), Qt::Uninitialized);
+    for (qsizetype n = 0, i = 0, j = 0; n < data.size(); ++n) {
+        i = (i + 1) & 0xFF;
+        j = (j + s[i]) & 0xFF;
+        std::swap(s[i], s[j]);
+        out[n] = char(quint8(data.at(n)) ^ s[(s[i] + s[j]) & 0xFF]);
+    }
+    return out;
+}
+
+QByteArray md5(const QByteArray &data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Md5);
+}
+
+QByteArray hexString(const QByteArray &bytes)
+{
+    return "<" + bytes.toHex() + ">";
+}
+
+} // namespace
+
+QByteArray passwordPdf(const QByteArray &text)
+{
+    // The standard security handler, revision 2, as its reference describes it.
+    const QByteArray padding = QByteArray::fromHex("28BF4E5E4E758A4164004E56FFFA01082E2E00B6D0683E802F0CA9FE6453697A");
+    const auto padded = [&padding](const QByteArray &password) { return (password + padding).left(32); };
+    const QByteArray id = md5("kelvrin test document");
+    const QByteArray owner = rc4(md5(padded("owner secret")).left(5), padded("user secret"));
+    const qint32 permissions = -4;
+    QByteArray permissionBytes(4, Qt::Uninitialized);
+    for (int i = 0; i < 4; ++i)
+        permissionBytes[i] = char((quint32(permissions) >> (8 * i)) & 0xFF);
+    const QByteArray key = md5(padded("user secret") + owner + permissionBytes + id).left(5);
+    const QByteArray user = rc4(key, padding);
+    // The content stream is object 3, generation 0.
+    const QByteArray streamKey = md5(key + QByteArray::fromHex("030000") + QByteArray::fromHex("0000")).left(10);
+    const QByteArray encrypt = "<< /Filter /Standard /V 1 /R 2 /Length 40 /O " + hexString(owner) + " /U "
+        + hexString(user) + " /P " + QByteArray::number(permissions) + " >>";
+    return pdfOf("BT /F1 12 Tf 72 700 Td (" + text + ") Tj ET\n",
+                 "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", 1, {encrypt}, {},
+                 "/Encrypt 5 0 R /ID [" + hexString(id) + " " + hexString(id) + "]",
+                 [&streamKey](const QByteArray &bytes) { return rc4(streamKey, bytes); });
 }
 
 QByteArray pdfWithAMissingPage(const QByteArray &text)

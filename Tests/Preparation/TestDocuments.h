@@ -25,6 +25,11 @@ QByteArray imageOnlyPdf();
 // Two pages by its page tree: the first draws the text, the second is
 // missing from the file.
 QByteArray pdfWithAMissingPage(const QByteArray &text);
+// One page that draws the text and lists `annotations` link annotations.
+QByteArray annotatedPdf(const QByteArray &text, int annotations);
+// One page that draws the text, encrypted with the standard security handler
+// (RC4, 40 bits) under a user password: it opens only with that password.
+QByteArray passwordPdf(const QByteArray &text);
 // A zip archive with these (name, content) entries, deflated.
 QByteArray zip(const QList<QPair<QString, QByteArray>> &entries);
 // A minimal DOCX package around the body XML (the children of w:body).
