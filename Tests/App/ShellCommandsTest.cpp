@@ -278,6 +278,10 @@ TEST_F(ShellCommandsTest, ImportCases)
         // editors' limit, and a 36-page manual, are added whole.
         {writeFile("Annual Report.txt", reportText.toUtf8()), KnowledgeImport::addedText("Annual Report")},
         {m_files.filePath("Manual.pdf"), KnowledgeImport::addedText("Manual")},
+        // As people's own are laid out: a 73-page manual and a 200,000-character report.
+        {writeFile("Operations Manual.pdf", TestDocuments::manual(73).pdf), KnowledgeImport::addedText("Operations Manual")},
+        {writeFile("Annual Report 2026.pdf", TestDocuments::report().pdf), KnowledgeImport::addedText("Annual Report 2026")},
+        {writeFile("Annual Report 2026.md", TestDocuments::report().text), KnowledgeImport::addedText("Annual Report 2026")},
         // Only regular files are read: a device never ends, a FIFO without a writer would block.
         {QStringLiteral("/dev/zero"), KnowledgeImport::noTextText("zero")},
         {fifo, KnowledgeImport::noTextText("pipe")},
