@@ -81,12 +81,12 @@ DocumentTextImport::FileText KnowledgeImport::readFile(const QString &path, cons
         case PdfTextReader::Result::Kind::text:
             result.text = pdf.text;
             break;
+        case PdfTextReader::Result::Kind::unreadable:
         case PdfTextReader::Result::Kind::readerUnavailable:
         case PdfTextReader::Result::Kind::stopped:
             result.readerError = pdf.error;
             break;
         case PdfTextReader::Result::Kind::noText:
-        case PdfTextReader::Result::Kind::unreadable:
             break;
         }
     } else if (Utf8Text::validPrefixLength(bytes) != bytes.size()) {

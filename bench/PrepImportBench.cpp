@@ -1,10 +1,17 @@
 // Prep/...: reading job descriptions from the documents users bring, through
 // the same path as the import (files read from disk, pages as downloaded).
+#include "AdvisoryManager.h"
+#include "AppModel.h"
+#include "DatabaseManager.h"
 #include "DocumentReadJob.h"
 #include "DocumentTextImport.h"
 #include "EditorTextShape.h"
+#include "JDImportController.h"
+#include "JDImportView.h"
+#include "KeychainManager.h"
 #include "ReadBudget.h"
 #include "RssFeedParser.h"
+#include "ScriptedSecretBackend.h"
 #include "TestDocuments.h"
 
 #include <benchmark/benchmark.h>
@@ -26,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 #include <random>
 
@@ -446,5 +454,147 @@ void Prep_ReaderProcessFiftyPagePdf(benchmark::State &state)
     readInReaderProcess(state, fiftyPagePdf(), QStringLiteral("manual.pdf"));
 }
 BENCHMARK(Prep_ReaderProcessFiftyPagePdf)->Name("Prep/ReaderProcessFiftyPagePdf")->Unit(benchmark::kMillisecond);
+
+
+// Documents shaped like people's own (a two-page resume, a careers page, a
+// 36-page and a 73-page manual, a 200,000-character report), in each format
+// they come in, imported as the sheet imports a file: read in a reader
+// process under the import's own budget, then laid out and painted in the
+// sheet. Under 3 s each.
+const QList<TestDocuments::RealDocument> &realDocuments()
+{
+    static const QList<TestDocuments::RealDocument> documents = {
+        TestDocuments::resume(), TestDocuments::careersPage(), TestDocuments::manual(36), TestDocuments::manual(73),
+        TestDocuments::report()};
+    return documents;
+}
+
+QPair<QString, QByteArray> realDocumentFile(int document, int format)
+{
+    const TestDocuments::RealDocument &real = realDocuments().at(document);
+    switch (format) {
+    case 0:
+        return {real.name + QStringLiteral(".pdf"), real.pdf};
+    case 1:
+        return {real.name + QStringLiteral(".docx"), real.docx};
+    case 2:
+        return {real.name + QStringLiteral(".rtf"), real.rtf};
+    case 3:
+        return {real.name + QStringLiteral(".html"), real.html};
+    default:
+        return {real.name + QStringLiteral(".txt"), real.text};
+    }
+}
+
+// The sheet as the app shows it, on its own store and scratch settings.
+struct RealSheet
+{
+    RealSheet()
+    {
+        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+        KeychainManager::setBackend(std::make_shared<ScriptedSecretBackend>());
+        database = std::make_unique<DatabaseManager>(home.filePath(QStringLiteral("bench.db")));
+        model = std::make_unique<AppModel>();
+        advisory = std::make_unique<AdvisoryManager>();
+        advisory->setModel(model.get());
+        JDImportController::Options options;
+        options.database = database.get();
+        controller = std::make_unique<JDImportController>(model.get(), advisory.get(), options);
+        controller->beginPresentation();
+        view = std::make_unique<JDImportView>(controller.get());
+        view->show();
+        QApplication::processEvents();
+    }
+    ~RealSheet()
+    {
+        view.reset();
+        controller.reset();
+        advisory.reset();
+        model.reset();
+        database.reset();
+        KeychainManager::setBackend(nullptr);
+    }
+    // Imports the file as the job description and lets the sheet lay it out
+    // and paint; false when the import failed.
+    bool import(const QString &path)
+    {
+        bool finished = false;
+        const QMetaObject::Connection done = QObject::connect(
+            controller.get(), &JDImportController::fileImportFinished, [&finished] { finished = true; });
+        controller->importFile(path, JDImportController::ImportTarget::jobDescription);
+        while (!finished)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QObject::disconnect(done);
+        view->repaint();
+        QApplication::processEvents();
+        return !controller->importError() && !controller->jdText().isEmpty();
+    }
+    QPlainTextEdit *jobDescriptionEditor() const { return view->findChildren<QPlainTextEdit *>().constFirst(); }
+
+    QTemporaryDir home;
+    std::unique_ptr<DatabaseManager> database;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<AdvisoryManager> advisory;
+    std::unique_ptr<JDImportController> controller;
+    std::unique_ptr<JDImportView> view;
+};
+
+void Prep_RealDocumentIntoSheet(benchmark::State &state)
+{
+    const auto [name, bytes] = realDocumentFile(int(state.range(0)), int(state.range(1)));
+    state.SetLabel(name.toStdString());
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, name, bytes);
+    RealSheet sheet;
+    for (auto _ : state) {
+        if (!sheet.import(path)) {
+            state.SkipWithError("the document was not read");
+            break;
+        }
+        state.PauseTiming();
+        sheet.controller->setJdText(QString());
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    while (DocumentReadJob::runningReaders() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+BENCHMARK(Prep_RealDocumentIntoSheet)
+    ->Name("Prep/RealDocumentIntoSheet")
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}})
+    ->Unit(benchmark::kMillisecond);
+
+// One keystroke in the middle of each document's text (from its PDF) in the
+// sheet's job-description editor, laid out and painted. Under 100 ms.
+void Prep_RealDocumentSheetKeystroke(benchmark::State &state)
+{
+    const auto [name, bytes] = realDocumentFile(int(state.range(0)), 0);
+    state.SetLabel(name.toStdString());
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, name, bytes);
+    RealSheet sheet;
+    if (!sheet.import(path)) {
+        state.SkipWithError("the document was not read");
+        return;
+    }
+    QPlainTextEdit *editor = sheet.jobDescriptionEditor();
+    editor->setFocus();
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(editor->document()->characterCount() / 2);
+    editor->setTextCursor(cursor);
+    editor->ensureCursorVisible();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(editor, &key);
+        sheet.view->repaint();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(Prep_RealDocumentSheetKeystroke)
+    ->Name("Prep/RealDocumentSheetKeystroke")
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

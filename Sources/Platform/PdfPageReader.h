@@ -32,7 +32,13 @@ public:
         // A page that the document lists could not be read: the rest would
         // be only part of the document.
         damagedPage,
+        // A page lists more annotations than the reader opens a page with.
+        tooManyAnnotations,
     };
+
+    // Poppler refuses to open a page that lists more annotations (links,
+    // comments, form fields) than this, taking it for a damaged file.
+    static constexpr int maxAnnotationsPerPage = 10000;
 
     struct Document
     {
@@ -45,6 +51,8 @@ public:
         QStringList pages;
         // Why reading ended early; the pages are then incomplete.
         Stop stop = Stop::none;
+        // For damagedPage and tooManyAnnotations: the page (from 0).
+        int stopPage = -1;
     };
 
     virtual ~PdfPageReader() = default;
@@ -58,5 +66,5 @@ public:
     // The module's entry point: returns its reader, which lives as long as the process.
     using EntryPoint = const PdfPageReader *(*)();
     static constexpr const char *moduleName = "kelvrin-pdf";
-    static constexpr const char *entryPointName = "kelvrinPdfPageReaderV2";
+    static constexpr const char *entryPointName = "kelvrinPdfPageReaderV3";
 };

@@ -86,12 +86,14 @@ std::optional<QString> reported(const BoundedText &read, const ReadBudget &budge
 }
 
 DocumentTextImport::FileText fromPdf(const QByteArray &bytes, const ReadBudget &budget,
-                                     PdfTextReader::Result::Kind *kind = nullptr)
+                                     PdfTextReader::Result::Kind *kind = nullptr, bool *opened = nullptr)
 {
     DocumentTextImport::FileText result;
     const PdfTextReader::Result pdf = PdfTextReader::read(bytes, budget);
     if (kind)
         *kind = pdf.kind;
+    if (opened)
+        *opened = pdf.opened;
     switch (pdf.kind) {
     case PdfTextReader::Result::Kind::text:
         result.text = pdf.text;
@@ -100,7 +102,6 @@ DocumentTextImport::FileText fromPdf(const QByteArray &bytes, const ReadBudget &
         result.isScannedPdf = true;
         break;
     case PdfTextReader::Result::Kind::unreadable:
-        break;
     case PdfTextReader::Result::Kind::readerUnavailable:
     case PdfTextReader::Result::Kind::stopped:
         result.readerError = pdf.error;
@@ -120,13 +121,16 @@ std::optional<QString> bySniffing(const QByteArray &bytes, const ReadBudget &bud
     switch (DocumentTextImport::sniff(bytes)) {
     case DocumentTextImport::Kind::pdf: {
         PdfTextReader::Result::Kind kind = PdfTextReader::Result::Kind::unreadable;
-        const auto result = fromPdf(bytes, budget, &kind);
+        bool opened = false;
+        const auto result = fromPdf(bytes, budget, &kind, &opened);
         if (result.text || result.isScannedPdf) {
             if (isScannedPdf)
                 *isScannedPdf = result.isScannedPdf;
             return result.text;
         }
-        if (kind == PdfTextReader::Result::Kind::stopped) {
+        // A PDF that opened has its answer (a password, a page that does not
+        // open), however much of the file looks like text.
+        if (kind == PdfTextReader::Result::Kind::stopped || opened) {
             if (readerError)
                 *readerError = result.readerError;
             return std::nullopt;
@@ -218,14 +222,13 @@ std::optional<QString> readData(const QByteArray &bytes, const QUrl &url, const 
     const QString type = contentType.toLower();
     if (type.contains(QLatin1String("pdf")) || extension == QLatin1String("pdf")) {
         const PdfTextReader::Result pdf = PdfTextReader::read(bytes, budget);
-        if ((pdf.kind == PdfTextReader::Result::Kind::readerUnavailable
-             || pdf.kind == PdfTextReader::Result::Kind::stopped)
-            && readerError)
-            *readerError = pdf.error;
         if (pdf.kind == PdfTextReader::Result::Kind::unreadable
             || pdf.kind == PdfTextReader::Result::Kind::readerUnavailable
-            || pdf.kind == PdfTextReader::Result::Kind::stopped)
+            || pdf.kind == PdfTextReader::Result::Kind::stopped) {
+            if (readerError)
+                *readerError = pdf.error;
             return std::nullopt;
+        }
         return pdf.kind == PdfTextReader::Result::Kind::text ? pdf.text : QString();
     }
     if (type.contains(QLatin1String("html")) || extension == QLatin1String("html")

@@ -54,11 +54,47 @@ QString PdfTextReader::unavailableText(const QString &reason)
     return QStringLiteral("Couldn't read the PDF: %1.").arg(reason);
 }
 
+QString PdfTextReader::damagedText()
+{
+    return unavailableText(QStringLiteral("the file is damaged or is not a PDF"));
+}
+
+QString PdfTextReader::passwordText()
+{
+    return unavailableText(QStringLiteral("it is protected by a password"));
+}
+
+QString PdfTextReader::encryptedText()
+{
+    return unavailableText(QStringLiteral("it is encrypted, and no text could be read from it"));
+}
+
+QString PdfTextReader::noPagesText()
+{
+    return unavailableText(QStringLiteral("it has no pages"));
+}
+
+QString PdfTextReader::damagedPageText(int page)
+{
+    return unavailableText(QStringLiteral("page %1 is damaged").arg(page));
+}
+
+QString PdfTextReader::tooManyAnnotationsText(int page)
+{
+    return unavailableText(
+        QStringLiteral("page %1 has more than %2 annotations (links, comments or form fields), more than the PDF "
+                       "reader opens")
+            .arg(page)
+            .arg(PdfPageReader::maxAnnotationsPerPage));
+}
+
 PdfTextReader::Result PdfTextReader::read(const QByteArray &pdf, const ReadBudget &budget)
 {
     Result result;
-    if (!looksLikePdf(pdf))
+    if (!looksLikePdf(pdf)) {
+        result.error = damagedText();
         return result;
+    }
     QString error;
     const PdfPageReader *reader = PdfPageReader::shared(&error);
     if (!reader) {
@@ -71,6 +107,7 @@ PdfTextReader::Result PdfTextReader::read(const QByteArray &pdf, const ReadBudge
     limits.maxTextChars = budget.maxTextChars();
     limits.shouldStop = [budget] { return budget.shouldStop(); };
     const PdfPageReader::Document document = reader->read(pdf, limits);
+    result.opened = document.opened;
     switch (document.stop) {
     case PdfPageReader::Stop::none:
         break;
@@ -86,6 +123,10 @@ PdfTextReader::Result PdfTextReader::read(const QByteArray &pdf, const ReadBudge
         break;
     case PdfPageReader::Stop::damagedPage:
         // Unreadable as a whole, rather than read without that page.
+        result.error = damagedPageText(document.stopPage + 1);
+        return result;
+    case PdfPageReader::Stop::tooManyAnnotations:
+        result.error = tooManyAnnotationsText(document.stopPage + 1);
         return result;
     }
     if (result.stop != ReadBudget::Stop::none) {
@@ -93,8 +134,10 @@ PdfTextReader::Result PdfTextReader::read(const QByteArray &pdf, const ReadBudge
         result.error = budget.failureText(result.stop);
         return result;
     }
-    if (!document.opened || document.locked)
+    if (!document.opened || document.locked) {
+        result.error = document.locked ? passwordText() : damagedText();
         return result;
+    }
     result.pageCount = int(document.pages.size());
     result.text = expandLigatures(document.pages.join(QLatin1Char('\n')));
     // The pages were counted without their line feeds and ligatures spelled out.
@@ -113,6 +156,7 @@ PdfTextReader::Result PdfTextReader::read(const QByteArray &pdf, const ReadBudge
         // No pages, or an encrypted file whose text could not be reached:
         // calling that a scan would send the user after the wrong fix.
         result.kind = Result::Kind::unreadable;
+        result.error = result.pageCount == 0 ? noPagesText() : encryptedText();
     }
     return result;
 }

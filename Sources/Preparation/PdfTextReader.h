@@ -19,7 +19,8 @@ public:
             // The document opens and has pages, but their text is only white
             // space: most likely a scanned image.
             noText,
-            // Not a PDF, damaged, password-protected or encrypted without text.
+            // Not a PDF, damaged, password-protected, encrypted without text,
+            // or a page that does not open; `error` says which.
             unreadable,
             // The PDF reader itself is missing or broken; `error` says so.
             readerUnavailable,
@@ -30,8 +31,11 @@ public:
         // The pages' text joined by line feeds (also for noText: what was found).
         QString text;
         int pageCount = 0;
-        // For readerUnavailable and stopped: the message for the user
-        // (empty when cancelled).
+        // The bytes open as a PDF, whatever came after (a password, a page
+        // that does not open).
+        bool opened = false;
+        // For unreadable, readerUnavailable and stopped: the message for the
+        // user (empty when cancelled).
         QString error;
         ReadBudget::Stop stop = ReadBudget::Stop::none;
     };
@@ -40,4 +44,12 @@ public:
     static bool looksLikePdf(const QByteArray &bytes);
     // "Couldn't read the PDF: <reason>."
     static QString unavailableText(const QString &reason);
+    // Why a PDF is unreadable, for the user.
+    static QString damagedText();
+    static QString passwordText();
+    static QString encryptedText();
+    static QString noPagesText();
+    // `page` counts from 1.
+    static QString damagedPageText(int page);
+    static QString tooManyAnnotationsText(int page);
 };

@@ -94,8 +94,9 @@ QString ReadBudget::failureText(Stop stop, int maxPages, qsizetype maxTextChars)
 
 QString ReadBudget::naming(const QString &failure, const QString &title)
 {
-    const QString generic = QStringLiteral("Couldn't read the document:");
-    if (!failure.startsWith(generic))
-        return failure;
-    return QStringLiteral("Couldn't read ‘%1’:").arg(title) + failure.mid(generic.size());
+    for (const QLatin1String generic : {QLatin1String("Couldn't read the document:"), QLatin1String("Couldn't read the PDF:")}) {
+        if (failure.startsWith(generic))
+            return QStringLiteral("Couldn't read ‘%1’:").arg(title) + failure.mid(generic.size());
+    }
+    return failure;
 }

@@ -69,7 +69,7 @@ public:
     // The line for the user when a read stops at a limit; empty for none and cancelled.
     static QString failureText(Stop stop, int maxPages, qsizetype maxTextChars);
     QString failureText(Stop stop) const { return failureText(stop, m_maxPages, m_maxTextChars); }
-    // A failure line about "the document" said about the named one instead:
+    // A failure line about "the document" (or "the PDF") said about the named one instead:
     // "Couldn't read ‘Plan’: …".
     static QString naming(const QString &failure, const QString &title);
 

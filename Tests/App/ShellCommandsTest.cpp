@@ -264,6 +264,12 @@ TEST_F(ShellCommandsTest, ImportCases)
     const QList<Case> cases = {
         {m_files.filePath("Pricing Notes.PDF"), KnowledgeImport::addedText("Pricing Notes")},
         {m_files.filePath("Scanned.pdf"), KnowledgeImport::noTextText("Scanned")},
+        // A PDF that is no scan says what stops it.
+        {writeFile("Links.pdf", TestDocuments::annotatedPdf("Renewal terms", 10001)),
+         QStringLiteral("Couldn't read ‘Links’: page 1 has more than 10000 annotations (links, comments or form "
+                        "fields), more than the PDF reader opens.")},
+        {writeFile("Locked.pdf", TestDocuments::passwordPdf("Renewal terms")),
+         QStringLiteral("Couldn't read ‘Locked’: it is protected by a password.")},
         {writeFile("latin1.txt", QByteArray("caf\xe9 cr\xe8me")), KnowledgeImport::noTextText("latin1")},
         {writeFile("blank.md", QByteArray(" \n\t \n")), KnowledgeImport::noTextText("blank")},
         {writeFile("huge.txt", QByteArray(20 * 1024 * 1024 + 1, 'a')), KnowledgeImport::tooLargeText("huge")},
@@ -272,6 +278,10 @@ TEST_F(ShellCommandsTest, ImportCases)
         // editors' limit, and a 36-page manual, are added whole.
         {writeFile("Annual Report.txt", reportText.toUtf8()), KnowledgeImport::addedText("Annual Report")},
         {m_files.filePath("Manual.pdf"), KnowledgeImport::addedText("Manual")},
+        // As people's own are laid out: a 73-page manual and a 200,000-character report.
+        {writeFile("Operations Manual.pdf", TestDocuments::manual(73).pdf), KnowledgeImport::addedText("Operations Manual")},
+        {writeFile("Annual Report 2026.pdf", TestDocuments::report().pdf), KnowledgeImport::addedText("Annual Report 2026")},
+        {writeFile("Annual Report 2026.md", TestDocuments::report().text), KnowledgeImport::addedText("Annual Report 2026")},
         // Only regular files are read: a device never ends, a FIFO without a writer would block.
         {QStringLiteral("/dev/zero"), KnowledgeImport::noTextText("zero")},
         {fifo, KnowledgeImport::noTextText("pipe")},
@@ -295,7 +305,7 @@ TEST_F(ShellCommandsTest, ImportCases)
         LoadableModule::setSearchDirectories({noModules.path()});
         const QString outcome = importKnowledge(app, m_files.filePath("Pricing Notes.PDF"));
         LoadableModule::setSearchDirectories({});
-        EXPECT_EQ(outcome, QStringLiteral("Couldn't read the PDF: the PDF reader kelvrin-pdf.so is not installed."));
+        EXPECT_EQ(outcome, QStringLiteral("Couldn't read ‘Pricing Notes’: the PDF reader kelvrin-pdf.so is not installed."));
     }
 
     // A store that cannot be written (a folder stands where the file goes):

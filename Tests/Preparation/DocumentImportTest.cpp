@@ -756,3 +756,46 @@ TEST_F(DocumentImportTest, APdfWithAPageThatCannotBeReadIsUnreadable)
     EXPECT_FALSE(result.text.has_value()) << result.text.value_or(QString()).toStdString();
     EXPECT_FALSE(result.isScannedPdf);
 }
+
+// Each way a PDF is refused says its own cause, whichever way the file comes
+// in: picked by name, sniffed without one, or downloaded.
+TEST_F(DocumentImportTest, EveryPdfRefusalNamesItsCause)
+{
+    QByteArray garbage = "%PDF-1.7\n";
+    for (int i = 0; i < 4000; ++i)
+        garbage.append(char((i * 7919) % 251));
+    struct Case
+    {
+        const char *name;
+        QByteArray pdf;
+        QString error;
+    };
+    const QList<Case> cases = {
+        {"annotations", TestDocuments::annotatedPdf("Head of Security", 10001),
+         QStringLiteral("Couldn't read the PDF: page 1 has more than 10000 annotations (links, comments or form "
+                        "fields), more than the PDF reader opens.")},
+        {"password", TestDocuments::passwordPdf("Head of Security"),
+         QStringLiteral("Couldn't read the PDF: it is protected by a password.")},
+        {"damaged", garbage, QStringLiteral("Couldn't read the PDF: the file is damaged or is not a PDF.")},
+        {"missing page", TestDocuments::pdfWithAMissingPage("Head of Security"),
+         QStringLiteral("Couldn't read the PDF: page 2 is damaged.")},
+    };
+    for (const Case &c : cases) {
+        for (const QString &name : {QStringLiteral("jd.pdf"), QStringLiteral("jd")}) {
+            const auto file = DocumentTextImport::readFileContents(write(name, c.pdf));
+            EXPECT_FALSE(file.text.has_value()) << c.name;
+            EXPECT_FALSE(file.isScannedPdf) << c.name;
+            EXPECT_EQ(file.readerError.toStdString(), c.error.toStdString()) << c.name << " " << name.toStdString();
+        }
+        QString error;
+        EXPECT_FALSE(DocumentTextImport::readDataContents(c.pdf, QUrl(QStringLiteral("https://x/jd")),
+                                                          QStringLiteral("application/pdf"), &error))
+            << c.name;
+        EXPECT_EQ(error.toStdString(), c.error.toStdString()) << c.name;
+    }
+
+    // The reader's own limit, not a guess: one annotation fewer reads.
+    const auto fewer = DocumentTextImport::readFileContents(
+        write(QStringLiteral("links.pdf"), TestDocuments::annotatedPdf("Head of Security", 10000)));
+    EXPECT_EQ(fewer.text.value_or(QString()).trimmed(), QStringLiteral("Head of Security")) << fewer.readerError.toStdString();
+}

@@ -1,13 +1,26 @@
 #include "DocumentTextImport.h"
 #include "DocxTextReader.h"
 #include "EditorTextShape.h"
+#include "FakeWebSourcesService.h"
+#include "JDImportView.h"
+#include "PrepFixture.h"
 #include "TestDocuments.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+
+#include <tuple>
 
 // Documents shaped like the ones people import (manuals, reports, careers
 // pages, resumes) must read whole; shapes that no editor can lay out quickly
@@ -263,4 +276,116 @@ TEST_F(RealDocumentTest, AByteOrderMarkDecidesTheEncoding)
     const auto text = DocumentTextImport::readFileContents(
         write("notes.txt", QByteArray("\xFF\xFE", 2) + QByteArray(toUtf16.encode(QStringLiteral("Résumé")))));
     EXPECT_EQ(text.text, QStringLiteral("Résumé"));
+}
+
+namespace {
+
+// The sheet wired to real parts, for documents brought in every way it has.
+class RealDocumentImportTest : public PrepFixture
+{
+protected:
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    // Every format the document comes in, by the name a user's file has.
+    QList<QPair<QString, QByteArray>> files(const TestDocuments::RealDocument &document)
+    {
+        return {{document.name + QStringLiteral(".pdf"), document.pdf},
+                {document.name + QStringLiteral(".docx"), document.docx},
+                {document.name + QStringLiteral(".rtf"), document.rtf},
+                {document.name + QStringLiteral(".html"), document.html},
+                {document.name + QStringLiteral(".txt"), document.text}};
+    }
+
+    void importUrlAndWait(const QUrl &url)
+    {
+        QSignalSpy finished(m_controller.get(), &JDImportController::urlImportFinished);
+        m_controller->setUrlInput(url.toString());
+        m_controller->importFromUrl();
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == 1; }, std::chrono::seconds(20)))
+            << url.toString().toStdString();
+    }
+};
+
+QList<TestDocuments::RealDocument> realDocuments()
+{
+    static const QList<TestDocuments::RealDocument> documents = {
+        TestDocuments::resume(), TestDocuments::careersPage(), TestDocuments::manual(36), TestDocuments::manual(73),
+        TestDocuments::report()};
+    return documents;
+}
+
+} // namespace
+
+// Resumes, a careers page, manuals and a report, in every format, read whole
+// as a job description or a resume: picked as a file, fetched by address,
+// pasted and dropped into the editor.
+TEST_F(RealDocumentImportTest, EveryWayInReadsEveryRealDocumentWhole)
+{
+    JDImportView view(m_controller.get());
+    view.show();
+    m_controller->beginPresentation();
+    for (const TestDocuments::RealDocument &document : realDocuments()) {
+        const std::string name = document.name.toStdString();
+        ASSERT_FALSE(document.lastWords.isEmpty()) << name;
+        for (const auto &[fileName, bytes] : files(document)) {
+            const QString path = writeFile(fileName, bytes);
+            m_controller->setJdText(QString());
+            importFileAndWait(path, JDImportController::ImportTarget::jobDescription);
+            EXPECT_EQ(m_controller->importError(), std::nullopt) << fileName.toStdString() << ": "
+                                                                 << m_controller->importError().value_or(QString()).toStdString();
+            EXPECT_TRUE(m_controller->jdText().contains(document.lastWords)) << fileName.toStdString();
+
+            // Resumes come in every format too; the long documents only show
+            // that the resume's way is held to the same limits.
+            if (document.name == QLatin1String("resume") || fileName.endsWith(QLatin1String(".pdf"))) {
+                m_model->setResumeContent(QString());
+                importFileAndWait(path, JDImportController::ImportTarget::resume);
+                EXPECT_TRUE(m_model->resumeContent().contains(document.lastWords)) << fileName.toStdString();
+            }
+        }
+
+        for (const auto &[path, type, bytes] :
+             {std::tuple{QStringLiteral("/page"), QByteArray("text/html; charset=utf-8"), document.html},
+              std::tuple{QStringLiteral("/file.pdf"), QByteArray("application/pdf"), document.pdf},
+              std::tuple{QStringLiteral("/download"),
+                         QByteArray("application/vnd.openxmlformats-officedocument.wordprocessingml.document"),
+                         document.docx}}) {
+            FakeWebSourcesService::Document served;
+            served.status = 200;
+            served.contentType = type;
+            served.body = bytes;
+            m_web->setDocument(path, served);
+            m_controller->setJdText(QString());
+            importUrlAndWait(docUrl(path));
+            EXPECT_EQ(m_controller->importError(), std::nullopt) << name << path.toStdString();
+            EXPECT_TRUE(m_controller->jdText().contains(document.lastWords)) << name << path.toStdString();
+        }
+
+        // Pasted and dropped, the text goes in as it is.
+        QPlainTextEdit *editor = view.findChildren<QPlainTextEdit *>().constFirst();
+        const QString text = QString::fromUtf8(document.text);
+        editor->clear();
+        auto *copied = new QMimeData;
+        copied->setText(text);
+        QGuiApplication::clipboard()->setMimeData(copied);
+        editor->paste();
+        EXPECT_EQ(editor->toPlainText(), text) << name;
+
+        editor->clear();
+        QMimeData dragged;
+        dragged.setText(text);
+        const QPoint at = editor->viewport()->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(editor->viewport(), &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(editor->viewport(), &drop);
+        EXPECT_EQ(editor->toPlainText(), text) << name;
+    }
 }

@@ -25,6 +25,11 @@ QByteArray imageOnlyPdf();
 // Two pages by its page tree: the first draws the text, the second is
 // missing from the file.
 QByteArray pdfWithAMissingPage(const QByteArray &text);
+// One page that draws the text and lists `annotations` link annotations.
+QByteArray annotatedPdf(const QByteArray &text, int annotations);
+// One page that draws the text, encrypted with the standard security handler
+// (RC4, 40 bits) under a user password: it opens only with that password.
+QByteArray passwordPdf(const QByteArray &text);
 // A zip archive with these (name, content) entries, deflated.
 QByteArray zip(const QList<QPair<QString, QByteArray>> &entries);
 // A minimal DOCX package around the body XML (the children of w:body).
@@ -40,5 +45,34 @@ QString attributes(int count);
 QString prose(qsizetype length);
 // The same prose as lines of 70 characters and a line feed.
 QString proseLines(qsizetype length);
+
+// Documents laid out as people's own are: a two-page resume, a careers page
+// of about 31,000 characters of text among its navigation, scripts and
+// styles, manuals of numbered sections with steps and tables, and a report
+// of long paragraphs.
+struct RealDocument
+{
+    // "resume", "careers", "manual-36", "manual-73", "report".
+    QString name;
+    // The same content in each format it is brought in.
+    QByteArray pdf;
+    QByteArray docx;
+    QByteArray rtf;
+    QByteArray html;
+    QByteArray text;
+    // The text's last line: read whole, the import has it.
+    QString lastWords;
+    int pdfPages = 0;
+};
+RealDocument resume();
+RealDocument careersPage();
+// A manual of about `pages` pages.
+RealDocument manual(int pages);
+// A report of about 200,000 characters on 28 pages.
+RealDocument report();
+// The HTML laid out on A4 pages by Qt's text engine in a serif font of the
+// size, as a word processor prints it: headings, justified paragraphs, lists
+// and tables.
+QByteArray laidOutPdf(const QString &html, int pointSize, int *pages = nullptr);
 
 } // namespace TestDocuments

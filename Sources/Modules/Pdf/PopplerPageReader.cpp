@@ -4,12 +4,41 @@
 
 #include <QLoggingCategory>
 
+#include <QStringList>
+
+#include <algorithm>
 #include <memory>
 #include <string_view>
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcPdf, "com.kelvrin.app.app", QtInfoMsg)
+
+// Poppler gives the reason a page does not open only in its error line; the
+// read on this thread collects those lines here while it opens a page.
+thread_local QStringList *t_pageErrors = nullptr;
+
+class PageErrorCollector
+{
+public:
+    explicit PageErrorCollector(QStringList &errors)
+    {
+        errors.clear();
+        t_pageErrors = &errors;
+    }
+    ~PageErrorCollector() { t_pageErrors = nullptr; }
+    PageErrorCollector(const PageErrorCollector &) = delete;
+    PageErrorCollector &operator=(const PageErrorCollector &) = delete;
+};
+
+bool saysTooManyAnnotations(const QStringList &errors)
+{
+    // "Page annotations object (page 3) is likely malformed. Too big: (10001)"
+    return std::any_of(errors.cbegin(), errors.cend(), [](const QString &error) {
+        return error.contains(QLatin1String("annotations object"), Qt::CaseInsensitive)
+            && error.contains(QLatin1String("Too big"), Qt::CaseInsensitive);
+    });
+}
 
 } // namespace
 
@@ -18,7 +47,12 @@ PopplerPageReader::PopplerPageReader()
     // Poppler reports every oddity of a damaged file on stderr; those go to
     // our debug log instead.
     Poppler::setDebugErrorFunction(
-        [](const QString &message, const QVariant &) { qCDebug(lcPdf) << "poppler:" << message; }, QVariant());
+        [](const QString &message, const QVariant &) {
+            qCDebug(lcPdf) << "poppler:" << message;
+            if (t_pageErrors)
+                t_pageErrors->append(message);
+        },
+        QVariant());
 }
 
 PdfPageReader::Document PopplerPageReader::read(const QByteArray &pdf, const Limits &limits) const
@@ -41,14 +75,20 @@ PdfPageReader::Document PopplerPageReader::read(const QByteArray &pdf, const Lim
     }
     result.pages.reserve(pageCount);
     qsizetype characters = 0;
+    QStringList pageErrors;
     for (int index = 0; index < pageCount; ++index) {
         if (shouldStop()) {
             result.stop = Stop::stopped;
             return result;
         }
-        std::unique_ptr<Poppler::Page> page = document->page(index);
+        std::unique_ptr<Poppler::Page> page;
+        {
+            const PageErrorCollector collecting(pageErrors);
+            page = document->page(index);
+        }
         if (!page) {
-            result.stop = Stop::damagedPage;
+            result.stop = saysTooManyAnnotations(pageErrors) ? Stop::tooManyAnnotations : Stop::damagedPage;
+            result.stopPage = index;
             return result;
         }
         result.pages.append(page->text(QRectF()));
@@ -63,9 +103,9 @@ PdfPageReader::Document PopplerPageReader::read(const QByteArray &pdf, const Lim
     return result;
 }
 
-extern "C" __attribute__((visibility("default"))) const PdfPageReader *kelvrinPdfPageReaderV2()
+extern "C" __attribute__((visibility("default"))) const PdfPageReader *kelvrinPdfPageReaderV3()
 {
     static const PopplerPageReader reader;
     return &reader;
 }
-static_assert(std::string_view(PdfPageReader::entryPointName) == "kelvrinPdfPageReaderV2");
+static_assert(std::string_view(PdfPageReader::entryPointName) == "kelvrinPdfPageReaderV3");
