@@ -2,6 +2,7 @@
 
 #include "KelvrinLogger.h"
 
+#include "OwnerOnlyFiles.h"
 #include "UnixSocket.h"
 
 #include <QCoreApplication>
@@ -140,6 +141,9 @@ SingleInstance::LockResult SingleInstance::lockAt(const QString &path, std::uniq
         && removeUnheldUnreadableLock(path))
         locked = lock->tryLock(0);
     if (locked) {
+        // The lock file is made as the umask has it; like every file of the
+        // app's, it is the user's alone.
+        OwnerOnlyFiles::restrict(path);
         held = std::move(lock);
         return LockResult::Locked;
     }

@@ -452,18 +452,26 @@ TEST_F(AppProcess, TheUsersFilesAreTheirsAloneAndThoseOfEarlierRunsAreNarrowed)
         struct stat info = {};
         return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
     };
-    const auto dataFolderIsPrivate = [&] {
-        bool all = modeOf(dataFolder()) == 0700;
-        for (const QString &name : QDir(dataFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
-            all = all && (modeOf(dataFolder() + QLatin1Char('/') + name) & 077) == 0;
-        return all;
+    // The names in the folder that others may read or write.
+    const auto openToOthers = [&](const QString &folder) {
+        QStringList open;
+        for (const QString &name : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            if ((modeOf(folder + QLatin1Char('/') + name) & 077) != 0)
+                open.append(name);
+        }
+        return open;
     };
+    const auto dataFolderIsPrivate = [&] { return modeOf(dataFolder()) == 0700 && openToOthers(dataFolder()).isEmpty(); };
 
-    // A first start makes the folder the user's alone.
+    // A first start makes the folder the user's alone, and so are its lock
+    // and socket in the runtime folder.
     QProcess *first = start();
     ASSERT_TRUE(first);
     ASSERT_TRUE(waitForPanel(*first, true));
     EXPECT_TRUE(dataFolderIsPrivate());
+    ASSERT_FALSE(lockFiles().isEmpty());
+    const QStringList openInRuntime = openToOthers(runtimeFolder());
+    EXPECT_TRUE(openInRuntime.isEmpty()) << openInRuntime.join(QLatin1Char(' ')).toStdString();
     ::kill(pid_t(first->processId()), SIGTERM);
     ASSERT_TRUE(first->waitForFinished(20'000));
 
