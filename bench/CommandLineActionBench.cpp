@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -24,13 +25,18 @@ extern char **environ;
 
 namespace {
 
+// Sleeps in the event loop between events, as the app does: the app's
+// wake-up on the request is part of the figure, and no spinning thread takes
+// the cores the command needs to start.
 bool waitFor(const std::function<bool()> &done, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
+    QTimer wake;
+    wake.start(timeoutMs);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
