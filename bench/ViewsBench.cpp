@@ -139,6 +139,23 @@ struct OverlayFixture
     AdvisoryManager advisory;
 };
 
+// The overlay as the app hosts it, expanded at `size` and shown, its advice in `mode`.
+struct ShownOverlay
+{
+    ShownOverlay(QSize size, AdvisoryMode mode)
+        : view(fixture.model, fixture.audio, fixture.transcription, fixture.advisory, fixture.settings)
+    {
+        fixture.model.setOverlayMode(OverlayMode::expanded);
+        view.resize(size);
+        view.show();
+        fixture.model.setLastAdvisoryMode(mode);
+        QCoreApplication::processEvents();
+    }
+
+    OverlayFixture fixture;
+    OverlayView view;
+};
+
 // A 1,400-token answer: a headline, three bullets, then paragraphs and a list of detail.
 QString longAnswer(bool document)
 {
@@ -156,14 +173,10 @@ QString longAnswer(bool document)
 void tokenAppend(benchmark::State &state, AdvisoryMode mode)
 {
     useScratchHome();
-    OverlayFixture fixture;
-    OverlayView overlay(fixture.model, fixture.audio, fixture.transcription, fixture.advisory, fixture.settings);
-    fixture.model.setOverlayMode(OverlayMode::expanded);
-    overlay.resize(620, 420);
-    overlay.show();
-    AdviceArea &area = *overlay.expanded()->adviceArea();
+    ShownOverlay shown(QSize(620, 420), mode);
+    OverlayFixture &fixture = shown.fixture;
+    AdviceArea &area = *shown.view.expanded()->adviceArea();
     const QString answer = longAnswer(mode != AdvisoryMode::whatShouldISay);
-    fixture.model.setLastAdvisoryMode(mode);
     // A streamed document renders at most once a frame, the text of that
     // frame's last token; rendered at once here, each token costs what one
     // such frame does.
@@ -430,13 +443,9 @@ QString realAnswer()
 void Views_AnswerResize(benchmark::State &state, const QString &answer, AdvisoryMode mode)
 {
     useScratchHome();
-    OverlayFixture fixture;
-    OverlayView overlay(fixture.model, fixture.audio, fixture.transcription, fixture.advisory, fixture.settings);
-    fixture.model.setOverlayMode(OverlayMode::expanded);
-    overlay.resize(600, 420);
-    overlay.show();
-    fixture.model.setLastAdvisoryMode(mode);
-    QCoreApplication::processEvents();
+    ShownOverlay shown(QSize(600, 420), mode);
+    OverlayFixture &fixture = shown.fixture;
+    OverlayView &overlay = shown.view;
     QImage image(QSize(700, 420), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         fixture.model.setAdvisoryText(QString());
@@ -484,13 +493,8 @@ private:
 void Views_Stream(benchmark::State &state, AdvisoryMode mode, const std::function<bool(QString &)> &grow)
 {
     useScratchHome();
-    OverlayFixture fixture;
-    OverlayView overlay(fixture.model, fixture.audio, fixture.transcription, fixture.advisory, fixture.settings);
-    fixture.model.setOverlayMode(OverlayMode::expanded);
-    overlay.resize(620, 420);
-    overlay.show();
-    fixture.model.setLastAdvisoryMode(mode);
-    QCoreApplication::processEvents();
+    ShownOverlay shown(QSize(620, 420), mode);
+    OverlayFixture &fixture = shown.fixture;
     double longest = 0;
     double seconds = 0;
     for (auto _ : state) {
@@ -569,12 +573,9 @@ QString combiningMarks()
 void Views_PanelDrag(benchmark::State &state, const QString &answer, AdvisoryMode mode)
 {
     useScratchHome();
-    OverlayFixture fixture;
-    OverlayView overlay(fixture.model, fixture.audio, fixture.transcription, fixture.advisory, fixture.settings);
-    fixture.model.setOverlayMode(OverlayMode::expanded);
-    overlay.resize(700, 440);
-    overlay.show();
-    fixture.model.setLastAdvisoryMode(mode);
+    ShownOverlay shown(QSize(700, 440), mode);
+    OverlayFixture &fixture = shown.fixture;
+    OverlayView &overlay = shown.view;
     fixture.model.setAdvisoryText(answer);
     QCoreApplication::processEvents();
     if (mode == AdvisoryMode::whatShouldISay) {
