@@ -771,6 +771,7 @@ TEST_F(DocumentImportTest, EveryPdfRefusalNamesItsCause)
         {"damaged", garbage, QStringLiteral("Couldn't read the PDF: the file is damaged or is not a PDF.")},
         {"missing page", TestDocuments::pdfWithAMissingPage("Head of Security"),
          QStringLiteral("Couldn't read the PDF: page 2 is damaged.")},
+        {"no pages", TestDocuments::pagelessPdf(), QStringLiteral("Couldn't read the PDF: it has no pages.")},
     };
     for (const Case &c : cases) {
         for (const QString &name : {QStringLiteral("jd.pdf"), QStringLiteral("jd")}) {
