@@ -7,6 +7,7 @@
 #include "NullUpdater.h"
 #include "OverlayWindow.h"
 #include "ReadBudget.h"
+#include "ScratchFolder.h"
 #include "SessionControl.h"
 #include "ShellCommands.h"
 #include "ShellFixture.h"
@@ -102,16 +103,7 @@ protected:
         return app.model().advisoryText();
     }
 
-    QString writeFile(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = m_files.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
-
-    QTemporaryDir m_files;
+    ScratchFolder m_files;
     int m_settingsOpened = 0;
     int m_quits = 0;
 };
@@ -265,23 +257,23 @@ TEST_F(ShellCommandsTest, ImportCases)
         {m_files.filePath("Pricing Notes.PDF"), KnowledgeImport::addedText("Pricing Notes")},
         {m_files.filePath("Scanned.pdf"), KnowledgeImport::noTextText("Scanned")},
         // A PDF that is no scan says what stops it.
-        {writeFile("Links.pdf", TestDocuments::annotatedPdf("Renewal terms", 10001)),
+        {m_files.write("Links.pdf", TestDocuments::annotatedPdf("Renewal terms", 10001)),
          QStringLiteral("Couldn't read ‘Links’: page 1 has more than 10000 annotations (links, comments or form "
                         "fields), more than the PDF reader opens.")},
-        {writeFile("Locked.pdf", TestDocuments::passwordPdf("Renewal terms")),
+        {m_files.write("Locked.pdf", TestDocuments::passwordPdf("Renewal terms")),
          QStringLiteral("Couldn't read ‘Locked’: it is protected by a password.")},
-        {writeFile("latin1.txt", QByteArray("caf\xe9 cr\xe8me")), KnowledgeImport::noTextText("latin1")},
-        {writeFile("blank.md", QByteArray(" \n\t \n")), KnowledgeImport::noTextText("blank")},
-        {writeFile("huge.txt", QByteArray(20 * 1024 * 1024 + 1, 'a')), KnowledgeImport::tooLargeText("huge")},
-        {writeFile("plan.v2.txt", QByteArray("Roadmap: ship the beta in March")), KnowledgeImport::addedText("plan.v2")},
+        {m_files.write("latin1.txt", QByteArray("caf\xe9 cr\xe8me")), KnowledgeImport::noTextText("latin1")},
+        {m_files.write("blank.md", QByteArray(" \n\t \n")), KnowledgeImport::noTextText("blank")},
+        {m_files.write("huge.txt", QByteArray(20 * 1024 * 1024 + 1, 'a')), KnowledgeImport::tooLargeText("huge")},
+        {m_files.write("plan.v2.txt", QByteArray("Roadmap: ship the beta in March")), KnowledgeImport::addedText("plan.v2")},
         // Knowledge files never go into an editor: a report far past the
         // editors' limit, and a 36-page manual, are added whole.
-        {writeFile("Annual Report.txt", reportText.toUtf8()), KnowledgeImport::addedText("Annual Report")},
+        {m_files.write("Annual Report.txt", reportText.toUtf8()), KnowledgeImport::addedText("Annual Report")},
         {m_files.filePath("Manual.pdf"), KnowledgeImport::addedText("Manual")},
         // As people's own are laid out: a 73-page manual and a 200,000-character report.
-        {writeFile("Operations Manual.pdf", TestDocuments::manual(73).pdf), KnowledgeImport::addedText("Operations Manual")},
-        {writeFile("Annual Report 2026.pdf", TestDocuments::report().pdf), KnowledgeImport::addedText("Annual Report 2026")},
-        {writeFile("Annual Report 2026.md", TestDocuments::report().text), KnowledgeImport::addedText("Annual Report 2026")},
+        {m_files.write("Operations Manual.pdf", TestDocuments::manual(73).pdf), KnowledgeImport::addedText("Operations Manual")},
+        {m_files.write("Annual Report 2026.pdf", TestDocuments::report().pdf), KnowledgeImport::addedText("Annual Report 2026")},
+        {m_files.write("Annual Report 2026.md", TestDocuments::report().text), KnowledgeImport::addedText("Annual Report 2026")},
         // Only regular files are read: a device never ends, a FIFO without a writer would block.
         {QStringLiteral("/dev/zero"), KnowledgeImport::noTextText("zero")},
         {fifo, KnowledgeImport::noTextText("pipe")},
@@ -295,7 +287,7 @@ TEST_F(ShellCommandsTest, ImportCases)
     // A refusal names the file, as the success line does.
     app.commands().knowledgeImport().setReadBudget(
         [] { return ReadBudget(ReadBudget::defaultTimeout, ReadBudget::defaultMaxPages, 10); });
-    EXPECT_EQ(importKnowledge(app, writeFile("notes.txt", QByteArray("Eleven chars and more"))),
+    EXPECT_EQ(importKnowledge(app, m_files.write("notes.txt", QByteArray("Eleven chars and more"))),
               QStringLiteral("Couldn't read ‘notes’: its text is longer than 10 characters."));
     app.commands().knowledgeImport().setReadBudget({});
 
@@ -313,7 +305,7 @@ TEST_F(ShellCommandsTest, ImportCases)
     const QString store = QDir(KnowledgeService::defaultLocations().dataFolder).filePath("user_knowledge.json");
     QFile::remove(store);
     ASSERT_TRUE(QDir().mkpath(store));
-    const QString outcome = importKnowledge(app, writeFile("late.txt", QByteArray("Late notes")));
+    const QString outcome = importKnowledge(app, m_files.write("late.txt", QByteArray("Late notes")));
     QDir(store).removeRecursively();
     EXPECT_EQ(outcome, KnowledgeImport::notSavedText("late"));
 }
@@ -330,8 +322,8 @@ TEST_F(ShellCommandsTest, ImportReadsInAReaderProcessAndGivesUpAtTheDeadline)
     app.commands().knowledgeImport().setReadBudget([&timeout] {
         return ReadBudget(timeout, ReadBudget::defaultMaxPages, ReadBudget::defaultMaxTextChars);
     });
-    const QString heavy = writeFile("Drawing.pdf", TestDocuments::heavyPagePdf(24 * 1024 * 1024));
-    const QString notes = writeFile("notes.txt", QByteArray("Renewal terms: net 30"));
+    const QString heavy = m_files.write("Drawing.pdf", TestDocuments::heavyPagePdf(24 * 1024 * 1024));
+    const QString notes = m_files.write("notes.txt", QByteArray("Renewal terms: net 30"));
 
     const MainLoopWatch loop;
 
@@ -432,7 +424,7 @@ TEST_F(ShellCommandsTest, TheKnowledgeDialogOpensInDocumentsThenWhereTheLastImpo
     QPointer<QFileDialog> dialog = app.commands().fileDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->directory().absolutePath(), home + QStringLiteral("/Documents"));
-    const QString notes = writeFile(QStringLiteral("notes.txt"), QByteArray("Renewal terms are net 60"));
+    const QString notes = m_files.write(QStringLiteral("notes.txt"), QByteArray("Renewal terms are net 60"));
     QSignalSpy finished(&app.commands().knowledgeImport(), &KnowledgeImport::finished);
     Q_EMIT dialog->fileSelected(notes);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == 1; }));

@@ -5,6 +5,7 @@
 #include "MarkupAttributeLimit.h"
 #include "PdfTextReader.h"
 #include "RtfTextReader.h"
+#include "ScratchFolder.h"
 #include "TestDocuments.h"
 
 #include <gtest/gtest.h>
@@ -21,16 +22,7 @@ namespace {
 class DocumentImportTest : public ::testing::Test
 {
 protected:
-    QString write(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
-
-    QTemporaryDir m_dir;
+    ScratchFolder m_dir;
 };
 
 QString rtf(const char *body)
@@ -43,7 +35,7 @@ QString rtf(const char *body)
 
 TEST_F(DocumentImportTest, PdfWithTextGivesEveryPage)
 {
-    const QString path = write(QStringLiteral("jd.pdf"),
+    const QString path = m_dir.write(QStringLiteral("jd.pdf"),
                                TestDocuments::textPdf({QStringLiteral("Chief Information Security Officer"),
                                                        QStringLiteral("Reports to the CEO")}));
     const auto result = DocumentTextImport::readFileContents(path);
@@ -56,14 +48,14 @@ TEST_F(DocumentImportTest, PdfWithTextGivesEveryPage)
 TEST_F(DocumentImportTest, LigaturesAreSpelledOutEvenWhenAPageHoldsHundredsOfThousands)
 {
     const auto words = DocumentTextImport::readFileContents(
-        write(QStringLiteral("words.pdf"), TestDocuments::ligaturePdf("oCce Bow suEer Aeld shuDe", 1)));
+        m_dir.write(QStringLiteral("words.pdf"), TestDocuments::ligaturePdf("oCce Bow suEer Aeld shuDe", 1)));
     EXPECT_EQ(words.text.value_or(QString()).trimmed(), QStringLiteral("office flow suffer field shuffle"));
 
     // A small file can hold 400,000 of them. Every one is spelled out; how
     // fast that goes is PrepImportBench's business, so no deadline here.
     const int pages = 8;
     const QString many =
-        write(QStringLiteral("many.pdf"), TestDocuments::ligaturePdf(QByteArray(1000, 'A'), 50, pages));
+        m_dir.write(QStringLiteral("many.pdf"), TestDocuments::ligaturePdf(QByteArray(1000, 'A'), 50, pages));
     ASSERT_LT(QFileInfo(many).size(), 4096);
     const auto read = DocumentTextImport::readFileContents(many, ReadBudget(std::chrono::hours(1), 10, 1000 * 1000));
     EXPECT_EQ(read.readerError, QString());
@@ -74,7 +66,7 @@ TEST_F(DocumentImportTest, LigaturesAreSpelledOutEvenWhenAPageHoldsHundredsOfTho
 
 TEST_F(DocumentImportTest, ImageOnlyPdfIsAScanAndGarbageIsUnreadable)
 {
-    const auto scan = DocumentTextImport::readFileContents(write(QStringLiteral("scan.pdf"), TestDocuments::imageOnlyPdf()));
+    const auto scan = DocumentTextImport::readFileContents(m_dir.write(QStringLiteral("scan.pdf"), TestDocuments::imageOnlyPdf()));
     EXPECT_FALSE(scan.text.has_value());
     EXPECT_TRUE(scan.isScannedPdf);
 
@@ -82,7 +74,7 @@ TEST_F(DocumentImportTest, ImageOnlyPdfIsAScanAndGarbageIsUnreadable)
     for (int i = 0; i < 4000; ++i)
         garbage.append(char((i * 7919) % 251));
     for (const QByteArray &bytes : {garbage, QByteArray("not a pdf at all")}) {
-        const auto broken = DocumentTextImport::readFileContents(write(QStringLiteral("broken.pdf"), bytes));
+        const auto broken = DocumentTextImport::readFileContents(m_dir.write(QStringLiteral("broken.pdf"), bytes));
         EXPECT_FALSE(broken.text.has_value());
         EXPECT_FALSE(broken.isScannedPdf);
     }
@@ -99,9 +91,9 @@ TEST_F(DocumentImportTest, ImageOnlyPdfIsAScanAndGarbageIsUnreadable)
 TEST_F(DocumentImportTest, WithoutThePdfReaderAPdfFailsWithTheReasonAndOtherFilesStillRead)
 {
     const QByteArray pdf = TestDocuments::textPdf({QStringLiteral("Chief Information Security Officer")});
-    const QString named = write(QStringLiteral("jd.pdf"), pdf);
-    const QString unnamed = write(QStringLiteral("jd"), pdf);
-    const QString rtf = write(QStringLiteral("jd.rtf"), "{\\rtf1\\ansi Head of Security}");
+    const QString named = m_dir.write(QStringLiteral("jd.pdf"), pdf);
+    const QString unnamed = m_dir.write(QStringLiteral("jd"), pdf);
+    const QString rtf = m_dir.write(QStringLiteral("jd.rtf"), "{\\rtf1\\ansi Head of Security}");
     QTemporaryDir noModules;
     LoadableModule::setSearchDirectories({noModules.path()});
     const QString expected = QStringLiteral("Couldn't read the PDF: the PDF reader kelvrin-pdf.so is not installed.");
@@ -234,25 +226,25 @@ TEST(RtfTextReaderTest, NestingIsCappedWithoutRecursion)
 
 TEST_F(DocumentImportTest, TextFilesMustBeUtf8AndOtherTypesAreSniffed)
 {
-    EXPECT_EQ(DocumentTextImport::readFileContents(write(QStringLiteral("a.txt"), "\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F" "e")).text,
+    EXPECT_EQ(DocumentTextImport::readFileContents(m_dir.write(QStringLiteral("a.txt"), "\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F" "e")).text,
               QStringLiteral("Grüße"));
-    EXPECT_FALSE(DocumentTextImport::readFileContents(write(QStringLiteral("b.txt"), "caf\xE9")).text);
-    EXPECT_FALSE(DocumentTextImport::readFileContents(write(QStringLiteral("c.txt"), "cut \xE2\x82")).text);
-    EXPECT_EQ(DocumentTextImport::readFileContents(write(QStringLiteral("empty.txt"), "")).text, QString());
+    EXPECT_FALSE(DocumentTextImport::readFileContents(m_dir.write(QStringLiteral("b.txt"), "caf\xE9")).text);
+    EXPECT_FALSE(DocumentTextImport::readFileContents(m_dir.write(QStringLiteral("c.txt"), "cut \xE2\x82")).text);
+    EXPECT_EQ(DocumentTextImport::readFileContents(m_dir.write(QStringLiteral("empty.txt"), "")).text, QString());
 
     // Extensions of their own: the content decides.
-    EXPECT_EQ(DocumentTextImport::readFileContents(write(QStringLiteral("notes.md"), "# Role\n- lead")).text,
+    EXPECT_EQ(DocumentTextImport::readFileContents(m_dir.write(QStringLiteral("notes.md"), "# Role\n- lead")).text,
               QStringLiteral("# Role\n- lead"));
-    EXPECT_EQ(DocumentTextImport::readFileContents(write(QStringLiteral("saved.doc"), "{\\rtf1 From RTF\\par}")).text,
+    EXPECT_EQ(DocumentTextImport::readFileContents(m_dir.write(QStringLiteral("saved.doc"), "{\\rtf1 From RTF\\par}")).text,
               QStringLiteral("From RTF\n"));
     EXPECT_EQ(DocumentTextImport::readFileContents(
-                  write(QStringLiteral("noext"), TestDocuments::docx(TestDocuments::paragraph(QStringLiteral("Zipped")))))
+                  m_dir.write(QStringLiteral("noext"), TestDocuments::docx(TestDocuments::paragraph(QStringLiteral("Zipped")))))
                   .text,
               QStringLiteral("Zipped"));
-    EXPECT_EQ(DocumentTextImport::readFileContents(write(QStringLiteral("page.htm.bak"), "<html><body><p>Hi</p></body></html>")).text,
+    EXPECT_EQ(DocumentTextImport::readFileContents(m_dir.write(QStringLiteral("page.htm.bak"), "<html><body><p>Hi</p></body></html>")).text,
               QStringLiteral("Hi"));
-    EXPECT_FALSE(DocumentTextImport::readFileContents(write(QStringLiteral("blob.bin"), QByteArray("\xFF\xFE\x00\xD8", 4))).text);
-    EXPECT_EQ(DocumentTextImport::readFileContents(write(QStringLiteral("empty.rtf"), "{\\rtf1\\ansi}")).text, QString());
+    EXPECT_FALSE(DocumentTextImport::readFileContents(m_dir.write(QStringLiteral("blob.bin"), QByteArray("\xFF\xFE\x00\xD8", 4))).text);
+    EXPECT_EQ(DocumentTextImport::readFileContents(m_dir.write(QStringLiteral("empty.rtf"), "{\\rtf1\\ansi}")).text, QString());
 }
 
 // Text that only mentions markup or a format's signature stays text, as it
@@ -273,7 +265,7 @@ TEST_F(DocumentImportTest, TextThatMentionsFormatsStaysText)
                                                            QString::fromLatin1(type)),
                       expected)
                 << type << ": " << text.constData();
-        EXPECT_EQ(DocumentTextImport::readFileContents(write(QStringLiteral("notes.md"), text)).text, expected)
+        EXPECT_EQ(DocumentTextImport::readFileContents(m_dir.write(QStringLiteral("notes.md"), text)).text, expected)
             << text.constData();
         EXPECT_EQ(DocumentTextImport::readDataContents(text, QUrl(QStringLiteral("https://x/jd")),
                                                        QStringLiteral("application/octet-stream")),
@@ -284,7 +276,7 @@ TEST_F(DocumentImportTest, TextThatMentionsFormatsStaysText)
     for (const QByteArray &page : QList<QByteArray>{"\xEF\xBB\xBF\n <!DOCTYPE html><p>Hi</p>",
                                                     "<?xml version=\"1.0\"?><!-- saved --><html><p>Hi</p></html>",
                                                     "<body class=x><p>Hi</p>"})
-        EXPECT_EQ(DocumentTextImport::readFileContents(write(QStringLiteral("page.bak"), page)).text,
+        EXPECT_EQ(DocumentTextImport::readFileContents(m_dir.write(QStringLiteral("page.bak"), page)).text,
                   QStringLiteral("Hi"))
             << page.constData();
 }
@@ -455,9 +447,9 @@ TEST_F(DocumentImportTest, ReadsStopAtTheirBudget)
 {
     const QByteArray fourPages = TestDocuments::textPdf(
         {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("four")});
-    const QString pdf = write(QStringLiteral("four.pdf"), fourPages);
+    const QString pdf = m_dir.write(QStringLiteral("four.pdf"), fourPages);
     const QByteArray html = "<p>" + QByteArray(200, 'x') + "</p>";
-    const QString page = write(QStringLiteral("page.html.bak"), "<html><body>" + html + "</body></html>");
+    const QString page = m_dir.write(QStringLiteral("page.html.bak"), "<html><body>" + html + "</body></html>");
     const ReadBudget cancelled;
     cancelled.cancel();
     struct Case
@@ -577,7 +569,7 @@ TEST_F(DocumentImportTest, EveryFormatHoldsTheOneTextLimit)
             const bool fits = length <= limit;
             // By extension, sniffed without one, and downloaded.
             for (const QString &name : {QStringLiteral("doc.") + format.extension, QStringLiteral("doc")}) {
-                const auto file = DocumentTextImport::readFileContents(write(name, bytes), budget);
+                const auto file = DocumentTextImport::readFileContents(m_dir.write(name, bytes), budget);
                 EXPECT_EQ(file.text, fits ? std::optional<QString>(text) : std::nullopt) << name.toStdString();
                 EXPECT_EQ(file.readerError, fits ? QString() : tooLong) << name.toStdString();
             }
@@ -605,7 +597,7 @@ TEST_F(DocumentImportTest, ReadingStopsOnceTheTextPassesTheLimit)
     };
     // Plain text is checked for its encoding first: bytes that are not text
     // are not called too long.
-    const auto notText = DocumentTextImport::readFileContents(write(QStringLiteral("a.txt"), words.toUtf8() + "\xFF"), budget);
+    const auto notText = DocumentTextImport::readFileContents(m_dir.write(QStringLiteral("a.txt"), words.toUtf8() + "\xFF"), budget);
     EXPECT_EQ(notText.readerError, budget.failureText(ReadBudget::Stop::notUtf8Text));
     const QList<Case> cases = {
         {"rtf, then a broken escape", QStringLiteral("a.rtf"), "{\\rtf1 " + words.toUtf8() + "\\'zz}"},
@@ -614,7 +606,7 @@ TEST_F(DocumentImportTest, ReadingStopsOnceTheTextPassesTheLimit)
                               TestDocuments::documentXml(TestDocuments::paragraph(words)).replace("</w:body>", "</w:bdy>")}})},
     };
     for (const Case &c : cases) {
-        const auto result = DocumentTextImport::readFileContents(write(c.file, c.bytes), budget);
+        const auto result = DocumentTextImport::readFileContents(m_dir.write(c.file, c.bytes), budget);
         EXPECT_FALSE(result.text.has_value()) << c.name;
         EXPECT_EQ(result.readerError, QStringLiteral("Couldn't read the document: its text is longer than 5000 characters."))
             << c.name;
@@ -623,7 +615,7 @@ TEST_F(DocumentImportTest, ReadingStopsOnceTheTextPassesTheLimit)
 
 TEST_F(DocumentImportTest, DocxReadsWithinItsDeadline)
 {
-    const QString path = write(QStringLiteral("jd.docx"), TestDocuments::docx(TestDocuments::paragraph(QStringLiteral("Role"))));
+    const QString path = m_dir.write(QStringLiteral("jd.docx"), TestDocuments::docx(TestDocuments::paragraph(QStringLiteral("Role"))));
     const auto late = DocumentTextImport::readFileContents(path, ReadBudget(std::chrono::milliseconds(0), 10, 1000));
     EXPECT_FALSE(late.text.has_value());
     EXPECT_EQ(late.readerError, QStringLiteral("Couldn't read the document: it took too long."));
@@ -659,7 +651,7 @@ TEST_F(DocumentImportTest, ElementsWithTooManyAttributesAreRefusedBeforeParsing)
         {"word past it", QStringLiteral("b.docx"), word(30000), false},
     };
     for (const Case &c : cases) {
-        const auto result = DocumentTextImport::readFileContents(write(c.file, c.bytes));
+        const auto result = DocumentTextImport::readFileContents(m_dir.write(c.file, c.bytes));
         if (c.read) {
             EXPECT_EQ(result.text, QStringLiteral("Apply by Friday")) << c.name;
             EXPECT_EQ(result.readerError, QString()) << c.name;
@@ -752,7 +744,7 @@ TEST(HtmlImportTest, AParseThatEndsEarlyIsNeverTakenForTheWholePage)
 TEST_F(DocumentImportTest, APdfWithAPageThatCannotBeReadIsUnreadable)
 {
     const auto result = DocumentTextImport::readFileContents(
-        write(QStringLiteral("cut.pdf"), TestDocuments::pdfWithAMissingPage("Chief Information Security Officer")));
+        m_dir.write(QStringLiteral("cut.pdf"), TestDocuments::pdfWithAMissingPage("Chief Information Security Officer")));
     EXPECT_FALSE(result.text.has_value()) << result.text.value_or(QString()).toStdString();
     EXPECT_FALSE(result.isScannedPdf);
 }
@@ -779,10 +771,11 @@ TEST_F(DocumentImportTest, EveryPdfRefusalNamesItsCause)
         {"damaged", garbage, QStringLiteral("Couldn't read the PDF: the file is damaged or is not a PDF.")},
         {"missing page", TestDocuments::pdfWithAMissingPage("Head of Security"),
          QStringLiteral("Couldn't read the PDF: page 2 is damaged.")},
+        {"no pages", TestDocuments::pagelessPdf(), QStringLiteral("Couldn't read the PDF: it has no pages.")},
     };
     for (const Case &c : cases) {
         for (const QString &name : {QStringLiteral("jd.pdf"), QStringLiteral("jd")}) {
-            const auto file = DocumentTextImport::readFileContents(write(name, c.pdf));
+            const auto file = DocumentTextImport::readFileContents(m_dir.write(name, c.pdf));
             EXPECT_FALSE(file.text.has_value()) << c.name;
             EXPECT_FALSE(file.isScannedPdf) << c.name;
             EXPECT_EQ(file.readerError.toStdString(), c.error.toStdString()) << c.name << " " << name.toStdString();
@@ -796,6 +789,6 @@ TEST_F(DocumentImportTest, EveryPdfRefusalNamesItsCause)
 
     // The reader's own limit, not a guess: one annotation fewer reads.
     const auto fewer = DocumentTextImport::readFileContents(
-        write(QStringLiteral("links.pdf"), TestDocuments::annotatedPdf("Head of Security", 10000)));
+        m_dir.write(QStringLiteral("links.pdf"), TestDocuments::annotatedPdf("Head of Security", 10000)));
     EXPECT_EQ(fewer.text.value_or(QString()).trimmed(), QStringLiteral("Head of Security")) << fewer.readerError.toStdString();
 }

@@ -1,6 +1,7 @@
 #include "DocumentReadJob.h"
 #include "DocumentReadRequest.h"
 #include "HelperProcess.h"
+#include "ScratchFolder.h"
 #include "TestDocuments.h"
 #include "TestEnvironment.h"
 
@@ -30,19 +31,11 @@ protected:
             << "a reader outlived its job";
     }
 
-    QString write(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
     QString heavyPage()
     {
         static const QByteArray bytes = TestDocuments::heavyPagePdf(48 * 1024 * 1024);
         if (m_heavy.isEmpty())
-            m_heavy = write(QStringLiteral("heavy.pdf"), bytes);
+            m_heavy = m_dir.write(QStringLiteral("heavy.pdf"), bytes);
         return m_heavy;
     }
     static ReadBudget within(std::chrono::milliseconds timeout)
@@ -65,7 +58,7 @@ protected:
         return close < 0 || line.mid(close + 2, 1) == "Z";
     }
 
-    QTemporaryDir m_dir;
+    ScratchFolder m_dir;
     QString m_heavy;
 };
 
@@ -113,7 +106,7 @@ TEST_F(DocumentReadJobTest, ReadsPastTheReaderCountAreRefusedAtOnceUntilOneIsFre
     for (int i = 0; i < DocumentReadJob::maxRunningReads; ++i)
         heavy.push_back(std::make_unique<DocumentReadJob>(DocumentReadRequest::file(heavyPage()),
                                                           within(std::chrono::seconds(60))));
-    const QString role = write(QStringLiteral("role.txt"), "Head of Security");
+    const QString role = m_dir.write(QStringLiteral("role.txt"), "Head of Security");
     DocumentReadJob refused(DocumentReadRequest::file(role), within(std::chrono::seconds(60)));
     QSignalSpy busy(&refused, &DocumentReadJob::finished);
     ASSERT_TRUE(waitFor(busy));
@@ -132,11 +125,11 @@ TEST_F(DocumentReadJobTest, ReadsPastTheReaderCountAreRefusedAtOnceUntilOneIsFre
 // gives it, failures and their messages included.
 TEST_F(DocumentReadJobTest, EveryKindOfReadComesBackAsReadInProcess)
 {
-    const QString pdf = write(QStringLiteral("jd.pdf"), TestDocuments::textPdf({QStringLiteral("Chief Information Security Officer")}));
-    const QString scan = write(QStringLiteral("scan.pdf"), TestDocuments::imageOnlyPdf());
-    const QString docx = write(QStringLiteral("jd.docx"),
+    const QString pdf = m_dir.write(QStringLiteral("jd.pdf"), TestDocuments::textPdf({QStringLiteral("Chief Information Security Officer")}));
+    const QString scan = m_dir.write(QStringLiteral("scan.pdf"), TestDocuments::imageOnlyPdf());
+    const QString docx = m_dir.write(QStringLiteral("jd.docx"),
                                TestDocuments::docx(TestDocuments::paragraph(QStringLiteral("Head of Security"))));
-    const QString notes = write(QStringLiteral("notes.md"), "Renewal terms: net 30");
+    const QString notes = m_dir.write(QStringLiteral("notes.md"), "Renewal terms: net 30");
     const QByteArray page = "<html><body><p>Senior <b>Security</b> Engineer</p></body></html>";
     struct Case
     {
@@ -188,7 +181,7 @@ TEST_F(DocumentReadJobTest, APageThatOutgrowsTheMemoryLimitIsRefusedWithTheReaso
     // Each four bytes are an element and a text node of the tree, some 60
     // times their size: 16 MB of them need more than a reader may take.
     const QByteArray page = "<html><body>" + QByteArray("<p>x").repeated(4 * 1024 * 1024) + "</body></html>";
-    const QString path = write(QStringLiteral("elements.html"), page);
+    const QString path = m_dir.write(QStringLiteral("elements.html"), page);
     DocumentReadJob job(DocumentReadRequest::file(path), ReadBudget(std::chrono::minutes(5), 1000, 1000 * 1000));
     QSignalSpy finished(&job, &DocumentReadJob::finished);
     ASSERT_TRUE(waitFor(finished, std::chrono::minutes(5)));

@@ -7,6 +7,7 @@
 #include "FakeWebSourcesService.h"
 #include "HeldAnalysisService.h"
 #include "JDImportController.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ protected:
     // Imports the file and waits until the controller has its result.
     void importFileAndWait(const QString &path, JDImportController::ImportTarget target);
 
-    QTemporaryDir m_dir;
+    ScratchFolder m_dir;
     std::unique_ptr<DatabaseManager> m_database;
     std::unique_ptr<AppModel> m_model;
     std::shared_ptr<HeldAnalysisService> m_service;

@@ -4,6 +4,7 @@
 #include "FakeWebSourcesService.h"
 #include "JDImportView.h"
 #include "PrepFixture.h"
+#include "ScratchFolder.h"
 #include "TestDocuments.h"
 #include "TestEnvironment.h"
 
@@ -71,16 +72,7 @@ QString report(qsizetype characters)
 class RealDocumentTest : public ::testing::Test
 {
 protected:
-    QString write(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
-
-    QTemporaryDir m_dir;
+    ScratchFolder m_dir;
 };
 
 } // namespace
@@ -144,11 +136,11 @@ TEST_F(RealDocumentTest, ManualsReportsAndCareersPagesReadWhole)
         QString contains;
     };
     const QList<Case> cases = {
-        {write("manual-36.pdf", TestDocuments::textPdf(manualPages(36))), 80000, "Section 36: Operating the service"},
-        {write("manual-73.pdf", TestDocuments::textPdf(manualPages(73))), 190000, "Section 73: Operating the service"},
-        {write("report.txt", reportText.toUtf8()), 199000, "200. Findings"},
-        {write("report.docx", TestDocuments::docx(docxBody)), 199000, "200. Findings"},
-        {write("careers.html", careers.toUtf8()), 60000, "Staff Security Engineer"},
+        {m_dir.write("manual-36.pdf", TestDocuments::textPdf(manualPages(36))), 80000, "Section 36: Operating the service"},
+        {m_dir.write("manual-73.pdf", TestDocuments::textPdf(manualPages(73))), 190000, "Section 73: Operating the service"},
+        {m_dir.write("report.txt", reportText.toUtf8()), 199000, "200. Findings"},
+        {m_dir.write("report.docx", TestDocuments::docx(docxBody)), 199000, "200. Findings"},
+        {m_dir.write("careers.html", careers.toUtf8()), 60000, "Staff Security Engineer"},
     };
     for (const Case &c : cases) {
         const DocumentTextImport::FileText read = DocumentTextImport::readFileContents(c.path);
@@ -164,9 +156,9 @@ TEST_F(RealDocumentTest, ManualsReportsAndCareersPagesReadWhole)
 TEST_F(RealDocumentTest, UnbrokenRunsAndEndlessParagraphsAreRefusedWithTheirReason)
 {
     const ReadBudget budget;
-    const QString word = write("word.txt", QByteArray(50000, 'x'));
-    const QString paragraph = write("paragraph.txt", TestDocuments::prose(300000).toUtf8());
-    const QString page = write("page.html", "<html><body><p>" + QByteArray(50000, 'x') + "</p></body></html>");
+    const QString word = m_dir.write("word.txt", QByteArray(50000, 'x'));
+    const QString paragraph = m_dir.write("paragraph.txt", TestDocuments::prose(300000).toUtf8());
+    const QString page = m_dir.write("page.html", "<html><body><p>" + QByteArray(50000, 'x') + "</p></body></html>");
     EXPECT_EQ(DocumentTextImport::readFileContents(word).readerError, budget.failureText(ReadBudget::Stop::wordTooLong));
     EXPECT_EQ(DocumentTextImport::readFileContents(paragraph).readerError,
               budget.failureText(ReadBudget::Stop::lineTooLong));
@@ -201,10 +193,10 @@ TEST_F(RealDocumentTest, RefusalsNameTheirCause)
         ReadBudget::Stop stop;
     };
     const QList<Case> cases = {
-        {write("picture.png", png), ReadBudget::Stop::unsupportedFormat},
-        {write("picture", png), ReadBudget::Stop::unsupportedFormat},
-        {write("legacy.txt", cp1252), ReadBudget::Stop::notUtf8Text},
-        {write("legacy", cp1252), ReadBudget::Stop::notUtf8Text},
+        {m_dir.write("picture.png", png), ReadBudget::Stop::unsupportedFormat},
+        {m_dir.write("picture", png), ReadBudget::Stop::unsupportedFormat},
+        {m_dir.write("legacy.txt", cp1252), ReadBudget::Stop::notUtf8Text},
+        {m_dir.write("legacy", cp1252), ReadBudget::Stop::notUtf8Text},
         {large, ReadBudget::Stop::fileTooLarge},
     };
     for (const Case &c : cases) {
@@ -266,7 +258,7 @@ TEST_F(RealDocumentTest, AByteOrderMarkDecidesTheEncoding)
     const QString page = QStringLiteral("<!DOCTYPE html><html><body><p>Ingénieure sécurité</p></body></html>");
     QStringEncoder toUtf16(QStringEncoder::Utf16LE);
     const QByteArray utf16 = QByteArray("\xFF\xFE", 2) + QByteArray(toUtf16.encode(page));
-    const auto file = DocumentTextImport::readFileContents(write("saved page", utf16));
+    const auto file = DocumentTextImport::readFileContents(m_dir.write("saved page", utf16));
     ASSERT_TRUE(file.text.has_value()) << file.readerError.toStdString();
     EXPECT_EQ(*file.text, QStringLiteral("Ingénieure sécurité"));
     QString error;
@@ -274,7 +266,7 @@ TEST_F(RealDocumentTest, AByteOrderMarkDecidesTheEncoding)
                                                    "text/html; charset=iso-8859-1", &error),
               QStringLiteral("Ingénieure sécurité"));
     const auto text = DocumentTextImport::readFileContents(
-        write("notes.txt", QByteArray("\xFF\xFE", 2) + QByteArray(toUtf16.encode(QStringLiteral("Résumé")))));
+        m_dir.write("notes.txt", QByteArray("\xFF\xFE", 2) + QByteArray(toUtf16.encode(QStringLiteral("Résumé")))));
     EXPECT_EQ(text.text, QStringLiteral("Résumé"));
 }
 
@@ -284,15 +276,6 @@ namespace {
 class RealDocumentImportTest : public PrepFixture
 {
 protected:
-    QString writeFile(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
-
     // Every format the document comes in, by the name a user's file has.
     QList<QPair<QString, QByteArray>> files(const TestDocuments::RealDocument &document)
     {
@@ -335,7 +318,7 @@ TEST_F(RealDocumentImportTest, EveryWayInReadsEveryRealDocumentWhole)
         const std::string name = document.name.toStdString();
         ASSERT_FALSE(document.lastWords.isEmpty()) << name;
         for (const auto &[fileName, bytes] : files(document)) {
-            const QString path = writeFile(fileName, bytes);
+            const QString path = m_dir.write(fileName, bytes);
             m_controller->setJdText(QString());
             importFileAndWait(path, JDImportController::ImportTarget::jobDescription);
             EXPECT_EQ(m_controller->importError(), std::nullopt) << fileName.toStdString() << ": "

@@ -117,6 +117,11 @@ QByteArray ligaturePdf(const QByteArray &line, int lines, int pages)
                  {stream(toUnicode)});
 }
 
+QByteArray pagelessPdf()
+{
+    return pdfOf("BT /F1 12 Tf 72 700 Td (Nowhere) Tj ET\n", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", 0);
+}
+
 QByteArray annotatedPdf(const QByteArray &text, int annotations)
 {
     // Every entry refers to the one link (object 5): the count is what matters.

@@ -30,6 +30,8 @@ QByteArray annotatedPdf(const QByteArray &text, int annotations);
 // One page that draws the text, encrypted with the standard security handler
 // (RC4, 40 bits) under a user password: it opens only with that password.
 QByteArray passwordPdf(const QByteArray &text);
+// A well-formed PDF whose page tree is empty.
+QByteArray pagelessPdf();
 // A zip archive with these (name, content) entries, deflated.
 QByteArray zip(const QList<QPair<QString, QByteArray>> &entries);
 // A minimal DOCX package around the body XML (the children of w:body).

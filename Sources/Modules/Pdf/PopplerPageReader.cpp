@@ -3,7 +3,6 @@
 #include <poppler-qt6.h>
 
 #include <QLoggingCategory>
-
 #include <QStringList>
 
 #include <algorithm>
