@@ -5,6 +5,8 @@
 void SensitiveState::clear(AppModel &model)
 {
     model.setAdvisoryText(QString());
+    // A notice can name a file or quote a server.
+    model.dismissAdvisoryNotice();
     model.setLastAdvisoryMode(std::nullopt);
     model.setRealtimeAdvisoryText(QString());
     model.setFollowUpText(QString());

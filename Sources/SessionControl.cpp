@@ -209,8 +209,7 @@ QCoro::Task<void> SessionControl::startCaptureIfNeeded(bool announceErrors)
     m_automaticStartFailed = false;
     if (transcriptionConfigured())
         m_transcription.startTranscribing(&m_audio);
-    if (m_model.advisoryText().startsWith(QStringLiteral("Audio startup failed")))
-        m_model.setAdvisoryText(QString());
+    m_model.clearAdvisoryNotice(AdvisoryNotice::captureFailure);
 }
 
 QCoro::Task<void> SessionControl::retryFailedAutomaticStart()

@@ -235,8 +235,9 @@ QCoro::Task<void> AdvisoryManager::generateStreaming(AdvisoryContext context, St
             self->state(target).requestID.reset();
     };
 
-    // A refusal that replaced a running answer must not leave the busy flags
-    // set, or "What should I say?" would stay blocked.
+    // A refusal shows beside the answer on screen; one that superseded a
+    // running answer must not leave the busy flags set, or "What should I
+    // say?" would stay blocked.
     const auto refuse = [&](const QString &notice, AdvisoryNotice kind) {
         if (advisory && m_model)
             m_model->showAdvisoryNotice(notice, kind);
@@ -267,6 +268,12 @@ QCoro::Task<void> AdvisoryManager::generateStreaming(AdvisoryContext context, St
     setLastError(std::nullopt);
     if (m_model) {
         if (advisory) {
+            // A new answer answers for the notices of earlier requests: a
+            // refusal, a missing context, a failure, an earlier outcome. Only
+            // a capture that still fails keeps its notice.
+            for (const AdvisoryNotice kind : {AdvisoryNotice::refusal, AdvisoryNotice::needsListening,
+                                              AdvisoryNotice::failure, AdvisoryNotice::result})
+                m_model->clearAdvisoryNotice(kind);
             m_model->setAdvisoryGenerationID(id);
             m_model->setAdvisoryText(QString());
             m_model->setLastAdvisoryMode(context.mode);

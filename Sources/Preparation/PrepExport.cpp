@@ -1,6 +1,7 @@
 #include "PrepExport.h"
 
 #include "DateStyles.h"
+#include "FileNameCut.h"
 #include "TextPrefix.h"
 
 #include <cmath>
@@ -99,23 +100,14 @@ QString PrepExport::interviewPrepMarkdown(const QList<InterviewQuestion> &questi
 
 QString PrepExport::sessionFileName(const QString &title)
 {
-    QString name = TextPrefix::characters(title, 30);
-    // A cut inside a word goes back to the end of the word before it; one
-    // word longer than the whole prefix is cut where it must be.
-    const auto inWord = [](QChar c) { return c.isLetterOrNumber(); };
-    if (name.size() < title.size() && !name.isEmpty() && inWord(name.back()) && inWord(title.at(name.size()))) {
-        qsizetype end = name.size();
-        while (end > 0 && inWord(name.at(end - 1)))
-            --end;
-        while (end > 0 && name.at(end - 1).isSpace())
-            --end;
-        if (end > 0)
-            name.truncate(end);
-    }
-    while (!name.isEmpty() && name.back().isSpace())
-        name.chop(1);
+    // The same characters stand in for "/" and ":" before the cut, so both
+    // exports see the same words.
+    QString name = title;
     name.replace(QLatin1Char('/'), QLatin1Char('-'));
     name.replace(QLatin1Char(':'), QLatin1Char('-'));
+    name = FileNameCut::atWordBoundary(name, TextPrefix::characters(name, 30).size());
+    while (!name.isEmpty() && name.back().isSpace())
+        name.chop(1);
     return name + QStringLiteral("_prep.md");
 }
 

@@ -29,7 +29,8 @@ public:
 
     // A saved session with its stored analysis.
     static QString sessionMarkdown(const JDSession &session, const QLocale &locale = QLocale());
-    // The first 30 characters of the title, "/" and ":" made "-", then "_prep.md".
+    // The title with "/" and ":" made "-", its first 30 characters ending at a
+    // word boundary (FileNameCut), then "_prep.md".
     static QString sessionFileName(const QString &title);
 
     // The locale's long date and short time, e.g. "December 12, 2026, 3:04 PM".

@@ -1,7 +1,7 @@
 #pragma once
 
-// Why the advice text holds a notice of the app's own rather than an answer
-// to say: shown as a notice, never as advice, and cleared when its cause is.
+// The kind of notice of the app's own shown beside the answer: shown as a
+// notice, never as advice, and cleared when its cause is.
 enum class AdvisoryNotice {
     none,
     // Nothing to advise on yet: goes once listening or transcribing starts.

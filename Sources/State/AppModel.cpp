@@ -374,31 +374,41 @@ QString AppModel::advisoryText() const
 
 void AppModel::setAdvisoryText(const QString &value)
 {
-    if (AnswerCap::capped(value) == m_advisoryText)
+    // Every way text comes into the answer (a stream, a summary) is kept
+    // within the answer cap.
+    const QString text = AnswerCap::capped(value);
+    if (text == m_advisoryText)
         return;
-    showAdvisoryNotice(value, AdvisoryNotice::none);
+    m_advisoryText = text;
+    Q_EMIT advisoryTextChanged();
 }
 
 void AppModel::showAdvisoryNotice(const QString &value, AdvisoryNotice kind)
 {
-    // Every way text comes into the advice area (a stream, an error's text, a
-    // summary, a notice) is kept within the answer cap.
-    const QString text = AnswerCap::capped(value);
-    // Both change before either is announced: an observer of one reads the other as it now is.
-    const bool textChanged = text != m_advisoryText;
-    const bool kindChanged = kind != m_advisoryNotice;
-    m_advisoryText = text;
+    // A notice may carry a server's words (an error's description): it is
+    // bounded as an answer is.
+    QString text = AnswerCap::capped(value);
+    if (text.isEmpty())
+        kind = AdvisoryNotice::none;
+    if (kind == AdvisoryNotice::none)
+        text.clear();
+    if (text == m_advisoryNoticeText && kind == m_advisoryNotice)
+        return;
+    // Both change before the one signal: an observer reads them as a pair.
+    m_advisoryNoticeText = text;
     m_advisoryNotice = kind;
-    if (textChanged)
-        Q_EMIT advisoryTextChanged();
-    if (kindChanged)
-        Q_EMIT advisoryNoticeChanged();
+    Q_EMIT advisoryNoticeChanged();
 }
 
 void AppModel::clearAdvisoryNotice(AdvisoryNotice kind)
 {
     if (kind != AdvisoryNotice::none && m_advisoryNotice == kind)
         showAdvisoryNotice(QString(), AdvisoryNotice::none);
+}
+
+void AppModel::dismissAdvisoryNotice()
+{
+    showAdvisoryNotice(QString(), AdvisoryNotice::none);
 }
 
 std::optional<AdvisoryMode> AppModel::lastAdvisoryMode() const

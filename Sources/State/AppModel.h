@@ -99,8 +99,11 @@ public:
     bool isOverlayVisible() const;
     QString advisoryText() const;
     std::optional<AdvisoryMode> lastAdvisoryMode() const;
-    // What kind of notice the advice text holds; none for an answer.
+    // The notice of the app's own shown beside the answer (a missing context,
+    // an import's outcome, a failure), and its kind; none when there is none.
+    // A notice never takes the answer's place: advisoryText stays the answer.
     AdvisoryNotice advisoryNotice() const { return m_advisoryNotice; }
+    QString advisoryNoticeText() const { return m_advisoryNoticeText; }
     QString realtimeAdvisoryText() const;
     QString followUpText() const;
     QString inputText() const;
@@ -141,12 +144,15 @@ public:
     QString advisoryAPIKey() const;
 
     void setIsOverlayVisible(bool value);
-    // A new text is an answer (or part of one) unless written as a notice below.
+    // The answer (or the part of it streamed so far).
     void setAdvisoryText(const QString &value);
-    // Writes a notice into the advice text, marked as one.
+    // Shows a notice beside the answer, in place of any earlier notice; an
+    // empty text or the kind none clears it.
     void showAdvisoryNotice(const QString &text, AdvisoryNotice kind);
-    // Empties the advice text when it holds a notice of that kind (its cause is gone).
+    // Clears the notice when it is of that kind (its cause is gone).
     void clearAdvisoryNotice(AdvisoryNotice kind);
+    // Clears whatever notice shows (the user dismissed it).
+    void dismissAdvisoryNotice();
     void setLastAdvisoryMode(const std::optional<AdvisoryMode> &value);
     void setRealtimeAdvisoryText(const QString &value);
     void setFollowUpText(const QString &value);
@@ -271,6 +277,7 @@ private:
     bool m_isOverlayVisible = false;
     QString m_advisoryText;
     AdvisoryNotice m_advisoryNotice = AdvisoryNotice::none;
+    QString m_advisoryNoticeText;
     std::optional<AdvisoryMode> m_lastAdvisoryMode;
     QString m_realtimeAdvisoryText;
     QString m_followUpText;

@@ -4,7 +4,6 @@
 #include "AccountNotifier.h"
 #include "AdviceAreaChoice.h"
 #include "AdviceCardView.h"
-#include "AdviceNoticeView.h"
 #include "AdvisoryManager.h"
 #include "AppModel.h"
 #include "EmptyStateHint.h"
@@ -53,12 +52,6 @@ AdviceArea::AdviceArea(OverlayViewModel &view, AdvisoryManager &advisory, QWidge
     documentRow->addWidget(m_documentCursor, 0, Qt::AlignTop);
     stack->addWidget(m_documentRow);
 
-    m_notice = new AdviceNoticeView(m_content);
-    // Dismissing a notice empties the advice text it stands in, unless an answer took its place.
-    connect(m_notice, &AdviceNoticeView::dismissRequested, this,
-            [this] { m_model.clearAdvisoryNotice(m_model.advisoryNotice()); });
-    stack->addWidget(m_notice);
-
     m_thinking = new ThinkingIndicator(ViewClock::system(), m_content);
     stack->addWidget(m_thinking);
     m_card = new AdviceCardView(m_content);
@@ -74,7 +67,7 @@ AdviceArea::AdviceArea(OverlayViewModel &view, AdvisoryManager &advisory, QWidge
     stack->addStretch();
     outer->addWidget(m_content);
 
-    for (auto signal : {&AppModel::advisoryTextChanged, &AppModel::advisoryNoticeChanged, &AppModel::lastAdvisoryModeChanged,
+    for (auto signal : {&AppModel::advisoryTextChanged, &AppModel::lastAdvisoryModeChanged,
                         &AppModel::advisoryGenerationIDChanged, &AppModel::currentPresetChanged,
                         &AppModel::isShowingCoachingChanged, &AppModel::coachingGuidanceChanged,
                         &AppModel::realtimeAdvisoryTextChanged, &AppModel::isStreamingTokensChanged})
@@ -121,13 +114,8 @@ void AdviceArea::refresh()
     inputs.coachingGuidance = m_model.coachingGuidance();
     inputs.realtimeAdvisoryText = m_model.realtimeAdvisoryText();
     inputs.isGenerating = m_advisory.isGenerating();
-    inputs.isNotice = m_model.advisoryNotice() != AdvisoryNotice::none;
     const AdviceAreaChoice choice = AdviceAreaChoice::evaluate(inputs);
     const bool streaming = m_model.isStreamingTokens();
-
-    m_notice->setVisible(choice.notice.has_value());
-    if (choice.notice)
-        m_notice->setNotice(*choice.notice, m_model.advisoryNotice());
 
     m_documentRow->setVisible(choice.isDocument);
     // While tokens stream, the document renders at most once a frame; the

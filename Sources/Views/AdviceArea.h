@@ -5,7 +5,6 @@
 #include <memory>
 
 class AdviceCardView;
-class AdviceNoticeView;
 class AdvisoryManager;
 class AppModel;
 class EmptyStateHint;
@@ -34,7 +33,6 @@ public:
     AdviceCardView *card() const { return m_card; }
     MarkdownView *document() const { return m_document; }
     EmptyStateHint *emptyHint() const { return m_emptyHint; }
-    AdviceNoticeView *notice() const { return m_notice; }
 
     // Whether the sign-in card shows (nobody is signed in).
     bool showsSignIn() const;
@@ -51,7 +49,6 @@ private:
     QWidget *m_documentRow;
     MarkdownView *m_document;
     StreamingCursor *m_documentCursor;
-    AdviceNoticeView *m_notice;
     ThinkingIndicator *m_thinking;
     AdviceCardView *m_card;
     EmptyStateHint *m_emptyHint;

@@ -6,19 +6,12 @@
 AdviceAreaChoice AdviceAreaChoice::evaluate(const Inputs &inputs)
 {
     AdviceAreaChoice choice;
-    const bool notice = inputs.isNotice && !inputs.advisoryText.isEmpty();
-    if (notice)
-        choice.notice = inputs.advisoryText;
-    if (!notice && AdvisoryRender::isDocument(inputs.advisoryText, inputs.lastAdvisoryMode)) {
+    if (AdvisoryRender::isDocument(inputs.advisoryText, inputs.lastAdvisoryMode)) {
         choice.isDocument = true;
         return choice;
     }
-    AdvisoryRender render;
-    QString headline;
-    if (!notice) {
-        render = AdvisoryRender::parse(inputs.advisoryText).spillingLongHeadline();
-        headline = inputs.settledHeadline.value_or(render.headline);
-    }
+    const AdvisoryRender render = AdvisoryRender::parse(inputs.advisoryText).spillingLongHeadline();
+    const QString headline = inputs.settledHeadline.value_or(render.headline);
     // Emptiness here means no characters at all: nothing is trimmed.
     if (!headline.isEmpty()) {
         choice.card = HeadlineSlot{headline, HeadlineSlot::Kind::sayThis};

@@ -10,8 +10,8 @@
 
 // What the advice area shows for the current state: the answer as a Markdown
 // document, or up to two elements (the thinking indicator, then one card or
-// the empty-state hint); a notice in place of the answer shows as a notice,
-// never as a card or a document. Pure; evaluated on every change of its inputs.
+// the empty-state hint). Notices of the app's own show apart, above the
+// answer (AdviceNoticeView). Pure; evaluated on every change of its inputs.
 struct AdviceAreaChoice
 {
     struct Inputs
@@ -25,13 +25,9 @@ struct AdviceAreaChoice
         QString coachingGuidance{};
         QString realtimeAdvisoryText{};
         bool isGenerating = false;
-        // The advice text is a notice of the app's own, not an answer.
-        bool isNotice = false;
     };
 
     bool isDocument = false;
-    // A notice shows as itself, above any question or insight card.
-    std::optional<QString> notice;
     std::optional<HeadlineSlot> card;
     // Bullets and detail of the "SAY THIS" card.
     std::optional<AdvisoryRender> render;

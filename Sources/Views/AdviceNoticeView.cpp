@@ -1,35 +1,74 @@
 #include "AdviceNoticeView.h"
 
+#include "AppModel.h"
 #include "OverlayStyle.h"
 #include "PlatformColors.h"
 #include "SymbolIcons.h"
 #include "SymbolLabel.h"
 #include "WrappingLabel.h"
 
+#include <QFrame>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
-AdviceNoticeView::AdviceNoticeView(QWidget *parent)
-    : QFrame(parent)
+#include <algorithm>
+
+AdviceNoticeView::AdviceNoticeView(AppModel &model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
 {
-    setObjectName(QStringLiteral("adviceNotice"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#adviceNotice { background: %1; border-radius: 8px; }")
-                      .arg(OverlayStyle::rgba(OverlayStyle::white(0.05))));
-    auto *row = new QHBoxLayout(this);
+    setObjectName(QStringLiteral("adviceNoticeStrip"));
+    auto *outer = new QVBoxLayout(this);
+    // The space between the strip and the answer under it.
+    outer->setContentsMargins(0, 0, 0, 12);
+    outer->setSpacing(0);
+
+    m_frame = new QFrame(this);
+    m_frame->setObjectName(QStringLiteral("adviceNotice"));
+    m_frame->setAttribute(Qt::WA_StyledBackground);
+    m_frame->setStyleSheet(QStringLiteral("#adviceNotice { background: %1; border-radius: 8px; }")
+                               .arg(OverlayStyle::rgba(OverlayStyle::white(0.05))));
+    outer->addWidget(m_frame);
+    auto *row = new QHBoxLayout(m_frame);
     row->setContentsMargins(12, 10, 10, 10);
     row->setSpacing(8);
-    m_problem = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 12, PlatformColors::orange(), this);
-    m_done = new SymbolLabel(QStringLiteral("checkmark.circle.fill"), 12, PlatformColors::green(), this);
+    m_problem = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 12, PlatformColors::orange(), m_frame);
+    m_done = new SymbolLabel(QStringLiteral("checkmark.circle.fill"), 12, PlatformColors::green(), m_frame);
     row->addWidget(m_problem, 0, Qt::AlignTop);
     row->addWidget(m_done, 0, Qt::AlignTop);
-    m_text = new WrappingLabel(QString(), this);
+
+    m_scroll = new QScrollArea(m_frame);
+    m_scroll->setObjectName(QStringLiteral("adviceNoticeScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A bar shows only when the notice is longer than the strip, so the user
+    // sees there is more to read.
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 16px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(OverlayStyle::rgba(OverlayStyle::white(0.25))));
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_text = new WrappingLabel(QString());
     m_text->setObjectName(QStringLiteral("adviceNoticeText"));
     m_text->setFont(OverlayStyle::font(13));
     OverlayStyle::setLabelColor(m_text, OverlayStyle::white(0.75));
     m_text->setTextInteractionFlags(Qt::NoTextInteraction);
-    row->addWidget(m_text, 1);
-    m_dismiss = new QPushButton(this);
+    m_text->setAutoFillBackground(false);
+    m_scroll->setWidget(m_text);
+    m_scroll->viewport()->installEventFilter(this);
+    row->addWidget(m_scroll, 1);
+
+    m_dismiss = new QPushButton(m_frame);
     m_dismiss->setObjectName(QStringLiteral("adviceNoticeDismissButton"));
     m_dismiss->setAccessibleName(QStringLiteral("Dismiss"));
     m_dismiss->setFlat(true);
@@ -37,20 +76,51 @@ AdviceNoticeView::AdviceNoticeView(QWidget *parent)
     m_dismiss->setFocusPolicy(Qt::NoFocus);
     m_dismiss->setIcon(SymbolIcons::icon(QStringLiteral("xmark"), 10, OverlayStyle::white(0.4)));
     m_dismiss->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 0; }"));
-    connect(m_dismiss, &QPushButton::clicked, this, &AdviceNoticeView::dismissRequested);
+    connect(m_dismiss, &QPushButton::clicked, &m_model, &AppModel::dismissAdvisoryNotice);
     row->addWidget(m_dismiss, 0, Qt::AlignTop);
-}
 
-void AdviceNoticeView::setNotice(const QString &text, AdvisoryNotice kind)
-{
-    m_text->setWrappedText(text);
-    setAccessibleName(text);
-    const bool done = kind == AdvisoryNotice::result;
-    m_done->setVisible(done);
-    m_problem->setVisible(!done);
+    connect(&m_model, &AppModel::advisoryNoticeChanged, this, &AdviceNoticeView::refresh);
+    refresh();
 }
 
 QString AdviceNoticeView::text() const
 {
     return m_text->text();
+}
+
+void AdviceNoticeView::refresh()
+{
+    const QString text = m_model.advisoryNoticeText();
+    const AdvisoryNotice kind = m_model.advisoryNotice();
+    const bool shown = kind != AdvisoryNotice::none && !text.isEmpty();
+    if (m_text->text() != text) {
+        m_text->setWrappedText(text);
+        m_scroll->verticalScrollBar()->setValue(0);
+    }
+    m_frame->setAccessibleName(text);
+    const bool done = kind == AdvisoryNotice::result;
+    m_done->setVisible(done);
+    m_problem->setVisible(!done);
+    setVisible(shown);
+    fitHeight();
+}
+
+bool AdviceNoticeView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The width the text wraps at is the viewport's: it settles after the strip's own.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        fitHeight();
+    return QWidget::eventFilter(watched, event);
+}
+
+void AdviceNoticeView::fitHeight()
+{
+    // The text's own height at the width it has, up to a few lines; the rest scrolls.
+    const int width = m_scroll->viewport()->width();
+    if (width <= 0)
+        return;
+    const int cap = m_text->fontMetrics().lineSpacing() * maxVisibleLines;
+    const int height = std::min(m_text->heightForWidth(width), cap);
+    if (m_scroll->height() != height)
+        m_scroll->setFixedHeight(height);
 }

@@ -1,31 +1,43 @@
 #pragma once
 
-#include "AdvisoryNotice.h"
+#include <QWidget>
 
-#include <QFrame>
-
+class AppModel;
+class QFrame;
 class QPushButton;
+class QScrollArea;
 class SymbolLabel;
 class WrappingLabel;
 
-// A notice of the app's own where the advice shows (a missing context, an
-// import's outcome, a failure): its words as plain text, wrapped, behind a
-// symbol of its kind, and a button that dismisses it. It is not advice: it
-// carries no "SAY THIS" and never passes for an answer.
-class AdviceNoticeView : public QFrame
+// The strip above the answer where a notice of the app's own shows (a missing
+// context, an import's outcome, a failure): its words as plain text, wrapped,
+// behind a symbol of its kind, and a button that dismisses it. It is not
+// advice and never takes the answer's place: the answer below keeps its
+// text and scroll position while a notice comes and goes. A long notice (an
+// analysis summary) scrolls within the strip rather than pushing the answer
+// out of sight. Hidden while there is no notice.
+class AdviceNoticeView : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit AdviceNoticeView(QWidget *parent = nullptr);
+    // The most lines the strip grows to before its text scrolls.
+    static constexpr int maxVisibleLines = 4;
 
-    void setNotice(const QString &text, AdvisoryNotice kind);
+    explicit AdviceNoticeView(AppModel &model, QWidget *parent = nullptr);
+
     QString text() const;
 
-Q_SIGNALS:
-    void dismissRequested();
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void refresh();
+    void fitHeight();
+
+    AppModel &m_model;
+    QFrame *m_frame;
+    QScrollArea *m_scroll;
     WrappingLabel *m_text;
     SymbolLabel *m_problem;
     SymbolLabel *m_done;

@@ -1,6 +1,7 @@
 #include "ExpandedPanelView.h"
 
 #include "AdviceArea.h"
+#include "AdviceNoticeView.h"
 #include "AdvisoryCopyHeader.h"
 #include "AdvisoryManager.h"
 #include "AppModel.h"
@@ -220,6 +221,10 @@ QWidget *ExpandedPanelView::buildMainArea()
     auto *column = new QVBoxLayout(m_adviceColumn);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // A notice shows above the answer, outside its scrolling, so the answer
+    // keeps its place while a notice comes and goes.
+    m_notice = new AdviceNoticeView(m_view.model(), m_adviceColumn);
+    column->addWidget(m_notice);
     m_copyHeader = new AdvisoryCopyHeader(m_view, m_adviceColumn);
     column->addWidget(m_copyHeader);
     m_advice = new AdviceArea(m_view, m_advisory);

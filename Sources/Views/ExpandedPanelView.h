@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class AdviceArea;
+class AdviceNoticeView;
 class AdvisoryCopyHeader;
 class AdvisoryManager;
 class AudioCaptureManager;
@@ -36,6 +37,7 @@ public:
     ~ExpandedPanelView() override;
 
     AdviceArea *adviceArea() const { return m_advice; }
+    AdviceNoticeView *notice() const { return m_notice; }
     LiveTranscriptView *transcriptView() const { return m_transcript; }
     SpeakerNamingView *speakerPopover() const;
     QLineEdit *questionField() const { return m_question; }
@@ -107,6 +109,7 @@ private:
     QScrollArea *m_adviceScroll = nullptr;
     AdvisoryCopyHeader *m_copyHeader = nullptr;
     AdviceArea *m_advice = nullptr;
+    AdviceNoticeView *m_notice = nullptr;
     QPushButton *m_transcriptToggle = nullptr;
     ViewTransition *m_toggleOpen = nullptr;
     QLineEdit *m_question = nullptr;

@@ -1,5 +1,6 @@
 #include "MeetingExport.h"
 
+#include "FileNameCut.h"
 #include "GraphemeElision.h"
 
 QString MeetingExport::fileName(const QString &title)
@@ -22,7 +23,7 @@ QString MeetingExport::fileName(const QString &title)
                 break;
             cut = boundary;
         }
-        base = base.left(cut);
+        base = FileNameCut::atWordBoundary(base, cut);
         if (base.trimmed().isEmpty())
             base = QStringLiteral("Meeting");
     }

@@ -17,7 +17,7 @@ public:
     static constexpr qsizetype MaxFileNameBytes = 255;
 
     // The title with every "/" and ":" replaced by "-", then ".md"; a title
-    // too long for a file name is cut between user-perceived characters so
+    // too long for a file name is cut at a word boundary (FileNameCut) so
     // the whole name fits in 255 UTF-8 bytes. A blank title gives "Meeting.md"
     // (a bare ".md" would be a hidden file).
     static QString fileName(const QString &title);

@@ -3,6 +3,7 @@
 #include "AccountNotifier.h"
 #include "DatabaseManager.h"
 #include "DisplayDates.h"
+#include "EditorTextShape.h"
 #include "MarkdownFile.h"
 #include "MeetingExport.h"
 #include "MeetingListModel.h"
@@ -336,6 +337,39 @@ QString MeetingHistoryModel::clearAllTitle()
 QString MeetingHistoryModel::placeholderText()
 {
     return QStringLiteral("Select a meeting to view its minutes and transcript.");
+}
+
+namespace {
+
+QString shown(const QString &stored, const QString &tooLong)
+{
+    if (stored.isEmpty())
+        return QStringLiteral("\u2014");
+    if (EditorTextShape::check(stored, ReadBudget::defaultMaxTextChars) != ReadBudget::Stop::none)
+        return tooLong;
+    return stored;
+}
+
+} // namespace
+
+QString MeetingHistoryModel::shownMinutes(const QString &minutes)
+{
+    return shown(minutes, minutesTooLongText());
+}
+
+QString MeetingHistoryModel::shownTranscript(const QString &transcript)
+{
+    return shown(transcript, transcriptTooLongText());
+}
+
+QString MeetingHistoryModel::minutesTooLongText()
+{
+    return QStringLiteral("These minutes are too long to show here. Export the meeting to read them in full.");
+}
+
+QString MeetingHistoryModel::transcriptTooLongText()
+{
+    return QStringLiteral("This transcript is too long to show here. Export the meeting to read it in full.");
 }
 
 QString MeetingHistoryModel::unavailableText()

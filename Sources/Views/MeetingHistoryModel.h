@@ -111,6 +111,15 @@ public:
     // loaded meeting. Returns whether the file was written.
     bool exportTo(const MeetingRecord &record, const QString &path);
 
+    // The loaded meeting's minutes and transcript as the detail pane shows
+    // them: "—" for an empty one. A stored text that an editor could not lay
+    // out at once (EditorTextShape: its length, lines, paragraphs or an
+    // unbroken run) gives way to a line that says so; Export writes it whole.
+    static QString shownMinutes(const QString &minutes);
+    static QString shownTranscript(const QString &transcript);
+    static QString minutesTooLongText();
+    static QString transcriptTooLongText();
+
     static QString clearAllTitle();
     static QString placeholderText();
     static QString unavailableText();

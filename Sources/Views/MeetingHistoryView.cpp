@@ -91,11 +91,6 @@ QPlainTextEdit *readOnlyText(const QString &objectName, QWidget *parent)
     return text;
 }
 
-QString orDash(const QString &text)
-{
-    return text.isEmpty() ? QStringLiteral("\u2014") : text;
-}
-
 } // namespace
 
 MeetingHistoryView::MeetingHistoryView(OverlaySettings &settings, AppModel *model, MeetingHistoryModel::Options options,
@@ -464,8 +459,8 @@ void MeetingHistoryView::refreshDetail()
         m_detailNotice->parentWidget()->setVisible(notice.has_value());
         // Only a different meeting replaces the texts (and their scroll positions).
         if (m_minutes->property("recordId").toString() != record.id) {
-            m_minutes->setPlainText(orDash(record.minutes));
-            m_transcript->setPlainText(orDash(record.transcript));
+            m_minutes->setPlainText(MeetingHistoryModel::shownMinutes(record.minutes));
+            m_transcript->setPlainText(MeetingHistoryModel::shownTranscript(record.transcript));
             m_minutes->setProperty("recordId", record.id);
         }
         m_detail->setCurrentWidget(m_loadedPage);

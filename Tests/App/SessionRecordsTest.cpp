@@ -358,6 +358,8 @@ TEST_F(SessionRecords, PanicWhileListeningWipesTheLiveSessionAndNoLineArrivesAft
     model.setAdvisoryText(QStringLiteral("Lead with the runbook."));
     model.setRealtimeAdvisoryText(QStringLiteral("Mention the on-call rota."));
     model.setDetectedQuestion(QStringLiteral("How do you handle incidents?"));
+    // A notice can name the user's file.
+    model.showAdvisoryNotice(QStringLiteral("Added \u2018salary-notes\u2019 to your knowledge base."), AdvisoryNotice::result);
     model.setIsTranscriptPanelVisible(true);
     model.setIsClickThrough(true);
     QApplication::clipboard()->setText(QStringLiteral("kept"));
@@ -373,10 +375,11 @@ TEST_F(SessionRecords, PanicWhileListeningWipesTheLiveSessionAndNoLineArrivesAft
     EXPECT_EQ(model.panicToken(), token + 1);
     EXPECT_FALSE(model.isOverlayVisible());
     EXPECT_FALSE(model.isClickThrough());
-    for (const QString &field : {model.advisoryText(), model.realtimeAdvisoryText(), model.followUpText(),
-                                 model.inputText(), model.detectedQuestion(), model.coachingGuidance(),
-                                 model.depthSuggestionReason()})
+    for (const QString &field : {model.advisoryText(), model.advisoryNoticeText(), model.realtimeAdvisoryText(),
+                                 model.followUpText(), model.inputText(), model.detectedQuestion(),
+                                 model.coachingGuidance(), model.depthSuggestionReason()})
         EXPECT_TRUE(field.isEmpty()) << field.toStdString();
+    EXPECT_EQ(model.advisoryNotice(), AdvisoryNotice::none);
     EXPECT_FALSE(model.lastAdvisoryMode());
     EXPECT_FALSE(model.isTranscriptPanelVisible());
     EXPECT_TRUE(app.transcriptionManager().transcriptLines().isEmpty());

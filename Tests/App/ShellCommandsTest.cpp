@@ -99,8 +99,9 @@ protected:
         app.commands().importKnowledgeFile(path);
         if (!TestEnvironment::waitUntil([&] { return finished.count() == 1; }))
             return QStringLiteral("<no outcome>");
-        EXPECT_EQ(app.model().advisoryText(), finished.at(0).at(0).toString());
-        return app.model().advisoryText();
+        EXPECT_EQ(app.model().advisoryNoticeText(), finished.at(0).at(0).toString());
+        EXPECT_EQ(app.model().advisoryNotice(), AdvisoryNotice::result);
+        return app.model().advisoryNoticeText();
     }
 
     ScratchFolder m_files;
@@ -337,7 +338,7 @@ TEST_F(ShellCommandsTest, ImportReadsInAReaderProcessAndGivesUpAtTheDeadline)
     EXPECT_TRUE(lines.contains(KnowledgeImport::addedText("notes"))) << lines.join(u'|').toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("Couldn't read the document: it took too long.")))
         << lines.join(u'|').toStdString();
-    EXPECT_EQ(app.model().advisoryText(), lines.constLast());
+    EXPECT_EQ(app.model().advisoryNoticeText(), lines.constLast());
     EXPECT_LT(loop.longestGap(), 1000) << "the main loop stalled while the document was read";
     EXPECT_TRUE(KnowledgeService::shared().getUserKnowledge(QStringLiteral("renewal")).contains(QStringLiteral("net 30")));
     EXPECT_FALSE(KnowledgeService::shared().getUserKnowledge(QStringLiteral("heavy page")).contains(QStringLiteral("Heavy")));

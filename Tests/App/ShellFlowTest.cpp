@@ -118,8 +118,9 @@ TEST_F(ShellFixture, AFailedAutomaticStartIsAnnouncedAndRetriedOnActivation)
     });
     app.launch();
     ASSERT_TRUE(waitUntil([&] { return app.session().automaticStartFailed(); }));
-    EXPECT_TRUE(app.model().advisoryText().startsWith(QStringLiteral("Audio startup failed: ")));
-    EXPECT_TRUE(app.model().advisoryText().endsWith(
+    EXPECT_TRUE(app.model().advisoryNoticeText().startsWith(QStringLiteral("Audio startup failed: ")));
+    EXPECT_EQ(app.model().advisoryNotice(), AdvisoryNotice::captureFailure);
+    EXPECT_TRUE(app.model().advisoryNoticeText().endsWith(
         QStringLiteral(". Grant Microphone access, then reopen the app or toggle the overlay (Ctrl+Alt+C).")));
     EXPECT_FALSE(app.audioManager().isCapturing());
 
@@ -127,14 +128,15 @@ TEST_F(ShellFixture, AFailedAutomaticStartIsAnnouncedAndRetriedOnActivation)
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
     ASSERT_TRUE(waitUntil([&] { return !app.session().isMutatingCapture(); }));
     EXPECT_TRUE(app.session().automaticStartFailed());
-    EXPECT_TRUE(app.model().advisoryText().startsWith(QStringLiteral("Audio startup failed: ")));
+    EXPECT_TRUE(app.model().advisoryNoticeText().startsWith(QStringLiteral("Audio startup failed: ")));
 
     ASSERT_TRUE(late.start());
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
     ASSERT_TRUE(waitUntil([&] { return app.audioManager().isCapturing(); }));
     ASSERT_TRUE(waitUntil([&] { return !app.session().isMutatingCapture(); }));
     EXPECT_FALSE(app.session().automaticStartFailed());
-    EXPECT_EQ(app.model().advisoryText(), QString()) << "the stale start-up message is cleared";
+    EXPECT_EQ(app.model().advisoryNoticeText(), QString()) << "the stale start-up message is cleared";
+    EXPECT_EQ(app.model().advisoryNotice(), AdvisoryNotice::none);
     runTask(app.session().toggleAudioCapture());
 }
 
@@ -304,21 +306,23 @@ TEST_F(ShellFixture, TheNoContextNoticeGoesOnceListeningStarts)
     const AdvisoryContext nothing(QString(), std::nullopt, DepthLevel::executive, AdvisoryMode::whatShouldISay,
                                   CoachingPreset::general(), QString(), QString(), QString(), QString());
     runTask(app.advisoryManager().generateStreaming(nothing, AdvisoryManager::StreamTarget::advisory));
-    EXPECT_EQ(model.advisoryText(), QStringLiteral("No conversation context available. Start listening to capture audio."));
+    EXPECT_EQ(model.advisoryNoticeText(), QStringLiteral("No conversation context available. Start listening to capture audio."));
     EXPECT_EQ(model.advisoryNotice(), AdvisoryNotice::needsListening);
 
     signIn();
     ASSERT_TRUE(app.transcriptionManager().isTranscribing());
-    EXPECT_EQ(model.advisoryText(), QString()) << "the notice goes once transcription runs";
+    EXPECT_EQ(model.advisoryNoticeText(), QString()) << "the notice goes once transcription runs";
     EXPECT_EQ(model.advisoryNotice(), AdvisoryNotice::none);
 
-    // The minutes' notice, too, goes with the first words heard; an answer is never cleared.
-    runTask(app.session().generateMeetingSummary());
-    ASSERT_EQ(model.advisoryText(), SessionControl::noTranscriptText());
-    EXPECT_EQ(model.advisoryNotice(), AdvisoryNotice::needsListening);
-    app.transcriptionManager().appendTranscript(QStringLiteral("Tell me about the budget."), QStringLiteral("Participant"));
-    EXPECT_EQ(model.advisoryText(), QString());
+    // The minutes' notice, too, goes with the first words heard; it shows
+    // beside the answer on screen, which it never clears.
     model.setAdvisoryText(QStringLiteral("Lead with the budget."));
-    app.transcriptionManager().appendTranscript(QStringLiteral("And the timeline?"), QStringLiteral("Participant"));
+    runTask(app.session().generateMeetingSummary());
+    ASSERT_EQ(model.advisoryNoticeText(), SessionControl::noTranscriptText());
+    EXPECT_EQ(model.advisoryNotice(), AdvisoryNotice::needsListening);
+    EXPECT_EQ(model.advisoryText(), QStringLiteral("Lead with the budget."));
+    app.transcriptionManager().appendTranscript(QStringLiteral("Tell me about the budget."), QStringLiteral("Participant"));
+    EXPECT_EQ(model.advisoryNotice(), AdvisoryNotice::none);
+    EXPECT_EQ(model.advisoryNoticeText(), QString());
     EXPECT_EQ(model.advisoryText(), QStringLiteral("Lead with the budget."));
 }

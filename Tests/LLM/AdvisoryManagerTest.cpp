@@ -229,7 +229,8 @@ TEST_F(AdvisoryManagerTest, NothingToAdviseOnAndNoServiceAreRefusedWithANotice)
     empty.transcript.clear();
     bool *done = start(empty, Target::advisory);
     EXPECT_TRUE(*done);
-    EXPECT_EQ(model->advisoryText(), QStringLiteral("No conversation context available. Start listening to capture audio."));
+    EXPECT_EQ(model->advisoryNoticeText(), QStringLiteral("No conversation context available. Start listening to capture audio."));
+    EXPECT_EQ(model->advisoryNotice(), AdvisoryNotice::needsListening);
     EXPECT_TRUE(service->streams.isEmpty());
 
     AdvisoryContext questionOnly = empty;
@@ -243,7 +244,8 @@ TEST_F(AdvisoryManagerTest, NothingToAdviseOnAndNoServiceAreRefusedWithANotice)
     manager.cancelGeneration();
     manager.setAdvisoryService(nullptr);
     start(context(), Target::advisory);
-    EXPECT_EQ(model->advisoryText(), AdvisoryManager::notConfiguredNotice());
+    EXPECT_EQ(model->advisoryNoticeText(), AdvisoryManager::notConfiguredNotice());
+    EXPECT_EQ(model->advisoryNotice(), AdvisoryNotice::refusal);
     model->setRealtimeAdvisoryText(QStringLiteral("kept"));
     start(context(AdvisoryMode::realtime), Target::realtime);
     EXPECT_EQ(model->realtimeAdvisoryText(), QStringLiteral("kept"));
@@ -295,7 +297,10 @@ TEST_F(AdvisoryManagerTest, FailuresShowAsErrorTextForAnswersAndOnlyAsLastErrorF
     service->last()->yield(QStringLiteral("partial"));
     service->last()->finish(std::make_exception_ptr(AdvisoryError::apiError(QStringLiteral("HTTP 500: down"))));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return *advisory; }));
-    EXPECT_EQ(model->advisoryText(), QStringLiteral("Error: Advisory API error: HTTP 500: down"));
+    // The error shows as a notice beside what had come of the answer.
+    EXPECT_EQ(model->advisoryNoticeText(), QStringLiteral("Error: Advisory API error: HTTP 500: down"));
+    EXPECT_EQ(model->advisoryNotice(), AdvisoryNotice::failure);
+    EXPECT_EQ(model->advisoryText(), QStringLiteral("partial"));
     EXPECT_EQ(manager.lastError(), QStringLiteral("Advisory API error: HTTP 500: down"));
     EXPECT_FALSE(model->isStreamingTokens());
     EXPECT_FALSE(manager.lastAdvisoryStreamSucceeded());
@@ -307,7 +312,8 @@ TEST_F(AdvisoryManagerTest, FailuresShowAsErrorTextForAnswersAndOnlyAsLastErrorF
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return *realtime; }));
     EXPECT_EQ(model->realtimeAdvisoryText(), QStringLiteral("insight"));
     EXPECT_EQ(manager.lastError(), QStringLiteral("Advisory API error: HTTP 429: slow"));
-    EXPECT_EQ(model->advisoryText(), QStringLiteral("Error: Advisory API error: HTTP 500: down"));
+    EXPECT_EQ(model->advisoryNoticeText(), QStringLiteral("Error: Advisory API error: HTTP 500: down"));
+    EXPECT_EQ(model->advisoryText(), QStringLiteral("partial"));
 }
 
 TEST_F(AdvisoryManagerTest, InterviewAnswersAreLoggedOnce)
@@ -354,7 +360,7 @@ TEST_F(AdvisoryManagerTest, AnAnswerCutOffOnTheWireIsAFailureAndIsNotLogged)
         bool *done = start(context(AdvisoryMode::whatShouldISay, CoachingPreset::interview()), Target::advisory);
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return *done; }));
         EXPECT_FALSE(manager.lastAdvisoryStreamSucceeded());
-        EXPECT_EQ(model->advisoryText(), QStringLiteral("Error: The network connection was lost."));
+        EXPECT_EQ(model->advisoryNoticeText(), QStringLiteral("Error: The network connection was lost."));
         EXPECT_EQ(manager.lastError(), QStringLiteral("The network connection was lost."));
         EXPECT_FALSE(model->isStreamingTokens());
         EXPECT_EQ(interviewLogCount(), before);
@@ -409,9 +415,9 @@ TEST_F(AdvisoryManagerTest, AnAnswerPastTheCapIsCutAndSaysSoAtItsEnd)
     chat->enqueue(FakeChatService::Answer::error(400, word.toUtf8(), "text/plain"));
     bool *failed = start(context(), Target::advisory);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return *failed; }, 10s));
-    EXPECT_TRUE(model->advisoryText().startsWith(QStringLiteral("Error: ")));
-    EXPECT_TRUE(model->advisoryText().endsWith(QStringLiteral("\n\n(Answer cut at 16,000 characters.)")));
-    EXPECT_EQ(model->advisoryText().size(), 16000 + 36);
+    EXPECT_TRUE(model->advisoryNoticeText().startsWith(QStringLiteral("Error: ")));
+    EXPECT_TRUE(model->advisoryNoticeText().endsWith(QStringLiteral("\n\n(Answer cut at 16,000 characters.)")));
+    EXPECT_EQ(model->advisoryNoticeText().size(), 16000 + 36);
 
     // Pieces of seven characters, an emoji across the limit, into the proactive target.
     manager.setAdvisoryService(service);
@@ -629,10 +635,10 @@ TEST_F(AdvisoryManagerTest, ACaptureFailureIsToldWithOnePrefix)
     bool done = false;
     auto task = runScreen(&manager, std::nullopt, Target::advisory, false, &done);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return done; }));
-    EXPECT_TRUE(model->advisoryText().startsWith(
+    EXPECT_TRUE(model->advisoryNoticeText().startsWith(
         QStringLiteral("Couldn't capture the screen: The display returned no picture. ")))
-        << model->advisoryText().toStdString();
-    EXPECT_FALSE(model->advisoryText().contains(QStringLiteral("Screen capture failed")));
+        << model->advisoryNoticeText().toStdString();
+    EXPECT_FALSE(model->advisoryNoticeText().contains(QStringLiteral("Screen capture failed")));
 }
 
 TEST_F(AdvisoryManagerTest, FailedScreenshotWritesTheAnswerTextOnlyForTheUsersOwnRequest)
@@ -644,8 +650,9 @@ TEST_F(AdvisoryManagerTest, FailedScreenshotWritesTheAnswerTextOnlyForTheUsersOw
     bool done = false;
     auto task = runScreen(&manager, std::nullopt, Target::advisory, false, &done);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return done; }));
-    EXPECT_EQ(model->advisoryText(),
+    EXPECT_EQ(model->advisoryNoticeText(),
               AdvisoryManager::screenCaptureFailureText(QStringLiteral("No display available to capture")));
+    EXPECT_EQ(model->advisoryNotice(), AdvisoryNotice::failure);
     EXPECT_FALSE(model->isStreamingTokens());
 
     // A proactive look that fails leaves the user's answer and its streaming flag alone.

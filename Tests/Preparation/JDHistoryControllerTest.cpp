@@ -64,6 +64,55 @@ TEST_F(JDHistoryTest, LoadingASessionRecomputesEverythingDerived)
     EXPECT_TRUE(m_model->resumeMatches().isEmpty());
 }
 
+// A session saved under older limits can hold a text no editor lays out at
+// once: it is not loaded into the editors, says why, and still exports whole.
+TEST_F(JDHistoryTest, ASessionTheEditorsCannotTakeStaysInTheHistory)
+{
+    const QString word = QString(6000, u'x');
+    const struct
+    {
+        const char *name;
+        QString jobDescription;
+        std::optional<QString> companyIntel;
+        std::optional<QString> compensationIntel;
+    } cases[] = {
+        {"an unbroken run in the job description", QStringLiteral("Chief of staff ") + word, std::nullopt, std::nullopt},
+        {"a huge paragraph of intel", QStringLiteral("Chief of staff"), QStringLiteral("news ").repeated(2500),
+         std::nullopt},
+        {"too many lines of compensation", QStringLiteral("Chief of staff"), std::nullopt,
+         QStringLiteral("$1\n").repeated(26000)},
+    };
+    JDHistoryController history(m_model.get(), m_database.get());
+    history.beginPresentation();
+    QSignalSpy closed(&history, &JDHistoryController::closeRequested);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        JDSession session = stored(QString::fromLatin1(c.name), c.jobDescription, false, 1);
+        session.companyIntel = c.companyIntel;
+        session.compensationIntel = c.compensationIntel;
+        m_database->saveJDSession(session);
+
+        history.loadSession(session);
+        EXPECT_EQ(history.loadError(), JDHistoryController::tooLongToOpenText());
+        EXPECT_EQ(closed.count(), 0);
+        EXPECT_EQ(m_model->jobDescription(), QString());
+        EXPECT_EQ(m_model->activeJDSessionId(), std::nullopt);
+
+        const QString path = m_dir.filePath(QStringLiteral("out.md"));
+        ASSERT_TRUE(history.exportSession(session, path));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(c.jobDescription));
+    }
+
+    // A session the editors take loads, and the red line clears.
+    const JDSession fine = stored(QStringLiteral("fine"), QStringLiteral("Chief of staff"), false, 1);
+    history.loadSession(fine);
+    EXPECT_EQ(history.loadError(), std::nullopt);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(m_model->jobDescription(), QStringLiteral("Chief of staff"));
+}
+
 TEST_F(JDHistoryTest, DeletingAndExporting)
 {
     stored(QStringLiteral("A"), QStringLiteral("First"), false, 3);

@@ -50,7 +50,8 @@ TEST_F(AnalysisTest, ResultIsSpreadOverTheStateAndStoredWithTheAnalysedText)
     EXPECT_EQ(m_model->companyIntel(), QStringLiteral("Series C fintech"));
     EXPECT_EQ(m_model->compensationIntel(),
               QStringLiteral("Salary: $300k-$400k\nEquity: Not mentioned\n\nContext: Equity refresh"));
-    EXPECT_TRUE(m_model->advisoryText().startsWith(QStringLiteral("[STRATEGIC CHALLENGES]\n1. Build a security program")));
+    EXPECT_TRUE(m_model->advisoryNoticeText().startsWith(QStringLiteral("[STRATEGIC CHALLENGES]\n1. Build a security program")));
+    EXPECT_EQ(m_model->advisoryNotice(), AdvisoryNotice::result);
     EXPECT_TRUE(m_model->salaryGuidance().has_value());
 
     const QList<JDSession> rows = m_database->loadJDSessions();
@@ -106,13 +107,13 @@ TEST_F(AnalysisTest, ANewRunStopsTheOldOneWhichWritesNothing)
 
     m_service->resolve(1, sampleAnalysis(QStringLiteral("second")));
     ASSERT_TRUE(waitFinished(finished));
-    const QString advice = m_model->advisoryText();
+    const QString advice = m_model->advisoryNoticeText();
     // The stopped run ends later, successfully and with a failure: neither writes.
     m_service->resolve(0, sampleAnalysis(QStringLiteral("first")));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !m_advisory->isGenerating(); }, kWait));
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(m_model->jdAnalysis()->executiveTone, QStringLiteral("second"));
-    EXPECT_EQ(m_model->advisoryText(), advice);
+    EXPECT_EQ(m_model->advisoryNoticeText(), advice);
     EXPECT_EQ(m_database->loadJDSessions().size(), 1);
     EXPECT_EQ(m_database->loadJDSessions().value(0).rawJobDescription, QStringLiteral("Second role"));
 
@@ -201,7 +202,7 @@ TEST_F(AnalysisTest, AnAnalysisOverrunByAnotherActivatedJobDescriptionWritesNoth
         }
         }
         const std::optional<QString> activeBefore = m_model->activeJDSessionId();
-        const QString adviceBefore = m_model->advisoryText();
+        const QString adviceBefore = m_model->advisoryNoticeText();
         m_service->resolve(int(m_service->requests.size()) - 1, sampleAnalysis(QStringLiteral("late")));
         ASSERT_TRUE(waitFinished(finished));
         EXPECT_FALSE(m_model->isAnalyzingJD());
@@ -210,7 +211,7 @@ TEST_F(AnalysisTest, AnAnalysisOverrunByAnotherActivatedJobDescriptionWritesNoth
         if (c.applies) {
             ASSERT_TRUE(m_model->jdAnalysis().has_value());
             EXPECT_EQ(m_model->jdAnalysis()->executiveTone, QStringLiteral("late"));
-            EXPECT_TRUE(m_model->advisoryText().startsWith(QStringLiteral("[STRATEGIC CHALLENGES]")));
+            EXPECT_TRUE(m_model->advisoryNoticeText().startsWith(QStringLiteral("[STRATEGIC CHALLENGES]")));
             EXPECT_EQ(m_model->activeJDSessionId(), activeBefore) << "the activated row takes the analysis";
             bool found = false;
             for (const JDSession &session : m_database->loadJDSessions()) {
@@ -224,7 +225,7 @@ TEST_F(AnalysisTest, AnAnalysisOverrunByAnotherActivatedJobDescriptionWritesNoth
             EXPECT_TRUE(found);
         } else {
             EXPECT_FALSE(m_model->jdAnalysis().has_value() && m_model->jdAnalysis()->executiveTone == QStringLiteral("late"));
-            EXPECT_EQ(m_model->advisoryText(), adviceBefore);
+            EXPECT_EQ(m_model->advisoryNoticeText(), adviceBefore);
             EXPECT_EQ(m_model->activeJDSessionId(), activeBefore);
             EXPECT_EQ(m_model->jobDescription(), other);
             for (const JDSession &session : m_database->loadJDSessions())

@@ -192,6 +192,58 @@ TEST_F(MeetingHistoryViewTest, PendingThenLoadedMeetingShowsStoredTextsAsPlainTe
     saveSnapshot(view, QStringLiteral("history-unavailable"));
 }
 
+// A stored meeting may hold texts an editor cannot lay out at once (an
+// unbroken run, one huge paragraph, too many lines or characters): the pane
+// says so instead of holding the main thread, and Export still writes it whole.
+TEST_F(MeetingHistoryViewTest, TextsAnEditorCannotTakeGiveWayToALine)
+{
+    const QString fine = QStringLiteral("[10:00:00] [You] Let's start with the budget.\n").repeated(2000);
+    const struct
+    {
+        const char *name;
+        QString minutes;
+        QString transcript;
+        bool minutesShown;
+        bool transcriptShown;
+    } cases[] = {
+        {"an unbroken run", QStringLiteral("Decisions"), QStringLiteral("[10:00:00] [Sam] ") + QString(6000, u'x'), true,
+         false},
+        {"one long paragraph", QStringLiteral("word ").repeated(2500), fine, false, true},
+        {"too many lines", QStringLiteral("Decisions"), QStringLiteral("[Sam] Yes\n").repeated(26000), true,
+         false},
+        {"too much text", QStringLiteral("Decisions"), QStringLiteral("[10:00:00] [Sam] ") + fine.repeated(7), true,
+         false},
+        {"a long real call", QStringLiteral("Decisions"), fine, true, true},
+    };
+    for (const auto &c : cases)
+        save(QString::fromLatin1(c.name), QString::fromLatin1(c.name), 60, c.minutes, c.transcript);
+    open();
+    auto *minutes = child<QPlainTextEdit>("minutesText");
+    auto *transcript = child<QPlainTextEdit>("transcriptText");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto &records = m_view->historyModel().records();
+        const auto row = std::find_if(records.begin(), records.end(),
+                                      [&](const auto &r) { return r.id == QString::fromLatin1(c.name); });
+        ASSERT_NE(row, records.end());
+        selectRow(int(row - records.begin()));
+        ASSERT_TRUE(waitUntil([&] { return visibleText("detailTitle") == QString::fromLatin1(c.name); }));
+        // Compared as flags: a failure must not print half a megabyte.
+        const QString minutesTooLong =
+            QStringLiteral("These minutes are too long to show here. Export the meeting to read them in full.");
+        const QString transcriptTooLong =
+            QStringLiteral("This transcript is too long to show here. Export the meeting to read it in full.");
+        EXPECT_EQ(minutes->toPlainText() == (c.minutesShown ? c.minutes : minutesTooLong), true);
+        EXPECT_EQ(transcript->toPlainText() == (c.transcriptShown ? c.transcript : transcriptTooLong), true);
+        // The export writes what is stored, whatever the pane shows.
+        const QString path = m_dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".md"));
+        ASSERT_TRUE(m_view->historyModel().exportTo(*m_view->historyModel().detailRecord(), path));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(file.readAll()).endsWith(c.transcript));
+    }
+}
+
 TEST_F(MeetingHistoryViewTest, ErrorsShowWhereTheUserLooks)
 {
     save(QStringLiteral("a"), QStringLiteral("Board prep"), 3600, QStringLiteral("Minutes"), QStringLiteral("Lines"));

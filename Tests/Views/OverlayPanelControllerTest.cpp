@@ -269,7 +269,8 @@ TEST_F(OverlayPanelControllerTest, WhatShouldISayOnAnEmptyTranscriptGetsTheNoCon
 {
     panel.pressWhatShouldISay();
     EXPECT_TRUE(service->contexts.isEmpty());
-    EXPECT_EQ(model.advisoryText(), AdvisoryManager::noContextNotice());
+    EXPECT_EQ(model.advisoryNoticeText(), AdvisoryManager::noContextNotice());
+    EXPECT_EQ(model.advisoryNotice(), AdvisoryNotice::needsListening);
 }
 
 } // namespace

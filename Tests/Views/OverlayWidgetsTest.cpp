@@ -63,6 +63,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <stdexcept>
+#include <string_view>
 #include <limits>
 
 using TestEnvironment::waitUntil;
@@ -1010,76 +1012,153 @@ TEST_F(OverlayWidgetsTest, TheStatusWordIsTheLastOfTheHeaderToGo)
     }
 }
 
-// The app's own notices in the advice area (nothing to advise on, an
-// import's outcome, the job analysis summary, a refused request) show as
-// notices with their words as written, never under "SAY THIS" nor as the
-// answer's document; dismissing one empties the area, and the next answer
-// takes its place as usual.
-TEST_F(OverlayWidgetsTest, NoticesShowAsNoticesNotAsAdvice)
+// The app's own notices (nothing to advise on, a refused request, an
+// import's outcome, the job analysis summary, a failed answer, a capture that
+// failed) show in a strip above the answer with their words as written. The
+// answer stays as it was, copyable, at its scroll position, and the pill
+// keeps its headline; the notice going (dismissed or its cause gone) leaves
+// the answer exactly as it was.
+TEST_F(OverlayWidgetsTest, NoticesShowBesideTheAnswerAndLeaveItAsItWas)
 {
     makeOverlay(OverlayMode::expanded, false);
+    // The pill, made once, follows the answer while the panel shows.
+    model.setOverlayMode(OverlayMode::pill);
+    model.setOverlayMode(OverlayMode::expanded);
+    overlay->resize(700, 440);
+    ASSERT_NE(overlay->pill(), nullptr);
+    const auto pillHeadline = [&] { return overlay->pill()->findChild<QLabel *>(QStringLiteral("pillHeadline"))->text(); };
+    QString copied;
+    overlay->viewModel().setClipboardWriter([&copied](const QString &text) { copied = text; });
+    QStringList bullets;
+    for (int i = 1; i <= 30; ++i)
+        bullets << QStringLiteral("- Point %1 about the budget and who signs it off").arg(i);
+    const QString answer = QStringLiteral("Lead with the budget.\n") + bullets.join(QLatin1Char('\n'));
+    const auto askWithContext = [&] {
+        transcription.appendTranscript(QStringLiteral("What is the budget?"), QStringLiteral("Participant"));
+        clock->advance(std::chrono::seconds(3)); // past the button's debounce
+        find<QPushButton>("whatShouldISayButton")->click();
+    };
+    const auto showAnswer = [&] { streamAnswer(AdvisoryMode::whatShouldISay, {answer}); };
+    QStringList summaryLines{QStringLiteral("[STRATEGIC CHALLENGES]")};
+    for (int i = 1; i <= 12; ++i)
+        summaryLines << QStringLiteral("%1. Scale the platform in region %1").arg(i);
+    summaryLines << QString() << QStringLiteral("[EXECUTIVE TONE]") << QStringLiteral("Calm and direct");
+    const QString summary = summaryLines.join(QLatin1Char('\n'));
+    const QString added = QStringLiteral("\u2713 Added \u2018Notes\u2019 to your knowledge base \u2014 advice will now draw on it.");
     struct Case
     {
         const char *name;
-        std::optional<AdvisoryMode> mode;
-        std::function<void()> write;
-        QString text;
+        std::function<void()> prepare; // puts the answer on screen
+        std::function<void()> write; // brings the notice
+        QString text; // empty: checked by its start below
+        AdvisoryNotice kind;
+        std::function<void()> clear; // its cause goes; null: the user dismisses it
     };
-    const QString summary = QStringLiteral("[STRATEGIC CHALLENGES]\n1. Scale the platform\n\n[EXECUTIVE TONE]\nCalm and direct");
-    const QString added = QStringLiteral("\u2713 Added \u2018Notes\u2019 to your knowledge base \u2014 advice will now draw on it.");
     const Case cases[] = {
-        {"nothing to advise on", AdvisoryMode::whatShouldISay,
+        {"nothing to advise on", showAnswer,
          [&] {
-             clock->advance(std::chrono::seconds(3)); // past the button's debounce
-             find<QPushButton>("whatShouldISayButton")->click();
-         },
-         QStringLiteral("No conversation context available. Start listening to capture audio.")},
-        {"an import's outcome", AdvisoryMode::followUp, [&] { model.showAdvisoryNotice(added, AdvisoryNotice::result); },
-         added},
-        {"the analysis summary", std::nullopt, [&] { model.showAdvisoryNotice(summary, AdvisoryNotice::result); },
-         summary},
-        {"no coaching service", AdvisoryMode::whatShouldISay,
-         [&] {
-             advisory.setAdvisoryService(nullptr);
-             transcription.appendTranscript(QStringLiteral("What is the budget?"), QStringLiteral("Participant"));
              clock->advance(std::chrono::seconds(3));
              find<QPushButton>("whatShouldISayButton")->click();
          },
-         QString()},
+         QStringLiteral("No conversation context available. Start listening to capture audio."),
+         AdvisoryNotice::needsListening, [&] { model.clearAdvisoryNotice(AdvisoryNotice::needsListening); }},
+        {"no coaching service", showAnswer,
+         [&] {
+             advisory.setAdvisoryService(nullptr);
+             askWithContext();
+         },
+         AdvisoryManager::notConfiguredNotice(), AdvisoryNotice::refusal,
+         [&] { advisory.setAdvisoryService(service); }},
+        {"an import's outcome", showAnswer, [&] { model.showAdvisoryNotice(added, AdvisoryNotice::result); }, added,
+         AdvisoryNotice::result, nullptr},
+        {"the analysis summary", showAnswer, [&] { model.showAdvisoryNotice(summary, AdvisoryNotice::result); },
+         summary, AdvisoryNotice::result, nullptr},
+        {"a capture that failed", showAnswer,
+         [&] {
+             model.showAdvisoryNotice(QStringLiteral("Audio error: no microphone"), AdvisoryNotice::captureFailure);
+         },
+         QStringLiteral("Audio error: no microphone"), AdvisoryNotice::captureFailure,
+         [&] { model.clearAdvisoryNotice(AdvisoryNotice::captureFailure); }},
+        {"an answer that failed",
+         [&] {
+             askWithContext();
+             ASSERT_TRUE(waitUntil([&] { return !service->streams.isEmpty() && advisory.isGenerating(); }));
+             service->streams.last()->yield(answer);
+             ASSERT_TRUE(waitUntil([&] { return model.advisoryText() == answer; }));
+         },
+         [&] { service->streams.last()->finish(std::make_exception_ptr(std::runtime_error("down"))); }, QString(),
+         AdvisoryNotice::failure, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        streamAnswer(AdvisoryMode::whatShouldISay, {QStringLiteral("Earlier advice.")});
-        model.setLastAdvisoryMode(c.mode);
-        c.write();
-        ASSERT_TRUE(waitUntil([&] { return model.advisoryNotice() != AdvisoryNotice::none; }));
-        if (!c.text.isEmpty()) {
-            EXPECT_EQ(model.advisoryText(), c.text) << "the text as the app writes it";
-        }
+        c.prepare();
         settleLayouts();
-        AdviceNoticeView *notice = overlay->expanded()->adviceArea()->notice();
-        EXPECT_TRUE(notice->isVisibleTo(overlay.get()));
-        EXPECT_EQ(notice->text(), model.advisoryText());
-        EXPECT_FALSE(shown("adviceCard")) << "not under SAY THIS";
-        EXPECT_FALSE(shown("adviceDocument"));
-        EXPECT_FALSE(shown("emptyHint"));
+        auto *scroll = find<QScrollArea>("adviceScroll");
+        ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the answer is long enough to scroll";
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+        const int scrolledTo = scroll->verticalScrollBar()->value();
+        const QString headline = text("cardHeadline");
+        const PillCenterContent pill = overlay->pill()->center();
+        ASSERT_EQ(headline, QStringLiteral("Lead with the budget."));
+        ASSERT_EQ(pill.kind, PillCenterContent::Kind::headline);
+        ASSERT_EQ(pillHeadline(), headline);
+        const auto answerIsAsItWas = [&](const char *when) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(model.advisoryText(), answer);
+            EXPECT_TRUE(shown("adviceCard"));
+            EXPECT_EQ(text("cardHeadline"), headline);
+            EXPECT_EQ(find<QScrollArea>("adviceScroll")->verticalScrollBar()->value(), scrolledTo);
+            EXPECT_EQ(overlay->pill()->center(), pill) << "the pill keeps the answer's headline";
+            EXPECT_EQ(pillHeadline(), headline);
+            copied.clear();
+            find<QPushButton>("copyButton")->click();
+            EXPECT_TRUE(copied.startsWith(QStringLiteral("Lead with the budget.\n- Point 1 "))) << copied.left(60).toStdString();
+        };
 
-        find<QPushButton>("adviceNoticeDismissButton")->click();
-        EXPECT_EQ(model.advisoryText(), QString());
-        EXPECT_EQ(model.advisoryNotice(), AdvisoryNotice::none);
-        EXPECT_FALSE(notice->isVisibleTo(overlay.get()));
-        EXPECT_TRUE(shown("emptyHint"));
-
-        // The next answer shows as advice again.
         c.write();
-        ASSERT_TRUE(waitUntil([&] { return model.advisoryNotice() != AdvisoryNotice::none; }));
-        streamAnswer(AdvisoryMode::whatShouldISay, {QStringLiteral("Lead with the budget.")});
+        ASSERT_TRUE(waitUntil([&] { return model.advisoryNotice() == c.kind; }));
+        settleLayouts();
+        AdviceNoticeView *notice = overlay->expanded()->notice();
+        EXPECT_TRUE(notice->isVisibleTo(overlay.get()));
+        if (c.text.isEmpty()) {
+            EXPECT_TRUE(notice->text().startsWith(QStringLiteral("Error: "))) << notice->text().toStdString();
+        } else {
+            EXPECT_EQ(notice->text(), c.text);
+        }
+        EXPECT_EQ(model.advisoryNoticeText(), notice->text());
+        // Above the answer, and never taller than a few lines of itself.
+        EXPECT_LE(notice->mapTo(overlay.get(), QPoint(0, notice->height())).y(),
+                  scroll->mapTo(overlay.get(), QPoint(0, 0)).y());
+        const int lineSpacing = notice->findChild<QLabel *>(QStringLiteral("adviceNoticeText"))->fontMetrics().lineSpacing();
+        EXPECT_LE(notice->height(), lineSpacing * AdviceNoticeView::maxVisibleLines + 40);
+        answerIsAsItWas("with the notice shown");
+        if (std::string_view(c.name) == "the analysis summary")
+            saveSnapshot(*overlay, QStringLiteral("expanded-notice-above-answer"));
+
+        if (c.clear)
+            c.clear();
+        else
+            find<QPushButton>("adviceNoticeDismissButton")->click();
+        settleLayouts();
         EXPECT_EQ(model.advisoryNotice(), AdvisoryNotice::none);
         EXPECT_FALSE(notice->isVisibleTo(overlay.get()));
-        EXPECT_EQ(text("cardHeadline"), QStringLiteral("Lead with the budget."));
+        answerIsAsItWas("after the notice went");
+
         advisory.setAdvisoryService(service);
         transcription.clearTranscript();
     }
+
+    // The next request's answer takes the place of an earlier request's notice.
+    model.showAdvisoryNotice(AdvisoryManager::noContextNotice(), AdvisoryNotice::needsListening);
+    askWithContext();
+    ASSERT_TRUE(waitUntil([&] { return advisory.isGenerating(); }));
+    EXPECT_EQ(model.advisoryNotice(), AdvisoryNotice::none);
+    service->streams.last()->yield(QStringLiteral("Ask what success looks like."));
+    service->streams.last()->finish();
+    ASSERT_TRUE(waitUntil([&] { return !advisory.isGenerating(); }));
+    settleLayouts();
+    EXPECT_EQ(text("cardHeadline"), QStringLiteral("Ask what success looks like."));
+    EXPECT_FALSE(overlay->expanded()->notice()->isVisibleTo(overlay.get()));
 }
 
 // What assistive tools (and the end-to-end test) read: every control of the
