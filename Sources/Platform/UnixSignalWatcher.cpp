@@ -23,11 +23,44 @@ volatile sig_atomic_t g_firstNumber = 0;
 volatile sig_atomic_t g_firstSender = 0;
 timespec g_firstTime = {};
 
+// The process that started this one, and which kinds of request it has
+// passed on (one bit per signal number) and which came from elsewhere.
+volatile sig_atomic_t g_starter = 0;
+volatile sig_atomic_t g_fromStarter = 0;
+volatile sig_atomic_t g_fromOthers = 0;
+
 qint64 millisecondsSince(const timespec &then)
 {
     timespec now = {};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return qint64(now.tv_sec - then.tv_sec) * 1000 + (now.tv_nsec - then.tv_nsec) / 1'000'000;
+}
+
+sig_atomic_t bitOf(int signalNumber)
+{
+    return signalNumber > 0 && signalNumber < 31 ? sig_atomic_t(1) << signalNumber : 0;
+}
+
+// Whether a request after the first is part of the one being carried out.
+bool isCopy(int signalNumber, sig_atomic_t sender)
+{
+    const sig_atomic_t bit = bitOf(signalNumber);
+    if (sender != 0 && sender == g_starter) {
+        // The starter passes on what it gets itself. Whatever it passes twice
+        // is asked for twice (the user's second Ctrl+C in its terminal); a
+        // kind that already came from elsewhere is the same request sent to
+        // both at once (a logout), however late the starter gets to it.
+        const bool repeated = (g_fromStarter & bit) != 0;
+        g_fromStarter = g_fromStarter | bit;
+        if (repeated)
+            return false;
+        if ((g_fromOthers & bit) != 0)
+            return true;
+    } else {
+        g_fromOthers = g_fromOthers | bit;
+    }
+    return (signalNumber != g_firstNumber || sender != g_firstSender)
+        && millisecondsSince(g_firstTime) < UnixSignalWatcher::duplicateGraceMs;
 }
 
 extern "C" void onSignal(int signalNumber, siginfo_t *info, void *)
@@ -37,11 +70,14 @@ extern "C" void onSignal(int signalNumber, siginfo_t *info, void *)
     if (g_firstNumber == 0) {
         g_firstNumber = signalNumber;
         g_firstSender = sender;
+        if (sender != 0 && sender == g_starter)
+            g_fromStarter = bitOf(signalNumber);
+        else
+            g_fromOthers = bitOf(signalNumber);
         ::clock_gettime(CLOCK_MONOTONIC, &g_firstTime);
         const unsigned char byte = static_cast<unsigned char>(signalNumber);
         [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
-    } else if ((signalNumber != g_firstNumber || sender != g_firstSender)
-               && millisecondsSince(g_firstTime) < UnixSignalWatcher::duplicateGraceMs) {
+    } else if (isCopy(signalNumber, sender)) {
         // Another copy of the request that is being carried out.
     } else {
         // A request again: end now, even while the main thread is stuck and no
@@ -67,6 +103,9 @@ bool UnixSignalWatcher::catchEarly(std::initializer_list<int> signalNumbers)
         return false;
     g_watchedCount = 0;
     g_firstNumber = 0;
+    g_fromStarter = 0;
+    g_fromOthers = 0;
+    g_starter = sig_atomic_t(::getppid());
     sigset_t watched;
     sigemptyset(&watched);
     for (int number : signalNumbers) {

@@ -15,9 +15,12 @@ class QSocketNotifier;
 // with SIGTERM and then SIGHUP, and the run command forwards its own copy):
 // within a short grace after the first, a signal from another sender or of
 // another kind is taken as part of that request and dropped, so the quit runs
-// to its end. The same request again (the user's second Ctrl+C while a
-// teardown hangs), or any request after the grace, ends the process with the
-// signal's default action.
+// to its end. The process that started this one (the run command, which
+// passes on what it gets) is told apart: a kind of request that already came
+// from elsewhere is a copy whenever it passes it on, as a loaded machine may
+// get to that long after the grace. The same request again (the user's second
+// Ctrl+C while a teardown hangs, also through the run command), or any other
+// request after the grace, ends the process with the signal's default action.
 class UnixSignalWatcher : public QObject
 {
     Q_OBJECT
@@ -28,6 +31,7 @@ public:
 
     // Catches the signals from here on, before any Qt object exists: a
     // request that arrives while the app starts is kept for the watcher.
+    // The parent process at this point is taken as the starter.
     // Also undoes what a starting shell may have set up (bash starts
     // background jobs with SIGINT ignored). Once per process.
     static bool catchEarly(std::initializer_list<int> signalNumbers);

@@ -27,6 +27,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -282,6 +283,25 @@ const QRegularExpression appIsUp(QStringLiteral("hotkeys"));
 const QStringList services = {QStringLiteral("dbus-daemon"), QStringLiteral("gnome-keyring-daemon"),
                               QStringLiteral("pulseaudio"), QStringLiteral("Xvfb"), QStringLiteral("kelvrin-standin")};
 
+quint64 signalBit(int number)
+{
+    return quint64(1) << (number - 1);
+}
+
+// The signals sent to a process that it has not taken yet (as while it is stopped).
+quint64 pendingSignals(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    quint64 pending = 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigPnd:") || line.startsWith("ShdPnd:"))
+            pending |= line.mid(7).trimmed().toULongLong(nullptr, 16);
+    }
+    return pending;
+}
+
 struct Ending
 {
     const char *name;
@@ -411,6 +431,25 @@ INSTANTIATE_TEST_SUITE_P(
                    }
                },
                // Both may be pending together: whichever comes first is the one request.
+               0, "Quitting on signal", true},
+        // The same on a loaded machine: the command passes its copies on only
+        // after the app's grace for copies (2 s), while the app still quits.
+        Ending{"LoggedOutWhileTheCommandLags",
+               [](TerminalRun &run, pid_t app) {
+                   ::kill(run.pid(), SIGSTOP);
+                   for (int number : {SIGTERM, SIGHUP}) {
+                       ::kill(app, number);
+                       ::kill(run.pid(), number);
+                   }
+                   // The app's teardown is held, the command gets to its copies late.
+                   if (run.waitForOutput(QRegularExpression(QStringLiteral("Quitting on signal")), 30s))
+                       ::kill(app, SIGSTOP);
+                   std::this_thread::sleep_for(2500ms);
+                   ::kill(run.pid(), SIGCONT);
+                   // Its copy of SIGTERM waits for the app (that of SIGHUP may come later).
+                   waitUntil([&] { return (pendingSignals(app) & signalBit(SIGTERM)) != 0 || ::kill(app, 0) != 0; }, 30s);
+                   ::kill(app, SIGCONT);
+               },
                0, "Quitting on signal", true},
         // As its Quit item does: the app ends with nothing sent to the command.
         Ending{"AppQuitsByItself", [](TerminalRun &, pid_t app) { ::kill(app, SIGTERM); }, 0, nullptr, true},
