@@ -63,7 +63,15 @@ function(kelvrin_add_test_area area)
     target_compile_definitions(${target} PRIVATE
         KELVRIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         KELVRIN_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    set(_properties LABELS ${area} TIMEOUT 120)
+    # A hung test is stopped after two minutes. The sanitizer build runs the
+    # same work several times slower (loading the speech model alone takes
+    # most of a minute on two busy cores), so it gets longer.
+    if(KELVRIN_SANITIZE)
+        set(_timeout 480)
+    else()
+        set(_timeout 120)
+    endif()
+    set(_properties LABELS ${area} TIMEOUT ${_timeout})
     if(ARG_RESOURCE_LOCK)
         # Tests that share one resource (such as the display's window manager) never run at once.
         list(APPEND _properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})

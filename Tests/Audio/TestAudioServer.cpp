@@ -131,7 +131,17 @@ void TestAudioServer::playTone(const QString &sink, double frequency, double amp
         samples[2 * i] = value;
         samples[2 * i + 1] = value;
     }
+    // pacat reads the tone from a file at its own pace: written through a
+    // pipe, it waits on this process's event loop, which a loaded machine
+    // stalls long enough for the sink to play silence in the tone's midst.
+    const QString tone = m_dir.filePath(QStringLiteral("tone-%1.raw").arg(m_players.size()));
+    {
+        QFile file(tone);
+        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+            qFatal("cannot write the tone to play");
+    }
     auto player = std::make_unique<QProcess>();
+    player->setStandardInputFile(tone);
     player->setStandardOutputFile(QProcess::nullDevice());
     player->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     player->start(QStringLiteral("pacat"),
@@ -140,7 +150,5 @@ void TestAudioServer::playTone(const QString &sink, double frequency, double amp
                    QStringLiteral("--rate=48000"), QStringLiteral("--channels=2"), QStringLiteral("--raw"),
                    QStringLiteral("--latency-msec=200")});
     player->waitForStarted(5000);
-    player->write(data);
-    player->closeWriteChannel();
     m_players.push_back(std::move(player));
 }

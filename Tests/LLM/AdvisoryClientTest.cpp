@@ -487,6 +487,10 @@ TEST_F(AdvisoryClientTest, ALineOrBodyPastItsCapFailsTheRequest)
         chat->clearReceived();
         auto config = configuration();
         config.replyCaps = {kLineCap, kBodyCap};
+        // Only the caps end these answers: a loaded machine can hold the
+        // stand-in's next piece back longer than the fixture's short idle time.
+        config.timings.idleTimeout = 1min;
+        config.timings.requestTimeout = 1min;
         if (c.way == Way::directAnalysis)
             config.authProvider = nullptr;
         OpenAIAdvisoryService service(config);

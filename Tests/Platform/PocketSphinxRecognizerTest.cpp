@@ -14,6 +14,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How long a load of the model or a decoded sentence may take before the
+// recognizer is deemed stuck: the sanitizer build on two busy cores needs
+// over 30 s for each, a plain build a few.
+constexpr std::chrono::milliseconds kSpeechWait = 3min;
+
 // What one recognizer reported, in the order it reported it.
 struct Results {
     struct Event {
@@ -25,8 +30,12 @@ struct Results {
     bool ready = false;
     QString failure;
 
-    explicit Results(SpeechRecognizer &recognizer, QObject *context)
+    explicit Results(SpeechRecognizer &recognizer)
     {
+        // The recognizer reports from its worker thread. Received through an
+        // object of their own, reports still queued when these results go
+        // out of scope are dropped with them instead of written into them.
+        QObject *context = &m_receiver;
         QObject::connect(&recognizer, &SpeechRecognizer::ready, context, [this] { ready = true; });
         QObject::connect(&recognizer, &SpeechRecognizer::failed, context,
                          [this](const QString &reason) { failure = reason; });
@@ -51,6 +60,9 @@ struct Results {
             count += !event.final && event.tag == tag ? 1 : 0;
         return count;
     }
+
+private:
+    QObject m_receiver;
 };
 
 std::vector<float> withSilence(std::vector<float> speech, double seconds = 1.2)
@@ -67,24 +79,23 @@ void warmUp(PocketSphinxRecognizer &recognizer, Results &results, quint64 tag)
     auto speech = SpeechFixture::speak16k(QStringLiteral("Good morning everyone, thank you for joining the call today."));
     speech.resize(speech.size() + 16000, 0);
     recognizer.feed16k(std::move(speech), tag);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !results.finals(tag).isEmpty(); }, 30s));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !results.finals(tag).isEmpty(); }, kSpeechWait));
 }
 
 } // namespace
 
 TEST(PocketSphinxRecognizerTest, RecognizesSpokenWordsAfterWarmUp)
 {
-    QObject context;
     PocketSphinxRecognizer recognizer;
-    Results results(recognizer, &context);
+    Results results(recognizer);
     recognizer.start();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return results.ready || !results.failure.isEmpty(); }, 30s));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return results.ready || !results.failure.isEmpty(); }, kSpeechWait));
     ASSERT_TRUE(results.ready) << results.failure.toStdString();
     warmUp(recognizer, results, 1);
 
     recognizer.feed24k(withSilence(SpeechFixture::speak24k(QStringLiteral("one two three four five six seven eight nine ten"))), 2);
     EXPECT_TRUE(TestEnvironment::waitUntil(
-        [&] { return SpeechFixture::digitWordCount(results.finals(2).join(QLatin1Char(' '))) >= 5; }, 30s))
+        [&] { return SpeechFixture::digitWordCount(results.finals(2).join(QLatin1Char(' '))) >= 5; }, kSpeechWait))
         << results.finals(2).join(QLatin1Char('|')).toStdString();
     EXPECT_GT(results.partials(2), 0);
 
@@ -95,7 +106,7 @@ TEST(PocketSphinxRecognizerTest, RecognizesSpokenWordsAfterWarmUp)
             const QString heard = results.finals(3).join(QLatin1Char(' '));
             return heard.contains(QLatin1String("cloud")) && heard.contains(QLatin1String("security"));
         },
-        30s))
+        kSpeechWait))
         << results.finals(3).join(QLatin1Char('|')).toStdString();
 
     // Every partial of an utterance comes before its final.
@@ -116,25 +127,23 @@ TEST(PocketSphinxRecognizerTest, RecognizesSpokenWordsAfterWarmUp)
 // adaptation as it is from the model's generic start.
 TEST(PocketSphinxRecognizerTest, ANewRecognizerStartsFromTheVoiceTheLastOneLearned)
 {
-    QObject context;
     {
         PocketSphinxRecognizer first;
-        Results results(first, &context);
+        Results results(first);
         warmUp(first, results, 1);
     }
     PocketSphinxRecognizer second;
-    Results results(second, &context);
+    Results results(second);
     second.feed24k(withSilence(SpeechFixture::speak24k(QStringLiteral("Please describe your experience with cloud security."))), 1);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !results.finals(1).isEmpty(); }, 30s));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !results.finals(1).isEmpty(); }, kSpeechWait));
     const QString heard = results.finals(1).join(QLatin1Char(' '));
     EXPECT_TRUE(heard.contains(QLatin1String("cloud")) && heard.contains(QLatin1String("security"))) << heard.toStdString();
 }
 
 TEST(PocketSphinxRecognizerTest, ForcedEndGivesTheTextSoFarAndCancelGivesNothing)
 {
-    QObject context;
     PocketSphinxRecognizer recognizer;
-    Results results(recognizer, &context);
+    Results results(recognizer);
     warmUp(recognizer, results, 1);
 
     // Speech cut off in the middle: the speaker never stops, the owner ends it.
@@ -142,7 +151,7 @@ TEST(PocketSphinxRecognizerTest, ForcedEndGivesTheTextSoFarAndCancelGivesNothing
     speech.resize(speech.size() / 2);
     recognizer.feed24k(speech, 2);
     recognizer.endUtterance();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !results.finals(2).isEmpty(); }, 30s));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !results.finals(2).isEmpty(); }, kSpeechWait));
     EXPECT_EQ(results.finals(2).size(), 1);
     EXPECT_GE(SpeechFixture::digitWordCount(results.finals(2).constFirst()), 1);
 
@@ -150,48 +159,45 @@ TEST(PocketSphinxRecognizerTest, ForcedEndGivesTheTextSoFarAndCancelGivesNothing
     recognizer.feed24k(speech, 3);
     recognizer.cancelUtterance();
     recognizer.feed24k(withSilence(SpeechFixture::speak24k(QStringLiteral("cloud security"))), 4);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !results.finals(4).isEmpty(); }, 30s));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !results.finals(4).isEmpty(); }, kSpeechWait));
     EXPECT_TRUE(results.finals(3).isEmpty());
 }
 
 TEST(PocketSphinxRecognizerTest, ANewTagDropsTheOpenUtterance)
 {
-    QObject context;
     PocketSphinxRecognizer recognizer;
-    Results results(recognizer, &context);
+    Results results(recognizer);
     warmUp(recognizer, results, 1);
 
     auto speech = SpeechFixture::speak24k(QStringLiteral("one two three four five six seven eight nine ten"));
     speech.resize(speech.size() / 2);
     recognizer.feed24k(speech, 2);
     recognizer.feed24k(withSilence(SpeechFixture::speak24k(QStringLiteral("cloud security"))), 3);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !results.finals(3).isEmpty(); }, 30s));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !results.finals(3).isEmpty(); }, kSpeechWait));
     EXPECT_TRUE(results.finals(2).isEmpty());
 }
 
 TEST(PocketSphinxRecognizerTest, SpeechThatNeverStopsIsEndedAtTheLengthLimit)
 {
-    QObject context;
     PocketSphinxRecognizer::Options options;
     options.maxUtterance = 1500ms;
     PocketSphinxRecognizer recognizer(options);
-    Results results(recognizer, &context);
+    Results results(recognizer);
     warmUp(recognizer, results, 1);
 
     // No pause anywhere, no forced end: only the limit can end it.
     auto speech = SpeechFixture::speak24k(QStringLiteral("one two three four five six seven eight nine ten"));
     recognizer.feed24k(std::vector<float>(speech.begin(), speech.begin() + std::min<std::size_t>(speech.size(), 24000 * 2)), 2);
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !results.finals(2).isEmpty(); }, 30s));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !results.finals(2).isEmpty(); }, kSpeechWait));
 }
 
 TEST(PocketSphinxRecognizerTest, MissingModelIsReportedAndFeedsAreIgnored)
 {
     QTemporaryDir empty;
-    QObject context;
     PocketSphinxRecognizer::Options options;
     options.modelDirectory = empty.path();
     PocketSphinxRecognizer recognizer(options);
-    Results results(recognizer, &context);
+    Results results(recognizer);
     recognizer.feed24k(SpeechFixture::silence24k(0.5), 1);
     recognizer.endUtterance();
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !results.failure.isEmpty(); }, 10s));

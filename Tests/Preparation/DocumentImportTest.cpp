@@ -165,12 +165,17 @@ TEST(DocxTextReaderTest, ZipBombsAndBrokenPackagesAreUnreadable)
           TestDocuments::documentXml(TestDocuments::paragraph(QStringLiteral("x")) + QString(40 * 1024 * 1024, u' '))}});
     EXPECT_FALSE(DocxTextReader::read(bomb).has_value());
 
-    // Well under 32 MB: however well it compresses, the inflated size bounds it.
+    // Well under 32 MB: however well it compresses, the inflated size bounds
+    // it. Read without a deadline: the sanitizer build on a busy core needs
+    // more than the default ten seconds for its 300,000 paragraphs.
     const QByteArray dense = TestDocuments::zip(
         {{QStringLiteral("word/document.xml"),
           TestDocuments::documentXml(TestDocuments::paragraph(QStringLiteral("x"))
                                      + QStringLiteral("<w:p/>").repeated(300 * 1024))}});
-    EXPECT_EQ(DocxTextReader::read(dense), QStringLiteral("x") + QString(300 * 1024, u'\n'));
+    const auto denseRead = DocxTextReader::readBounded(
+        dense, ReadBudget(std::chrono::hours(1), ReadBudget::defaultMaxPages, ReadBudget::defaultMaxTextChars));
+    EXPECT_EQ(denseRead.stop, ReadBudget::Stop::none);
+    EXPECT_EQ(denseRead.text, QStringLiteral("x") + QString(300 * 1024, u'\n'));
 
     const QByteArray good = TestDocuments::docx(TestDocuments::paragraph(QStringLiteral("Fine")));
     ASSERT_EQ(DocxTextReader::read(good), QStringLiteral("Fine"));

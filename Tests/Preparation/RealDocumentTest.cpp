@@ -75,6 +75,14 @@ protected:
     ScratchFolder m_dir;
 };
 
+// The default limits without their deadline: these check what the limits
+// admit and which one stops a read, and the sanitizer build on a busy core
+// runs past the ten seconds first. Reading speed is PrepImportBench's business.
+ReadBudget withoutDeadline()
+{
+    return ReadBudget(std::chrono::hours(1), ReadBudget::defaultMaxPages, ReadBudget::defaultMaxTextChars);
+}
+
 } // namespace
 
 TEST(EditorTextShapeTest, RefusesWhatAnEditorCannotLayOutQuickly)
@@ -143,7 +151,7 @@ TEST_F(RealDocumentTest, ManualsReportsAndCareersPagesReadWhole)
         {m_dir.write("careers.html", careers.toUtf8()), 60000, "Staff Security Engineer"},
     };
     for (const Case &c : cases) {
-        const DocumentTextImport::FileText read = DocumentTextImport::readFileContents(c.path);
+        const DocumentTextImport::FileText read = DocumentTextImport::readFileContents(c.path, withoutDeadline());
         ASSERT_TRUE(read.text.has_value()) << c.path.toStdString() << ": " << read.readerError.toStdString();
         EXPECT_GE(read.text->size(), c.atLeast) << c.path.toStdString();
         EXPECT_TRUE(read.text->contains(c.contains)) << c.path.toStdString();
@@ -200,7 +208,7 @@ TEST_F(RealDocumentTest, RefusalsNameTheirCause)
         {large, ReadBudget::Stop::fileTooLarge},
     };
     for (const Case &c : cases) {
-        const auto read = DocumentTextImport::readFileContents(c.path);
+        const auto read = DocumentTextImport::readFileContents(c.path, withoutDeadline());
         EXPECT_FALSE(read.text.has_value()) << c.path.toStdString();
         EXPECT_EQ(read.readerError, budget.failureText(c.stop)) << c.path.toStdString();
     }
@@ -223,13 +231,13 @@ TEST_F(RealDocumentTest, AWordTableThatCompressesWellReadsAndAnInflationBombSays
         rows += QStringLiteral("</w:tr>");
     }
     const QByteArray table = TestDocuments::docx(QStringLiteral("<w:tbl>") + rows + QStringLiteral("</w:tbl>"));
-    const auto read = DocxTextReader::readBounded(table, ReadBudget());
+    const auto read = DocxTextReader::readBounded(table, withoutDeadline());
     ASSERT_TRUE(read.text.has_value());
     EXPECT_TRUE(read.text->contains(QStringLiteral("Row 2999")));
 
     // Empty runs: no text at all, ever more markup.
     const QByteArray bomb = TestDocuments::docx(QStringLiteral("<w:r/>").repeated(6 * 1024 * 1024));
-    const auto refused = DocxTextReader::readBounded(bomb, ReadBudget());
+    const auto refused = DocxTextReader::readBounded(bomb, withoutDeadline());
     EXPECT_FALSE(refused.text.has_value());
     EXPECT_EQ(refused.stop, ReadBudget::Stop::inflatesTooFar);
     EXPECT_EQ(ReadBudget().failureText(refused.stop),
@@ -241,7 +249,7 @@ TEST_F(RealDocumentTest, AWordTableThatCompressesWellReadsAndAnInflationBombSays
 TEST_F(RealDocumentTest, ALongDocxParagraphStopsSoonAfterTheLimit)
 {
     const QByteArray docx = TestDocuments::docx(TestDocuments::paragraph(TestDocuments::prose(20 * 1000 * 1000)));
-    const auto read = DocxTextReader::readBounded(docx, ReadBudget());
+    const auto read = DocxTextReader::readBounded(docx, withoutDeadline());
     EXPECT_FALSE(read.text.has_value());
     EXPECT_EQ(read.stop, ReadBudget::Stop::tooMuchText);
     EXPECT_LT(read.inflatedBytes, 4 * ReadBudget::defaultMaxTextChars);
