@@ -54,7 +54,10 @@ protected:
         services.setRecording(true);
         ASSERT_TRUE(services.listen());
         manager.setApiKey(FakeOpenAIService::defaultApiKey());
-        manager.setCleanupService(std::make_shared<TranscriptCleanupService>(services.baseUrl()));
+        // The cleanup's time limits run on the test's clock: these tests are
+        // about which rewrite lands where, and a slow build must not turn a
+        // held answer into a timed-out one.
+        manager.setCleanupService(std::make_shared<TranscriptCleanupService>(services.baseUrl(), clock));
     }
     int cleanupRequests() const
     {
