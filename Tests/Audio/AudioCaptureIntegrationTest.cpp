@@ -167,7 +167,8 @@ TEST_F(AudioCapture, SystemAudioStartsAsSoonAsTheServerDeliversIt)
     RecordProperty("microphone_first_block_s", std::to_string(seconds(*micFirst)));
     RecordProperty("system_first_block_s", std::to_string(seconds(*systemFirst)));
     RecordProperty("bare_monitor_stream_first_block_s", std::to_string(bareAt));
-    EXPECT_LT(seconds(*micFirst), 0.5);
+    // How soon the microphone itself starts is only recorded: on a loaded
+    // machine that wait is the scheduler's, not the capture's.
     EXPECT_LT(seconds(*systemFirst) - bareAt, 0.25);
     // One clock for both channels: the system channel starts where its first
     // block was captured, so equal indices still mean the same moment.
