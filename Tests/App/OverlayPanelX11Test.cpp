@@ -33,6 +33,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QPointer>
 #include <QTest>
 #include <QTextCursor>
 #include <QUuid>
@@ -862,7 +863,9 @@ TEST_F(ShellX11Fixture, EscapeInTheAppsOtherWindowsLeavesTheOverlayAsItWas)
         ASSERT_TRUE(X11Session::activate(window));
         X11Session::key(QStringLiteral("Escape"));
         if (c.closesOnEscape) {
-            EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); })) << "closes on Escape";
+            // A window that deletes itself on close may be gone by the time this looks.
+            const QPointer<QWidget> shown = window;
+            EXPECT_TRUE(waitUntil([&] { return !shown || !shown->isVisible(); })) << "closes on Escape";
         }
 
         // Escape on the panel now collapses it, one step: the other window's

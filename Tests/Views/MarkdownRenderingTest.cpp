@@ -27,6 +27,7 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -897,22 +898,31 @@ TEST(MarkdownViewTest, ADraggedViewLaysALongAnswerOutOncePerPause)
 // Qt marks every block of a list for layout again when a block joins it: a
 // bullet list of 4,000 one-letter items (16,000 characters) took a second a
 // render, and 40,000 items a minute. Each item stands alone, so the render
-// costs its length: 40,000 items take about 1.5 s, well inside the budget
-// below, which the old cost could never meet.
+// costs its length. The cost is compared between two sizes in one run, so a
+// slow build or a busy machine changes both alike: eight times the items take
+// about eight times as long, where the old cost took sixty-four.
 TEST(MarkdownListTest, ALongBulletListRendersInTimeItsLengthGives)
 {
-    const QString list = QStringLiteral("- a\n").repeated(40000);
-    QElapsedTimer clock;
-    clock.start();
+    const auto render = [](InertTextDocument &document, int items) {
+        QElapsedTimer clock;
+        clock.start();
+        document.setDocumentMargin(0);
+        MarkdownDocument::render(&document, QStringLiteral("- a\n").repeated(items), MarkdownStyle::document());
+        return std::max<qint64>(clock.nsecsElapsed(), 1);
+    };
+    constexpr int fewer = 2500;
+    constexpr int more = fewer * 8;
+    InertTextDocument small;
+    const qint64 smallTime = render(small, fewer);
     InertTextDocument document;
-    document.setDocumentMargin(0);
-    MarkdownDocument::render(&document, list, MarkdownStyle::document());
-    EXPECT_LT(clock.elapsed(), 25000);
-    EXPECT_EQ(document.blockCount(), 40001);
+    const qint64 largeTime = render(document, more);
+    EXPECT_LT(double(largeTime) / double(smallTime), 24.0)
+        << fewer << " items: " << smallTime / 1000000 << " ms, " << more << " items: " << largeTime / 1000000 << " ms";
+    EXPECT_EQ(document.blockCount(), more + 1);
     int bullets = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
         bullets += block.textList() && block.textList()->format().style() == QTextListFormat::ListDisc;
-    EXPECT_EQ(bullets, 40000);
+    EXPECT_EQ(bullets, more);
 }
 
 // List bullets and numbers take the text's colour: on the panel's dark
