@@ -857,15 +857,16 @@ TEST_F(ShellX11Fixture, EscapeInTheAppsOtherWindowsLeavesTheOverlayAsItWas)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, TestEnvironment::windowExposeTimeoutMs));
 
         c.open();
-        QWidget *window = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (window = shownWindow(c.title)) != nullptr; }));
+        QWidget *found = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (found = shownWindow(c.title)) != nullptr; }));
+        // Guarded from here on: a window that deletes itself on close may be
+        // gone as soon as the key's events have run.
+        const QPointer<QWidget> window = found;
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window, TestEnvironment::windowExposeTimeoutMs));
         ASSERT_TRUE(X11Session::activate(window));
         X11Session::key(QStringLiteral("Escape"));
         if (c.closesOnEscape) {
-            // A window that deletes itself on close may be gone by the time this looks.
-            const QPointer<QWidget> shown = window;
-            EXPECT_TRUE(waitUntil([&] { return !shown || !shown->isVisible(); })) << "closes on Escape";
+            EXPECT_TRUE(waitUntil([&] { return !window || !window->isVisible(); })) << "closes on Escape";
         }
 
         // Escape on the panel now collapses it, one step: the other window's
