@@ -38,7 +38,7 @@ endfunction()
 # One test executable per area; every test carries the area as its CTest label,
 # so "scripts/test.sh -L audio" runs one area.
 function(kelvrin_add_test_area area)
-    cmake_parse_arguments(ARG "GUI;PRIVATE_DISPLAY" "RESOURCE_LOCK" "DEPENDS;SOURCES;RUN_WITH" ${ARGN})
+    cmake_parse_arguments(ARG "GUI;PRIVATE_DISPLAY;WHOLE_STACKS" "RESOURCE_LOCK" "DEPENDS;SOURCES;RUN_WITH" ${ARGN})
     file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     if(NOT _sources AND NOT ARG_SOURCES)
         return()
@@ -72,6 +72,15 @@ function(kelvrin_add_test_area area)
         set(_timeout 120)
     endif()
     set(_properties LABELS ${area} TIMEOUT ${_timeout})
+    if(KELVRIN_SANITIZE AND ARG_WHOLE_STACKS)
+        # Areas that meet leaks of system libraries suppressed by a frame deep
+        # in their allocation stacks (libsecret, library constructors). Those
+        # libraries are built without frame pointers, so only the slow
+        # unwinder sees that far. It costs a DWARF walk per allocation (an
+        # allocation-heavy test runs several times slower), so every other
+        # area keeps the fast one.
+        list(APPEND _properties ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
+    endif()
     if(ARG_RESOURCE_LOCK)
         # Tests that share one resource (such as the display's window manager) never run at once.
         list(APPEND _properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})

@@ -8,10 +8,9 @@ bash scripts/build.sh
 BUILD_DIR=${KELVRIN_BUILD_DIR:-build}
 # Only read by a sanitizer build (KELVRIN_CMAKE_ARGS=-DKELVRIN_SANITIZE=ON):
 # leaks are reported, except the few inside system libraries listed in the
-# suppression file. System libraries are built without frame pointers, so the
-# slow unwinder is needed for their allocations to show whole stacks, which
-# the suppressions match precisely.
-export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:check_initialization_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+# suppression file. The areas whose suppressions need whole stacks of system
+# libraries turn the slow unwinder on for themselves (WHOLE_STACKS).
+export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export LSAN_OPTIONS="suppressions=$PWD/Tests/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 exec dbus-run-session -- bash scripts/with-test-services.sh \

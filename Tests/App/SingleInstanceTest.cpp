@@ -24,6 +24,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 using TestEnvironment::waitUntil;
@@ -267,14 +268,15 @@ TEST_F(SingleInstanceTest, SocketsInFoldersTooDeepForAnAddressAreListenedOnAndRe
 TEST_F(SingleInstanceTest, AnActionRunsInTheAppOnlyWhenTheRequestNamesOneOfTheHotKeys)
 {
     SingleInstance instance(dataFolder(), runtimeFolder());
-    QList<HotkeyAction> ran;
-    instance.setOnActionRequested([&](HotkeyAction action) { ran.append(action); });
+    // A vector: QList compares two empty lists with a null memcmp operand.
+    std::vector<HotkeyAction> ran;
+    instance.setOnActionRequested([&](HotkeyAction action) { ran.push_back(action); });
     ASSERT_EQ(instance.acquire(), SingleInstance::Outcome::Primary);
     struct Case
     {
         QByteArray request;
         QByteArray answer;
-        QList<HotkeyAction> ran;
+        std::vector<HotkeyAction> ran;
     };
     const QList<Case> cases = {
         {"action panic\n", "done\n", {HotkeyAction::Panic}},
@@ -349,15 +351,15 @@ TEST_F(SingleInstanceTest, TheActionCommandHandsItsActionToTheRunningAppAndSaysS
     EXPECT_TRUE(QDir(dataFolder()).isEmpty()) << "nothing was started for it";
 
     SingleInstance instance(dataFolder(), runtimeFolder());
-    QList<HotkeyAction> ran;
-    instance.setOnActionRequested([&](HotkeyAction action) { ran.append(action); });
+    std::vector<HotkeyAction> ran;
+    instance.setOnActionRequested([&](HotkeyAction action) { ran.push_back(action); });
     ASSERT_EQ(instance.acquire(), SingleInstance::Outcome::Primary);
     for (const QList<QByteArray> &arguments : {QList<QByteArray>{"--action", "panic"}, QList<QByteArray>{"--action=toggle"}}) {
         const CommandResult done = runCommand(arguments);
         EXPECT_EQ(done.status, 0) << done.err.toStdString();
         EXPECT_TRUE(done.err.isEmpty()) << done.err.toStdString();
     }
-    EXPECT_EQ(ran, (QList<HotkeyAction>{HotkeyAction::Panic, HotkeyAction::ToggleOverlay}));
+    EXPECT_EQ(ran, (std::vector<HotkeyAction>{HotkeyAction::Panic, HotkeyAction::ToggleOverlay}));
 
     // A wrong command line says what is right, and sends nothing.
     ran.clear();
@@ -369,7 +371,7 @@ TEST_F(SingleInstanceTest, TheActionCommandHandsItsActionToTheRunningAppAndSaysS
     EXPECT_EQ(help.status, 0);
     for (const HotkeyBinding &binding : HotkeyTable::bindings())
         EXPECT_TRUE(help.out.contains(binding.commandName + QLatin1Char(' '))) << binding.commandName.toStdString();
-    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_TRUE(ran.empty());
 }
 
 // A lock file that names no holder (emptied by a crash while it was written)

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -177,10 +178,11 @@ TEST_F(WindowConventionsX11, EscapeClosesEveryWindowAndReturnPressesItsDefaultBu
     app.launch();
     for (const Opener &opener : openers(app)) {
         SCOPED_TRACE(opener.name);
-        QWidget *window = openAndActivate(opener);
-        ASSERT_NE(window, nullptr);
+        // A window that deletes itself once closed may be gone before the wait looks.
+        const QPointer<QWidget> window = openAndActivate(opener);
+        ASSERT_FALSE(window.isNull());
         X11Session::key(QStringLiteral("Escape"));
-        EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); })) << "stays open on Escape";
+        EXPECT_TRUE(waitUntil([&] { return !window || !window->isVisible(); })) << "stays open on Escape";
         if (QWidget *left = shownWindow(opener.title))
             left->close();
     }
