@@ -81,6 +81,12 @@ watch_run() { # watch_run <run folder>; reads "app PID" and "group PID" lines
         while kill -0 -- "-$group" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.05; done
         kill -KILL -- "-$group" 2>/dev/null || true
     done
+    # A killed process still takes a moment to go, longer on a busy machine:
+    # the command ends once they are all gone.
+    deadline=$((SECONDS + 10))
+    for group in "${groups[@]}"; do
+        while kill -0 -- "-$group" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.05; done
+    done
     rm -rf "$1"
 }
 # The watcher reads a pipe whose only writer is this script: every program

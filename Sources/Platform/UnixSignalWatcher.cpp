@@ -141,8 +141,15 @@ UnixSignalWatcher::~UnixSignalWatcher()
 {
     if (!m_notifier)
         return;
-    for (int i = 0; i < g_watchedCount; ++i)
-        ::signal(g_watched[i], SIG_DFL);
+    // Once a request is being carried out, the handler stays to the end of the
+    // process: copies of the request that come late (a loaded machine's run
+    // command passes its own on after the teardown) are still dropped, and the
+    // same request again still ends the process. It never writes to the
+    // closed pipe, since only the first request does.
+    if (g_firstNumber == 0) {
+        for (int i = 0; i < g_watchedCount; ++i)
+            ::signal(g_watched[i], SIG_DFL);
+    }
     delete m_notifier;
     m_notifier = nullptr;
     ::close(g_pipe[0]);

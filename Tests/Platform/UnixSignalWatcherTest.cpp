@@ -80,16 +80,19 @@ struct PassedOn
     std::vector<int> prior;      // sent by another process, all at once
     std::vector<int> fromStarter; // passed on by the starter, late
     int endedBy;                  // 0: it keeps quitting in order
+    bool watcherGone = false;     // its quit has run (the watcher is gone) when the copies come
 };
 
 // Whether the process has taken every signal sent to it so far: two of one
-// kind pending at once would arrive as one.
+// kind pending at once would arrive as one. One that ended takes no more.
 bool nothingPending(pid_t pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return false;
     for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("State:") && line.contains('Z'))
+            return true;
         if ((line.startsWith("SigPnd:") || line.startsWith("ShdPnd:")) && line.mid(7).trimmed().toULongLong(nullptr, 16) != 0)
             return false;
     }
@@ -109,19 +112,32 @@ TEST_P(UnixSignalWatcherStarter, CopiesFromTheStarterNeverCutTheQuitShortWhileIt
 {
     const PassedOn &param = GetParam();
     int ready[2];
+    int step[2];
     int go[2];
     ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(step), 0);
     ASSERT_EQ(::pipe(go), 0);
     // This process starts the child, so it is the child's starter. The child
-    // only catches and waits: async-signal-safe calls only after the fork.
+    // only catches and waits; it is a copy of this process, whose one thread
+    // holds no lock, so it may also make and delete the watcher.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (!UnixSignalWatcher::catchEarly({SIGINT, SIGTERM, SIGHUP}))
             ::_exit(2);
+        auto *watcher = param.watcherGone ? new UnixSignalWatcher({SIGINT, SIGTERM, SIGHUP}) : nullptr;
         char byte = 1;
         if (::write(ready[1], &byte, 1) != 1)
             ::_exit(3);
+        if (watcher) {
+            // Told once the first requests were taken: the quit runs to its
+            // end, which deletes the watcher as the app's teardown does.
+            if (::read(step[0], &byte, 1) != 1)
+                ::_exit(5);
+            delete watcher;
+            if (::write(ready[1], &byte, 1) != 1)
+                ::_exit(3);
+        }
         ::close(go[1]);
         // Told to end once every request sent to it has been handled: a
         // signal made pending before the end of the pipe is handled before
@@ -138,9 +154,9 @@ TEST_P(UnixSignalWatcherStarter, CopiesFromTheStarterNeverCutTheQuitShortWhileIt
     });
     ::close(ready[1]);
     ::close(go[0]);
+    ::close(step[0]);
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ::close(ready[0]);
 
     // The logout's own requests: from another process, at the same moment.
     if (!param.prior.empty()) {
@@ -154,6 +170,12 @@ TEST_P(UnixSignalWatcherStarter, CopiesFromTheStarterNeverCutTheQuitShortWhileIt
         ::waitpid(sender, nullptr, 0);
         ASSERT_TRUE(TestEnvironment::waitUntil([&] { return nothingPending(child); }));
     }
+    if (param.watcherGone) {
+        ASSERT_EQ(::write(step[1], &byte, 1), 1);
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    }
+    ::close(ready[0]);
+    ::close(step[1]);
     // The starter is slow (a loaded machine): its copies come after the grace.
     if (!param.prior.empty())
         std::this_thread::sleep_for(std::chrono::milliseconds(UnixSignalWatcher::duplicateGraceMs + 200));
@@ -181,6 +203,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A logout: the session's manager asks every process, the run command
         // passes its copies on late.
         PassedOn{"LoggedOutWithASlowStarter", {SIGTERM, SIGHUP}, {SIGTERM, SIGHUP}, 0},
+        // The same, with the copies coming after the quit has torn the
+        // watcher down, in the last moments before the process ends.
+        PassedOn{"LoggedOutAndTheQuitAlmostDone", {SIGTERM, SIGHUP}, {SIGTERM, SIGHUP}, 0, true},
+        // The user's second Ctrl+C then still ends it at once.
+        PassedOn{"SecondCtrlCAfterTheQuitAlmostDone", {SIGINT}, {SIGINT, SIGINT}, SIGINT, true},
         // A second Ctrl+C in the run's terminal while the teardown hangs.
         PassedOn{"SecondCtrlCThroughTheStarter", {}, {SIGINT, SIGINT}, SIGINT},
         // The user's Ctrl+C on a quit that another request started and that hangs.
