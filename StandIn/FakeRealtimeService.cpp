@@ -4,6 +4,7 @@
 #include "SpeechRecognizer.h"
 
 #include <QHostAddress>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
@@ -12,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+
+#include <sys/socket.h>
 
 using nlohmann::json;
 
@@ -27,8 +30,13 @@ QByteArray eventText(const json &event)
 FakeRealtimeService::FakeRealtimeService(QObject *parent)
     : FakeServiceModule(parent)
     , m_server(new QWebSocketServer(QStringLiteral("FakeRealtimeService"), QWebSocketServer::NonSecureMode, this))
+    , m_listener(new QTcpServer(this))
 {
     connect(m_server, &QWebSocketServer::newConnection, this, &FakeRealtimeService::onNewConnection);
+    connect(m_listener, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_listener->nextPendingConnection())
+            handOver(socket);
+    });
 }
 
 FakeRealtimeService::~FakeRealtimeService()
@@ -65,15 +73,24 @@ bool FakeRealtimeService::takeWebSocket(const FakeHttpRequest &request, QTcpSock
         refuse("401 Unauthorized");
         return true;
     }
-    m_server->handleConnection(socket);
+    handOver(socket);
     return true;
+}
+
+// The WebSocket server does the handshake; the TCP socket stays known so that
+// a drop can end the stream the way a server does (see dropConnection()).
+void FakeRealtimeService::handOver(QTcpSocket *socket)
+{
+    m_handedOver.removeAll(nullptr);
+    m_handedOver.append(socket);
+    m_server->handleConnection(socket);
 }
 
 bool FakeRealtimeService::listen()
 {
-    if (!m_server->listen(QHostAddress::LocalHost, m_port))
+    if (!m_listener->listen(QHostAddress::LocalHost, m_port))
         return false;
-    m_port = m_server->serverPort();
+    m_port = m_listener->serverPort();
     return true;
 }
 
@@ -87,12 +104,12 @@ void FakeRealtimeService::setRefuseConnections(bool refuse)
     if (refuse == m_refusing)
         return;
     m_refusing = refuse;
-    if (!m_server->isListening() && m_port == 0)
+    if (!m_listener->isListening() && m_port == 0)
         return; // behind the stand-in server
     if (refuse)
-        m_server->close();
+        m_listener->close();
     else
-        m_server->listen(QHostAddress::LocalHost, m_port);
+        m_listener->listen(QHostAddress::LocalHost, m_port);
 }
 
 int FakeRealtimeService::openConnectionCount() const
@@ -116,6 +133,13 @@ void FakeRealtimeService::onNewConnection()
         connection.query = socket->requestUrl().query();
         m_connections.append(connection);
         socket->setParent(this);
+        for (const QPointer<QTcpSocket> &stream : std::as_const(m_handedOver)) {
+            if (stream && stream->peerPort() == socket->peerPort() && stream->peerAddress() == socket->peerAddress()) {
+                m_streams.insert(index, stream);
+                m_handedOver.removeAll(stream);
+                break;
+            }
+        }
 
         connect(socket, &QWebSocket::textMessageReceived, this,
                 [this, index](const QString &text) { onMessage(index, text); });
@@ -125,6 +149,8 @@ void FakeRealtimeService::onNewConnection()
                 return;
             closed.open = false;
             closed.closeCode = int(socket->closeCode());
+            m_streams.remove(index);
+            m_dropping.remove(index);
             if (const auto demo = m_demo.find(index); demo != m_demo.end()) {
                 if (demo->recognizer)
                     demo->recognizer->deleteLater();
@@ -212,7 +238,7 @@ void FakeRealtimeService::onMessage(int index, const QString &text)
 
 void FakeRealtimeService::playNextSegment(int index)
 {
-    if (m_script.isEmpty() || !m_connections[index].open)
+    if (m_script.isEmpty() || !m_connections[index].open || m_dropping.contains(index))
         return;
     const Segment segment = m_script.takeFirst();
     const std::string itemId = "item_" + std::to_string(m_segmentsPlayed);
@@ -273,20 +299,47 @@ void FakeRealtimeService::recognize(int index, const std::vector<qint16> &sample
 void FakeRealtimeService::sendText(int index, const QByteArray &text)
 {
     auto &connection = m_connections[index];
-    if (connection.open && connection.socket)
+    if (connection.open && connection.socket && !m_dropping.contains(index))
         connection.socket->sendTextMessage(QString::fromUtf8(text));
 }
 
 void FakeRealtimeService::sendBinary(int index, const QByteArray &data)
 {
     auto &connection = m_connections[index];
-    if (connection.open && connection.socket)
+    if (connection.open && connection.socket && !m_dropping.contains(index))
         connection.socket->sendBinaryMessage(data);
 }
 
 void FakeRealtimeService::dropConnection(int index)
 {
     auto &connection = m_connections[index];
-    if (connection.open && connection.socket)
-        connection.socket->close(QWebSocketProtocol::CloseCode(1011), QStringLiteral("Server dropped the connection"));
+    if (!connection.open || !connection.socket || m_dropping.contains(index))
+        return;
+    const QString reason = QStringLiteral("Server dropped the connection");
+    const QPointer<QTcpSocket> stream = m_streams.value(index);
+    if (!stream) {
+        connection.socket->close(QWebSocketProtocol::CloseCode(1011), reason);
+        return;
+    }
+    m_dropping.insert(index);
+    // QWebSocket::close() closes the socket right after the close frame. With
+    // the client's audio still coming in, the kernel then resets the connection
+    // and throws away whatever it had not sent yet: the last events would never
+    // arrive. A server ends the stream instead, after everything queued, and
+    // reads on until the client closes.
+    QByteArray payload = reason.toUtf8();
+    payload.prepend(char(1011 & 0xff)).prepend(char(1011 >> 8));
+    QByteArray frame;
+    frame.append(char(0x88)); // FIN, close
+    frame.append(char(payload.size()));
+    frame.append(payload);
+    stream->write(frame);
+    const auto endStream = [stream] {
+        if (stream && stream->bytesToWrite() == 0 && stream->state() == QAbstractSocket::ConnectedState)
+            ::shutdown(int(stream->socketDescriptor()), SHUT_WR);
+    };
+    if (stream->bytesToWrite() > 0)
+        connect(stream, &QIODevice::bytesWritten, this, endStream);
+    else
+        endStream();
 }

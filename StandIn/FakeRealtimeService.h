@@ -15,7 +15,11 @@
 #include <vector>
 
 #include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QTcpSocket>
 
+class QTcpServer;
 class QWebSocket;
 class SpeechRecognizer;
 class QWebSocketServer;
@@ -109,7 +113,8 @@ public:
     // Sends raw text (or binary) to one connection.
     void sendText(int connection, const QByteArray &text);
     void sendBinary(int connection, const QByteArray &data);
-    // Server-side drop of one connection (a close frame with code 1011).
+    // Server-side drop of one connection: a close frame with code 1011 after
+    // everything sent before it, then the end of the stream.
     void dropConnection(int connection);
 
     const QList<Connection> &connections() const { return m_connections; }
@@ -125,6 +130,7 @@ Q_SIGNALS:
 
 private:
     void onNewConnection();
+    void handOver(QTcpSocket *socket);
     void onMessage(int index, const QString &text);
     void sendCreated(int index);
     void playNextSegment(int index);
@@ -132,6 +138,11 @@ private:
 
     std::function<bool(const QString &)> m_secretValidator;
     QWebSocketServer *m_server = nullptr;
+    QTcpServer *m_listener = nullptr; // listen()'s own port
+    // Each handed-over socket until its handshake is done, then each connection's.
+    QList<QPointer<QTcpSocket>> m_handedOver;
+    QHash<int, QPointer<QTcpSocket>> m_streams;
+    QSet<int> m_dropping;
     quint16 m_port = 0;
     bool m_refusing = false;
     std::chrono::milliseconds m_createdDelay{0};

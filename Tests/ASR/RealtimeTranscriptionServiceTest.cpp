@@ -468,6 +468,29 @@ TEST_F(RealtimeClientTest, ServerDropBecomesAnErrorStateUntilReconnected)
     EXPECT_EQ(server.appends().first().connection, 1);
 }
 
+// A server that ends the stream sends its last events before the close, and
+// TCP keeps that order: the client must hear every one of them before it hears
+// of the drop. Several megabytes of events make sure some are still queued when
+// the server closes, while the client's audio keeps arriving.
+TEST_F(RealtimeClientTest, AServerDropDeliversEveryEventSentBeforeIt)
+{
+    makeClient();
+    connectClient();
+    constexpr int events = 400;
+    const std::string words(8 * 1024, 'w');
+    for (int i = 0; i < events; ++i) {
+        const nlohmann::json event = {{"type", "conversation.item.input_audio_transcription.completed"},
+                                      {"item_id", "item_" + std::to_string(i)},
+                                      {"transcript", std::to_string(i) + words}};
+        server.sendText(0, QByteArray::fromStdString(event.dump()));
+    }
+    server.dropConnection(0);
+    runTask(client->sendAudio(std::vector<float>(24000, 0.1f), 24000));
+    ASSERT_TRUE(waitUntil([&] { return client->connectionState().isError(); }, 30s));
+    ASSERT_EQ(transcripts.size(), std::size_t(events));
+    EXPECT_TRUE(transcripts.back().first.startsWith(QString::number(events - 1) + QLatin1Char('w')));
+}
+
 TEST_F(RealtimeClientTest, DisconnectClosesWithNormalClosureAndAlwaysReports)
 {
     makeClient();
