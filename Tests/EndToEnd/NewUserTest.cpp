@@ -22,9 +22,10 @@ using TestEnvironment::waitUntil;
 namespace {
 
 // Spoken into the default output as the other side of the call, after a
-// greeting. At 140 words a minute PocketSphinx hears espeak-ng's en-us voice
-// say the key words every time; the question word less often, so the test
-// does not depend on it.
+// greeting. At 140 words a minute PocketSphinx mostly hears espeak-ng's en-us
+// voice say the key words; the question word less often, so the test does not
+// depend on it. On a loaded machine it sometimes mishears them ("the price up
+// rocket"), so the other side asks again, as a person would.
 const QString kGreeting = QStringLiteral("Good morning, thanks for making the time to talk with me today.");
 const QString kQuestion = QStringLiteral("What is the price of the product?");
 const QStringList kKeyWords = {QStringLiteral("price"), QStringLiteral("product")};
@@ -308,7 +309,6 @@ TEST_F(NewUser, SignsInHearsAQuestionGetsAdviceAndHidesItAllOnPanic)
         QRegularExpression(QStringLiteral("audio server (unix:\\S+);")).match(run.output()).captured(1);
     ASSERT_FALSE(server.isEmpty()) << run.output().toStdString();
     playIntoDefaultOutput(kGreeting, server);
-    playIntoDefaultOutput(kQuestion, server);
 
     // The transcript shows the question as the other side's line.
     ASSERT_TRUE(clickShowing(QStringLiteral("push button"), QStringLiteral("Transcript")));
@@ -321,7 +321,12 @@ TEST_F(NewUser, SignsInHearsAQuestionGetsAdviceAndHidesItAllOnPanic)
         }
         return std::optional<QString>();
     };
-    const AccessibleTree withTranscript = waitForTree([&](const AccessibleTree &t) { return heardLine(t).has_value(); });
+    constexpr int kAskings = 3;
+    AccessibleTree withTranscript;
+    for (int asked = 0; asked < kAskings && !heardLine(withTranscript); ++asked) {
+        ASSERT_NO_FATAL_FAILURE(playIntoDefaultOutput(kQuestion, server));
+        withTranscript = waitForTree([&](const AccessibleTree &t) { return heardLine(t).has_value(); });
+    }
     const std::optional<QString> line = heardLine(withTranscript);
     ASSERT_TRUE(line.has_value()) << "transcript lines: "
                                   << [&] {
