@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -30,6 +31,7 @@ using TestEnvironment::waitUntil;
 namespace {
 
 constexpr float kLoud = 0.05f;
+using Clock = std::chrono::steady_clock;
 
 std::size_t loudCount(const std::vector<float> &samples)
 {
@@ -46,6 +48,67 @@ std::span<const float> steadyTone(const std::vector<float> &samples, std::size_t
         return {};
     return {samples.data() + start, length};
 }
+
+// The audio server as the app sees it, with a stop-watch on the capture
+// thread: when each source's first block came in, and so the clock position of
+// its first frame, before any hand-off or batching on the way to the main
+// thread.
+class FirstBlockClock : public AudioBackend
+{
+public:
+    explicit FirstBlockClock(std::shared_ptr<AudioBackend> inner)
+        : m_inner(std::move(inner))
+    {
+        connect(m_inner.get(), &AudioBackend::connected, this, &AudioBackend::connected);
+        connect(m_inner.get(), &AudioBackend::connectionLost, this, &AudioBackend::connectionLost);
+        connect(m_inner.get(), &AudioBackend::defaultSinkChanged, this, &AudioBackend::defaultSinkChanged);
+        connect(m_inner.get(), &AudioBackend::defaultSourceChanged, this, &AudioBackend::defaultSourceChanged);
+        connect(m_inner.get(), &AudioBackend::sinksChanged, this, &AudioBackend::sinksChanged);
+        connect(m_inner.get(), &AudioBackend::sourceRemoved, this, &AudioBackend::sourceRemoved);
+        connect(m_inner.get(), &AudioBackend::sourcesChanged, this, &AudioBackend::sourcesChanged);
+    }
+
+    bool ensureConnected(AudioBackendError *error) override { return m_inner->ensureConnected(error); }
+    bool isConnected() const override { return m_inner->isConnected(); }
+    QList<AudioSourceDescription> sources(AudioBackendError *error) override { return m_inner->sources(error); }
+    QString defaultSourceName(AudioBackendError *error) override { return m_inner->defaultSourceName(error); }
+    std::optional<AudioSinkDescription> defaultSink(AudioBackendError *error) override
+    {
+        return m_inner->defaultSink(error);
+    }
+
+    std::unique_ptr<AudioRecordStream> openRecordStream(const QString &sourceName, const QString &streamName,
+                                                        AudioRecordStream::DataHandler handler,
+                                                        AudioBackendError *error) override
+    {
+        auto &first = m_firstFrame[sourceName];
+        if (!first)
+            first = std::make_shared<std::atomic<Clock::rep>>(0);
+        return m_inner->openRecordStream(
+            sourceName, streamName,
+            [first, handler = std::move(handler)](const AudioChunk &chunk) {
+                const auto length = std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double>(double(chunk.frames) / chunk.format.sampleRate));
+                Clock::rep expected = 0;
+                first->compare_exchange_strong(expected, (Clock::now() - length).time_since_epoch().count());
+                handler(chunk);
+            },
+            error);
+    }
+
+    // When the first frame of the source's first block was captured.
+    std::optional<Clock::time_point> firstFrame(const QString &sourceName) const
+    {
+        const auto found = m_firstFrame.find(sourceName);
+        if (found == m_firstFrame.end() || found->second->load() == 0)
+            return std::nullopt;
+        return Clock::time_point(Clock::duration(found->second->load()));
+    }
+
+private:
+    std::shared_ptr<AudioBackend> m_inner;
+    std::map<QString, std::shared_ptr<std::atomic<Clock::rep>>> m_firstFrame;
+};
 
 class AudioCapture : public ::testing::Test
 {
@@ -140,8 +203,9 @@ TEST_F(AudioCapture, SystemAudioStartsAsSoonAsTheServerDeliversIt)
     startServer({"module-sine-source source_name=mic frequency=440", "module-null-sink sink_name=speakers"});
     ASSERT_TRUE(server->pactl({"set-default-sink", "speakers"}));
     ASSERT_TRUE(server->pactl({"set-default-source", "mic"}));
+    auto clock = std::make_shared<FirstBlockClock>(backend);
+    manager = std::make_unique<AudioCaptureManager>(clock, &defaults);
 
-    using Clock = std::chrono::steady_clock;
     std::atomic<Clock::rep> bareFirst{0};
     auto bareConnection = std::make_shared<PulseAudioBackend>(server->serverString());
     std::optional<Clock::time_point> micFirst;
@@ -171,9 +235,15 @@ TEST_F(AudioCapture, SystemAudioStartsAsSoonAsTheServerDeliversIt)
     // machine that wait is the scheduler's, not the capture's.
     EXPECT_LT(seconds(*systemFirst) - bareAt, 0.25);
     // One clock for both channels: the system channel starts where its first
-    // block was captured, so equal indices still mean the same moment.
+    // block was captured, so equal indices still mean the same moment. The
+    // moments are taken where the blocks come in: the main thread hears of a
+    // channel only once it holds a whole period, and this microphone may hand
+    // over a sliver at once and the rest seconds later.
+    const auto micCaptured = clock->firstFrame(QStringLiteral("mic"));
+    const auto systemCaptured = clock->firstFrame(QStringLiteral("speakers.monitor"));
+    ASSERT_TRUE(micCaptured && systemCaptured);
     const ChannelBuffers buffers = manager->getChannelBuffers();
-    EXPECT_NEAR(double(buffers.sysStart - buffers.micStart) / 24000, seconds(*systemFirst) - seconds(*micFirst), 0.3);
+    EXPECT_NEAR(double(buffers.sysStart - buffers.micStart) / 24000, seconds(*systemCaptured) - seconds(*micCaptured), 0.3);
 }
 
 TEST_F(AudioCapture, SpeechIntoTheMicrophoneArrivesInTheMicChannelOnly)
