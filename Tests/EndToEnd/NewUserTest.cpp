@@ -359,7 +359,9 @@ TEST_F(NewUser, SignsInHearsAQuestionGetsAdviceAndHidesItAllOnPanic)
         });
     };
     const auto cardReport = [&] {
-        return ("card: " + card.join(QStringLiteral(" | ")) + "\nstand-in answers: " + answers.join(QStringLiteral(" | ")))
+        return ("card: " + card.join(QStringLiteral(" | ")) + "\nstand-in answers: " + answers.join(QStringLiteral(" | "))
+                + "\nthe run's output, its end:\n" + run.output().right(8000) + "\nthe stand-in's log, its end:\n"
+                + run.standInLog().right(4000))
             .toStdString();
     };
     const auto clickAnswered = [&](const AccessibleTree &t) { return cardShowsAnAnswerSince(answersBefore, t); };
