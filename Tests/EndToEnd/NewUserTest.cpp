@@ -367,8 +367,8 @@ TEST_F(NewUser, SignsInHearsAQuestionGetsAdviceAndHidesItAllOnPanic)
     const auto clickAnswered = [&](const AccessibleTree &t) { return cardShowsAnAnswerSince(answersBefore, t); };
     // A loaded machine may take a while to hear, transcribe and answer.
     const AccessibleTree withAdvice = waitForTree(clickAnswered, 60s);
-    ASSERT_TRUE(clickAnswered(withAdvice)) << cardReport();
     grabPanel(withAdvice, QStringLiteral("say-this"));
+    ASSERT_TRUE(clickAnswered(withAdvice)) << cardReport();
 
     // The same request by its global hot key, Ctrl+Alt+Return: another answer
     // from the stand-in, shown in the card.
