@@ -549,7 +549,13 @@ int ExpandedPanelView::headerMinimumWidth() const
     m_stripRow->invalidate();
     m_buttonRow->invalidate();
     m_header->layout()->invalidate();
-    return m_header->layout()->minimumSize().width();
+    // Measured as while an answer is coming, spinner and all: the look must
+    // not change as the spinner comes and goes, or "What should I say?" moves
+    // from under the pointer right after a click.
+    const int spinner = m_generatingSpinner->isHidden()
+        ? m_generatingSpinner->minimumWidth() + m_whatShouldISay->layout()->spacing()
+        : 0;
+    return m_header->layout()->minimumSize().width() + spinner;
 }
 
 void ExpandedPanelView::fitInputRow()

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 class Dot : public QWidget
@@ -48,6 +50,13 @@ StatusBadge::StatusBadge(AudioCaptureManager &audio, TranscriptionManager &trans
     row->addWidget(m_dot, 0, Qt::AlignVCenter);
     m_label = OverlayStyle::plainLabel(QString(), 11, OverlayStyle::white(0.5), QFont::DemiBold, this);
     m_label->setObjectName(QStringLiteral("statusLabel"));
+    // As wide as the widest word: the word changes all through a call, and the
+    // header's look must not change with it, or its buttons would jump.
+    int widest = 0;
+    for (const SessionStatus status : {SessionStatus::idle, SessionStatus::listening, SessionStatus::transcribing,
+                                       SessionStatus::silent, SessionStatus::thinking})
+        widest = std::max(widest, m_label->fontMetrics().horizontalAdvance(sessionStatusLabel(status)));
+    m_label->setMinimumWidth(widest);
     row->addWidget(m_label, 0, Qt::AlignVCenter);
     m_waveform = new AudioWaveform(this);
     row->addWidget(m_waveform, 0, Qt::AlignVCenter);

@@ -1012,6 +1012,41 @@ TEST_F(OverlayWidgetsTest, TheStatusWordIsTheLastOfTheHeaderToGo)
     }
 }
 
+// The status word changes all through a call (silent, transcribing,
+// thinking); the header's look must not change with it, or "What should I
+// say?" jumps from under the pointer as the other side starts or stops
+// talking. Every width from the window's minimum up: the button stays put
+// from the shortest word to the longest.
+TEST_F(OverlayWidgetsTest, TheAskButtonStaysPutWhateverTheStatusSays)
+{
+    TranscriptFeed feed(transcription);
+    feed.otherSays(QStringLiteral("What range are you looking for?"));
+    feed.settle();
+    for (int width = 480; width <= 800; width += 10) {
+        SCOPED_TRACE(width);
+        makeOverlay(OverlayMode::expanded, false); // each its own first click
+        auto *ask = find<QPushButton>("whatShouldISayButton");
+        ASSERT_NE(ask, nullptr);
+        const auto where = [&] { return QRect(ask->mapTo(face(), QPoint(0, 0)), ask->size()); };
+        overlay->resize(width, 440);
+        settleLayouts();
+        ASSERT_EQ(text("statusLabel"), QStringLiteral("Idle"));
+        const QRect idle = where();
+        ask->click();
+        ASSERT_TRUE(waitUntil([&] { return advisory.isGenerating(); }));
+        settleLayouts();
+        ASSERT_EQ(text("statusLabel"), QStringLiteral("Thinking"));
+        // The spinner widens the button a little (its keycap may give way for
+        // it); the row and the spot under the pointer stay.
+        EXPECT_EQ(where().top(), idle.top());
+        EXPECT_EQ(where().right(), idle.right());
+        EXPECT_TRUE(where().contains(idle.center()));
+        service->streams.last()->finish();
+        ASSERT_TRUE(waitUntil([&] { return !advisory.isGenerating(); }));
+        overlay.reset();
+    }
+}
+
 // The app's own notices (nothing to advise on, a refused request, an
 // import's outcome, the job analysis summary, a failed answer, a capture that
 // failed) show in a strip above the answer with their words as written. The
