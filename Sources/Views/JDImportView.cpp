@@ -302,6 +302,7 @@ void JDImportView::bind()
         if (m_controller)
             m_controller->setJdText(m_jdEditor->toPlainText());
     });
+    m_companyField->setText(controller->companyName());
     connect(m_companyField, &QLineEdit::textChanged, controller, &JDImportController::setCompanyName);
     connect(controller, &JDImportController::jdTextChanged, this, &JDImportView::refreshJdText);
     connect(controller, &JDImportController::companyNameChanged, this, [this] {
