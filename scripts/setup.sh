@@ -24,6 +24,8 @@ PACKAGES=(
 )
 if [[ "${1:-}" == "--tests" ]]; then
     PACKAGES+=(xvfb xdotool libsecret-tools espeak-ng sox x11-apps x11-utils imagemagick fonts-dejavu-core openbox
+               # the other window managers that keep "above" windows, for the stacking tests
+               xfwm4 metacity
                xclip trayer at-spi2-core python3-pyatspi gir1.2-atspi-2.0 qt6-gtk-platformtheme
                # the desktops' settings schemas and tools, for custom shortcuts against a real dconf
                dconf-cli libglib2.0-bin gsettings-desktop-schemas gnome-settings-daemon-common
