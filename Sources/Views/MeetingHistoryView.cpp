@@ -3,6 +3,8 @@
 #include "AppModel.h"
 #include "BusySpinner.h"
 #include "FileDialogFolders.h"
+#include "InertTextDocument.h"
+#include "MarkdownDocument.h"
 #include "MeetingListModel.h"
 #include "MeetingRowDelegate.h"
 #include "PlatformColors.h"
@@ -10,6 +12,7 @@
 #include "StealthWindowAccessor.h"
 #include "SymbolIcons.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFrame>
@@ -20,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextBrowser>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -88,6 +92,25 @@ QPlainTextEdit *readOnlyText(const QString &objectName, QWidget *parent)
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text->setFrameShape(QFrame::NoFrame);
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    return text;
+}
+
+// The minutes, Markdown as the model writes them, shown as the overlay
+// shows them: rendered safely (raw HTML as text, only http(s) links, nothing
+// loaded), read-only and selectable, in the window's own text colour.
+QTextBrowser *minutesText(const QString &objectName, QWidget *parent)
+{
+    auto *text = new QTextBrowser(parent);
+    text->setObjectName(objectName);
+    text->setDocument(new InertTextDocument(text));
+    text->setOpenLinks(false);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
+    text->setFrameShape(QFrame::NoFrame);
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QObject::connect(text, &QTextBrowser::anchorClicked, text, [](const QUrl &url) {
+        if (MarkdownDocument::isSafeLink(url.toString()))
+            QDesktopServices::openUrl(url);
+    });
     return text;
 }
 
@@ -322,14 +345,17 @@ QWidget *MeetingHistoryView::buildLoadedPage()
     layout->addWidget(notice);
 
     // Each text scrolls on its own: a long transcript keeps the minutes in reach.
-    const auto addSection = [&](const QString &name, const QString &heading, QPlainTextEdit *&text, int stretch) {
+    const auto addSection = [&](const QString &name, const QString &heading, QWidget *text, int stretch) {
         QLabel *label = plainLabel(name + QStringLiteral("Heading"), page, heading);
         label->setFont(scaledFont(font(), 0.95, QFont::DemiBold));
         setSecondary(label);
+        label->setBuddy(text);
+        text->setAccessibleName(heading);
         layout->addWidget(label);
-        text = readOnlyText(name + QStringLiteral("Text"), page);
         layout->addWidget(text, stretch);
     };
+    m_minutes = minutesText(QStringLiteral("minutesText"), page);
+    m_transcript = readOnlyText(QStringLiteral("transcriptText"), page);
     addSection(QStringLiteral("minutes"), QStringLiteral("Minutes"), m_minutes, 1);
     addSection(QStringLiteral("transcript"), QStringLiteral("Transcript"), m_transcript, 1);
 
@@ -459,7 +485,9 @@ void MeetingHistoryView::refreshDetail()
         m_detailNotice->parentWidget()->setVisible(notice.has_value());
         // Only a different meeting replaces the texts (and their scroll positions).
         if (m_minutes->property("recordId").toString() != record.id) {
-            m_minutes->setPlainText(MeetingHistoryModel::shownMinutes(record.minutes));
+            const MarkdownStyle style{palette().color(QPalette::Text), font().pointSizeF() > 0 ? font().pointSizeF() : 10.0, true};
+            m_minutes->document()->clear();
+            MarkdownDocument::render(m_minutes->document(), MeetingHistoryModel::shownMinutes(record.minutes), style);
             m_transcript->setPlainText(MeetingHistoryModel::shownTranscript(record.transcript));
             m_minutes->setProperty("recordId", record.id);
         }
