@@ -178,6 +178,7 @@ void JDImportView::build()
 
     QVBoxLayout *jd = section(QStringLiteral("JOB DESCRIPTION"), 3);
     m_jdEditor = editor(QStringLiteral("Paste requirements here..."), 150, content);
+    m_jdEditor->setAccessibleName(QStringLiteral("Job description"));
     jd->addWidget(m_jdEditor);
     m_importRow = new QHBoxLayout;
     auto *importFile = new QPushButton(QStringLiteral("Import File"), content);
@@ -204,6 +205,7 @@ void JDImportView::build()
     QVBoxLayout *company = section(QStringLiteral("COMPANY NAME (OPTIONAL FOR INTEL)"));
     auto *companyRow = new QHBoxLayout;
     m_companyField = new QLineEdit(content);
+    m_companyField->setAccessibleName(QStringLiteral("Company name"));
     m_companyField->setPlaceholderText(QStringLiteral("Company name (e.g., Acme Corp)"));
     m_fetchButton = new QPushButton(QStringLiteral("Fetch Intel"), content);
     companyRow->addWidget(m_companyField, 1);
@@ -212,14 +214,17 @@ void JDImportView::build()
 
     QVBoxLayout *intel = section(QStringLiteral("COMPANY INTEL (CULTURE/NEWS/FUNDING)"), 2);
     m_companyIntelEditor = editor(QString(), 80, content);
+    m_companyIntelEditor->setAccessibleName(QStringLiteral("Company intel"));
     intel->addWidget(m_companyIntelEditor);
 
     QVBoxLayout *pay = section(QStringLiteral("COMPENSATION / NEGOTIATION TARGETS"), 1);
     m_compensationEditor = editor(QString(), 60, content);
+    m_compensationEditor->setAccessibleName(QStringLiteral("Compensation and negotiation targets"));
     pay->addWidget(m_compensationEditor);
 
     QVBoxLayout *resume = section(QStringLiteral("RESUME / EXPERIENCE SUMMARY"), 2);
     m_resumeEditor = editor(QStringLiteral("Paste resume or key experience points..."), 80, content);
+    m_resumeEditor->setAccessibleName(QStringLiteral("Resume or experience summary"));
     resume->addWidget(m_resumeEditor);
     auto *resumeRow = new QHBoxLayout;
     auto *importResume = new QPushButton(QStringLiteral("Import Resume"), content);

@@ -232,6 +232,7 @@ QWidget *MeetingHistoryView::buildSidebar()
     m_sidebarStack = new QStackedWidget(sidebar);
     m_list = new QListView(m_sidebarStack);
     m_list->setObjectName(QStringLiteral("meetingList"));
+    m_list->setAccessibleName(QStringLiteral("Meetings"));
     m_list->setModel(&m_history->list());
     m_list->setItemDelegate(new MeetingRowDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -333,7 +334,9 @@ QWidget *MeetingHistoryView::buildLoadedPage()
     auto *deleteButton = new QPushButton(QStringLiteral("Delete"), page);
     deleteButton->setObjectName(QStringLiteral("deleteButton"));
     QPalette destructive = deleteButton->palette();
-    destructive.setColor(QPalette::ButtonText, PlatformColors::red());
+    // Red only while it can be pressed: disabled, it reads as the others do.
+    destructive.setColor(QPalette::Active, QPalette::ButtonText, PlatformColors::red());
+    destructive.setColor(QPalette::Inactive, QPalette::ButtonText, PlatformColors::red());
     deleteButton->setPalette(destructive);
     header->addWidget(exportButton, 0, Qt::AlignVCenter);
     header->addWidget(deleteButton, 0, Qt::AlignVCenter);
@@ -410,7 +413,9 @@ QWidget *MeetingHistoryView::buildToolbar()
     m_clearAll = new QPushButton(QStringLiteral("Clear All History"), bar);
     m_clearAll->setObjectName(QStringLiteral("clearAllButton"));
     QPalette destructive = m_clearAll->palette();
-    destructive.setColor(QPalette::ButtonText, PlatformColors::red());
+    // Red only while it can be pressed: disabled, it reads as the others do.
+    destructive.setColor(QPalette::Active, QPalette::ButtonText, PlatformColors::red());
+    destructive.setColor(QPalette::Inactive, QPalette::ButtonText, PlatformColors::red());
     m_clearAll->setPalette(destructive);
     auto *done = new QPushButton(QStringLiteral("Done"), bar);
     done->setObjectName(QStringLiteral("doneButton"));

@@ -117,6 +117,8 @@ OnboardingView::OnboardingView(std::unique_ptr<PermissionProbe> probe, bool tray
             m_onDone();
     });
     buttons->addWidget(getStarted);
+    // The window opens on it, so Return and a screen reader start there.
+    getStarted->setFocus();
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("onboardingScroll"));

@@ -1,5 +1,6 @@
 #include "SecondaryWindow.h"
 
+#include "DisabledTextContrast.h"
 #include "FocusedWheelFilter.h"
 #include "UserDefaults.h"
 
@@ -53,6 +54,7 @@ SecondaryWindow::SecondaryWindow(const QString &sizeName, QSize preferred, QSize
     , m_preferred(preferred)
 {
     setMinimumSize(minimum);
+    setPalette(DisabledTextContrast::readable(palette()));
     m_fittedSize = openingSize();
     resize(m_fittedSize);
     FocusedWheelFilter::ensureInstalled();
