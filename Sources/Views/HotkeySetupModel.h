@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class DesktopCustomShortcuts;
 
@@ -39,8 +40,11 @@ public:
 
     // `shortcuts`: the desktop's custom shortcuts where the app can add to
     // them, else null. `program`: the app's executable, for the commands.
+    // `dataFolder`: the app's data folder (canonical), which the commands
+    // name so that they reach this app from the desktop's own session; none
+    // in a command where it is empty.
     HotkeySetupModel(Session session, std::unique_ptr<DesktopCustomShortcuts> shortcuts, QString program,
-                     QObject *parent = nullptr);
+                     QString dataFolder = QString(), QObject *parent = nullptr);
     ~HotkeySetupModel() override;
 
     static Session currentSession(bool trayAvailable);
@@ -55,10 +59,18 @@ public:
     static QString panicHint();
 
     // The button: shown where the desktop's own shortcuts can stand in for
-    // hot keys it does not give, or where ours are there to take away.
+    // hot keys it does not give, or where ours are there to take away or to
+    // repair. It adds (and repairs) until every entry of ours runs this app,
+    // then takes them away.
     bool offersDesktopShortcuts() const;
     QString actionTitle() const;
     void press();
+    // A second button where entries of ours no longer run this app (its
+    // program moved, another copy or data folder): takes every entry of ours
+    // away without repairing them first.
+    bool offersRemoval() const;
+    QString removalTitle() const;
+    void remove();
     // What the last press did; empty before one.
     QString resultText() const { return m_result; }
 
@@ -69,20 +81,42 @@ public:
     // The command that runs one action, quoted for a shell where needed.
     QString command(const QString &actionName) const;
 
-    // The keys of ours present in the desktop's shortcuts now.
+    // The keys of ours in the desktop's shortcuts now whose command runs this
+    // app on its data folder.
     int addedCount() const { return m_added; }
+    // Their actions' command names ("panic"), and those of the entries of ours
+    // whose command does not reach this app.
+    QStringList workingActions() const { return m_working; }
+    QStringList staleActions() const;
 
 Q_SIGNALS:
     void changed();
 
 private:
+    // Why an entry of ours does not reach this app.
+    enum class Staleness { ProgramGone, OtherProgram, OtherDataFolder, NoDataFolder };
+    struct StaleEntry
+    {
+        QString id;
+        Staleness why;
+        // The program or data folder it names instead.
+        QString named;
+    };
+
     bool hotkeysMissing() const;
     QString desktopName() const;
+    void readEntries();
+    std::optional<StaleEntry> staleness(const QString &id, const QStringList &arguments) const;
+    QString staleSummary() const;
+    void removeAll();
 
     Session m_session;
     std::unique_ptr<DesktopCustomShortcuts> m_shortcuts;
     QString m_program;
+    QString m_dataFolder;
     KeyStatus m_status;
     int m_added = 0;
+    QStringList m_working;
+    QList<StaleEntry> m_stale;
     QString m_result;
 };

@@ -43,6 +43,14 @@ HotkeySetupSection::HotkeySetupSection(HotkeySetupModel &model, QWidget *parent)
             m_model->press();
     });
     row->addWidget(m_action);
+    m_remove = new QPushButton(this);
+    m_remove->setObjectName(QStringLiteral("desktopShortcutsRemoveButton"));
+    m_remove->setAutoDefault(false);
+    connect(m_remove, &QPushButton::clicked, this, [this] {
+        if (m_model)
+            m_model->remove();
+    });
+    row->addWidget(m_remove);
     row->addStretch(1);
     layout->addLayout(row);
 
@@ -72,6 +80,8 @@ void HotkeySetupSection::refresh()
     m_action->setVisible(m_model->offersDesktopShortcuts());
     // A desktop's name never becomes a mnemonic.
     m_action->setText(m_model->actionTitle().replace(QLatin1Char('&'), QStringLiteral("&&")));
+    m_remove->setVisible(m_model->offersRemoval());
+    m_remove->setText(m_model->removalTitle().replace(QLatin1Char('&'), QStringLiteral("&&")));
     m_result->setText(m_model->resultText());
     m_result->setVisible(!m_model->resultText().isEmpty());
     m_commands->setText(m_model->commandLines().join(QLatin1Char('\n')));

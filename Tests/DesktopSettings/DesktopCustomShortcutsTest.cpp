@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
@@ -249,6 +250,47 @@ TEST_P(DesktopCustomShortcutsTest, RemovalTakesExactlyWhatWasAdded)
 
     // Nothing of ours left: another press removes nothing.
     EXPECT_TRUE(store->removeAdded().isEmpty());
+}
+
+// The user makes Kelvrin's minutes entry their own (another command on
+// another key): neither a removal nor a later press of Add touches it, and
+// the desktop's list never names it twice.
+TEST_P(DesktopCustomShortcutsTest, AnEntryTheUserMadeTheirOwnIsNeverWrittenOverNorListedTwice)
+{
+    ASSERT_EQ(store->add(appShortcuts()).added.size(), 11);
+    const DesktopCase &desktop = GetParam();
+    const QString minutes = DesktopCustomShortcuts::entryPrefix() + QStringLiteral("minutes");
+    const QString where = desktop.entrySchema + QLatin1Char(':') + entryPath(minutes);
+    gsettings({QStringLiteral("set"), where, QStringLiteral("name"), QStringLiteral("My notes")});
+    gsettings({QStringLiteral("set"), where, desktop.commandKey, QStringLiteral("my-notes --new")});
+    gsettings({QStringLiteral("set"), where, QStringLiteral("binding"), bindingLiteral(QStringLiteral("<Super>s"))});
+    const auto usersEntryIsIntact = [&] {
+        EXPECT_EQ(read(minutes, QStringLiteral("name")), QStringLiteral("'My notes'"));
+        EXPECT_EQ(read(minutes, desktop.commandKey), QStringLiteral("'my-notes --new'"));
+        EXPECT_EQ(read(minutes, QStringLiteral("binding")), bindingLiteral(QStringLiteral("<Super>s")));
+        EXPECT_TRUE(folders().contains(minutes + QLatin1Char('/')));
+        if (!desktop.listSchema.isEmpty()) {
+            const QStringList items = listItems();
+            EXPECT_EQ(items.count(desktop.listHoldsPaths ? entryPath(minutes) : minutes), 1) << items.join(' ').toStdString();
+            EXPECT_EQ(QSet<QString>(items.cbegin(), items.cend()).size(), items.size()) << items.join(' ').toStdString();
+        }
+    };
+
+    EXPECT_EQ(store->removeAdded().size(), 10);
+    usersEntryIsIntact();
+
+    const auto again = store->add(appShortcuts());
+    EXPECT_EQ(again.added.size(), 10);
+    EXPECT_FALSE(again.added.contains(QStringLiteral("minutes")));
+    usersEntryIsIntact();
+    EXPECT_FALSE(store->addedIds().contains(QStringLiteral("minutes")));
+
+    // A third press finds everything in place and adds nothing.
+    EXPECT_TRUE(store->add(appShortcuts()).added.isEmpty());
+    usersEntryIsIntact();
+
+    EXPECT_EQ(store->removeAdded().size(), 10);
+    usersEntryIsIntact();
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, DesktopCustomShortcutsTest, ::testing::Values(kGnome, kMate, kCinnamon),
