@@ -50,7 +50,7 @@ HotkeySetupModel::HotkeySetupModel(Session session, std::unique_ptr<DesktopCusto
     , m_session(std::move(session))
     , m_shortcuts(std::move(shortcuts))
     , m_program(std::move(program))
-    , m_dataFolder(std::move(dataFolder))
+    , m_dataFolder(dataFolder.isEmpty() ? QString() : canonicalFolder(dataFolder))
 {
     // Reading only: what an earlier press added.
     readEntries();

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -466,6 +467,50 @@ TEST_F(SingleInstanceTest, PanicWithNothingToNameItsAppReachesEveryAppOfTheUser)
     EXPECT_TRUE(nobodyThere.err.contains(QStringLiteral("Kelvrin is not running on the data folder"))) << nobodyThere.err.toStdString();
 }
 
+// An app started outside the desktop's session (cron, su, a runtime folder
+// of its own) links its socket into the login session's runtime folder: a
+// command from the session finds it there, once however many names lead to
+// it, and the link goes with the app.
+TEST_F(SingleInstanceTest, AnAppStartedOutsideTheSessionIsFoundThroughTheLoginSessionsFolder)
+{
+    const QString login = m_root.filePath(QStringLiteral("login"));
+    ASSERT_TRUE(QDir().mkpath(login));
+    ASSERT_EQ(::chmod(QFile::encodeName(login).constData(), 0700), 0);
+    const std::vector<std::string> both = {QFile::encodeName(runtimeFolder()).toStdString(), QFile::encodeName(login).toStdString()};
+    {
+        SingleInstance instance(dataFolder(), runtimeFolder());
+        instance.setLoginRuntimeFolder(login);
+        std::vector<HotkeyAction> ran;
+        instance.setOnActionRequested([&](HotkeyAction action) { ran.push_back(action); });
+        ASSERT_EQ(instance.acquire(), SingleInstance::Outcome::Primary);
+        EXPECT_EQ(QFileInfo(instance.socketPath()).absolutePath(), runtimeFolder());
+        const QStringList links = QDir(login).entryList(QDir::System | QDir::NoDotAndDotDot);
+        ASSERT_EQ(links.size(), 1) << links.join(' ').toStdString();
+        EXPECT_EQ(QFile::symLinkTarget(login + QLatin1Char('/') + links.first()), instance.socketPath());
+
+        const auto reached = HandOverClient::connectToEveryApp({both.back()}, {}, nullptr);
+        ASSERT_EQ(reached.size(), 1u);
+        for (const auto &connection : reached)
+            ::close(connection.fd);
+        const auto once = HandOverClient::connectToEveryApp(both, {}, nullptr);
+        EXPECT_EQ(once.size(), 1u) << "the socket and the link to it are one app";
+        for (const auto &connection : once)
+            ::close(connection.fd);
+        QCoreApplication::processEvents();
+
+        // A second start with neither the runtime folder nor the record finds it there too.
+        ASSERT_TRUE(QFile::remove(instance.socketRecordPath()));
+        auto reply = std::async(std::launch::async, [&] {
+            return HandOverClient::ask(QFile::encodeName(dataFolder()).toStdString(), {both.back()},
+                                       HandOverClient::actionRequest("panic"), std::chrono::steady_clock::now() + 5s, false);
+        });
+        waitUntil([&] { return reply.wait_for(0s) == std::future_status::ready; }, 10s);
+        EXPECT_EQ(reply.get().answer, HandOverClient::actionDone());
+        EXPECT_EQ(ran, std::vector<HotkeyAction>{HotkeyAction::Panic});
+    }
+    EXPECT_TRUE(QDir(login).isEmpty()) << "the link goes with the app";
+}
+
 namespace {
 
 // A process of another account (nobody) that serves a socket in a folder of
@@ -599,7 +644,8 @@ TEST_F(SingleInstanceTest, TheAppAnswersNoProcessOfAnotherAccount)
             outcome = 'c';
             if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
                 static const char request[] = "action panic\n";
-                [[maybe_unused]] const ssize_t sent = ::write(fd, request, sizeof request - 1);
+                // The app may have let go already.
+                [[maybe_unused]] const ssize_t sent = ::send(fd, request, sizeof request - 1, MSG_NOSIGNAL);
                 pollfd answer = {fd, POLLIN, 0};
                 char byte = 0;
                 outcome = ::poll(&answer, 1, 3000) == 1 && ::read(fd, &byte, 1) == 1 ? 'a' : 'n';

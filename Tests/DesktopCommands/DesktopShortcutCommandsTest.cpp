@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
@@ -268,9 +269,13 @@ TEST_F(DesktopShortcutCommands, TheStoredCommandsReachTheRunCommandsAppFromTheDe
     ASSERT_TRUE(startRunCommand());
     ASSERT_TRUE(waitForPanel(true)) << "the run command's app shows its panel\n" << runLog().toStdString();
 
+    // The user presses Add in that app: its keys name its program and its
+    // data folder, where the run command keeps it.
+    const QString appsFolder = QFileInfo(home() + QStringLiteral("/.local/state/kelvrin-standin/data/Kelvrin")).canonicalFilePath();
+    ASSERT_FALSE(appsFolder.isEmpty());
     HotkeySetupModel model({true, QStringLiteral("GNOME"), false},
                            DesktopCustomShortcuts::forDesktop(DesktopCustomShortcuts::Desktop::Gnome),
-                           QStringLiteral(KELVRIN_APP_PATH));
+                           QStringLiteral(KELVRIN_APP_PATH), appsFolder);
     HotkeySetupModel::KeyStatus status;
     status.pending = false;
     for (const HotkeyBinding &binding : HotkeyTable::bindings())
@@ -280,6 +285,7 @@ TEST_F(DesktopShortcutCommands, TheStoredCommandsReachTheRunCommandsAppFromTheDe
     ASSERT_EQ(model.addedCount(), int(HotkeyTable::bindings().size())) << model.resultText().toStdString();
 
     const QString toggle = storedCommand(QStringLiteral("toggle"));
+    EXPECT_TRUE(toggle.endsWith(QStringLiteral(" --data-folder ") + appsFolder)) << toggle.toStdString();
     ASSERT_EQ(runIn(desktopSession(), toggle), 0) << toggle.toStdString() << ": " << m_commandOutput.toStdString();
     EXPECT_TRUE(waitForPanel(false)) << "the toggle key hides the panel";
 

@@ -102,25 +102,35 @@ TEST_F(HotkeySetupModelTest, KeysWhoseCommandNoLongerRunsThisProgramAreNotCounte
     const QString moved = makeProgram(QStringLiteral("old-build"));
     const QString other = makeProgram(QStringLiteral("other-copy"));
     const QString current = makeProgram(QStringLiteral("install"));
+    const QString dataFolder = programs.filePath(QStringLiteral("data/Kelvrin"));
+    const QString otherFolder = programs.filePath(QStringLiteral("stand-in/Kelvrin"));
     const QString total = QString::number(HotkeyTable::bindings().size());
 
     struct Case
     {
         const char *name;
         QString addedBy;
+        QString addedFor;
         std::function<void()> after;
         QString reason;
+        // Remove them with the second button rather than repair them.
+        bool remove;
     };
     const QList<Case> cases = {
-        {"program gone", moved, [&] { QFile::remove(moved); }, moved + QStringLiteral(" is gone")},
-        {"another copy of the program", other, [] {}, other},
+        {"program gone", moved, dataFolder, [&] { QFile::remove(moved); }, moved + QStringLiteral(" is gone"), false},
+        {"another copy of the program", other, dataFolder, [] {}, other, false},
+        {"another data folder", current, otherFolder, [] {}, otherFolder, false},
+        {"no data folder named (an earlier version)", current, QString(), [] {}, QStringLiteral("an earlier version"), false},
+        {"program gone, removed", moved, dataFolder, [&] { QFile::remove(moved); }, moved + QStringLiteral(" is gone"), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         PrivateSettingsStore::useAndClear();
+        makeProgram(QStringLiteral("old-build"));
         {
             HotkeySetupModel earlier(gnomeOnWayland(),
-                                     DesktopCustomShortcuts::forDesktop(DesktopCustomShortcuts::Desktop::Gnome), c.addedBy);
+                                     DesktopCustomShortcuts::forDesktop(DesktopCustomShortcuts::Desktop::Gnome), c.addedBy,
+                                     c.addedFor);
             earlier.setKeyStatus(noGlobalKeys());
             earlier.press();
             ASSERT_EQ(earlier.addedCount(), 11) << earlier.resultText().toStdString();
@@ -135,20 +145,31 @@ TEST_F(HotkeySetupModelTest, KeysWhoseCommandNoLongerRunsThisProgramAreNotCounte
                                    QStringLiteral("binding"), QStringLiteral("<Super>Escape")});
 
         HotkeySetupModel model(gnomeOnWayland(), DesktopCustomShortcuts::forDesktop(DesktopCustomShortcuts::Desktop::Gnome),
-                               current);
+                               current, dataFolder);
         model.setKeyStatus(noGlobalKeys());
         EXPECT_EQ(model.addedCount(), 0);
+        EXPECT_EQ(model.staleActions().size(), 11);
         EXPECT_FALSE(model.summary().contains(QStringLiteral("work in every window"))) << model.summary().toStdString();
         EXPECT_TRUE(model.summary().contains(c.reason)) << model.summary().toStdString();
         ASSERT_TRUE(model.offersDesktopShortcuts());
         EXPECT_EQ(model.actionTitle(), QStringLiteral("Add Keys to GNOME Shortcuts"));
+        EXPECT_TRUE(model.offersRemoval());
 
+        if (c.remove) {
+            model.remove();
+            EXPECT_EQ(model.addedCount(), 0);
+            EXPECT_FALSE(model.offersRemoval());
+            EXPECT_FALSE(PrivateSettingsStore::dump().contains(QStringLiteral("kelvrin-")));
+            continue;
+        }
         model.press();
         EXPECT_EQ(model.addedCount(), 11) << model.resultText().toStdString();
+        EXPECT_FALSE(model.offersRemoval());
         EXPECT_TRUE(model.summary().startsWith(QStringLiteral("11 of Kelvrin's %1 keys are in GNOME's keyboard shortcuts").arg(total)))
             << model.summary().toStdString();
         const QString dump = PrivateSettingsStore::dump();
-        EXPECT_FALSE(dump.contains(c.addedBy)) << dump.toStdString();
+        EXPECT_TRUE(dump.contains(QStringLiteral("command='%1 --action panic --data-folder %2'").arg(current, dataFolder)))
+            << dump.toStdString();
         EXPECT_TRUE(dump.contains(QStringLiteral("binding='<Super>Escape'"))) << dump.toStdString();
         EXPECT_EQ(dump.count(QStringLiteral("[org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/kelvrin-")), 11);
     }
