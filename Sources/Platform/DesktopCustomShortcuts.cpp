@@ -1,7 +1,9 @@
 #include "DesktopCustomShortcuts.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -365,6 +367,38 @@ struct DesktopCustomShortcuts::Private
         return settings && writeString(settings.p, layout.commandKey, command);
     }
 
+    // Whether this process reads the store the desktop's settings service
+    // writes. It reads the store's file under its own XDG config home, which
+    // need not be the service's (a start with another XDG_CONFIG_HOME); a
+    // list written from another file's view would drop the user's own
+    // shortcuts. A mark is written through the service, at a path of ours
+    // that no list names, and read back.
+    bool readsTheDesktopsStore() const
+    {
+        const QString path = QString::fromLatin1(layout.folder) + DesktopCustomShortcuts::entryPrefix()
+            + QStringLiteral("store-check/");
+        GRef<GSettings> writer = entrySettings(path);
+        if (!writer)
+            return false;
+        const QString mark = QStringLiteral("%1-%2").arg(QCoreApplication::applicationPid()).arg(QRandomGenerator::global()->generate());
+        writeString(writer.p, "name", mark);
+        g_settings_sync();
+        GRef<GSettings> reader = entrySettings(path);
+        const bool same = reader && readString(reader.p, "name") == mark;
+        g_settings_reset(writer.p, "name");
+        g_settings_sync();
+        return same;
+    }
+
+    static QString foreignStoreError()
+    {
+        return QStringLiteral("Kelvrin cannot see its changes in the desktop's settings store, so it changed "
+                              "nothing: the dconf service (dconf-service) is missing, or Kelvrin reads the store "
+                              "under another settings folder (%1) than the desktop's. Start Kelvrin with the "
+                              "desktop session's XDG_CONFIG_HOME.")
+            .arg(QString::fromUtf8(g_get_user_config_dir()));
+    }
+
     bool clearEntry(const QString &path) const
     {
         GRef<GSettings> settings = entrySettings(path);
@@ -462,6 +496,11 @@ QString DesktopCustomShortcuts::entryPrefix()
 DesktopCustomShortcuts::AddResult DesktopCustomShortcuts::add(const QList<Shortcut> &shortcuts)
 {
     AddResult result;
+    if (!d->readsTheDesktopsStore()) {
+        qCWarning(lcShortcuts) << "the settings store read here is not the one the desktop's settings service writes";
+        result.error = Private::foreignStoreError();
+        return result;
+    }
     const QList<Entry> existing = d->entries();
     const QHash<QString, QString> used = d->keysInUse(existing);
     QHash<QString, Entry> listed;
@@ -554,6 +593,12 @@ DesktopCustomShortcuts::AddResult DesktopCustomShortcuts::add(const QList<Shortc
 QStringList DesktopCustomShortcuts::removeAdded(std::optional<QString> *error)
 {
     QStringList removed;
+    if (!d->readsTheDesktopsStore()) {
+        qCWarning(lcShortcuts) << "the settings store read here is not the one the desktop's settings service writes";
+        if (error)
+            *error = Private::foreignStoreError();
+        return removed;
+    }
     QSet<QString> removedItems;
     for (const Entry &entry : d->entries()) {
         if (!Private::isOurs(entry))

@@ -43,6 +43,11 @@ HotkeySetupSection::HotkeySetupSection(HotkeySetupModel &model, QWidget *parent)
             m_model->press();
     });
     row->addWidget(m_action);
+    row->addStretch(1);
+    layout->addLayout(row);
+
+    // A row of its own: two long titles side by side would widen the window.
+    auto *removeRow = new QHBoxLayout;
     m_remove = new QPushButton(this);
     m_remove->setObjectName(QStringLiteral("desktopShortcutsRemoveButton"));
     m_remove->setAutoDefault(false);
@@ -50,9 +55,9 @@ HotkeySetupSection::HotkeySetupSection(HotkeySetupModel &model, QWidget *parent)
         if (m_model)
             m_model->remove();
     });
-    row->addWidget(m_remove);
-    row->addStretch(1);
-    layout->addLayout(row);
+    removeRow->addWidget(m_remove);
+    removeRow->addStretch(1);
+    layout->addLayout(removeRow);
 
     m_result = plainCaption(this, QStringLiteral("desktopShortcutsResult"));
     layout->addWidget(m_result);
