@@ -27,9 +27,9 @@ constexpr int kTerminationRequests[] = {SIGINT, SIGTERM, SIGHUP};
 // Loading the app takes a while, and its handler for termination requests
 // comes only then: until it is in place (it unblocks them) a request waits
 // as pending instead of being lost or ending the process half-started. A
-// shell starts a background job with SIGINT ignored, and an ignored signal
-// may be dropped even while blocked: those take the default action, which a
-// blocked signal never runs.
+// shell starts a background job with SIGINT ignored, and POSIX leaves open
+// whether an ignored signal is kept while blocked: such a one is set to the
+// default action, which never runs while it is blocked.
 void holdTerminationRequests()
 {
     sigset_t requests;

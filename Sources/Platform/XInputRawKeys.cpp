@@ -36,8 +36,8 @@ void XInputRawKeys::setListening(bool listening)
         xcb_request_check(m_connection, xcb_input_xi_select_events_checked(m_connection, m_root, 1, &selection.head));
     std::free(error);
     m_listening = listening && error == nullptr;
-    // The state is read after the raw events are asked for: none of them
-    // comes with an older state.
+    // The keyboard's state is read once the raw events are asked for; from
+    // then on each change of it comes in step with them.
     m_keyboard.setFollowing(m_listening);
 }
 

@@ -3,10 +3,10 @@
 // are text wherever they go: in another program's window and in the app's
 // own fields.
 #include "AppModel.h"
+#include "ExpandedPanelView.h"
 #include "GlobalKeysX11Fixture.h"
 #include "OverlayView.h"
 #include "OverlayWindow.h"
-#include "ExpandedPanelView.h"
 #include "TestEnvironment.h"
 #include "X11Session.h"
 
