@@ -17,6 +17,19 @@ bool usableBase(const char *value)
     return value && value[0] == '/' && DataFolderLocation::isUtf8(value);
 }
 
+// The path against the working folder when it is relative; not cleaned.
+std::string absoluteOf(std::string_view path)
+{
+    std::string absolute;
+    if (path.empty() || path.front() != '/') {
+        char here[4096];
+        if (::getcwd(here, sizeof here))
+            absolute = here;
+        absolute += '/';
+    }
+    return absolute.append(path);
+}
+
 // The parent of an absolute, clean path ("/" for "/a").
 std::string parentOf(const std::string &path)
 {
@@ -80,18 +93,9 @@ std::string DataFolderLocation::dataFolderIn(const std::string &dataHome)
 std::string DataFolderLocation::canonical(std::string_view path)
 {
     const std::string clean = cleanAbsolutePath(path);
-    std::string absolute;
-    if (path.empty() || path.front() != '/') {
-        char here[4096];
-        if (::getcwd(here, sizeof here))
-            absolute = here;
-        absolute += '/';
-    }
-    absolute.append(path);
-
     // The longest part that exists is resolved by the system; what follows
     // it names nothing yet and is only cleaned.
-    std::string head = absolute;
+    std::string head = absoluteOf(path);
     std::string tail;
     std::string resolvedPath;
     for (;;) {
@@ -115,15 +119,7 @@ std::string DataFolderLocation::canonical(std::string_view path)
 
 std::string DataFolderLocation::cleanAbsolutePath(std::string_view path)
 {
-    std::string absolute;
-    if (path.empty() || path.front() != '/') {
-        char here[4096];
-        if (::getcwd(here, sizeof here))
-            absolute = here;
-        absolute += '/';
-    }
-    absolute.append(path);
-
+    const std::string absolute = absoluteOf(path);
     std::vector<std::string_view> parts;
     const std::string_view whole = absolute;
     std::size_t start = 0;
