@@ -110,7 +110,7 @@ TEST(CommandLineAction, EveryActionNameHasTheKeyTheAppShows)
     ASSERT_EQ(bindings.size(), qsizetype(HotkeyNames::all().size()));
     for (const HotkeyBinding &binding : bindings) {
         SCOPED_TRACE(binding.commandName.toStdString());
-        EXPECT_EQ(binding.sequence.toString(QKeySequence::PortableText), binding.keycap());
+        EXPECT_EQ(binding.shortcut().toString(QKeySequence::PortableText), binding.keycap());
         const HotkeyName *name = HotkeyNames::byCommandName(binding.commandName.toStdString());
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(name->action, binding.action);
