@@ -22,6 +22,8 @@ public:
 
     // Runs xdotool on this display with these arguments; true when it succeeded.
     bool xdotool(const QStringList &arguments) const;
+    // Runs an X client (setxkbmap, xdotool) on this display; true when it succeeded.
+    bool run(const QString &program, const QStringList &arguments) const;
 
 private:
     std::unique_ptr<QProcess> m_server;
