@@ -50,10 +50,10 @@ OnboardingView *welcome()
     return nullptr;
 }
 
-QString labelText(QWidget *window, const QString &name)
+std::string labelText(QWidget *window, const QString &name)
 {
     auto *label = window ? window->findChild<QLabel *>(name) : nullptr;
-    return label ? label->text() : QStringLiteral("<no %1>").arg(name);
+    return (label ? label->text() : QStringLiteral("<no %1>").arg(name)).toStdString();
 }
 
 class HotkeyTextsX11 : public GlobalKeysX11Fixture
@@ -91,20 +91,20 @@ protected:
 
     // The key an item of the app's menu shows, the menu opened as a right
     // click on the overlay opens it.
-    static QString menuKey(AppDelegate &app, const QString &item)
+    static std::string menuKey(AppDelegate &app, const QString &item)
     {
         OverlayWindow *overlay = app.overlayWindow();
         overlay->onContextMenu(overlay->mapToGlobal(overlay->rect().center()));
         QMenu *menu = app.tray()->menu();
         if (!waitUntil([&] { return menu->isVisible(); }, 10s))
-            return QStringLiteral("<no menu>");
+            return "<no menu>";
         QString shown = QStringLiteral("<no %1>").arg(item);
         for (QAction *action : menu->actions()) {
             if (action->text() == item)
                 shown = action->shortcut().toString(QKeySequence::NativeText);
         }
         menu->hide();
-        return shown;
+        return shown.toStdString();
     }
 };
 
@@ -116,22 +116,20 @@ TEST_F(HotkeyTextsX11, EveryTextFollowsTheLayoutAndTheKeyShownIsTheKeyThatActs)
     ASSERT_NE(overlay, nullptr);
     auto *followUp = overlay->findChild<QAbstractButton *>(QStringLiteral("followUpButton"));
     ASSERT_NE(followUp, nullptr);
-    EXPECT_EQ(followUp->toolTip(), QStringLiteral("Follow-up questions (Ctrl+Alt+F)"));
-    EXPECT_EQ(menuKey(app, QStringLiteral("Panic Hide")), QStringLiteral("Ctrl+Alt+E"));
+    EXPECT_EQ(followUp->toolTip().toStdString(), "Follow-up questions (Ctrl+Alt+F)");
+    EXPECT_EQ(menuKey(app, QStringLiteral("Panic Hide")), "Ctrl+Alt+E");
 
     struct Layout
     {
         QStringList arguments;
         // What the panic, follow-up and click-through positions type there.
-        QString panic;
+        std::string panic;
         QString followUp;
-        QString clickThrough;
+        std::string clickThrough;
     };
     const Layout layouts[] = {
-        {{QStringLiteral("us"), QStringLiteral("-variant"), QStringLiteral("dvorak")}, QStringLiteral("."),
-         QStringLiteral("U"), QStringLiteral("G")},
-        {{QStringLiteral("us"), QStringLiteral("-variant"), QStringLiteral("colemak")}, QStringLiteral("F"),
-         QStringLiteral("T"), QStringLiteral("L")},
+        {{QStringLiteral("us"), QStringLiteral("-variant"), QStringLiteral("dvorak")}, ".", QStringLiteral("U"), "G"},
+        {{QStringLiteral("us"), QStringLiteral("-variant"), QStringLiteral("colemak")}, "F", QStringLiteral("T"), "L"},
     };
     for (const Layout &layout : layouts) {
         SCOPED_TRACE(layout.arguments.join(QLatin1Char(' ')).toStdString());
@@ -139,9 +137,9 @@ TEST_F(HotkeyTextsX11, EveryTextFollowsTheLayoutAndTheKeyShownIsTheKeyThatActs)
         const QString followUpHelp = QStringLiteral("Follow-up questions (Ctrl+Alt+%1)").arg(layout.followUp);
         EXPECT_TRUE(waitUntil([&] { return followUp->toolTip() == followUpHelp; }, 10s))
             << followUp->toolTip().toStdString();
-        EXPECT_EQ(menuKey(app, QStringLiteral("Panic Hide")), QStringLiteral("Ctrl+Alt+") + layout.panic);
-        EXPECT_EQ(menuKey(app, QStringLiteral("Click-Through Overlay")), QStringLiteral("Ctrl+Alt+") + layout.clickThrough);
-        EXPECT_EQ(labelText(welcome(), QStringLiteral("shortcutKeys1")), QStringLiteral("Ctrl+Alt+") + layout.panic);
+        EXPECT_EQ(menuKey(app, QStringLiteral("Panic Hide")), "Ctrl+Alt+" + layout.panic);
+        EXPECT_EQ(menuKey(app, QStringLiteral("Click-Through Overlay")), "Ctrl+Alt+" + layout.clickThrough);
+        EXPECT_EQ(labelText(welcome(), QStringLiteral("shortcutKeys1")), "Ctrl+Alt+" + layout.panic);
     }
 
     // On Colemak the key the app shows for the panic hide is the one that
@@ -163,12 +161,12 @@ TEST_F(HotkeyTextsX11, NoTextOffersAKeyThatAnotherProgramHolds)
     ASSERT_EQ(m_keys->failures().keys(), QList<quint32>{10});
     OverlayWindow *overlay = showOverlay(app);
     ASSERT_NE(overlay, nullptr);
-    EXPECT_EQ(menuKey(app, QStringLiteral("Panic Hide")), QString());
-    EXPECT_EQ(menuKey(app, QStringLiteral("Click-Through Overlay")), QStringLiteral("Ctrl+Alt+U"));
+    EXPECT_EQ(menuKey(app, QStringLiteral("Panic Hide")), "");
+    EXPECT_EQ(menuKey(app, QStringLiteral("Click-Through Overlay")), "Ctrl+Alt+U");
     EXPECT_TRUE(app.model().panicHotkeyWarning().value_or(QString()).startsWith(
         QStringLiteral("Panic hide (Ctrl+Alt+E) could not be registered — another app is using that shortcut.")));
     EXPECT_EQ(labelText(welcome(), QStringLiteral("shortcutText1")),
-              QStringLiteral("Panic — hide everything, stop listening (another program holds it)"));
+              "Panic — hide everything, stop listening (another program holds it)");
     xcb_disconnect(other);
 }
 
@@ -190,17 +188,17 @@ TEST_F(HotkeyTextsX11, WithoutGlobalKeysTheKeysWorkInTheAppsWindowsAsTheTextsSay
     ASSERT_NE(view, nullptr);
     // No tray on this display: the welcome window must not send the user to
     // keys that do nothing while a call's window has the focus.
-    const QString trayDetail = labelText(view, QStringLiteral("trayDetail"));
+    const QString trayDetail = QString::fromStdString(labelText(view, QStringLiteral("trayDetail")));
     EXPECT_FALSE(trayDetail.contains(QStringLiteral("use the hot keys"))) << trayDetail.toStdString();
     EXPECT_TRUE(trayDetail.contains(QStringLiteral("Ctrl+Alt+C and Ctrl+Alt+E do not work in every window")))
         << trayDetail.toStdString();
     EXPECT_EQ(labelText(view, QStringLiteral("shortcutText1")),
-              QStringLiteral("Panic — hide everything, stop listening (only in Kelvrin's windows)"));
-    const QString panicNote = labelText(view, QStringLiteral("panicNote"));
+              "Panic — hide everything, stop listening (only in Kelvrin's windows)");
+    const QString panicNote = QString::fromStdString(labelText(view, QStringLiteral("panicNote")));
     EXPECT_TRUE(panicNote.contains(QStringLiteral("throws away the live transcript and the answer")))
         << panicNote.toStdString();
     EXPECT_TRUE(panicNote.contains(QStringLiteral("Start Listening"))) << panicNote.toStdString();
-    EXPECT_EQ(menuKey(app, QStringLiteral("Panic Hide")), QStringLiteral("Ctrl+Alt+E"));
+    EXPECT_EQ(menuKey(app, QStringLiteral("Panic Hide")), "Ctrl+Alt+E");
 
     // In one of the app's windows the keys do what the texts say they do there.
     view->close();

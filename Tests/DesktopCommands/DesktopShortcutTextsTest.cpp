@@ -78,7 +78,7 @@ protected:
     }
 
     // The key the app's menu shows beside an item.
-    QString menuKey(const QString &item) const
+    std::string menuKey(const QString &item) const
     {
         ShellMenuBuilder builder(m_app->model(), m_app->session(), m_app->audioManager(),
                                  m_app->transcriptionManager(), m_app->updater(), {});
@@ -86,9 +86,9 @@ protected:
         builder.populate(menu);
         for (QAction *action : menu.actions()) {
             if (action->text() == item)
-                return action->shortcut().toString(QKeySequence::NativeText);
+                return action->shortcut().toString(QKeySequence::NativeText).toStdString();
         }
-        return QStringLiteral("<no %1>").arg(item);
+        return "<no " + item.toStdString() + ">";
     }
 
     QTemporaryDir m_folder;
@@ -105,11 +105,10 @@ TEST_F(DesktopShortcutTexts, WithEveryKeyInTheDesktopsShortcutsNothingSaysThePan
         m_app.reset();
     }
     AppDelegate &app = launchApp();
-    EXPECT_EQ(app.model().panicHotkeyWarning(), std::nullopt)
-        << app.model().panicHotkeyWarning().value_or(QString()).toStdString();
-    EXPECT_EQ(app.hotkeySetup().summary(),
-              QStringLiteral("11 of Kelvrin's 11 keys are in GNOME's keyboard shortcuts and work in every window."));
-    EXPECT_EQ(menuKey(QStringLiteral("Panic Hide")), QStringLiteral("Ctrl+Alt+E"));
+    EXPECT_EQ(app.model().panicHotkeyWarning().value_or(QStringLiteral("(none)")).toStdString(), "(none)");
+    EXPECT_EQ(app.hotkeySetup().summary().toStdString(),
+              "11 of Kelvrin's 11 keys are in GNOME's keyboard shortcuts and work in every window.");
+    EXPECT_EQ(menuKey(QStringLiteral("Panic Hide")), "Ctrl+Alt+E");
 }
 
 TEST_F(DesktopShortcutTexts, AKeyTheUsersOwnShortcutHoldsIsNamedWithWhatHoldsIt)
@@ -130,8 +129,8 @@ TEST_F(DesktopShortcutTexts, AKeyTheUsersOwnShortcutHoldsIsNamedWithWhatHoldsIt)
         << warning.toStdString();
     EXPECT_FALSE(warning.contains(QStringLiteral("offers no global shortcuts"))) << warning.toStdString();
     // The desktop takes the key before any window sees it: the menu offers none.
-    EXPECT_EQ(menuKey(QStringLiteral("Panic Hide")), QString());
-    EXPECT_EQ(menuKey(QStringLiteral("Click-Through Overlay")), QStringLiteral("Ctrl+Alt+U"));
+    EXPECT_EQ(menuKey(QStringLiteral("Panic Hide")), "");
+    EXPECT_EQ(menuKey(QStringLiteral("Click-Through Overlay")), "Ctrl+Alt+U");
 }
 
 } // namespace
