@@ -71,11 +71,6 @@ PrivateXDisplay::~PrivateXDisplay()
     }
 }
 
-bool PrivateXDisplay::xdotool(const QStringList &arguments) const
-{
-    return run(QStringLiteral("xdotool"), arguments);
-}
-
 bool PrivateXDisplay::run(const QString &program, const QStringList &arguments) const
 {
     QProcess process;
