@@ -640,6 +640,17 @@ QList<DesktopCustomShortcuts::AddedEntry> DesktopCustomShortcuts::addedEntries()
     return ours;
 }
 
+QList<DesktopCustomShortcuts::Taken> DesktopCustomShortcuts::heldElsewhere(const QList<Shortcut> &shortcuts) const
+{
+    const QHash<QString, QString> used = d->keysInUse(d->entries());
+    QList<Taken> held;
+    for (const Shortcut &shortcut : shortcuts) {
+        if (const auto holder = used.constFind(normalizedAccelerator(shortcut.accelerator)); holder != used.cend())
+            held.append({shortcut.id, holder.value()});
+    }
+    return held;
+}
+
 QString DesktopCustomShortcuts::normalizedAccelerator(const QString &accelerator)
 {
     static const QRegularExpression modifier(QStringLiteral("^<([^<>]+)>"));

@@ -83,6 +83,9 @@ public:
     QStringList removeAdded(std::optional<QString> *error = nullptr);
     // The ids of our entries present now.
     QStringList addedIds() const;
+    // Those of these shortcuts whose key the desktop uses for something
+    // else (its own shortcuts, or a custom one that is not ours). Reads only.
+    QList<Taken> heldElsewhere(const QList<Shortcut> &shortcuts) const;
 
     // One entry of ours as the desktop holds it.
     struct AddedEntry

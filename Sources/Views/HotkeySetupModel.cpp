@@ -4,6 +4,7 @@
 #include "DesktopCustomShortcuts.h"
 #include "DisplaySession.h"
 #include "HotkeyTable.h"
+#include "KeyboardLayout.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,11 +13,6 @@
 #include <QStandardPaths>
 
 namespace {
-
-QString quoteList(const QStringList &items)
-{
-    return items.join(QStringLiteral(", "));
-}
 
 // A word of a command line, quoted for the shell's rules where it needs it.
 QString shellWord(QString word)
@@ -51,24 +47,90 @@ HotkeySetupModel::HotkeySetupModel(Session session, std::unique_ptr<DesktopCusto
     , m_shortcuts(std::move(shortcuts))
     , m_program(std::move(program))
     , m_dataFolder(dataFolder.isEmpty() ? QString() : canonicalFolder(dataFolder))
+    , m_ownReach(std::make_unique<HotkeyReach>(m_session.wayland))
+    , m_reach(m_ownReach.get())
 {
-    // Reading only: what an earlier press added.
-    readEntries();
+    start();
 }
 
-void HotkeySetupModel::readEntries()
+HotkeySetupModel::HotkeySetupModel(Session session, std::unique_ptr<DesktopCustomShortcuts> shortcuts,
+                                   QString program, QString dataFolder, HotkeyReach &reach, QObject *parent)
+    : QObject(parent)
+    , m_session(std::move(session))
+    , m_shortcuts(std::move(shortcuts))
+    , m_program(std::move(program))
+    , m_dataFolder(dataFolder.isEmpty() ? QString() : canonicalFolder(dataFolder))
+    , m_reach(&reach)
+{
+    start();
+}
+
+void HotkeySetupModel::start()
+{
+    // Reading only: what an earlier press added.
+    readDesktopShortcuts();
+    connect(m_reach, &HotkeyReach::changed, this, &HotkeySetupModel::changed);
+    // The desktop binds keys by the symbol the layout puts on them.
+    if (KeyboardLayout *layout = KeyboardLayout::current())
+        connect(layout, &KeyboardLayout::changed, this, &HotkeySetupModel::readDesktopShortcuts);
+}
+
+HotkeySetupModel::~HotkeySetupModel() = default;
+
+HotkeySetupModel::Session HotkeySetupModel::currentSession(bool trayAvailable)
+{
+    Session session;
+    session.wayland = DisplaySession::isWaylandSession();
+    session.desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").section(QLatin1Char(':'), -1);
+    session.trayAvailable = trayAvailable;
+    return session;
+}
+
+void HotkeySetupModel::setKeyStatus(const KeyStatus &status)
+{
+    m_reach->setGlobalKeys(status);
+}
+
+bool HotkeySetupModel::hotkeysMissing() const
+{
+    // Keys that work only in the app's windows: the desktop's own shortcuts
+    // or a command bound by hand would make them work everywhere.
+    for (const HotkeyBinding &binding : HotkeyTable::bindings()) {
+        if (m_reach->way(binding.action) == HotkeyReach::Way::AppWindows)
+            return true;
+    }
+    return false;
+}
+
+void HotkeySetupModel::readDesktopShortcuts()
 {
     m_working.clear();
     m_stale.clear();
-    if (m_shortcuts) {
-        for (const DesktopCustomShortcuts::AddedEntry &entry : m_shortcuts->addedEntries()) {
-            if (const std::optional<StaleEntry> stale = staleness(entry.id, entry.arguments))
-                m_stale.append(*stale);
-            else
-                m_working.append(entry.id);
-        }
+    m_added = 0;
+    if (!m_shortcuts)
+        return;
+    // Only an entry whose command reaches this app counts as working.
+    for (const DesktopCustomShortcuts::AddedEntry &entry : m_shortcuts->addedEntries()) {
+        if (const std::optional<StaleEntry> stale = staleness(entry.id, entry.arguments))
+            m_stale.append(*stale);
+        else
+            m_working.append(entry.id);
     }
     m_added = int(m_working.size());
+    QSet<quint32> ours;
+    for (const QString &name : std::as_const(m_working)) {
+        if (const auto binding = HotkeyTable::byCommandName(name))
+            ours.insert(binding->id);
+    }
+    QList<DesktopCustomShortcuts::Shortcut> wanted;
+    for (const HotkeyBinding &binding : HotkeyTable::bindings())
+        wanted.append({binding.commandName, QString(), binding.desktopAccelerator(), QString()});
+    QHash<quint32, QString> heldBy;
+    for (const DesktopCustomShortcuts::Taken &taken : m_shortcuts->heldElsewhere(wanted)) {
+        if (const auto binding = HotkeyTable::byCommandName(taken.id))
+            heldBy.insert(binding->id, taken.usedBy);
+    }
+    m_reach->setDesktopShortcuts(m_shortcuts->desktopName(), ours, heldBy);
 }
 
 std::optional<HotkeySetupModel::StaleEntry> HotkeySetupModel::staleness(const QString &id,
@@ -125,28 +187,6 @@ QString HotkeySetupModel::staleSummary() const
              removalTitle());
 }
 
-HotkeySetupModel::~HotkeySetupModel() = default;
-
-HotkeySetupModel::Session HotkeySetupModel::currentSession(bool trayAvailable)
-{
-    Session session;
-    session.wayland = DisplaySession::isWaylandSession();
-    session.desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").section(QLatin1Char(':'), -1);
-    session.trayAvailable = trayAvailable;
-    return session;
-}
-
-void HotkeySetupModel::setKeyStatus(const KeyStatus &status)
-{
-    m_status = status;
-    Q_EMIT changed();
-}
-
-bool HotkeySetupModel::hotkeysMissing() const
-{
-    return !m_status.pending && !m_status.unsupported.isEmpty();
-}
-
 QString HotkeySetupModel::desktopName() const
 {
     if (m_shortcuts)
@@ -156,41 +196,17 @@ QString HotkeySetupModel::desktopName() const
 
 QString HotkeySetupModel::summary() const
 {
-    const int total = int(HotkeyTable::bindings().size());
-    const QString stale = staleSummary();
-    if (m_added > 0) {
-        const QString working = QStringLiteral("%1 of Kelvrin's %2 keys are in %3's keyboard shortcuts and work in every window.")
-                                    .arg(m_added)
-                                    .arg(total)
-                                    .arg(desktopName());
-        return stale.isEmpty() ? working : working + QLatin1Char(' ') + stale;
-    }
-    if (!stale.isEmpty())
-        return stale;
-    if (m_status.pending)
-        return QStringLiteral("Kelvrin is asking the desktop for its hot keys…");
-    if (!m_status.unsupported.isEmpty()) {
-        QString text = m_session.wayland
-            ? QStringLiteral("This Wayland desktop gives apps no global hot keys, so Kelvrin's keys work only while "
-                             "one of its windows has the focus.")
-            : QStringLiteral("The desktop binds no global hot keys for Kelvrin, so its keys work only while one of "
-                             "its windows has the focus.");
-        if (offersDesktopShortcuts())
-            text += QStringLiteral(" Add them to %1's own keyboard shortcuts to use them everywhere.").arg(desktopName());
-        else if (offersCommandList())
-            text += QStringLiteral(" To use them everywhere, bind these commands to the keys in your desktop's "
-                                   "keyboard settings:");
+    QString text = m_reach->summary();
+    if (const QString stale = staleSummary(); !stale.isEmpty())
+        return text + QLatin1Char(' ') + stale;
+    if (m_reach->isAsking() || !hotkeysMissing())
         return text;
-    }
-    if (!m_status.taken.isEmpty()) {
-        return QStringLiteral("%1 of %2 hot keys work in every window. Another program holds %3.")
-            .arg(total - m_status.taken.size())
-            .arg(total)
-            .arg(quoteList(m_status.taken));
-    }
-    return m_session.wayland
-        ? QStringLiteral("All %1 hot keys work in every window, through the desktop's global shortcuts.").arg(total)
-        : QStringLiteral("All %1 hot keys work in every window.").arg(total);
+    if (offersDesktopShortcuts() && m_added == 0)
+        text += QStringLiteral(" Add them to %1's own keyboard shortcuts to use them everywhere.").arg(desktopName());
+    else if (offersCommandList())
+        text += QStringLiteral(" To use them everywhere, bind these commands to the keys in your desktop's "
+                               "keyboard settings:");
+    return text;
 }
 
 QString HotkeySetupModel::trayHint() const
@@ -240,7 +256,7 @@ void HotkeySetupModel::removeAll()
 {
     std::optional<QString> error;
     const QStringList removed = m_shortcuts->removeAdded(&error);
-    readEntries();
+    readDesktopShortcuts();
     m_result = error ? *error
                      : QStringLiteral("Removed %1 of Kelvrin's keys from %2's keyboard shortcuts.")
                            .arg(removed.size())
@@ -262,7 +278,7 @@ void HotkeySetupModel::press()
                           binding.desktopAccelerator(), command(binding.commandName)});
     }
     const DesktopCustomShortcuts::AddResult result = m_shortcuts->add(shortcuts);
-    readEntries();
+    readDesktopShortcuts();
     QStringList lines;
     if (!result.added.isEmpty()) {
         lines.append(QStringLiteral("Added %1 keys to %2's keyboard shortcuts.").arg(result.added.size()).arg(desktopName()));

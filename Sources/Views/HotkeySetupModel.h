@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HotkeyReach.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -12,8 +14,10 @@ class DesktopCustomShortcuts;
 // What the welcome window and Settings say about the hot keys in the session
 // found (which keys work, and how to get the rest), and the one button that
 // adds the app's keys to the desktop's own custom shortcuts or takes them
-// away again. Nothing is written to the desktop's settings but on press().
-// Free of widgets; main thread only.
+// away again. Which key works where is the reach's to say (HotkeyReach); this
+// model tells the reach what the desktop's own shortcuts hold. Nothing is
+// written to the desktop's settings but on press(). Free of widgets; main
+// thread only.
 class HotkeySetupModel : public QObject
 {
     Q_OBJECT
@@ -28,28 +32,25 @@ public:
     };
 
     // How the global hot keys fared.
-    struct KeyStatus
-    {
-        // Not known yet (before registration, or the desktop has not answered).
-        bool pending = true;
-        // Key caps of the keys another program holds.
-        QStringList taken;
-        // Key caps of the keys the desktop binds for no app.
-        QStringList unsupported;
-    };
+    using KeyStatus = HotkeyReach::GlobalKeys;
 
     // `shortcuts`: the desktop's custom shortcuts where the app can add to
     // them, else null. `program`: the app's executable, for the commands.
-    // `dataFolder`: the app's data folder (canonical), which the commands
-    // name so that they reach this app from the desktop's own session; none
-    // in a command where it is empty.
+    // `dataFolder`: the app's data folder, which the commands name so that
+    // they reach this app from the desktop's own session; none in a command
+    // where it is empty. `reach`: where the app's keys work, shared with the
+    // rest of the app; the model keeps one of its own when none is given.
     HotkeySetupModel(Session session, std::unique_ptr<DesktopCustomShortcuts> shortcuts, QString program,
                      QString dataFolder = QString(), QObject *parent = nullptr);
+    HotkeySetupModel(Session session, std::unique_ptr<DesktopCustomShortcuts> shortcuts, QString program,
+                     QString dataFolder, HotkeyReach &reach, QObject *parent = nullptr);
     ~HotkeySetupModel() override;
 
     static Session currentSession(bool trayAvailable);
 
+    // How the app's own binding of the keys fared (told to the reach).
     void setKeyStatus(const KeyStatus &status);
+    HotkeyReach &reach() const { return *m_reach; }
 
     // Which keys work here, in a sentence or two.
     QString summary() const;
@@ -105,7 +106,9 @@ private:
 
     bool hotkeysMissing() const;
     QString desktopName() const;
-    void readEntries();
+    void start();
+    // Reads what the desktop's shortcuts hold now and tells the reach.
+    void readDesktopShortcuts();
     std::optional<StaleEntry> staleness(const QString &id, const QStringList &arguments) const;
     QString staleSummary() const;
     void removeAll();
@@ -114,7 +117,8 @@ private:
     std::unique_ptr<DesktopCustomShortcuts> m_shortcuts;
     QString m_program;
     QString m_dataFolder;
-    KeyStatus m_status;
+    std::unique_ptr<HotkeyReach> m_ownReach;
+    HotkeyReach *m_reach;
     int m_added = 0;
     QStringList m_working;
     QList<StaleEntry> m_stale;

@@ -229,7 +229,7 @@ TEST_F(DesktopShortcutCommands, TheStoredCommandsReadBackAndActOnTheRunningApp)
     HotkeySetupModel::KeyStatus status;
     status.pending = false;
     for (const HotkeyBinding &binding : HotkeyTable::bindings())
-        status.unsupported.append(binding.keycap());
+        status.unsupported.insert(binding.id);
     model.setKeyStatus(status);
     ASSERT_TRUE(model.offersDesktopShortcuts());
     model.press();
@@ -279,7 +279,7 @@ TEST_F(DesktopShortcutCommands, TheStoredCommandsReachTheRunCommandsAppFromTheDe
     HotkeySetupModel::KeyStatus status;
     status.pending = false;
     for (const HotkeyBinding &binding : HotkeyTable::bindings())
-        status.unsupported.append(binding.keycap());
+        status.unsupported.insert(binding.id);
     model.setKeyStatus(status);
     model.press();
     ASSERT_EQ(model.addedCount(), int(HotkeyTable::bindings().size())) << model.resultText().toStdString();

@@ -159,13 +159,14 @@ TEST_F(DesktopShortcutsFromTheRunCommand, AddRepairsKelvrinsKeysKeepsTheUsersOwn
     const QString listed = gsettingsGet(kMediaKeys, QStringLiteral("custom-keybindings"));
     EXPECT_EQ(listed, QLatin1Char('[') + list.join(QStringLiteral(", ")) + QLatin1Char(']')) << "each entry listed once, the user's first";
 
-    // The app reads back what the desktop holds.
-    const QString working = QStringLiteral("11 of Kelvrin's 11 keys are in GNOME's keyboard shortcuts");
-    const AccessibleTree counted = waitForTree([&](const AccessibleTree &t) {
-        return t.anyShowing([&](const AccessibleTree::Node &node) { return node.name.startsWith(working); });
-    });
-    EXPECT_TRUE(counted.anyShowing([&](const AccessibleTree::Node &node) { return node.name.startsWith(working); }))
-        << m_output.toStdString();
+    // The app reads back what the desktop holds: every entry of its own
+    // reaches it, so the one button now takes them away.
+    const QString remove = QStringLiteral("Remove Kelvrin's Keys from GNOME Shortcuts");
+    const auto repaired = [&](const AccessibleTree &t) {
+        return t.find(QStringLiteral("push button"), remove).has_value() && !t.find(QStringLiteral("push button"), add)
+            && !t.anyShowing([](const AccessibleTree::Node &node) { return node.name.contains(QLatin1String("do not reach")); });
+    };
+    EXPECT_TRUE(repaired(waitForTree(repaired))) << m_output.toStdString();
 
     // GNOME runs the stored command in its own session, which names no data folder of the app's.
     int status = -1;
