@@ -4,6 +4,7 @@
 #include "AccountNotifier.h"
 #include "NullUpdater.h"
 #include "PulseAudioBackend.h"
+#include "TestAudioServer.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
 
@@ -84,14 +85,18 @@ void ShellFixture::signIn()
     AccountNotifier::instance().postDidSignIn();
 }
 
-void ShellFixture::playSpeech(const QString &text)
+void ShellFixture::playSpeech(const QString &text, const TestAudioServer *server)
 {
     const QString wav = TestEnvironment::tempRoot() + QStringLiteral("/speech-")
         + QUuid::createUuid().toString(QUuid::Id128).left(8) + QStringLiteral(".wav");
     ASSERT_EQ(QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, text}), 0);
     auto player = std::make_shared<QProcess>();
-    player->start(QStringLiteral("paplay"),
-                  {QStringLiteral("--device=") + qEnvironmentVariable("KELVRIN_TEST_SPEAKERS_SINK"), wav});
+    if (server)
+        player->start(QStringLiteral("paplay"), {QStringLiteral("--server=") + server->serverString(),
+                                                 QStringLiteral("--device=speakers"), wav});
+    else
+        player->start(QStringLiteral("paplay"),
+                      {QStringLiteral("--device=") + qEnvironmentVariable("KELVRIN_TEST_SPEAKERS_SINK"), wav});
     ASSERT_TRUE(player->waitForStarted());
     m_players.append(player);
 }

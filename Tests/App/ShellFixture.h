@@ -11,6 +11,7 @@
 
 class NullUpdater;
 class PulseAudioBackend;
+class TestAudioServer;
 
 // The whole app wired as main() wires it, against the stand-in services (one
 // server per test process, since the service addresses are read once) and
@@ -31,8 +32,9 @@ protected:
     AppDelegate &makeApp(const std::function<void(AppDelegate::Options &)> &configure = {});
     // Signs in with the stand-in's code, as the overlay's sign-in card does.
     void signIn();
-    // Plays speech into the speakers; returns the player (stopped with the test).
-    void playSpeech(const QString &text);
+    // Plays speech into the speakers (of the test command's audio server, or
+    // of a test's own); the player stops with the test.
+    void playSpeech(const QString &text, const TestAudioServer *server = nullptr);
     bool hasTestAudio() const;
 
     std::unique_ptr<AppDelegate> m_app;
