@@ -58,7 +58,7 @@ protected:
         const qsizetype before = transcription.transcriptLines().size();
         for (const QString &text : said)
             standIn().realtime()->enqueueSegment({{text.left(6)}, text, false});
-        playSpeech(said.join(QLatin1Char(' ')), server);
+        playSpeech(said.join(QLatin1Char(' ')), server ? server->serverString() : QString());
         ASSERT_TRUE(waitUntil([&] { return transcription.transcriptLines().size() >= before + said.size(); }, 20s))
             << transcription.transcriptLines().join(QLatin1Char('\n')).toStdString();
     }

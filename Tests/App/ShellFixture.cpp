@@ -4,7 +4,6 @@
 #include "AccountNotifier.h"
 #include "NullUpdater.h"
 #include "PulseAudioBackend.h"
-#include "TestAudioServer.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
 
@@ -85,15 +84,15 @@ void ShellFixture::signIn()
     AccountNotifier::instance().postDidSignIn();
 }
 
-void ShellFixture::playSpeech(const QString &text, const TestAudioServer *server)
+void ShellFixture::playSpeech(const QString &text, const QString &ownServer)
 {
     const QString wav = TestEnvironment::tempRoot() + QStringLiteral("/speech-")
         + QUuid::createUuid().toString(QUuid::Id128).left(8) + QStringLiteral(".wav");
     ASSERT_EQ(QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, text}), 0);
     auto player = std::make_shared<QProcess>();
-    if (server)
-        player->start(QStringLiteral("paplay"), {QStringLiteral("--server=") + server->serverString(),
-                                                 QStringLiteral("--device=speakers"), wav});
+    if (!ownServer.isEmpty())
+        player->start(QStringLiteral("paplay"),
+                      {QStringLiteral("--server=") + ownServer, QStringLiteral("--device=speakers"), wav});
     else
         player->start(QStringLiteral("paplay"),
                       {QStringLiteral("--device=") + qEnvironmentVariable("KELVRIN_TEST_SPEAKERS_SINK"), wav});

@@ -11,7 +11,6 @@
 
 class NullUpdater;
 class PulseAudioBackend;
-class TestAudioServer;
 
 // The whole app wired as main() wires it, against the stand-in services (one
 // server per test process, since the service addresses are read once) and
@@ -32,9 +31,10 @@ protected:
     AppDelegate &makeApp(const std::function<void(AppDelegate::Options &)> &configure = {});
     // Signs in with the stand-in's code, as the overlay's sign-in card does.
     void signIn();
-    // Plays speech into the speakers (of the test command's audio server, or
-    // of a test's own); the player stops with the test.
-    void playSpeech(const QString &text, const TestAudioServer *server = nullptr);
+    // Plays speech into the speakers: those of the test command's audio
+    // server, or the "speakers" of a test's own server; the player stops with
+    // the test.
+    void playSpeech(const QString &text, const QString &ownServer = QString());
     bool hasTestAudio() const;
 
     std::unique_ptr<AppDelegate> m_app;
