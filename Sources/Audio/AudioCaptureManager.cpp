@@ -10,6 +10,7 @@
 #include "PulseAudioBackend.h"
 #include "UserDefaults.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -212,8 +213,12 @@ void AudioCaptureManager::attachMicrophoneStream(std::unique_ptr<AudioRecordStre
     const AudioSampleFormat format = stream->format();
     qCInfo(KelvrinLogger::audio, "Mic native format: %f Hz, %u channels", double(format.sampleRate), unsigned(format.channels));
     m_micSourceIndex = stream->sourceIndex();
-    // Queued: the handlers replace the stream that emitted the signal.
-    connect(stream.get(), &AudioRecordStream::failed, this, [this](const QString &reason) {
+    // Queued: the handlers replace the stream that emitted the signal. News of
+    // a stream that has been replaced since is old news.
+    const QPointer<AudioRecordStream> source(stream.get());
+    connect(stream.get(), &AudioRecordStream::failed, this, [this, source](const QString &reason) {
+        if (!source || m_micStream.get() != source)
+            return;
         qCWarning(KelvrinLogger::audio, "Microphone stream ended: %s", qUtf8Printable(reason));
         m_micStream.reset();
         m_micRemovalPending = false;
@@ -221,7 +226,9 @@ void AudioCaptureManager::attachMicrophoneStream(std::unique_ptr<AudioRecordStre
         handleConfigurationChange();
     }, Qt::QueuedConnection);
     // The server moved the recording: where to is checked, and kept when right.
-    connect(stream.get(), &AudioRecordStream::moved, this, [this] {
+    connect(stream.get(), &AudioRecordStream::moved, this, [this, source] {
+        if (!source || m_micStream.get() != source)
+            return;
         m_micRemovalPending = false;
         m_micRemovalGrace->stop();
         handleConfigurationChange();
@@ -255,8 +262,11 @@ bool AudioCaptureManager::startSystemAudio(AudioBackendError *error)
 
 void AudioCaptureManager::attachSystemStream(std::unique_ptr<AudioRecordStream> stream)
 {
-    connect(stream.get(), &AudioRecordStream::failed, this, &AudioCaptureManager::handleSystemStreamFailed,
-            Qt::QueuedConnection);
+    const QPointer<AudioRecordStream> source(stream.get());
+    connect(stream.get(), &AudioRecordStream::failed, this, [this, source](const QString &reason) {
+        if (source && m_systemStream.get() == source)
+            handleSystemStreamFailed(reason);
+    }, Qt::QueuedConnection);
     connect(stream.get(), &AudioRecordStream::moved, this, &AudioCaptureManager::followDefaultOutput,
             Qt::QueuedConnection);
     m_systemStream = std::move(stream);
