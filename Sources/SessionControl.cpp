@@ -6,6 +6,7 @@
 #include "AudioBackend.h"
 #include "AudioCaptureManager.h"
 #include "AudioServerError.h"
+#include "HotkeyTable.h"
 #include "KelvrinLogger.h"
 #include "MeetingMinutes.h"
 #include "SensitiveState.h"
@@ -107,7 +108,8 @@ QString SessionControl::startupFailureText(const QString &description, bool serv
     if (serverMissing)
         return QStringLiteral("Audio startup failed: ") + description + listeningStartsWithTheServer();
     return QStringLiteral("Audio startup failed: ") + description
-        + QStringLiteral(". Grant Microphone access, then reopen the app or toggle the overlay (Ctrl+Alt+C).");
+        + QStringLiteral(". Grant Microphone access, then reopen the app or toggle the overlay (%1).")
+              .arg(HotkeyTable::keycap(HotkeyAction::ToggleOverlay));
 }
 
 QString SessionControl::noTranscriptText()
