@@ -280,10 +280,6 @@ QCoro::Task<void> SessionControl::panicHide()
     m_startWaitsForServer = false;
     m_advisory.cancelGeneration();
     m_transcription.stopTranscribing();
-    // The call vanishes from the screen, not from the history: what was heard
-    // is kept as a call that Stop Listening ended is (without minutes, which
-    // would go to the backend and show).
-    m_minutes.keepEndedCall(m_transcription.getFullTranscriptWithSpeakers());
     m_transcription.clearTranscript();
     m_minutes.forgetStoredCall();
     SensitiveState::clear(m_model);

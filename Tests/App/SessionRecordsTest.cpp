@@ -406,13 +406,8 @@ TEST_F(SessionRecords, PanicWhileListeningWipesTheLiveSessionAndNoLineArrivesAft
     for (QWidget *window : QApplication::topLevelWidgets())
         EXPECT_FALSE(window->isVisible()) << window->metaObject()->className();
 
-    // The call is gone from the screen, not from the history: its transcript
-    // is kept as a stop keeps it (no minutes are asked for).
-    const QList<MeetingRecord> stored = records(app);
-    ASSERT_EQ(stored.size(), 1);
-    EXPECT_EQ(stored.first().minutes, QString());
-    for (const char *line : {"Welcome to the interview.", "How do you handle incidents?"})
-        EXPECT_TRUE(stored.first().transcript.contains(QString::fromUtf8(line))) << line;
+    // Every trace of the call goes: nothing of it is written to the history.
+    EXPECT_TRUE(records(app).isEmpty());
 
     // Speech goes on; no line arrives.
     QSignalSpy lines(&app.transcriptionManager(), &TranscriptionManager::transcriptVersionChanged);
