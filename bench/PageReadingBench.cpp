@@ -5,6 +5,7 @@
 #include "DocumentReadJob.h"
 #include "DocumentReadRequest.h"
 #include "DocumentTextImport.h"
+#include "HtmlTextReader.h"
 #include "ReadBudget.h"
 #include "TestDocuments.h"
 
@@ -95,7 +96,7 @@ BENCHMARK(Prep_HtmlStackSearches)
     ->Name("Prep/HtmlStackSearches")
     ->Args({10000, 40000})
     ->Args({20000, 40000})
-    ->Args({29990, 40000})
+    ->Args({22000, 40000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -130,25 +131,46 @@ void Prep_HostilePageInReader(benchmark::State &state)
         whole = false;
         break;
     case 5:
-        state.SetLabel("a style sheet of 11 MB: 500,000 classes shown as blocks, on 100,000 elements");
+        state.SetLabel("a style sheet of 11 MB: 500,000 classes shown as blocks, on 20,000 elements");
         bytes = "<!DOCTYPE html><html><head><style>"
             + repeated(500000, [](int i) { return ".c" + QByteArray::number(i) + " { display: block } "; })
             + "</style></head><body>"
-            + repeated(100000, [](int i) {
-                  return "<span class=\"a b c" + QByteArray::number(i * 5) + " d\">x" + QByteArray::number(i) + "</span>";
+            + repeated(20000, [](int i) {
+                  return "<span class=\"a b c" + QByteArray::number(i * 5) + " d\">Item " + QByteArray::number(i) + "</span>";
               })
             + "</body></html>";
         break;
-    default:
+    case 6:
         state.SetLabel("20 MB of end tags of nothing open");
         bytes = page(QByteArray("</i>").repeated(5 * 1024 * 1024) + "Apply by Friday");
+        whole = false;
+        break;
+    case 10:
+        state.SetLabel("as many end tags of nothing open as a page may have");
+        // No head: the figure of a tag holds with <html> and <body> open.
+        bytes = "<html><body>" + QByteArray("</i>").repeated(int(HtmlTextReader::maxTags) - 4)
+            + "Apply by Friday</body></html>";
+        break;
+    case 7:
+        state.SetLabel("20 MB of pictures");
+        bytes = page(QByteArray("<img>").repeated(4 * 1024 * 1024) + "Apply by Friday");
+        whole = false;
+        break;
+    case 8:
+        state.SetLabel("20 MB of comments");
+        bytes = page(QByteArray("<!---->").repeated(3 * 1024 * 1024) + "Apply by Friday");
+        break;
+    default:
+        state.SetLabel("20 MB of empty elements");
+        bytes = page(QByteArray("<i></i>").repeated(3 * 1024 * 1024) + "Apply by Friday");
+        whole = false;
         break;
     }
     readInReader(state, bytes, QStringLiteral("hostile.html"), whole);
 }
 BENCHMARK(Prep_HostilePageInReader)
     ->Name("Prep/HostilePageInReader")
-    ->DenseRange(0, 6)
+    ->DenseRange(0, 10)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

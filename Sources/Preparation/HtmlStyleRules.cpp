@@ -33,21 +33,22 @@ QByteArray withoutComments(QByteArrayView css)
     QByteArray out;
     out.reserve(css.size());
     qsizetype i = 0;
+    qsizetype copied = 0;
     while (i < css.size()) {
         const char c = css.at(i);
         if (c == '"' || c == '\'') {
-            const qsizetype end = afterString(css, i);
-            out.append(css.sliced(i, end - i));
-            i = end;
+            i = afterString(css, i);
         } else if (c == '/' && i + 1 < css.size() && css.at(i + 1) == '*') {
+            out.append(css.sliced(copied, i - copied));
             const qsizetype end = css.indexOf(QByteArrayView("*/"), i + 2);
             i = end < 0 ? css.size() : end + 2;
+            copied = i;
             out.append(' ');
         } else {
-            out.append(c);
             ++i;
         }
     }
+    out.append(css.sliced(copied));
     return out;
 }
 
@@ -107,6 +108,18 @@ struct Declarations
     bool block = false;
 };
 
+bool equalsIgnoringCase(QByteArrayView text, QByteArrayView lowercase)
+{
+    if (text.size() != lowercase.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if ((c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c) != lowercase.at(i))
+            return false;
+    }
+    return true;
+}
+
 // The declarations of one block ("white-space: pre-line; color: red").
 Declarations declarationsOf(QByteArrayView block)
 {
@@ -130,17 +143,21 @@ Declarations declarationsOf(QByteArrayView block)
         const qsizetype colon = declaration.indexOf(':');
         if (colon < 0)
             continue;
-        const QByteArray name = declaration.first(colon).trimmed().toByteArray().toLower();
+        // Only the two properties read here cost a copy.
+        const QByteArrayView name = declaration.first(colon).trimmed();
+        const bool whiteSpace = equalsIgnoringCase(name, "white-space") || equalsIgnoringCase(name, "white-space-collapse");
+        if (!whiteSpace && !equalsIgnoringCase(name, "display"))
+            continue;
         QByteArray value = declaration.sliced(colon + 1).toByteArray().toLower();
         const qsizetype important = value.indexOf('!');
         if (important >= 0)
             value.truncate(important);
         value = value.trimmed();
-        if (name == "white-space" || name == "white-space-collapse") {
-            const HtmlStyleRules::WhiteSpace whiteSpace = whiteSpaceOf(value);
-            if (whiteSpace != HtmlStyleRules::WhiteSpace::unset)
-                found.whiteSpace = whiteSpace;
-        } else if (name == "display") {
+        if (whiteSpace) {
+            const HtmlStyleRules::WhiteSpace kept = whiteSpaceOf(value);
+            if (kept != HtmlStyleRules::WhiteSpace::unset)
+                found.whiteSpace = kept;
+        } else {
             found.hasDisplay = true;
             found.block = isBlockDisplay(value);
         }
@@ -152,7 +169,11 @@ Declarations declarationsOf(QByteArrayView block)
 
 void HtmlStyleRules::addStyleSheet(QByteArrayView input)
 {
-    const QByteArray css = withoutComments(input);
+    // Kept: the rules' keys are views into it, and element names in it are
+    // lowercased in place.
+    m_sheets.push_back(withoutComments(input));
+    QByteArray &css = m_sheets.back();
+    css.detach();
     const qsizetype n = css.size();
     qsizetype preludeStart = 0;
     qsizetype i = 0;
@@ -236,9 +257,9 @@ void HtmlStyleRules::addRule(QByteArrayView selectors, const Declared &declared)
         }
         // The key: the last compound's id, else its last class, else its name.
         const QByteArrayView compound = selector.sliced(keyStart);
-        QByteArray key;
-        QByteArray lastClass;
-        QByteArray name;
+        QByteArrayView id;
+        QByteArrayView lastClass;
+        QByteArrayView name;
         for (qsizetype i = 0; i < compound.size();) {
             const char c = compound.at(i);
             qsizetype end = i + ((c == '#' || c == '.') ? 1 : 0);
@@ -247,16 +268,25 @@ void HtmlStyleRules::addRule(QByteArrayView selectors, const Declared &declared)
             if (end == i)
                 end = i + 1;
             const QByteArrayView part = compound.sliced(i, end - i);
-            if (c == '#' && key.isEmpty())
-                key = part.toByteArray();
+            if (c == '#' && id.isEmpty())
+                id = part;
             else if (c == '.')
-                lastClass = part.toByteArray();
+                lastClass = part;
             else if (i == 0)
-                name = part.toByteArray().toLower();
+                name = part;
             i = end;
         }
-        if (key.isEmpty())
-            key = !lastClass.isEmpty() ? lastClass : (!name.isEmpty() ? name : QByteArray("*"));
+        QByteArrayView keyPart = !id.isEmpty() ? id : (!lastClass.isEmpty() ? lastClass : name);
+        if (keyPart.isEmpty()) {
+            keyPart = "*";
+        } else if (keyPart.data() == name.data()) {
+            // Element names are compared in lowercase; the name lies in the
+            // sheet's own copy, which is ours to change.
+            char *at = const_cast<char *>(name.data());
+            for (qsizetype i = 0; i < name.size(); ++i)
+                at[i] = (at[i] >= 'A' && at[i] <= 'Z') ? char(at[i] + ('a' - 'A')) : at[i];
+        }
+        const std::string_view key(keyPart.data(), size_t(keyPart.size()));
         const std::uint64_t specificity =
             (std::min<std::uint64_t>(ids, 255) << 16) | (std::min<std::uint64_t>(classes, 255) << 8)
             | std::min<std::uint64_t>(names, 255);
@@ -273,18 +303,18 @@ void HtmlStyleRules::addRule(QByteArrayView selectors, const Declared &declared)
     }
 }
 
-void HtmlStyleRules::mergeInto(const QByteArray &key, Declared *into) const
+void HtmlStyleRules::mergeInto(std::string_view key, Declared *into) const
 {
-    const auto found = m_rules.constFind(key);
-    if (found == m_rules.cend())
+    const auto found = m_rules.find(key);
+    if (found == m_rules.end())
         return;
-    if (found->whiteSpaceRank > into->whiteSpaceRank) {
-        into->whiteSpaceRank = found->whiteSpaceRank;
-        into->whiteSpace = found->whiteSpace;
+    if (found->second.whiteSpaceRank > into->whiteSpaceRank) {
+        into->whiteSpaceRank = found->second.whiteSpaceRank;
+        into->whiteSpace = found->second.whiteSpace;
     }
-    if (found->displayRank > into->displayRank) {
-        into->displayRank = found->displayRank;
-        into->block = found->block;
+    if (found->second.displayRank > into->displayRank) {
+        into->displayRank = found->second.displayRank;
+        into->block = found->second.block;
     }
 }
 
@@ -292,9 +322,14 @@ HtmlStyleRules::Style HtmlStyleRules::styleOf(QByteArrayView element, QByteArray
                                               QByteArrayView inlineStyle) const
 {
     Declared declared;
-    if (!m_rules.isEmpty()) {
-        mergeInto(QByteArray("*"), &declared);
-        mergeInto(element.toByteArray(), &declared);
+    if (!m_rules.empty()) {
+        const auto keyed = [this](char prefix, QByteArrayView name) {
+            m_key.assign(1, prefix);
+            m_key.append(name.data(), size_t(name.size()));
+            return std::string_view(m_key);
+        };
+        mergeInto("*", &declared);
+        mergeInto(std::string_view(element.data(), size_t(element.size())), &declared);
         qsizetype i = 0;
         while (i < classes.size()) {
             while (i < classes.size() && isBlank(classes.at(i)))
@@ -303,12 +338,12 @@ HtmlStyleRules::Style HtmlStyleRules::styleOf(QByteArrayView element, QByteArray
             while (end < classes.size() && !isBlank(classes.at(end)))
                 ++end;
             if (end > i)
-                mergeInto('.' + classes.sliced(i, end - i).toByteArray(), &declared);
+                mergeInto(keyed('.', classes.sliced(i, end - i)), &declared);
             i = end;
         }
         const QByteArrayView trimmedId = id.trimmed();
         if (!trimmedId.isEmpty())
-            mergeInto('#' + trimmedId.toByteArray(), &declared);
+            mergeInto(keyed('#', trimmedId), &declared);
     }
     Style style{declared.whiteSpace, declared.displayRank != 0 && declared.block};
     if (!inlineStyle.isEmpty()) {

@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-#include <QHash>
-
 #include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 // The little of a page's CSS that decides where its text breaks into lines:
 // `white-space` (whether line ends in the source are kept) and a `display`
@@ -57,9 +59,13 @@ private:
         bool block = false;
     };
     void addRule(QByteArrayView selectors, const Declared &declared);
-    void mergeInto(const QByteArray &key, Declared *into) const;
+    void mergeInto(std::string_view key, Declared *into) const;
 
-    // By key: "#id", ".class", the element's name or "*".
-    QHash<QByteArray, Declared> m_rules;
+    // The style sheets read, without comments: the keys point into them.
+    std::deque<QByteArray> m_sheets;
+    // By key: "#id", ".class", the element's name (lowercase) or "*".
+    std::unordered_map<std::string_view, Declared> m_rules;
     std::uint64_t m_order = 0;
+    // Where a lookup builds its keys.
+    mutable std::string m_key;
 };

@@ -28,14 +28,23 @@ namespace {
 constexpr qsizetype kPrescanBytes = 4096;
 // The budget is asked once per this many parser events.
 constexpr int kEventsPerCheck = 1024;
-// libxml2 keeps the elements left open on a stack and looks through all of
-// it for each end tag (and each <body> tag): a page that leaves thousands of
-// elements open and then has thousands of end tags costs it their product.
-// The depth a page may reach is set from that product: Prep/HtmlStackSearches
-// reads 1.2e9 steps (30,000 open elements by 40,000 end tags) in 2.9 s, so
-// up to that many steps a page reads within 3 s. A page with few end tags may
-// nest as deep as it likes; the stack costs a few bytes an element.
-constexpr qint64 kMaxStackSearchSteps = 1'200'000'000;
+// What reading a page costs the parser, in steps of its search through the
+// elements left open (it looks through all of them for each end tag and each
+// <body> tag): a page that leaves thousands of elements open and then has
+// thousands of end tags costs their product. In the reader process,
+// Prep/HtmlStackSearches reads 0.88e9 steps (22,000 open elements by 40,000
+// end tags) in 2.0 to 2.4 s, and 1.2e9 steps in 3.8 to 4.2 s on the loaded
+// development VM (1.8 to 3.4 ns a step): 0.9e9 steps is where it reaches the
+// goal of 3 s.
+constexpr qint64 kMaxParserSteps = 900'000'000;
+// Each tag costs the parser as many steps at most: an end tag of nothing
+// open is an error that it formats and keeps, 0.5 to 0.8 us (with <html> and
+// <body> open: those two levels are in the figure). Prep/HostilePageInReader/10
+// reads the most a page may have, 3.8 million, in 2.8 s. A page may nest as
+// deep as the steps its tags leave allow; one with few end tags as deep as it
+// likes (the stack costs a few bytes an element).
+constexpr qint64 kStepsPerTag = 235;
+constexpr qint64 kLevelsInStepsPerTag = 2;
 
 QString decodeUtf8Lenient(const QByteArray &bytes)
 {
@@ -52,25 +61,37 @@ void ensureLibxmlInitialised()
     Q_UNUSED(initialised);
 }
 
-// How many times the parser looks through its stack of open elements: once
-// for each end tag and each <body> tag. Counted on the markup as given, so
-// a "</" inside a script counts too: never fewer than the parser makes.
-qint64 stackSearchesIn(QByteArrayView utf8)
+// The tags of the markup (anything the parser may take for one: a '<'
+// before a letter, '/', '!' or '?'), and how many of them make the parser
+// look through its stack of open elements: end tags and <body> tags.
+// Counted on the markup as given, so a "</" inside a script counts too:
+// never fewer than the parser makes.
+struct TagCount
 {
-    qint64 searches = 0;
+    qint64 tags = 0;
+    qint64 stackSearches = 0;
+};
+
+TagCount tagsIn(QByteArrayView utf8)
+{
+    TagCount count;
     const char *data = utf8.data();
     const qsizetype size = utf8.size();
     for (qsizetype i = 0; i + 1 < size; ++i) {
         if (data[i] != '<')
             continue;
-        if (data[i + 1] == '/') {
-            ++searches;
-        } else if (i + 4 < size && (data[i + 1] | 0x20) == 'b' && (data[i + 2] | 0x20) == 'o'
-                   && (data[i + 3] | 0x20) == 'd' && (data[i + 4] | 0x20) == 'y') {
-            ++searches;
+        const char next = data[i + 1];
+        if (next == '/') {
+            ++count.tags;
+            ++count.stackSearches;
+        } else if (next == '!' || next == '?' || ((next | 0x20) >= 'a' && (next | 0x20) <= 'z')) {
+            ++count.tags;
+            if (i + 4 < size && (next | 0x20) == 'b' && (data[i + 2] | 0x20) == 'o' && (data[i + 3] | 0x20) == 'd'
+                && (data[i + 4] | 0x20) == 'y')
+                ++count.stackSearches;
         }
     }
-    return searches;
+    return count;
 }
 
 // What an element means to the text. libxml2's HTML parser gives element
@@ -393,6 +414,8 @@ ReadBudget::Stop haltReason(const xmlError *error)
 
 } // namespace
 
+static_assert(HtmlTextReader::maxTags == kMaxParserSteps / kStepsPerTag);
+
 QByteArray HtmlTextReader::metaCharset(const QByteArray &html)
 {
     static const QRegularExpression meta(
@@ -455,8 +478,13 @@ HtmlTextReader::Result HtmlTextReader::readBounded(const QByteArray &html, const
         result.stop = ReadBudget::Stop::tooManyAttributes;
         return result;
     }
-    const qint64 searches = stackSearchesIn(utf8);
-    const qsizetype maxDepth = qsizetype(kMaxStackSearchSteps / std::max<qint64>(searches, 1));
+    const TagCount tags = tagsIn(utf8);
+    if (tags.tags > maxTags) {
+        result.stop = ReadBudget::Stop::tooManyTags;
+        return result;
+    }
+    const qsizetype maxDepth = qsizetype(
+        kLevelsInStepsPerTag + (kMaxParserSteps - tags.tags * kStepsPerTag) / std::max<qint64>(tags.stackSearches, 1));
     ensureLibxmlInitialised();
     const std::unique_ptr<htmlParserCtxt, decltype(&htmlFreeParserCtxt)> parser(
         htmlCreateMemoryParserCtxt(utf8.constData(), int(utf8.size())), &htmlFreeParserCtxt);

@@ -17,7 +17,7 @@
 // scripts, styles, <noscript> and the head are left out, and images and other
 // objects leave nothing. Nothing is loaded and nothing is laid out, so the
 // cost follows the page's size. How deep elements may be left open is set by
-// what it costs the parser (see kMaxStackSearchSteps), not by a fixed depth.
+// what it costs the parser (see kMaxParserSteps), not by a fixed depth.
 // A page that cannot be read whole (an element with too many attributes,
 // nesting that would cost too much, text past the budget's cap) is refused
 // with the reason, never read in part; the parser running out of memory
@@ -26,6 +26,10 @@ class HtmlTextReader
 {
 public:
     HtmlTextReader() = delete;
+
+    // More tags than the parser reads within the goal of 3 s (see
+    // kStepsPerTag): such a page is refused before it is parsed.
+    static constexpr qint64 maxTags = 3'829'787;
 
     struct Result
     {

@@ -3,6 +3,7 @@
 #include "DocumentTextImport.h"
 #include "DocxTextReader.h"
 #include "EditorTextShape.h"
+#include "HtmlTextReader.h"
 #include "MarkupAttributeLimit.h"
 
 ReadBudget::ReadBudget()
@@ -69,6 +70,8 @@ QString ReadBudget::failureText(Stop stop, int maxPages, qsizetype maxTextChars)
             .arg(MarkupAttributeLimit::maxPerElement);
     case Stop::tooDeeplyNested:
         return QStringLiteral("Couldn't read the document: its markup is nested too deeply.");
+    case Stop::tooManyTags:
+        return QStringLiteral("Couldn't read the document: it has more than %1 tags.").arg(HtmlTextReader::maxTags);
     case Stop::lineTooLong:
         return QStringLiteral("Couldn't read the document: one of its paragraphs is longer than %1 characters.")
             .arg(EditorTextShape::maxLineChars);

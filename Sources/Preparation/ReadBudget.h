@@ -29,6 +29,8 @@ public:
         // Markup nested deeper than reading it affords (HtmlTextReader,
         // RtfTextReader).
         tooDeeplyNested,
+        // A page of more tags than its parser reads in time (HtmlTextReader).
+        tooManyTags,
         // A paragraph, or a run without a break opportunity, longer than an
         // editor lays out quickly (EditorTextShape).
         lineTooLong,

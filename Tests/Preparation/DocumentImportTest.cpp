@@ -695,7 +695,7 @@ TEST(HtmlImportTest, NestingIsBoundByWhatItCostsTheParser)
     const QList<Case> cases = {
         {"400 unclosed <b>", unclosed("b", 400), true},
         {"400 unclosed <span>", unclosed("span", 400), true},
-        {"30000 nested blocks", QByteArray("<div>").repeated(30000) + "Point 0<br>Apply by Friday" + QByteArray("</div>").repeated(30000),
+        {"20000 nested blocks", QByteArray("<div>").repeated(20000) + "Point 0<br>Apply by Friday" + QByteArray("</div>").repeated(20000),
          true},
         {"20000 unclosed <b> and 100000 stray end tags",
          unclosed("b", 20000).replace("</body>", QByteArray("</i>").repeated(100000) + "</body>"), false},

@@ -231,6 +231,16 @@ TEST_F(DocumentShapesTest, HostileShapesAreReadWholeOrRefusedWithTheirCause)
     expectRefused(QStringLiteral("huge.html"), hugeText, "text/html",
                   QStringLiteral("Couldn't read the document: its text is longer than %1 characters.")
                       .arg(ReadBudget::defaultMaxTextChars));
+
+    // Each tag costs the parser something, an end tag of nothing open most:
+    // past what it reads in time, a page is refused before it is parsed.
+    const QString crowded = m_dir.write(QStringLiteral("crowded.html"),
+                                        "<html><body>" + QByteArray("</a>").repeated(4 * 1000 * 1000) + "</body></html>");
+    DocumentReadJob job(DocumentReadRequest::file(crowded), ReadBudget());
+    QSignalSpy read(&job, &DocumentReadJob::finished);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return read.count() == 1; }, std::chrono::seconds(30)));
+    EXPECT_EQ(read.at(0).at(0).value<FileText>().readerError,
+              QStringLiteral("Couldn't read the document: it has more than 3829787 tags."));
 }
 
 // Text saved as UTF-16 without a byte-order mark (as some Windows tools
