@@ -110,7 +110,8 @@ TEST(InstallLayoutTest, AnInstalledTreeRunsAndReadsThroughItsOwnReaderAndModules
     ASSERT_TRUE(QFile::remove(moved + QLatin1Char('/') + modules + QStringLiteral("/kelvrin-pdf.so")));
     const DocumentTextImport::FileText withoutModule = readWith(reader, pdf);
     EXPECT_FALSE(withoutModule.text.has_value());
-    EXPECT_EQ(withoutModule.readerError, QStringLiteral("Couldn't read the PDF: the PDF reader kelvrin-pdf.so is not installed."));
+    EXPECT_EQ(withoutModule.readerError.toStdString(),
+              "Couldn't read the PDF: the PDF reader kelvrin-pdf.so is not installed.");
 }
 
 // Under /usr the library folder is the multiarch one: the app module, the
@@ -175,14 +176,14 @@ TEST(InstallLayoutTest, UnderUsrOneModuleFolderIsFoundFromBin)
         }
     }
 
-    EXPECT_EQ(destinations.value(QStringLiteral("kelvrin")), QStringLiteral("bin"));
-    EXPECT_EQ(destinations.value(QStringLiteral("kelvrin-standin")), QStringLiteral("bin"));
+    EXPECT_EQ(destinations.value(QStringLiteral("kelvrin")).toStdString(), "bin");
+    EXPECT_EQ(destinations.value(QStringLiteral("kelvrin-standin")).toStdString(), "bin");
     // The library folder that GNUInstallDirs picks for /usr (lib/<multiarch>
     // on Debian), whatever the machine.
     const QString modules = destinations.value(QStringLiteral("kelvrin-reader"));
     EXPECT_TRUE(modules.startsWith(QLatin1String("lib")) && modules.endsWith(QLatin1String("/kelvrin")))
         << modules.toStdString();
     for (const char *part : {"kelvrin-app", "kelvrin-pdf", "kelvrin-sphinx"})
-        EXPECT_EQ(destinations.value(QString::fromLatin1(part)), modules) << part;
-    EXPECT_EQ(QDir::cleanPath(QStringLiteral("bin/") + fromBin), modules) << fromBin.toStdString();
+        EXPECT_EQ(destinations.value(QString::fromLatin1(part)).toStdString(), modules.toStdString()) << part;
+    EXPECT_EQ(QDir::cleanPath(QStringLiteral("bin/") + fromBin).toStdString(), modules.toStdString());
 }

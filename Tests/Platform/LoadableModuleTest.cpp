@@ -92,10 +92,10 @@ TEST(LoadableModuleTest, ModulesAreLookedForFromTheProgramsOwnFolderOnly)
     const QString own = QCoreApplication::applicationDirPath();
     const QStringList directories = LoadableModule::installedDirectories();
     ASSERT_FALSE(directories.isEmpty());
-    EXPECT_EQ(directories.constFirst(), own);
+    EXPECT_EQ(directories.constFirst().toStdString(), own.toStdString());
     for (const QString &directory : directories) {
         EXPECT_TRUE(QDir::isAbsolutePath(directory)) << directory.toStdString();
-        EXPECT_NE(QDir::cleanPath(directory), QDir::cleanPath(QStringLiteral(KELVRIN_BINARY_DIR "/Sources")));
+        EXPECT_NE(QDir::cleanPath(directory).toStdString(), QDir::cleanPath(QStringLiteral(KELVRIN_BINARY_DIR "/Sources")).toStdString());
     }
     EXPECT_TRUE(QFileInfo(QDir(own).filePath(QStringLiteral("kelvrin-pdf.so"))).isFile());
 }
