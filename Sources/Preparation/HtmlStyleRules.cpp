@@ -296,7 +296,10 @@ void HtmlStyleRules::addRule(QByteArrayView selectors, const Declared &declared)
             held.whiteSpaceRank = rank;
             held.whiteSpace = declared.whiteSpace;
         }
-        if (declared.displayRank != 0 && rank > held.displayRank) {
+        // A block display only from a selector of one element: taken for
+        // every element of its key, ".menu a { display: block }" would break
+        // each link of a paragraph onto a line of its own.
+        if (declared.displayRank != 0 && keyStart == 0 && rank > held.displayRank) {
             held.displayRank = rank;
             held.block = declared.block;
         }

@@ -13,9 +13,11 @@
 // `white-space` (whether line ends in the source are kept) and a `display`
 // that makes an inline element a block. Read from `style` attributes and
 // from the page's <style> elements. Only the key of each selector counts
-// (its id, else its last class, else its element name): a rule for
-// ".posting p" is taken for every p, which may keep line ends in more places
-// than the page does, but never joins lines the page shows apart. Selectors
+// (its id, else its last class, else its element name): a `white-space` rule
+// for ".posting p" is taken for every p, which may keep line ends in more
+// places than the page does, but never joins lines the page shows apart. A
+// block `display` is taken only from selectors of one element (".location",
+// "span.city"), never for every link of a page from ".menu a". Selectors
 // with pseudo-classes or attribute tests (":hover", "[open]") hold only in
 // some states and are left out. Reading is linear in the style sheet and
 // looking up an element is linear in its class list.

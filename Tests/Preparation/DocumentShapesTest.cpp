@@ -150,7 +150,7 @@ TEST_F(DocumentShapesTest, PagesReadAsAReaderSeesThem)
          postingLines},
         {"pre-line in the page's style sheet",
          "<!DOCTYPE html><html><head><style>/* layout */ body { margin: 0 } @media screen { .job .posting { "
-         "white-space: pre-line !important; } } a:hover { display: block }</style></head><body><div class=\"job\">"
+         "white-space: pre-line !important; } } a:hover, .menu a { display: block }</style></head><body><div class=\"job\">"
          "<div class=\"posting\">"
              + posting + "</div><p>Apply <a href=\"/apply\">here</a> today</p></div></body></html>",
          postingLines + QStringLiteral("\nApply here today")},
