@@ -4,6 +4,7 @@
 #include "AdvisoryManager.h"
 #include "AppModel.h"
 #include "AudioCaptureManager.h"
+#include "HotkeyTable.h"
 #include "KelvrinLogger.h"
 #include "MeetingMinutes.h"
 #include "SensitiveState.h"
@@ -67,7 +68,8 @@ SessionControl::SessionControl(AppModel &model, AudioCaptureManager &audio, Tran
 QString SessionControl::startupFailureText(const QString &description)
 {
     return QStringLiteral("Audio startup failed: ") + description
-        + QStringLiteral(". Grant Microphone access, then reopen the app or toggle the overlay (Ctrl+Alt+C).");
+        + QStringLiteral(". Grant Microphone access, then reopen the app or toggle the overlay (%1).")
+              .arg(HotkeyTable::keycap(HotkeyAction::ToggleOverlay));
 }
 
 QString SessionControl::noTranscriptText()

@@ -1,5 +1,6 @@
 #include "CommandLineAction.h"
 
+#include <csignal>
 #include <cstdio>
 #include <dlfcn.h>
 #include <string>
@@ -22,12 +23,47 @@ std::string programFolder()
     return program.substr(0, program.rfind('/'));
 }
 
+constexpr int kTerminationRequests[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Loading the app takes a while, and its handler for termination requests
+// comes only then: until it is in place (it unblocks them) a request waits
+// as pending instead of being lost or ending the process half-started. A
+// shell starts a background job with SIGINT ignored, and POSIX leaves open
+// whether an ignored signal is kept while blocked: such a one is set to the
+// default action, which never runs while it is blocked.
+void holdTerminationRequests()
+{
+    sigset_t requests;
+    sigemptyset(&requests);
+    for (const int number : kTerminationRequests)
+        sigaddset(&requests, number);
+    ::sigprocmask(SIG_BLOCK, &requests, nullptr);
+    for (const int number : kTerminationRequests) {
+        struct sigaction action = {};
+        if (::sigaction(number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
+            action.sa_handler = SIG_DFL;
+            ::sigaction(number, &action, nullptr);
+        }
+    }
+}
+
+// Without the app, a request that came meanwhile does what it would have.
+void releaseTerminationRequests()
+{
+    sigset_t requests;
+    sigemptyset(&requests);
+    for (const int number : kTerminationRequests)
+        sigaddset(&requests, number);
+    ::sigprocmask(SIG_UNBLOCK, &requests, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     if (CommandLineAction::isRequested(argc, argv))
         return CommandLineAction::run(argc, argv);
+    holdTerminationRequests();
 
     const std::string folder = programFolder();
     void *module = nullptr;
@@ -43,6 +79,7 @@ int main(int argc, char *argv[])
     const auto entry = module ? reinterpret_cast<Entry>(::dlsym(module, "kelvrin_run_app")) : nullptr;
     if (!entry) {
         std::fprintf(stderr, "kelvrin: cannot load the app module beside the program:%s\n", tried.c_str());
+        releaseTerminationRequests();
         return 1;
     }
     return entry(argc, argv);

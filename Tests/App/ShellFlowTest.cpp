@@ -45,7 +45,10 @@ TEST_F(ShellFixture, LaunchRunsItsStepsInOrderThenShowsTheOverlayAndStartsCaptur
     app.launch();
     EXPECT_EQ(app.launchSteps(),
               (QStringList{"guard", "account", "signInObserver", "overlay", "loops", "services", "hotkeys", "autoStart"}));
-    EXPECT_EQ(app.model().panicHotkeyWarning(), AppDelegate::panicHotkeyWarningText());
+    EXPECT_EQ(app.model().panicHotkeyWarning(),
+              QStringLiteral("Panic hide (Ctrl+Alt+E) could not be registered — another app is using that shortcut. "
+                             "Use the Panic Hide item in the tray or overlay menu, or quit the other app and relaunch "
+                             "Kelvrin."));
     EXPECT_TRUE(m_updater->isStarted());
     ASSERT_TRUE(waitUntil([&] { return app.audioManager().isCapturing(); }));
     ASSERT_TRUE(waitUntil([&] { return app.overlayWindow() && app.overlayWindow()->isVisible(); }));
