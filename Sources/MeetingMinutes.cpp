@@ -83,9 +83,14 @@ void MeetingMinutes::persistGeneratedSummary(const Request &request)
         }
     }
     // Minutes that failed, were replaced or came back blank still leave the
-    // ended call's transcript in the history; a panic wipes it instead.
+    // ended call's transcript in the history (a panic since has kept it).
     if (keepsCall && !m_model.isPanicked())
         keepTranscript(request.transcript, request.owner);
+}
+
+void MeetingMinutes::keepEndedCall(const QString &transcript)
+{
+    keepTranscript(transcript, Account::currentPrincipalId());
 }
 
 void MeetingMinutes::forgetStoredCall()

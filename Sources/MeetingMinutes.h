@@ -44,6 +44,9 @@ public:
     // since) and, with a transcript, a meeting record of the request's account.
     // A request replaced by a newer minutes request stores nothing of its own.
     void persistGeneratedSummary(const Request &request);
+    // A call ended without minutes (the panic hide): its transcript goes into
+    // the history of the account signed in now, unless it is there already.
+    void keepEndedCall(const QString &transcript);
     // The transcript was cleared (a new call, a panic): minutes asked for from
     // now on are not the stored call's, even over a transcript that reads the same.
     void forgetStoredCall();
