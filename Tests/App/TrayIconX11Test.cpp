@@ -311,4 +311,27 @@ TEST_F(TrayIconX11, WindowsOpenAtTheirPreferredSizeBesideTheIcon)
     }
 }
 
+// On a panel at twice the scale the 22-point icon is drawn from a picture
+// of 44 pixels made for that size, not a 22-pixel one enlarged (blurred).
+TEST(TrayIcon, IsSharpAtTwiceTheScale)
+{
+    const QIcon icon = TrayController::icon();
+    const QPixmap normal = icon.pixmap(QSize(22, 22), 1.0);
+    const QPixmap doubled = icon.pixmap(QSize(22, 22), 2.0);
+    ASSERT_EQ(normal.size(), QSize(22, 22));
+    ASSERT_EQ(doubled.size(), QSize(44, 44)) << "the panel would enlarge a " << doubled.width() << "-pixel picture";
+    const QImage enlarged = normal.toImage().scaled(44, 44, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage drawn = doubled.toImage().convertToFormat(enlarged.format());
+    // A bar's edge: fully white inside in the drawn picture, soft in the enlarged one.
+    int crisp = 0;
+    int soft = 0;
+    for (int y = 0; y < 44; ++y) {
+        for (int x = 0; x < 44; ++x) {
+            crisp += qRed(drawn.pixel(x, y)) == 255 && qBlue(drawn.pixel(x, y)) == 255 ? 1 : 0;
+            soft += qRed(enlarged.pixel(x, y)) == 255 && qBlue(enlarged.pixel(x, y)) == 255 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(crisp, soft);
+}
+
 } // namespace
