@@ -10,6 +10,7 @@
 #include "ResumeMatch.h"
 #include "SalaryGuidance.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -18,7 +19,6 @@
 
 #include <optional>
 
-class KeychainWriteQueue;
 class UserDefaults;
 
 // The one observable application state, created once by the app and used on
@@ -80,9 +80,12 @@ private:
     Q_PROPERTY(bool isInterviewMode READ isInterviewMode WRITE setIsInterviewMode NOTIFY currentPresetChanged)
 
 public:
-    // Runs the one-time legacy migration, loads the stored settings and keys,
-    // moves a plain-text API key into the keyring and starts observing the
-    // account notifications. Never fails: every problem falls back to a default.
+    // Runs the one-time legacy migration, loads the stored settings, and
+    // starts observing the account notifications. The API keys come from the
+    // keyring in the background (after the migration's move of them), and a
+    // plain-text API key then moves into the keyring; a key assigned before
+    // the keyring answered is kept. Never fails: every problem falls back to
+    // a default.
     explicit AppModel(QObject *parent = nullptr);
     ~AppModel() override;
 
@@ -93,8 +96,8 @@ public:
 
     // The API keys reach the keyring in the background, one write at a time
     // and in order; keychainError follows each write's outcome as it lands.
-    // True while a write has not landed yet.
-    bool hasPendingKeyringWrites() const { return m_pendingKeyringWrites > 0; }
+    // True while the launch's read of the keys or a write has not landed yet.
+    bool hasPendingKeyringWrites() const { return m_pendingKeyringWrites > 0 || !m_keysLoaded; }
 
     bool isOverlayVisible() const;
     QString advisoryText() const;
@@ -257,11 +260,13 @@ private:
     void loadFromPersistence();
     void loadDepth(UserDefaults &defaults);
     void loadPreset(UserDefaults &defaults);
+    QCoro::Task<void> loadAPIKeys();
     void performAPIKeyMigrationIfNeeded();
     void observeSignOut();
     void observeCredentialPersistNotifications();
     void persistAPIKey(const QString &key);
     quint64 queueKeyringSave(const QString &key, const QString &value);
+    QCoro::Task<void> saveToKeyring(quint64 ticket, QString key, QString value);
     void keyringSaveFinished(quint64 ticket, const QString &key, bool succeeded, const QString &error);
     void clearAfterSignOut();
     QString detectRoleLevel(const JDAnalysis &analysis) const;
@@ -320,8 +325,12 @@ private:
 
     // True only while the initialiser loads the stored fields; suppresses every write.
     bool m_isLoadingPersistence = false;
-    KeychainWriteQueue *m_keyringWrites;
     int m_pendingKeyringWrites = 0;
+    quint64 m_lastKeyringTicket = 0;
+    bool m_keysLoaded = false;
+    // Set by an assignment made before the launch's read answered: it wins.
+    bool m_openAIAPIKeyAssigned = false;
+    bool m_advisoryAPIKeyAssigned = false;
     quint64 m_lastAPIKeyTicket = 0;
     // The write that moves a plain-text key into the keyring: once it lands,
     // the plain-text copy goes.

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <memory>
+
 QString KelvrinMigration::applicationSupportDirectory()
 {
     const QDir base(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
@@ -24,8 +26,9 @@ QString KelvrinMigration::applicationSupportDirectory()
 
 void KelvrinMigration::runIfNeeded()
 {
-    LegacyMigration migration(UserDefaults::standard(),
-                              [] { return UserDefaults::forDomain(UserDefaults::legacyDomain()); },
-                              UserDefaults::bundleIdentifier());
-    migration.run();
+    // The task keeps the migration object it runs on alive until it ends.
+    [](std::shared_ptr<LegacyMigration> migration) -> QCoro::Task<void> { co_await migration->run(); }(
+        std::make_shared<LegacyMigration>(UserDefaults::standard(),
+                                          [] { return UserDefaults::forDomain(UserDefaults::legacyDomain()); },
+                                          UserDefaults::bundleIdentifier()));
 }
