@@ -768,6 +768,16 @@ void AppModel::setPanicHotkeyWarning(const std::optional<QString> &value)
     assign(m_panicHotkeyWarning, value, &AppModel::panicHotkeyWarningChanged);
 }
 
+std::optional<QString> AppModel::displayWarning() const
+{
+    return m_displayWarning;
+}
+
+void AppModel::setDisplayWarning(const std::optional<QString> &value)
+{
+    assign(m_displayWarning, value, &AppModel::displayWarningChanged);
+}
+
 QString AppModel::advisoryBaseURL() const
 {
     return m_advisoryBaseURL;

@@ -71,6 +71,8 @@ private:
     Q_PROPERTY(QString meetingMinutes READ meetingMinutes WRITE setMeetingMinutes NOTIFY meetingMinutesChanged)
     Q_PROPERTY(std::optional<QString> keychainError READ keychainError WRITE setKeychainError NOTIFY keychainErrorChanged)
     Q_PROPERTY(std::optional<QString> panicHotkeyWarning READ panicHotkeyWarning WRITE setPanicHotkeyWarning NOTIFY panicHotkeyWarningChanged)
+    // What the display the app runs on keeps the overlay from doing; shown with the issues.
+    Q_PROPERTY(std::optional<QString> displayWarning READ displayWarning WRITE setDisplayWarning NOTIFY displayWarningChanged)
     Q_PROPERTY(QString openAIAPIKey READ openAIAPIKey WRITE setOpenAIAPIKey NOTIFY openAIAPIKeyChanged)
     Q_PROPERTY(QString advisoryBaseURL READ advisoryBaseURL WRITE setAdvisoryBaseURL NOTIFY advisoryBaseURLChanged)
     Q_PROPERTY(QString advisoryModel READ advisoryModel WRITE setAdvisoryModel NOTIFY advisoryModelChanged)
@@ -140,6 +142,7 @@ public:
     QString meetingMinutes() const;
     std::optional<QString> keychainError() const;
     std::optional<QString> panicHotkeyWarning() const;
+    std::optional<QString> displayWarning() const;
     QString openAIAPIKey() const;
     QString advisoryBaseURL() const;
     QString advisoryModel() const;
@@ -190,6 +193,7 @@ public:
     void setMeetingMinutes(const QString &value);
     void setKeychainError(const std::optional<QString> &value);
     void setPanicHotkeyWarning(const std::optional<QString> &value);
+    void setDisplayWarning(const std::optional<QString> &value);
     void setOpenAIAPIKey(const QString &value);
     void setAdvisoryBaseURL(const QString &value);
     void setAdvisoryModel(const QString &value);
@@ -250,6 +254,7 @@ Q_SIGNALS:
     void meetingMinutesChanged();
     void keychainErrorChanged();
     void panicHotkeyWarningChanged();
+    void displayWarningChanged();
     void openAIAPIKeyChanged();
     void advisoryBaseURLChanged();
     void advisoryModelChanged();
@@ -317,6 +322,7 @@ private:
     QString m_meetingMinutes;
     std::optional<QString> m_keychainError;
     std::optional<QString> m_panicHotkeyWarning;
+    std::optional<QString> m_displayWarning;
     QString m_openAIAPIKey;
     QString m_advisoryBaseURL;
     QString m_advisoryModel;
