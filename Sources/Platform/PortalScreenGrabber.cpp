@@ -54,12 +54,13 @@ void hideOwnWindows(ShotState &state)
 void restoreOwnWindows(ShotState &state, const ScreenGrabber::KeepHiddenCheck &keepHidden)
 {
     const QList<HiddenWindow> hidden = std::exchange(state.hidden, {});
-    if (keepHidden && keepHidden())
-        return;
     constexpr char withoutActivating[] = "_q_showWithoutActivating";
     for (const HiddenWindow &entry : hidden) {
         QWindow *window = entry.window;
-        if (!window || window->isVisible())
+        // A window shown again meanwhile is where the app wants it; one the
+        // app hid meanwhile (already hidden, so its hide changed nothing
+        // here) stays hidden.
+        if (!window || window->isVisible() || (keepHidden && keepHidden(window)))
             continue;
         // A window that did not have the focus does not take it from the
         // program the user is in.

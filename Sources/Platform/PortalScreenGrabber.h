@@ -13,8 +13,8 @@ class PortalScreenshot;
 // Screen pictures in a Wayland session, through the desktop's screenshot
 // portal. The portal sees the screen as the user does, our windows included,
 // and no desktop lets a program leave one window out: the app's windows are
-// hidden for the shot and shown again afterwards, unless the panic hide came
-// meanwhile. Main thread only.
+// hidden for the shot and shown again afterwards, except those the app hid
+// meanwhile (the panic hide, the overlay's hot key). Main thread only.
 class PortalScreenGrabber final : public ScreenGrabber
 {
 public:
