@@ -89,6 +89,13 @@ QString PortalScreenGrabber::notImmediateText()
     return QStringLiteral("On Wayland the screen is read through the desktop's screenshot portal");
 }
 
+QString PortalScreenGrabber::continuousInsightsHideText()
+{
+    return QStringLiteral("On Wayland, Kelvrin's windows disappear for about 1 to 1.5 seconds each time it looks at "
+                          "the screen, about once a minute while listening: the desktop's screenshot portal cannot "
+                          "leave them out of the picture.");
+}
+
 ScreenGrabber::Result PortalScreenGrabber::grabMainDisplay()
 {
     Result result;

@@ -37,6 +37,11 @@ public:
     void setAnswerTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 
     static QString notImmediateText();
+    // What Continuous Screen Insights costs on Wayland, for where it is
+    // turned on. The figure is the time the windows are off the screen for
+    // one picture: the settle time and the portal's own shot, measured on a
+    // headless sway (0.9-1.5 s over six pictures on a busy machine).
+    static QString continuousInsightsHideText();
 
 private:
     QDBusConnection m_connection;
