@@ -1,6 +1,8 @@
 #include "MarkdownDocument.h"
 
+#include "EmojiObject.h"
 #include "HtmlTextReader.h"
+#include "LongRuns.h"
 #include "MarkStacks.h"
 #include "ReadBudget.h"
 #include "Theme.h"
@@ -61,10 +63,6 @@ constexpr qint64 tableCellBudget = 300;
 // line a bold lead-in, emphasis, code, a link and a strike-through) has about
 // 530; a thousand spans cost a tenth of the time an answer may take.
 constexpr qint64 formattedSpanBudget = 1000;
-// The longest run of text the layout is given without a place to break it
-// (see BlockWriter::breakable); longer words are rare and wrap anywhere anyway.
-constexpr qsizetype longestRun = 64;
-constexpr QChar zeroWidthSpace(0x200B);
 // The cells the parser may build for an answer's tables, as the text shows
 // them before parsing (see parseWithoutCostlyTables); a table over what remains
 // stays the text it was written as.
@@ -705,7 +703,7 @@ private:
             m_cursor.insertBlock(block, chars);
         }
         m_available = false;
-        m_run = 0;
+        m_runs.reset();
     }
 
     // A paragraph-like block: in a list item, its first block carries the bullet.
@@ -772,29 +770,15 @@ private:
     {
         if (m_pendingText.isEmpty())
             return;
-        m_cursor.insertText(breakable(m_pendingText), m_pendingFormat);
+        insertShown(m_pendingText, m_pendingFormat);
         m_pendingText.clear();
     }
 
-    // The text with a zero-width space wherever a run of it without a break
-    // (counted on from the text before it in the block) grows past
-    // longestRun: Qt's line breaking looks at a whole unbroken run for every
-    // line it wraps it onto, so a 16,000-character word took half a second
-    // to lay out. A character is never split from its marks or its other half.
-    QString breakable(const QString &text)
+    // Text as it shows: its long runs given places to wrap (counted on from
+    // the text before it in the block), its emoji as pictures.
+    void insertShown(const QString &text, const QTextCharFormat &format)
     {
-        QString result;
-        result.reserve(text.size() + text.size() / longestRun + 1);
-        for (const QChar c : text) {
-            if (c.isSpace() || c == zeroWidthSpace)
-                m_run = 0;
-            else if (++m_run > longestRun && !c.isLowSurrogate() && !c.isMark()) {
-                result += zeroWidthSpace;
-                m_run = 1;
-            }
-            result += c;
-        }
-        return result;
+        EmojiObject::insertText(m_cursor, m_runs.breakable(text), format);
     }
 
     // Whether a node only adds text to the block being written, or changes
@@ -869,8 +853,8 @@ private:
         if (text.endsWith(QLatin1Char('\n')))
             text.chop(1);
         text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        m_run = 0;
-        m_cursor.insertText(breakable(text), chars);
+        m_runs.reset();
+        insertShown(text, chars);
         m_cursor.setPosition(inserted->lastPosition() + 1);
         m_available = true;
     }
@@ -895,7 +879,7 @@ private:
             m_available = true;
             if (!m_restRows.isEmpty()) {
                 openTextBlock(blockFormat(6), baseFormat());
-                m_cursor.insertText(breakable(std::exchange(m_restRows, QString())), baseFormat());
+                insertShown(std::exchange(m_restRows, QString()), baseFormat());
             }
             return;
         }
@@ -941,7 +925,7 @@ private:
             return;
         text.replace(QLatin1Char('\n'), QChar::LineSeparator);
         openTextBlock(blockFormat(6), baseFormat());
-        m_cursor.insertText(breakable(text), baseFormat());
+        insertShown(text, baseFormat());
     }
 
     static bool isLineBreakTag(const char *literal)
@@ -953,7 +937,7 @@ private:
     void textTable(cmark_node *node)
     {
         openTextBlock(blockFormat(6), baseFormat());
-        m_cursor.insertText(breakable(tableText(node)), baseFormat());
+        insertShown(tableText(node), baseFormat());
     }
 
     void tableCell(bool enter)
@@ -968,7 +952,7 @@ private:
             chars.setFontWeight(QFont::DemiBold);
         if (m_table && m_row >= 0 && m_row < m_table->rows() && m_column < m_table->columns()) {
             m_cursor = m_table->cellAt(m_row, m_column).firstCursorPosition();
-            m_run = 0;
+            m_runs.reset();
             QTextBlockFormat block;
             const uint8_t alignment = size_t(m_column) < m_alignments.size() ? m_alignments[size_t(m_column)] : 0;
             block.setAlignment(alignment == 'c' ? Qt::AlignHCenter : alignment == 'r' ? Qt::AlignRight : Qt::AlignLeft);
@@ -1184,8 +1168,8 @@ private:
     std::vector<QTextCharFormat> m_formats;
     QString m_pendingText;
     QTextCharFormat m_pendingFormat;
-    // Characters since the last break in the block being written.
-    qsizetype m_run = 0;
+    // The runs without a break in the block being written.
+    LongRuns m_runs;
     QTextTable *m_table = nullptr;
     // The rows of the table being written that are laid out (-1: all), and
     // the text of those that follow it.
@@ -1204,6 +1188,7 @@ MarkdownDocument::MarkdownDocument(QTextDocument *document, MarkdownStyle style)
     , m_style(std::move(style))
 {
     m_document->setUndoRedoEnabled(false);
+    EmojiObject::install(m_document);
     // Starts empty, ending in the collapsed block the first block takes over.
     m_document->clear();
     QTextCursor(m_document).setBlockFormat(collapsedFormat());
@@ -1221,7 +1206,7 @@ bool MarkdownDocument::isSafeLink(const QString &url)
 
 QString MarkdownDocument::writtenText(QString rendered)
 {
-    return rendered.remove(zeroWidthSpace);
+    return LongRuns::written(std::move(rendered));
 }
 
 void MarkdownDocument::render(QTextDocument *document, const QString &markdown, const MarkdownStyle &style)

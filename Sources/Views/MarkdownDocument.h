@@ -43,7 +43,8 @@ public:
     static bool isSafeLink(const QString &url);
 
     // Text taken from a rendered document as written: without the zero-width
-    // spaces that give very long words places to wrap.
+    // spaces that give very long words places to wrap (see LongRuns). Emoji
+    // show as objects: EmojiObject::writtenText gives them back.
     static QString writtenText(QString rendered);
 
 private:
