@@ -445,6 +445,19 @@ QString realAnswer()
     return text;
 }
 
+// A long answer's view lays out at a new width only once a drag pauses
+// (MarkdownView::dragRelayoutInterval); the layout it then does is counted
+// here at once, so each width costs what it really does.
+void layOutPausedDrag(QWidget &overlay)
+{
+    for (MarkdownView *view : overlay.findChildren<MarkdownView *>()) {
+        if (view->isVisible() && view->document()->textWidth() != view->viewport()->width()) {
+            view->document()->setTextWidth(view->viewport()->width());
+            QCoreApplication::sendPostedEvents();
+        }
+    }
+}
+
 // A whole answer as the user meets it in the overlay: set as the advice
 // (a document, or a card with its detail), then the panel resized for real to
 // 480, 700 and 600 px (laid out at each width) and painted.
@@ -463,6 +476,7 @@ void Views_AnswerResize(benchmark::State &state, const QString &answer, Advisory
             overlay.resize(width, 420);
             // The layout requests the resize posted, as the event loop would.
             QCoreApplication::sendPostedEvents();
+            layOutPausedDrag(overlay);
             overlay.render(&image);
         }
     }
@@ -692,9 +706,10 @@ QString distinctEmoji(qsizetype chars)
     return text;
 }
 
-// Tables of `columns` columns of short cells of words, `rows` rows each, one
-// after another, to `cells` cells in all (the header counts).
-QString tablesOfCells(int cells, int columns = 10, int rows = 20)
+// Tables of `columns` columns of short cells ("$123"; with `tiny`, one
+// letter), `rows` rows each, one after another, to `cells` cells in all (the
+// header counts).
+QString tablesOfCells(int cells, bool tiny = false, int columns = 10, int rows = 20)
 {
     QString text;
     int left = cells;
@@ -707,7 +722,7 @@ QString tablesOfCells(int cells, int columns = 10, int rows = 20)
         for (int row = 1; row < rows && left > 0; ++row, left -= columns) {
             text += QStringLiteral("|");
             for (int column = 1; column <= columns; ++column)
-                text += QStringLiteral(" $%1 |").arg(row * 10 + column);
+                text += tiny ? QStringLiteral("a|") : QStringLiteral(" $%1 |").arg(row * 10 + column);
             text += QLatin1Char('\n');
         }
         text += QLatin1Char('\n');
@@ -860,11 +875,13 @@ const bool registered = [] {
     }
     // Where table cells cost: tables of ten columns of short cells, to a number of cells.
     for (int cells : {300, 1000, 2000, 3000, 4000, 6000}) {
-        benchmark::RegisterBenchmark(QStringLiteral("Views/AnswerResize/document/tableCells/%1").arg(cells).toStdString().c_str(),
-                                     [markdown = tablesOfCells(cells)](benchmark::State &state) {
-                                         Views_AnswerResize(state, markdown, AdvisoryMode::followUp);
-                                     })
-            ->Unit(benchmark::kMillisecond);
+        for (const bool tiny : {false, true}) {
+            const QString name = QStringLiteral("Views/AnswerResize/document/%1/%2").arg(tiny ? QLatin1String("tinyTableCells") : QLatin1String("tableCells")).arg(cells);
+            benchmark::RegisterBenchmark(name.toStdString().c_str(), [markdown = tablesOfCells(cells, tiny), cells](benchmark::State &state) {
+                Views_AnswerResize(state, markdown, AdvisoryMode::followUp);
+                state.counters["cells"] = cells;
+            })->Unit(benchmark::kMillisecond);
+        }
     }
     // Lines from outside in the pill, the transcript panel and the notice strip.
     const QList<AnswerShape> lines = {

@@ -9,6 +9,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -50,11 +51,15 @@ constexpr int maxTableColumns = 32;
 // written inside cells.
 constexpr qint64 maxRowCells = 2 * maxTableColumns;
 // The cells of all the tables an answer lays out as tables. Qt lays a text
-// table out cell by cell, several passes a cell, at every width: a 32 x 30
-// table took 30 ms a width. An answer's usual tables (a 6 x 8 comparison, a
-// few more) take a fifth of it. The rows of a table past what its earlier
-// tables left show as text, one row a line, under those that fit.
-constexpr qint64 tableCellBudget = 300;
+// table out cell by cell, several passes a cell, at every width: set as the
+// advice, laid out at three widths and painted, tables of 1,000 one-letter
+// cells take about 100 ms on a busy 8-core machine
+// (Views/AnswerResize/document/tinyTableCells/1000; 300 cells take 40 ms,
+// 2,000 take 150 ms), where an answer's usual tables (a 20 x 10 price list
+// and a 12 x 8 summary, 314 cells) take a third of it. The rows of a table
+// past what its earlier tables left are not laid out: one line under those
+// that fit says how many are left out.
+constexpr qint64 tableCellBudget = 1000;
 // The spans of inline formatting (emphasis, strong, strike-through, code,
 // links, images) an answer shows formatted; later ones show as plain text,
 // their words intact. Qt lays a line out and draws it one run of a format at
@@ -338,8 +343,8 @@ bool isFormattedSpan(cmark_node *node)
 }
 
 // The formatted spans past the answer's budget, in the text's order; tables
-// shown as text show no formats and spend none of it.
-NodeSet spansShownPlain(cmark_node *root, const TableSet &tablesAsText)
+// shown as text or left out show no formats and spend none of it.
+NodeSet spansShownPlain(cmark_node *root, const TableSet &tablesAsText, const TableSet &tablesLeft)
 {
     NodeSet plain;
     qint64 spans = 0;
@@ -348,7 +353,7 @@ NodeSet spansShownPlain(cmark_node *root, const TableSet &tablesAsText)
         if (event != CMARK_EVENT_ENTER)
             continue;
         cmark_node *node = cmark_iter_get_node(iter);
-        if (tablesAsText.count(node)) {
+        if (tablesAsText.count(node) || tablesLeft.count(node)) {
             cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
             continue;
         }
@@ -359,19 +364,20 @@ NodeSet spansShownPlain(cmark_node *root, const TableSet &tablesAsText)
     return plain;
 }
 
-// How an answer's tables show: those in neither part are laid out whole.
+// How an answer's tables show: those in no part are laid out whole.
 struct TablePlan
 {
-    TableSet asText; // shown as text, one row a line
-    // Laid out as tables down to the row given (the header counts), the rows
-    // after it shown as text.
+    TableSet asText; // wider than a table may be: shown as text, one row a line
+    // Laid out as tables down to the row given (the header counts); a line
+    // under each says how many rows follow that are not laid out.
     std::unordered_map<cmark_node *, int> cut;
+    TableSet left; // past the budget: a line in its place says so
 };
 
 // In the text's order, each table is laid out as one while its cells, as the
 // parser padded them, fit in what the answer's earlier tables left of the
 // budget; a table that does not fit whole keeps as many rows as do fit, the
-// header and one row at least, or shows as text.
+// header and one row at least, or gives way to a line that says so.
 TablePlan tablesShownAsText(cmark_node *root)
 {
     TablePlan plan;
@@ -386,8 +392,10 @@ TablePlan tablesShownAsText(cmark_node *root)
         for (cmark_node *row = cmark_node_first_child(node); row; row = cmark_node_next(row))
             ++rows;
         const qint64 fitting = columns > 0 ? remaining / columns : 0;
-        if (columns > maxTableColumns || fitting < std::min<qint64>(rows, 2)) {
+        if (columns > maxTableColumns) {
             plan.asText.insert(node);
+        } else if (fitting < std::min<qint64>(rows, 2)) {
+            plan.left.insert(node);
         } else if (rows > fitting) {
             plan.cut[node] = int(fitting);
             remaining -= fitting * columns;
@@ -445,6 +453,14 @@ QString cellText(cmark_node *cell)
     return text;
 }
 
+int tableRowCount(cmark_node *table)
+{
+    int rows = 0;
+    for (cmark_node *row = cmark_node_first_child(table); row; row = cmark_node_next(row))
+        ++rows;
+    return rows;
+}
+
 // Rows of a table as text, from `first` to the table's end: one line per row,
 // its cells between " | ". The empty cells that end a row are left out, so
 // the parser's padding adds nothing.
@@ -490,7 +506,7 @@ struct ParsedAnswer
         , lines(text)
         , tables(tablesShownAsText(root.get()))
         , asText(tables.asText)
-        , plainSpans(spansShownPlain(root.get(), asText))
+        , plainSpans(spansShownPlain(root.get(), asText, tables.left))
     {
     }
 
@@ -529,6 +545,13 @@ QByteArray signature(cmark_node *node, const ParsedAnswer &answer)
         if (answer.asText.count(current)) {
             // Its text is all that renders of it; its cells are never visited one by one.
             result.append(tableText(current).toUtf8());
+            result.append('\x1d');
+            cmark_iter_reset(iter, current, CMARK_EVENT_EXIT);
+            continue;
+        }
+        if (answer.tables.left.count(current)) {
+            // Only its number of rows shows, in the line that stands for it.
+            result.append('l').append(QByteArray::number(tableRowCount(current)));
             result.append('\x1d');
             cmark_iter_reset(iter, current, CMARK_EVENT_EXIT);
             continue;
@@ -607,10 +630,20 @@ public:
                 cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
                 continue;
             }
+            if (event == CMARK_EVENT_ENTER && m_answer.tables.left.count(node)) {
+                tableNote(QStringLiteral("(A table of %1 rows is not shown: the answer's tables hold more than %2 "
+                                         "cells. Copy the answer for all of it.)")
+                              .arg(tableRowCount(node))
+                              .arg(QLocale(QLocale::English).toString(tableCellBudget)));
+                cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
+                continue;
+            }
             if (event == CMARK_EVENT_ENTER && m_table && m_rowLimit >= 0 && m_row + 1 >= m_rowLimit
                 && (isType(node, "table_row") || isType(node, "table_header"))) {
-                // The rows past the table's share of the budget follow it as text.
-                m_restRows = rowsText(node);
+                // The rows past the table's share of the budget are left out; a line says so.
+                m_rowsLeft = 0;
+                for (cmark_node *row = node; row; row = cmark_node_next(row))
+                    ++m_rowsLeft;
                 cmark_node *table = cmark_node_parent(node);
                 cmark_iter_reset(iter, table, CMARK_EVENT_EXIT);
                 handle(table, false);
@@ -877,9 +910,12 @@ private:
                 m_cursor.setPosition(m_table->lastPosition() + 1);
             m_table = nullptr;
             m_available = true;
-            if (!m_restRows.isEmpty()) {
-                openTextBlock(blockFormat(6), baseFormat());
-                insertShown(std::exchange(m_restRows, QString()), baseFormat());
+            if (const int left = std::exchange(m_rowsLeft, 0)) {
+                tableNote(QStringLiteral("(%1 more %2 of this table not shown: the answer's tables hold more than "
+                                         "%3 cells. Copy the answer for all of it.)")
+                              .arg(left)
+                              .arg(left == 1 ? QStringLiteral("row") : QStringLiteral("rows"))
+                              .arg(QLocale(QLocale::English).toString(tableCellBudget)));
             }
             return;
         }
@@ -932,6 +968,16 @@ private:
     {
         static const QRegularExpression lineBreak(QStringLiteral("^<br\\s*/?>$"), QRegularExpression::CaseInsensitiveOption);
         return literal && lineBreak.match(QString::fromUtf8(literal)).hasMatch();
+    }
+
+    // A line of the app's own about a table: quieter than the answer's words.
+    void tableNote(const QString &note)
+    {
+        QTextCharFormat format = baseFormat();
+        format.setFontItalic(true);
+        format.setForeground(withOpacity(format.foreground().color(), 0.6));
+        openTextBlock(blockFormat(6), format);
+        insertShown(note, format);
     }
 
     void textTable(cmark_node *node)
@@ -1172,9 +1218,9 @@ private:
     LongRuns m_runs;
     QTextTable *m_table = nullptr;
     // The rows of the table being written that are laid out (-1: all), and
-    // the text of those that follow it.
+    // how many follow them that are not.
     int m_rowLimit = -1;
-    QString m_restRows;
+    int m_rowsLeft = 0;
     std::vector<uint8_t> m_alignments;
     int m_row = -1;
     int m_column = -1;

@@ -489,7 +489,7 @@ TEST_F(OverlayWidgetsTest, ResizingLaysTheAnswerOutOncePerWidth)
 // of cells, wide tables disguised by the parser's own spaces and line ends,
 // numbered lists), streamed a few characters a token while the event loop
 // runs: at the stream's end the panel shows what a whole render of the answer
-// shows, and lays out no more than the answer's 300 table cells as tables.
+// shows, and lays out no more than the answer's 1,000 table cells as tables.
 TEST_F(OverlayWidgetsTest, AStreamedCostlyAnswerEndsAsItsWholeRender)
 {
     makeOverlay(OverlayMode::expanded, false);
@@ -530,7 +530,7 @@ TEST_F(OverlayWidgetsTest, AStreamedCostlyAnswerEndsAsItsWholeRender)
             if (auto *shownTable = qobject_cast<QTextTable *>(frame))
                 cells += qint64(shownTable->rows()) * shownTable->columns();
         }
-        EXPECT_LE(cells, 300);
+        EXPECT_LE(cells, 1000);
     }
 }
 
