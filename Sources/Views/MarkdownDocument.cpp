@@ -531,12 +531,14 @@ struct ParsedAnswer
 // arriving later changes the signature of the blocks it affects, and deep
 // nesting costs no more than its length. Whether a table shows as text
 // depends on the tables before it, whose blocks' signatures come first.
-QByteArray signature(cmark_node *node, const ParsedAnswer &answer)
+QByteArray signature(cmark_node *node, const ParsedAnswer &answer, bool withChildren = true)
 {
     QByteArray result;
     cmark_iter *iter = cmark_iter_new(node);
     for (cmark_event_type event = cmark_iter_next(iter); event != CMARK_EVENT_DONE; event = cmark_iter_next(iter)) {
         cmark_node *current = cmark_iter_get_node(iter);
+        if (!withChildren && current != node)
+            break;
         if (event == CMARK_EVENT_EXIT) {
             result.append('\x1d');
             continue;
@@ -618,6 +620,63 @@ public:
 
     QTextCursor &cursor() { return m_cursor; }
 
+    struct ListLevel
+    {
+        QTextListFormat format;
+        bool tight = false;
+        // An ordered list writes its numbers as text, each item the number it
+        // is written with: Qt 6.4's lists count from 1, and only the blocks
+        // that carry a number.
+        bool ordered = false;
+        int nextNumber = 1;
+        char delimiter = '.';
+        // How much further right than its indent steps the list's text starts
+        // (its own and its enclosing lists' room for wide numbers).
+        qreal margin = 0;
+    };
+    // How `list` shows, entered where the writer stands (its enclosing lists
+    // and quotes).
+    ListLevel listLevel(cmark_node *list) const
+    {
+        ListLevel level;
+        const int depth = std::min<int>(int(m_lists.size()) + 1, maxIndentLevel);
+        level.format.setIndent(depth);
+        level.margin = listMargin();
+        if (cmark_node_get_list_type(list) == CMARK_ORDERED_LIST) {
+            level.ordered = true;
+            level.nextNumber = cmark_node_get_list_start(list);
+            level.delimiter = cmark_node_get_list_delim(list) == CMARK_PAREN_DELIM ? ')' : '.';
+            // Room for the widest number ("2019. "), which hangs left of
+            // the items' text: an indent step may be narrower. Deeper
+            // than the deepest indent, the text moves no further.
+            if (int(m_lists.size()) < maxIndentLevel) {
+                qreal widest = 0;
+                int number = level.nextNumber;
+                for (cmark_node *item = cmark_node_first_child(list); item; item = cmark_node_next(item)) {
+                    number = writtenNumber(item, m_answer.lines).value_or(number);
+                    widest = std::max(widest, markerWidth(markerText(number++, level.delimiter)));
+                }
+                level.margin += std::max<qreal>(0, widest - m_document->indentWidth());
+            }
+        } else {
+            static const QTextListFormat::Style bullets[] = {
+                QTextListFormat::ListDisc, QTextListFormat::ListCircle, QTextListFormat::ListSquare};
+            level.format.setStyle(bullets[(depth - 1) % 3]);
+        }
+        level.tight = cmark_node_get_list_tight(list);
+        return level;
+    }
+
+    // One item of a top-level list shown as `level`, numbered `number` when
+    // the list is ordered: the list's other items are written on their own.
+    void writeItem(const ListLevel &level, cmark_node *item, int number)
+    {
+        m_lists.push_back(level);
+        m_lists.back().nextNumber = number;
+        write(item);
+        m_lists.pop_back();
+    }
+
     void write(cmark_node *block)
     {
         cmark_iter *iter = cmark_iter_new(block);
@@ -664,20 +723,6 @@ public:
     }
 
 private:
-    struct ListLevel
-    {
-        QTextListFormat format;
-        bool tight = false;
-        // An ordered list writes its numbers as text, each item the number it
-        // is written with: Qt 6.4's lists count from 1, and only the blocks
-        // that carry a number.
-        bool ordered = false;
-        int nextNumber = 1;
-        char delimiter = '.';
-        // How much further right than its indent steps the list's text starts
-        // (its own and its enclosing lists' room for wide numbers).
-        qreal margin = 0;
-    };
     struct ItemLevel
     {
         bool firstBlock = true;
@@ -1041,37 +1086,10 @@ private:
             m_quoteDepth += enter ? 1 : -1;
             return;
         case CMARK_NODE_LIST:
-            if (enter) {
-                ListLevel level;
-                const int depth = std::min<int>(int(m_lists.size()) + 1, maxIndentLevel);
-                level.format.setIndent(depth);
-                level.margin = listMargin();
-                if (cmark_node_get_list_type(node) == CMARK_ORDERED_LIST) {
-                    level.ordered = true;
-                    level.nextNumber = cmark_node_get_list_start(node);
-                    level.delimiter = cmark_node_get_list_delim(node) == CMARK_PAREN_DELIM ? ')' : '.';
-                    // Room for the widest number ("2019. "), which hangs left of
-                    // the items' text: an indent step may be narrower. Deeper
-                    // than the deepest indent, the text moves no further.
-                    if (int(m_lists.size()) < maxIndentLevel) {
-                        qreal widest = 0;
-                        int number = level.nextNumber;
-                        for (cmark_node *item = cmark_node_first_child(node); item; item = cmark_node_next(item)) {
-                            number = writtenNumber(item, m_answer.lines).value_or(number);
-                            widest = std::max(widest, markerWidth(markerText(number++, level.delimiter)));
-                        }
-                        level.margin += std::max<qreal>(0, widest - m_document->indentWidth());
-                    }
-                } else {
-                    static const QTextListFormat::Style bullets[] = {
-                        QTextListFormat::ListDisc, QTextListFormat::ListCircle, QTextListFormat::ListSquare};
-                    level.format.setStyle(bullets[(depth - 1) % 3]);
-                }
-                level.tight = cmark_node_get_list_tight(node);
-                m_lists.push_back(level);
-            } else if (!m_lists.empty()) {
+            if (enter)
+                m_lists.push_back(listLevel(node));
+            else if (!m_lists.empty())
                 m_lists.pop_back();
-            }
             return;
         case CMARK_NODE_ITEM:
             if (enter) {
@@ -1268,11 +1286,36 @@ void MarkdownDocument::setMarkdown(const QString &markdown)
     // Marks are never Markdown syntax: bounding them first changes no block.
     const ParsedAnswer answer(MarkStacks::bounded(markdown));
 
-    std::vector<cmark_node *> blocks;
+    // What is written piece by piece: each top-level block, and each item of
+    // a top-level list on its own (with the list's shape in its signature),
+    // so a long list that grows writes only the item the stream is in.
+    struct Piece
+    {
+        cmark_node *node;
+        int list = -1; // the list it is an item of (in `lists`)
+        int number = 0;
+    };
+    std::vector<Piece> pieces;
+    std::vector<BlockWriter::ListLevel> lists;
     QList<QByteArray> signatures;
     for (cmark_node *child = cmark_node_first_child(answer.root.get()); child; child = cmark_node_next(child)) {
-        blocks.push_back(child);
-        signatures.append(signature(child, answer));
+        if (cmark_node_get_type(child) != CMARK_NODE_LIST) {
+            pieces.push_back({child});
+            signatures.append(signature(child, answer));
+            continue;
+        }
+        bool tail = true;
+        const BlockWriter::ListLevel level = BlockWriter(m_document, m_style, answer, tail).listLevel(child);
+        lists.push_back(level);
+        QByteArray shape = signature(child, answer, false);
+        shape.append(QByteArray::number(level.margin, 'g', 17)).append('\x1c');
+        int number = level.nextNumber;
+        for (cmark_node *item = cmark_node_first_child(child); item; item = cmark_node_next(item)) {
+            number = writtenNumber(item, answer.lines).value_or(number);
+            pieces.push_back({item, int(lists.size()) - 1, number});
+            signatures.append(shape + QByteArray::number(number) + '\x1c' + signature(item, answer));
+            ++number;
+        }
     }
     int kept = 0;
     while (kept < m_entries.size() && kept < signatures.size() && m_entries[kept].signature == signatures[kept])
@@ -1302,7 +1345,7 @@ void MarkdownDocument::setMarkdown(const QString &markdown)
     }
     m_entries.resize(kept);
 
-    for (size_t index = size_t(kept); index < blocks.size(); ++index) {
+    for (size_t index = size_t(kept); index < pieces.size(); ++index) {
         BlockWriter writer(m_document, m_style, answer, m_tailAvailable);
         Entry entry;
         entry.signature = signatures[qsizetype(index)];
@@ -1311,7 +1354,11 @@ void MarkdownDocument::setMarkdown(const QString &markdown)
         entry.tailCharFormat = writer.cursor().blockCharFormat();
         entry.tailAvailable = m_tailAvailable;
         m_entries.append(entry);
-        writer.write(blocks[index]);
+        const Piece &piece = pieces[index];
+        if (piece.list >= 0)
+            writer.writeItem(lists[size_t(piece.list)], piece.node, piece.number);
+        else
+            writer.write(piece.node);
     }
     edit.endEditBlock();
 }

@@ -822,6 +822,59 @@ TEST(MarkdownStreamingTest, EveryIncrementEqualsAFullRender)
     }
 }
 
+// A long list grows an item at a time: the items written before stay the
+// blocks they were, and only the item the stream is in is written again (a
+// list rebuilt whole each frame made 4,000 bullets stream three times slower
+// than their tokens came). A numbered list is written again whole only where
+// its widest number grows a digit (its text moves right to make room).
+TEST(MarkdownStreamingTest, AStreamedListWritesOnlyTheItemItIsIn)
+{
+    const struct
+    {
+        const char *name;
+        QString item; // %1: the item's number
+        int rewrites; // items written again where the list's shape changes
+    } cases[] = {
+        {"bullets", QStringLiteral("- item %1 of the list\n"), 0},
+        {"numbered", QStringLiteral("%1. item of the list\n"), 9 + 99},
+        {"tasks", QStringLiteral("- [x] task %1 done\n"), 0},
+        {"bullets in a quote", QStringLiteral("> - item %1 of the list\n"), -1},
+    };
+    constexpr int items = 120;
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        InertTextDocument document;
+        document.setDocumentMargin(0);
+        MarkdownDocument incremental(&document, MarkdownStyle::document());
+        QString answer;
+        for (int item = 1; item <= items; ++item)
+            answer += test.item.arg(item);
+        qint64 written = 0;
+        for (qsizetype end = 5; end < answer.size() + 5; end += 5) {
+            for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+                block.setUserState(1);
+            const QString text = answer.left(end);
+            incremental.setMarkdown(text);
+            for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+                written += block.userState() != 1;
+                block.setUserState(-1);
+            }
+            // Now and then (and at the end) the increments equal a whole render.
+            if (end % 125 == 0 || end >= answer.size()) {
+                ASSERT_EQ(document.toHtml(), fullHtml(text));
+            }
+        }
+        // Each step writes the item it is in and the empty block that ends
+        // the document; a list inside a quote is one block of the answer,
+        // written again whole each time.
+        const qint64 steps = (answer.size() + 4) / 5;
+        if (test.rewrites >= 0)
+            EXPECT_LE(written, 3 * steps + test.rewrites) << written << " blocks written in " << steps << " steps";
+        else
+            EXPECT_GT(written, 20 * steps) << written << " blocks written in " << steps << " steps";
+    }
+}
+
 TEST(MarkdownStreamingTest, CompletedBlocksStayAndTheReaderKeepsItsPlace)
 {
     QScrollArea area;
