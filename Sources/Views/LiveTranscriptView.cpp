@@ -1,5 +1,6 @@
 #include "LiveTranscriptView.h"
 
+#include "EmojiPictures.h"
 #include "TranscriptLineDelegate.h"
 #include "TranscriptWindowModel.h"
 #include "TranscriptionManager.h"
@@ -29,6 +30,8 @@ LiveTranscriptView::LiveTranscriptView(TranscriptionManager &manager, QWidget *p
     setViewportMargins(0, 4, 0, 4);
     setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
     viewport()->setAutoFillBackground(false);
+    // Emoji pictures a paint left for later are drawn once they are made.
+    connect(&EmojiPictures::instance(), &EmojiPictures::picturesReady, viewport(), qOverload<>(&QWidget::update));
 
     connect(m_follow, &ViewTransition::valueChanged, this, [this](qreal offset) {
         m_following = true;

@@ -1,7 +1,9 @@
 #include "TranscriptLineDelegate.h"
 
+#include "MarkStacks.h"
 #include "OverlayStyle.h"
 #include "PlatformColors.h"
+#include "ShownText.h"
 #include "TranscriptWindowModel.h"
 
 #include <QPainter>
@@ -32,17 +34,11 @@ const QFont &textFont()
     return font;
 }
 
-QStaticText staticText(const QString &text, const QFont &font, qreal width = -1)
+QStaticText staticText(const QString &text, const QFont &font)
 {
     QStaticText result(text);
     result.setTextFormat(Qt::PlainText);
     result.setPerformanceHint(QStaticText::AggressiveCaching);
-    if (width > 0) {
-        QTextOption option(Qt::AlignLeft | Qt::AlignTop);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        result.setTextOption(option);
-        result.setTextWidth(width);
-    }
     result.prepare(QTransform(), font);
     return result;
 }
@@ -69,9 +65,10 @@ TranscriptLineDelegate::Row TranscriptLineDelegate::layOut(const QModelIndex &in
         height = std::max(height, QFontMetricsF(speakerFont()).height());
     }
     const qreal textWidth = std::max<qreal>(40, width - x);
-    result.text = staticText(text.isEmpty() ? QStringLiteral(" ") : text, textFont(), textWidth);
+    result.text = std::make_shared<ShownText>(text.isEmpty() ? QStringLiteral(" ") : MarkStacks::bounded(text), textFont());
+    result.text->setWidth(textWidth);
     result.textAt = QPointF(x, 0);
-    height = std::max(height, result.text.size().height());
+    height = std::max(height, result.text->size().height());
     result.height = int(std::ceil(height + rowSpacing));
     return result;
 }
@@ -101,9 +98,7 @@ void TranscriptLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     painter->setPen(index.data(TranscriptWindowModel::IsSelfRole).toBool() ? PlatformColors::green()
                                                                            : PlatformColors::cyan());
     painter->drawStaticText(laidOut->speakerAt, laidOut->speaker);
-    painter->setFont(textFont());
-    painter->setPen(OverlayStyle::white(0.85));
-    painter->drawStaticText(laidOut->textAt, laidOut->text);
+    laidOut->text->draw(painter, laidOut->textAt, OverlayStyle::white(0.85));
     painter->restore();
 }
 

@@ -1066,7 +1066,9 @@ TEST_F(OverlayWidgetsTest, NoticesShowBesideTheAnswerAndLeaveItAsItWas)
     overlay->viewModel().setClipboardWriter([&copied](const QString &text) { copied = text; });
     QStringList bullets;
     for (int i = 1; i <= 30; ++i)
-        bullets << QStringLiteral("- Point %1 about the budget and who signs it off").arg(i);
+        bullets << QStringLiteral("- Point %1 about the budget and who signs it off, what the board needs to see "
+                                  "first and when it meets next to decide")
+                       .arg(i);
     const QString answer = QStringLiteral("Lead with the budget.\n") + bullets.join(QLatin1Char('\n'));
     const auto askWithContext = [&] {
         transcription.appendTranscript(QStringLiteral("What is the budget?"), QStringLiteral("Participant"));
