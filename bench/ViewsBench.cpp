@@ -885,6 +885,14 @@ const bool registered = [] {
     }
     // Lines from outside in the pill, the transcript panel and the notice strip.
     const QList<AnswerShape> lines = {
+        {"words40", QStringLiteral("A short line of speech about the plan")},
+        {"unbroken2000", QString(2000, QLatin1Char('w'))},
+        {"unbroken4000", QString(4000, QLatin1Char('w'))},
+        {"unbroken8000", QString(8000, QLatin1Char('w'))},
+        {"words4000", filled(QString(), QStringLiteral("word "), 4000)},
+        {"words8000", filled(QString(), QStringLiteral("word "), 8000)},
+        {"familyEmoji4000", familyEmoji(4000)},
+        {"familyEmoji8000", familyEmoji(8000)},
         {"unbroken16000", QString(16000, QLatin1Char('w'))},
         {"unbroken100000", QString(100000, QLatin1Char('w'))},
         {"words100000", filled(QString(), QStringLiteral("word "), 100000)},

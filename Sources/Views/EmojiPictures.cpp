@@ -150,15 +150,14 @@ QList<EmojiPictures::Span> EmojiPictures::find(QStringView text, const QFont &fo
     return spans;
 }
 
-QString EmojiPictures::sizeKey(const QFont &font)
+qint64 EmojiPictures::sizeKey(const QFont &font)
 {
-    return font.pixelSize() > 0 ? QStringLiteral("px%1").arg(font.pixelSize())
-                                : QStringLiteral("pt%1").arg(font.pointSizeF());
+    return font.pixelSize() > 0 ? -qint64(font.pixelSize()) : qRound64(font.pointSizeF() * 64);
 }
 
 const EmojiPictures::Size &EmojiPictures::sizeFor(const QFont &font) const
 {
-    const QString key = sizeKey(font);
+    const qint64 key = sizeKey(font);
     auto found = m_sizes.constFind(key);
     if (found != m_sizes.constEnd())
         return *found;
@@ -185,7 +184,8 @@ EmojiPictures::Box EmojiPictures::box(QStringView cluster, const QFont &font) co
 
 QString EmojiPictures::pictureKey(QStringView cluster, const QFont &font, qreal ratio) const
 {
-    return sizeKey(font) + QLatin1Char('@') + QString::number(ratio) + QLatin1Char(':') + cluster.toString();
+    return QString::number(sizeKey(font)) + QLatin1Char('@') + QString::number(ratio) + QLatin1Char(':')
+        + cluster.toString();
 }
 
 QPixmap EmojiPictures::makePicture(QStringView cluster, const QFont &font, qreal ratio)

@@ -95,7 +95,8 @@ private:
         qreal descent = 0;
     };
     const Size &sizeFor(const QFont &font) const;
-    static QString sizeKey(const QFont &font);
+    // A font's size: its pixel size, or its point size in 64ths.
+    static qint64 sizeKey(const QFont &font);
     QString pictureKey(QStringView cluster, const QFont &font, qreal ratio) const;
     QPixmap makePicture(QStringView cluster, const QFont &font, qreal ratio);
     void makeWaiting();
@@ -108,7 +109,7 @@ private:
     };
 
     QString m_family;
-    mutable QHash<QString, Size> m_sizes;
+    mutable QHash<qint64, Size> m_sizes;
     QCache<QString, QPixmap> m_pictures;
     QHash<QString, Waiting> m_waiting;
     QTimer *m_waitingTimer;

@@ -58,10 +58,25 @@ void LiveTranscriptView::geometryChanged()
     m_pinned = TranscriptWindowModel::reachesEnd(bar->value(), container, bar->maximum() + container);
 }
 
+void LiveTranscriptView::showEvent(QShowEvent *event)
+{
+    QListView::showEvent(event);
+    // Lines that came while it was hidden: a pinned view opens at the end.
+    const auto bottom = TranscriptWindowModel::bottomRow(m_manager.transcriptLines().size());
+    if (m_pinned && bottom) {
+        m_following = true;
+        scrollTo(m_model->index(*bottom), QAbstractItemView::PositionAtBottom);
+        m_follow->jumpTo(verticalScrollBar()->value());
+        m_following = false;
+    }
+}
+
 void LiveTranscriptView::transcriptChanged()
 {
     const auto bottom = TranscriptWindowModel::bottomRow(m_manager.transcriptLines().size());
-    if (!m_pinned || !bottom)
+    // A hidden view lays nothing out to follow a line (a long one costs its
+    // row's layout); it goes to the end when it shows.
+    if (!m_pinned || !bottom || !isVisible())
         return;
     // Eases from where the reader sees the rows now to the new end.
     QScrollBar *bar = verticalScrollBar();

@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-ShownText::ShownText(const QString &text, const QFont &font)
+ShownText::ShownText(const QString &text, const QFont &font, qreal width)
     : m_text(text)
     , m_font(font)
     , m_document(std::make_unique<InertTextDocument>())
@@ -23,6 +23,8 @@ ShownText::ShownText(const QString &text, const QFont &font)
     m_document->setDocumentMargin(0);
     m_document->setDefaultFont(font);
     EmojiObject::install(m_document.get());
+    // Its width first: the text is laid out once, at that width.
+    setWidth(width);
 
     // One block: a line end breaks the line, as it does in a label.
     QString plain = text;
@@ -57,9 +59,14 @@ ShownText::ShownText(const QString &text, const QFont &font)
     for (qsizetype i = 0; i <= text.size(); ++i)
         m_shown[i] = inDocument[inBroken[i]];
 
+    // One edit: the document lays its block out once, not after each piece.
+    // The block keeps its shaped glyphs, so a paint does not shape the text
+    // again (a document frees them after each layout).
+    m_document->firstBlock().layout()->setCacheEnabled(true);
     QTextCursor cursor(m_document.get());
+    cursor.beginEditBlock();
     EmojiObject::insertText(cursor, broken, QTextCharFormat());
-    setWidth(-1);
+    cursor.endEditBlock();
 }
 
 ShownText::~ShownText() = default;

@@ -20,7 +20,8 @@ class QTextDocument;
 class ShownText
 {
 public:
-    ShownText(const QString &text, const QFont &font);
+    // Laid out at `width` (see setWidth) once asked for its size or lines.
+    ShownText(const QString &text, const QFont &font, qreal width = -1);
     ~ShownText();
     ShownText(const ShownText &) = delete;
     ShownText &operator=(const ShownText &) = delete;

@@ -45,7 +45,7 @@ QStaticText staticText(const QString &text, const QFont &font)
 
 } // namespace
 
-TranscriptLineDelegate::Row TranscriptLineDelegate::layOut(const QModelIndex &index, qreal width)
+TranscriptLineDelegate::Row TranscriptLineDelegate::layOut(const QModelIndex &index, qreal width) const
 {
     const QString time = index.data(TranscriptWindowModel::TimeRole).toString();
     const QString speaker = index.data(TranscriptWindowModel::SpeakerRole).toString();
@@ -65,7 +65,13 @@ TranscriptLineDelegate::Row TranscriptLineDelegate::layOut(const QModelIndex &in
         height = std::max(height, QFontMetricsF(speakerFont()).height());
     }
     const qreal textWidth = std::max<qreal>(40, width - x);
-    result.text = std::make_shared<ShownText>(text.isEmpty() ? QStringLiteral(" ") : MarkStacks::bounded(text), textFont());
+    const QString line = index.data(Qt::DisplayRole).toString();
+    auto kept = m_texts.constFind(line);
+    if (kept == m_texts.constEnd()) {
+        const QString shown = text.isEmpty() ? QStringLiteral(" ") : MarkStacks::bounded(text);
+        kept = m_texts.insert(line, std::make_shared<ShownText>(shown, textFont(), textWidth));
+    }
+    result.text = *kept;
     result.text->setWidth(textWidth);
     result.textAt = QPointF(x, 0);
     height = std::max(height, result.text->size().height());
@@ -79,6 +85,8 @@ std::shared_ptr<const TranscriptLineDelegate::Row> TranscriptLineDelegate::row(c
         m_rows.clear();
         m_rowsWidth = width;
     }
+    if (m_texts.size() > 4 * TranscriptWindowModel::windowSize)
+        m_texts.clear();
     const QString line = index.data(Qt::DisplayRole).toString();
     auto cached = m_rows.constFind(line);
     if (cached == m_rows.constEnd())

@@ -36,10 +36,13 @@ private:
         int height = 0;
     };
     std::shared_ptr<const Row> row(const QModelIndex &index, int width) const;
-    static Row layOut(const QModelIndex &index, qreal width);
+    Row layOut(const QModelIndex &index, qreal width) const;
 
     // Rows by line at the rows' width: when a line arrives into a full window
     // the rows shift, but every line but the newest was laid out already.
     mutable QHash<QString, std::shared_ptr<const Row>> m_rows;
     mutable int m_rowsWidth = -1;
+    // The lines' texts, kept across widths: a new width lays them out again
+    // without building them again.
+    mutable QHash<QString, std::shared_ptr<ShownText>> m_texts;
 };
