@@ -23,6 +23,7 @@
 #include "RealtimeTranscribing.h"
 #include "ScriptedSecretBackend.h"
 #include "CoroutineWake.h"
+#include "EmojiPictures.h"
 #include "TranscriptionClock.h"
 #include "TranscriptionManager.h"
 #include "UserDefaults.h"
@@ -461,16 +462,21 @@ void layOutPausedDrag(QWidget &overlay)
 // A whole answer as the user meets it in the overlay: set as the advice
 // (a document, or a card with its detail), then the panel resized for real to
 // 480, 700 and 600 px (laid out at each width) and painted.
-void Views_AnswerResize(benchmark::State &state, const QString &answer, AdvisoryMode mode)
+void Views_AnswerResize(benchmark::State &state, const QString &answer, AdvisoryMode mode, bool firstSight = false)
 {
     useScratchHome();
     ShownOverlay shown(QSize(600, 420), mode);
     OverlayFixture &fixture = shown.fixture;
     OverlayView &overlay = shown.view;
     QImage image(QSize(700, 420), QImage::Format_ARGB32_Premultiplied);
+    double longestTurn = 0;
     for (auto _ : state) {
         fixture.model.setAdvisoryText(QString());
         QCoreApplication::sendPostedEvents();
+        if (firstSight) {
+            // Every emoji seen for the first time: no picture made before.
+            EmojiPictures::instance().clear();
+        }
         fixture.model.setAdvisoryText(answer);
         for (int width : {480, 700, 600}) {
             overlay.resize(width, 420);
@@ -479,8 +485,22 @@ void Views_AnswerResize(benchmark::State &state, const QString &answer, Advisory
             layOutPausedDrag(overlay);
             overlay.render(&image);
         }
+        if (firstSight) {
+            // The pictures left for later turns of the event loop: each turn
+            // is timed on its own, apart from the answer's.
+            state.PauseTiming();
+            while (EmojiPictures::instance().hasWaiting()) {
+                QElapsedTimer turn;
+                turn.start();
+                QCoreApplication::processEvents();
+                longestTurn = std::max(longestTurn, double(turn.nsecsElapsed()) / 1e6);
+            }
+            state.ResumeTiming();
+        }
     }
     state.counters["chars"] = double(answer.size());
+    if (firstSight)
+        state.counters["longestLaterTurnMs"] = longestTurn;
 }
 
 // The longest step of the main loop, seen as the longest gap between the
@@ -873,6 +893,11 @@ const bool registered = [] {
             })->Unit(benchmark::kMillisecond);
         }
     }
+    // An answer at the cap of emoji none of which was drawn before: a paint
+    // makes so many pictures a turn, the rest on the turns after.
+    benchmark::RegisterBenchmark("Views/AnswerResize/document/distinctEmojiFirstSight/16000", [](benchmark::State &state) {
+        Views_AnswerResize(state, distinctEmoji(16000), AdvisoryMode::followUp, true);
+    })->Unit(benchmark::kMillisecond);
     // Where table cells cost: tables of ten columns of short cells, to a number of cells.
     for (int cells : {300, 1000, 2000, 3000, 4000, 6000}) {
         for (const bool tiny : {false, true}) {

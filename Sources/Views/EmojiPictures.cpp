@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QPaintDevice>
@@ -112,6 +113,7 @@ EmojiPictures &EmojiPictures::instance()
 
 EmojiPictures::EmojiPictures()
     : m_family(colourEmojiFamily())
+    , m_emojiFont(QRawFont::fromFont(QFont(m_family)))
     , m_waitingTimer(new QTimer(this))
 {
     m_pictures.setMaxCost(keptPictureKb);
@@ -128,11 +130,18 @@ bool EmojiPictures::isEmoji(QStringView cluster, const QFont &font) const
         return false;
     if (isRecommendedEmoji(cluster))
         return true;
-    // Any other pictograph shows in colour where the text's font lacks it.
+    // Any other pictograph shows in colour where the text's own font lacks
+    // it (Qt would take it from the emoji font, and decode it each time).
     const char32_t first = firstCodePoint(cluster);
-    if (!isPictograph(first) || QFontMetricsF(font).inFontUcs4(first))
+    if (!isPictograph(first))
         return false;
-    return QFontMetricsF(sizeFor(font).font).inFontUcs4(first);
+    const QString key = font.key();
+    auto own = m_ownFonts.constFind(key);
+    if (own == m_ownFonts.constEnd())
+        own = m_ownFonts.insert(key, QRawFont::fromFont(font));
+    if (own->supportsCharacter(uint(first)))
+        return false;
+    return m_emojiFont.supportsCharacter(uint(first));
 }
 
 QList<EmojiPictures::Span> EmojiPictures::find(QStringView text, const QFont &font) const
@@ -168,6 +177,7 @@ const EmojiPictures::Size &EmojiPictures::sizeFor(const QFont &font) const
         size.font.setPixelSize(font.pixelSize());
     else
         size.font.setPointSizeF(font.pointSizeF());
+    size.raw = QRawFont::fromFont(size.font);
     const QFontMetricsF metrics(size.font);
     size.ascent = metrics.ascent();
     size.descent = metrics.descent();
@@ -197,6 +207,26 @@ QPixmap EmojiPictures::makePicture(QStringView cluster, const QFont &font, qreal
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // One character (with or without U+FE0F) is the font's glyph for it,
+    // drawn without shaping: shaping decodes the picture once more, to
+    // measure it.
+    qsizetype index = 0;
+    const char32_t first = codePointAt(cluster, index);
+    if (index == cluster.size() || (index + 1 == cluster.size() && cluster.at(index) == QChar(0xFE0F))) {
+        const quint32 glyph = size.raw.glyphIndexesForString(QString::fromUcs4(&first, 1)).value(0);
+        if (glyph != 0) {
+            QGlyphRun run;
+            run.setRawFont(size.raw);
+            run.setGlyphIndexes({glyph});
+            run.setPositions({QPointF(0, room.ascent)});
+            painter.drawGlyphRun(QPointF(0, 0), run);
+            painter.end();
+            return QPixmap::fromImage(std::move(image));
+        }
+    }
+    // A sequence (a flag, a skin tone, a family) takes the font's shaping.
     QTextLayout layout(cluster.toString(), size.font);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
@@ -204,8 +234,6 @@ QPixmap EmojiPictures::makePicture(QStringView cluster, const QFont &font, qreal
     layout.beginLayout();
     QTextLine line = layout.createLine();
     layout.endLayout();
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const qreal drawn = line.isValid() ? line.naturalTextWidth() : 0;
     if (drawn > room.width + 0.5) {
         // A sequence the font draws wider than expected shrinks into its box, on its baseline.

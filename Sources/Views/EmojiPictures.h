@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPixmap>
+#include <QRawFont>
 #include <QString>
 #include <QStringView>
 
@@ -51,10 +52,11 @@ public:
         qreal descent = 0;
     };
 
-    // Making one picture costs about 0.5 ms on an idle machine (the font's
-    // picture decoded for its size and drawn scaled); 40 of them keep a
-    // paint's share under a fifth of the 100 ms an answer may take
-    // (Views/AnswerResize/document/distinctEmojiFirstSight/16000).
+    // Making a picture decodes and scales the font's picture: 40 of them
+    // take about 7 ms on a busy 8-core machine (the later turns of
+    // Views/AnswerResize/document/distinctEmojiFirstSight/16000, where 1,500
+    // different emoji laid out at three widths and painted, 40 new pictures
+    // a paint, take 94 ms; a cached answer of them takes what words do).
     static constexpr int picturesPerTurn = 40;
 
     static EmojiPictures &instance();
@@ -76,6 +78,8 @@ public:
 
     // How many pictures have been made (each one decodes the font's picture once).
     int picturesMade() const { return m_made; }
+    // Whether pictures wait for a later turn of the event loop.
+    bool hasWaiting() const { return !m_waiting.isEmpty(); }
     // Forgets every picture made (to measure a first sight).
     void clear();
 
@@ -90,6 +94,7 @@ private:
     struct Size
     {
         QFont font;      // the emoji font at the text's size
+        QRawFont raw;    // the same, for drawing glyphs without shaping
         qreal advance = 0;
         qreal ascent = 0;
         qreal descent = 0;
@@ -109,6 +114,9 @@ private:
     };
 
     QString m_family;
+    QRawFont m_emojiFont;
+    // The text fonts' own glyphs (without the fonts Qt falls back on), by font.
+    mutable QHash<QString, QRawFont> m_ownFonts;
     mutable QHash<qint64, Size> m_sizes;
     QCache<QString, QPixmap> m_pictures;
     QHash<QString, Waiting> m_waiting;
