@@ -956,9 +956,15 @@ const bool registered = [] {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
     }
-    // A card whose first line is one unbroken run of the cap, then a bullet, streamed.
+    // A "SAY THIS" card whose first line is one unbroken run of the cap,
+    // then its first bullets, streamed 60 characters a token.
     benchmark::RegisterBenchmark("Views/StreamedCardFirstLine", [](benchmark::State &state) {
-        Views_StreamedAnswer(state, QString(15900, QLatin1Char('w')) + QStringLiteral("\n- First point\n- Second"), 60);
+        const QString answer = QString(15900, QLatin1Char('w')) + QStringLiteral("\n- First point\n- Second");
+        Views_Stream(state, AdvisoryMode::whatShouldISay, [&](QString &text) {
+            text = answer.left(std::min(text.size() + 60, answer.size()));
+            return text.size() == answer.size();
+        });
+        state.counters["tokenSeconds"] = double((answer.size() + 59) / 60) * 0.016;
     })->Unit(benchmark::kMillisecond)->Iterations(1);
 
     // The shapes of the stream, kept near 2 KB (a stream of 6 KB takes half a minute).

@@ -189,7 +189,15 @@ const EmojiPictures::Size &EmojiPictures::sizeFor(const QFont &font) const
 EmojiPictures::Box EmojiPictures::box(QStringView cluster, const QFont &font) const
 {
     const Size &size = sizeFor(font);
-    return {size.advance * pictureCount(cluster), size.ascent, size.descent};
+    // Laid out again at every width: how many pictures a cluster takes is looked up once.
+    const QString key = cluster.toString();
+    auto count = m_counts.constFind(key);
+    if (count == m_counts.constEnd()) {
+        if (m_counts.size() > 20000)
+            m_counts.clear(); // made-up sequences by the thousand: forget them
+        count = m_counts.insert(key, pictureCount(cluster));
+    }
+    return {size.advance * *count, size.ascent, size.descent};
 }
 
 QString EmojiPictures::pictureKey(QStringView cluster, const QFont &font, qreal ratio) const

@@ -118,6 +118,7 @@ private:
     // The text fonts' own glyphs (without the fonts Qt falls back on), by font.
     mutable QHash<QString, QRawFont> m_ownFonts;
     mutable QHash<qint64, Size> m_sizes;
+    mutable QHash<QString, int> m_counts; // pictures a cluster takes, by cluster
     QCache<QString, QPixmap> m_pictures;
     QHash<QString, Waiting> m_waiting;
     QTimer *m_waitingTimer;
