@@ -13,6 +13,13 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <atomic>
+
+namespace {
+
+std::atomic<qint64> laidOut{0};
+
+} // namespace
 
 ShownText::ShownText(const QString &text, const QFont &font, qreal width)
     : m_text(text)
@@ -67,6 +74,7 @@ ShownText::ShownText(const QString &text, const QFont &font, qreal width)
     cursor.beginEditBlock();
     EmojiObject::insertText(cursor, broken, QTextCharFormat());
     cursor.endEditBlock();
+    laidOut += m_document->characterCount() - 1;
 }
 
 ShownText::~ShownText() = default;
@@ -83,6 +91,12 @@ void ShownText::setWidth(qreal width)
     }
     m_width = width;
     m_document->setTextWidth(wrapped ? width : -1);
+    laidOut += m_document->characterCount() - 1; // an empty document counts 1
+}
+
+qint64 ShownText::charactersLaidOut()
+{
+    return laidOut;
 }
 
 QSizeF ShownText::size() const

@@ -54,6 +54,10 @@ public:
 
     QTextDocument *document() const { return m_document.get(); }
 
+    // How many characters all shown texts were laid out with so far, each
+    // layout counted (a new text, a new width): the work the views did.
+    static qint64 charactersLaidOut();
+
     // The positions in the document that the text's positions stand at (an
     // emoji is one position there; a break put in one more).
     int shownPosition(qsizetype textPosition) const;

@@ -5,6 +5,7 @@
 #include "MarkdownDocument.h"
 #include "MarkdownView.h"
 #include "RollingTranscriptLine.h"
+#include "ShownText.h"
 #include "WrappingLabel.h"
 
 #include "QtPrinters.h"
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
@@ -173,30 +173,19 @@ TEST(EmojiTest, EachEmojiIsPicturedOncePerSize)
 }
 
 // A view is only as costly as what it shows: fed the same text 1,600 and
-// 16,000 characters long (an unbroken run from a server, a line of speech),
-// the headline that shows three lines of it and the pill's line that shows
-// its end take about the same time; a notice, which shows (and scrolls) all
-// of it, takes about ten times as long, no more. Each is timed against the
-// other size in the same run, the shortest of three tries, so a busy
-// machine slows both alike.
+// 16,000 characters long (an unbroken run from a server, a line of speech,
+// emoji), the headline that shows three lines of it and the pill's line that
+// shows its end lay out about as many characters either way; a notice, which
+// shows (and scrolls) all of it, lays out about ten times as many, no more,
+// across three widths.
 TEST(LongLineTest, AViewDoesWorkBoundedByWhatItShows)
 {
-    const auto shortest = [](const std::function<void()> &work) {
-        qint64 best = std::numeric_limits<qint64>::max();
-        for (int round = 0; round < 3; ++round) {
-            QElapsedTimer clock;
-            clock.start();
-            work();
-            best = std::min(best, std::max<qint64>(clock.nsecsElapsed(), 1));
-        }
-        return best;
-    };
     QImage image(QSize(600, 400), QImage::Format_ARGB32_Premultiplied);
     const struct
     {
         const char *name;
         std::function<void(const QString &)> show;
-        double most; // the longest may take this many times the shortest
+        double most; // the longer text may lay out this many times the characters of the shorter
     } views[] = {
         {"the card's headline",
          [&](const QString &text) {
@@ -208,7 +197,7 @@ TEST(LongLineTest, AViewDoesWorkBoundedByWhatItShows)
                  headline.render(&image);
              }
          },
-         3},
+         2},
         {"the pill's transcript line",
          [&](const QString &text) {
              RollingTranscriptLine line;
@@ -218,7 +207,7 @@ TEST(LongLineTest, AViewDoesWorkBoundedByWhatItShows)
                  line.render(&image);
              }
          },
-         3},
+         2},
         {"a notice",
          [&](const QString &text) {
              WrappingLabel notice(text);
@@ -227,18 +216,23 @@ TEST(LongLineTest, AViewDoesWorkBoundedByWhatItShows)
                  notice.render(&image, QPoint(), QRegion(0, 0, width, 100));
              }
          },
-         20},
+         12},
+    };
+    const auto laidOutBy = [](const std::function<void()> &work) {
+        const qint64 before = ShownText::charactersLaidOut();
+        work();
+        return ShownText::charactersLaidOut() - before;
     };
     for (const auto &view : views) {
         SCOPED_TRACE(view.name);
         for (const QString &unit : {QStringLiteral("w"), QStringLiteral("word "), emoji[3]}) {
             const QString small = unit.repeated(1600 / unit.size());
             const QString large = unit.repeated(16000 / unit.size());
-            view.show(small); // fonts and pictures ready
-            const qint64 smallTime = shortest([&] { view.show(small); });
-            const qint64 largeTime = shortest([&] { view.show(large); });
-            EXPECT_LT(double(largeTime) / double(smallTime), view.most)
-                << unit.size() << "-character units: " << smallTime / 1000 << " us, then " << largeTime / 1000 << " us";
+            const qint64 smallWork = laidOutBy([&] { view.show(small); });
+            const qint64 largeWork = laidOutBy([&] { view.show(large); });
+            ASSERT_GT(smallWork, 0);
+            EXPECT_LE(double(largeWork), double(smallWork) * view.most)
+                << unit.size() << "-character units: " << smallWork << " characters laid out, then " << largeWork;
         }
     }
 }
