@@ -1,30 +1,78 @@
 #include "HotkeySetupModel.h"
 
+#include "DataFolderLocation.h"
 #include "DesktopCustomShortcuts.h"
 #include "DisplaySession.h"
 #include "HotkeyTable.h"
+#include "KeyboardLayout.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace {
 
-QString quoteList(const QStringList &items)
+// A word of a command line, quoted for the shell's rules where it needs it.
+QString shellWord(QString word)
 {
-    return items.join(QStringLiteral(", "));
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
+    if (plain.match(word).hasMatch())
+        return word;
+    return QLatin1Char('\'') + word.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+}
+
+// Two paths name one file (a link, "..", a second spelling).
+bool sameFile(const QString &a, const QString &b)
+{
+    const QString first = QFileInfo(a).canonicalFilePath();
+    const QString second = QFileInfo(b).canonicalFilePath();
+    if (!first.isEmpty() && !second.isEmpty())
+        return first == second;
+    return QDir::cleanPath(a) == QDir::cleanPath(b);
+}
+
+QString canonicalFolder(const QString &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(DataFolderLocation::canonical(QFile::encodeName(path).toStdString())));
 }
 
 } // namespace
 
 HotkeySetupModel::HotkeySetupModel(Session session, std::unique_ptr<DesktopCustomShortcuts> shortcuts,
-                                   QString program, QObject *parent)
+                                   QString program, QString dataFolder, QObject *parent)
     : QObject(parent)
     , m_session(std::move(session))
     , m_shortcuts(std::move(shortcuts))
     , m_program(std::move(program))
+    , m_dataFolder(dataFolder.isEmpty() ? QString() : canonicalFolder(dataFolder))
+    , m_ownReach(std::make_unique<HotkeyReach>(m_session.wayland))
+    , m_reach(m_ownReach.get())
+{
+    start();
+}
+
+HotkeySetupModel::HotkeySetupModel(Session session, std::unique_ptr<DesktopCustomShortcuts> shortcuts,
+                                   QString program, QString dataFolder, HotkeyReach &reach, QObject *parent)
+    : QObject(parent)
+    , m_session(std::move(session))
+    , m_shortcuts(std::move(shortcuts))
+    , m_program(std::move(program))
+    , m_dataFolder(dataFolder.isEmpty() ? QString() : canonicalFolder(dataFolder))
+    , m_reach(&reach)
+{
+    start();
+}
+
+void HotkeySetupModel::start()
 {
     // Reading only: what an earlier press added.
-    if (m_shortcuts)
-        m_added = int(m_shortcuts->addedIds().size());
+    readDesktopShortcuts();
+    connect(m_reach, &HotkeyReach::changed, this, &HotkeySetupModel::changed);
+    // The desktop binds keys by the symbol the layout puts on them.
+    if (KeyboardLayout *layout = KeyboardLayout::current())
+        connect(layout, &KeyboardLayout::changed, this, &HotkeySetupModel::readDesktopShortcuts);
 }
 
 HotkeySetupModel::~HotkeySetupModel() = default;
@@ -40,13 +88,103 @@ HotkeySetupModel::Session HotkeySetupModel::currentSession(bool trayAvailable)
 
 void HotkeySetupModel::setKeyStatus(const KeyStatus &status)
 {
-    m_status = status;
-    Q_EMIT changed();
+    m_reach->setGlobalKeys(status);
 }
 
 bool HotkeySetupModel::hotkeysMissing() const
 {
-    return !m_status.pending && !m_status.unsupported.isEmpty();
+    // Keys that work only in the app's windows: the desktop's own shortcuts
+    // or a command bound by hand would make them work everywhere.
+    for (const HotkeyBinding &binding : HotkeyTable::bindings()) {
+        if (m_reach->way(binding.action) == HotkeyReach::Way::AppWindows)
+            return true;
+    }
+    return false;
+}
+
+void HotkeySetupModel::readDesktopShortcuts()
+{
+    m_working.clear();
+    m_stale.clear();
+    m_added = 0;
+    if (!m_shortcuts)
+        return;
+    // Only an entry whose command reaches this app counts as working.
+    for (const DesktopCustomShortcuts::AddedEntry &entry : m_shortcuts->addedEntries()) {
+        if (const std::optional<StaleEntry> stale = staleness(entry.id, entry.arguments))
+            m_stale.append(*stale);
+        else
+            m_working.append(entry.id);
+    }
+    m_added = int(m_working.size());
+    QSet<quint32> ours;
+    for (const QString &name : std::as_const(m_working)) {
+        if (const auto binding = HotkeyTable::byCommandName(name))
+            ours.insert(binding->id);
+    }
+    QList<DesktopCustomShortcuts::Shortcut> wanted;
+    for (const HotkeyBinding &binding : HotkeyTable::bindings())
+        wanted.append({binding.commandName, QString(), binding.desktopAccelerator(), QString()});
+    QHash<quint32, QString> heldBy;
+    for (const DesktopCustomShortcuts::Taken &taken : m_shortcuts->heldElsewhere(wanted)) {
+        if (const auto binding = HotkeyTable::byCommandName(taken.id))
+            heldBy.insert(binding->id, taken.usedBy);
+    }
+    m_reach->setDesktopShortcuts(m_shortcuts->desktopName(), ours, heldBy);
+}
+
+std::optional<HotkeySetupModel::StaleEntry> HotkeySetupModel::staleness(const QString &id,
+                                                                        const QStringList &arguments) const
+{
+    // An entry counts when the desktop's run of it would reach this app: the
+    // program still there and this one, the data folder this app's.
+    const QString program = arguments.value(0);
+    const QString found = QDir::isAbsolutePath(program) ? program : QStandardPaths::findExecutable(program);
+    const QFileInfo file(found);
+    if (found.isEmpty() || !file.isFile() || !file.isExecutable())
+        return StaleEntry{id, Staleness::ProgramGone, program};
+    if (!sameFile(found, m_program))
+        return StaleEntry{id, Staleness::OtherProgram, program};
+    if (m_dataFolder.isEmpty())
+        return std::nullopt;
+    if (arguments.size() < 5)
+        return StaleEntry{id, Staleness::NoDataFolder, QString()};
+    if (canonicalFolder(arguments.at(4)) != m_dataFolder)
+        return StaleEntry{id, Staleness::OtherDataFolder, arguments.at(4)};
+    return std::nullopt;
+}
+
+QStringList HotkeySetupModel::staleActions() const
+{
+    QStringList ids;
+    for (const StaleEntry &entry : m_stale)
+        ids.append(entry.id);
+    return ids;
+}
+
+QString HotkeySetupModel::staleSummary() const
+{
+    if (m_stale.isEmpty())
+        return {};
+    QStringList reasons;
+    for (const StaleEntry &entry : m_stale) {
+        QString reason;
+        switch (entry.why) {
+        case Staleness::ProgramGone: reason = QStringLiteral("%1 is gone").arg(entry.named); break;
+        case Staleness::OtherProgram: reason = QStringLiteral("they run another copy of Kelvrin, %1").arg(entry.named); break;
+        case Staleness::OtherDataFolder:
+            reason = QStringLiteral("they are for the Kelvrin whose data folder is %1").arg(entry.named);
+            break;
+        case Staleness::NoDataFolder: reason = QStringLiteral("an earlier version of Kelvrin added them"); break;
+        }
+        if (!reasons.contains(reason))
+            reasons.append(reason);
+    }
+    return QStringLiteral("%1 of Kelvrin's keys in %2's keyboard shortcuts do not reach this Kelvrin (%3). “%4” "
+                          "points them here; “%5” takes them away.")
+        .arg(m_stale.size())
+        .arg(desktopName(), reasons.join(QStringLiteral("; ")), QStringLiteral("Add Keys to %1 Shortcuts").arg(desktopName()),
+             removalTitle());
 }
 
 QString HotkeySetupModel::desktopName() const
@@ -58,37 +196,17 @@ QString HotkeySetupModel::desktopName() const
 
 QString HotkeySetupModel::summary() const
 {
-    const int total = int(HotkeyTable::bindings().size());
-    if (m_added > 0) {
-        return QStringLiteral("%1 of Kelvrin's %2 keys are in %3's keyboard shortcuts and work in every window.")
-            .arg(m_added)
-            .arg(total)
-            .arg(desktopName());
-    }
-    if (m_status.pending)
-        return QStringLiteral("Kelvrin is asking the desktop for its hot keys…");
-    if (!m_status.unsupported.isEmpty()) {
-        QString text = m_session.wayland
-            ? QStringLiteral("This Wayland desktop gives apps no global hot keys, so Kelvrin's keys work only while "
-                             "one of its windows has the focus.")
-            : QStringLiteral("The desktop binds no global hot keys for Kelvrin, so its keys work only while one of "
-                             "its windows has the focus.");
-        if (offersDesktopShortcuts())
-            text += QStringLiteral(" Add them to %1's own keyboard shortcuts to use them everywhere.").arg(desktopName());
-        else if (offersCommandList())
-            text += QStringLiteral(" To use them everywhere, bind these commands to the keys in your desktop's "
-                                   "keyboard settings:");
+    QString text = m_reach->summary();
+    if (const QString stale = staleSummary(); !stale.isEmpty())
+        return text + QLatin1Char(' ') + stale;
+    if (m_reach->isAsking() || !hotkeysMissing())
         return text;
-    }
-    if (!m_status.taken.isEmpty()) {
-        return QStringLiteral("%1 of %2 hot keys work in every window. Another program holds %3.")
-            .arg(total - m_status.taken.size())
-            .arg(total)
-            .arg(quoteList(m_status.taken));
-    }
-    return m_session.wayland
-        ? QStringLiteral("All %1 hot keys work in every window, through the desktop's global shortcuts.").arg(total)
-        : QStringLiteral("All %1 hot keys work in every window.").arg(total);
+    if (offersDesktopShortcuts() && m_added == 0)
+        text += QStringLiteral(" Add them to %1's own keyboard shortcuts to use them everywhere.").arg(desktopName());
+    else if (offersCommandList())
+        text += QStringLiteral(" To use them everywhere, bind these commands to the keys in your desktop's "
+                               "keyboard settings:");
+    return text;
 }
 
 QString HotkeySetupModel::trayHint() const
@@ -110,28 +228,48 @@ QString HotkeySetupModel::panicHint()
 
 bool HotkeySetupModel::offersDesktopShortcuts() const
 {
-    return m_shortcuts && (m_added > 0 || hotkeysMissing());
+    return m_shortcuts && (m_added > 0 || !m_stale.isEmpty() || hotkeysMissing());
 }
 
 QString HotkeySetupModel::actionTitle() const
 {
-    return m_added > 0 ? QStringLiteral("Remove Kelvrin's Keys from %1 Shortcuts").arg(desktopName())
-                       : QStringLiteral("Add Keys to %1 Shortcuts").arg(desktopName());
+    return m_added > 0 && m_stale.isEmpty() ? removalTitle() : QStringLiteral("Add Keys to %1 Shortcuts").arg(desktopName());
+}
+
+bool HotkeySetupModel::offersRemoval() const
+{
+    return m_shortcuts && !m_stale.isEmpty();
+}
+
+QString HotkeySetupModel::removalTitle() const
+{
+    return QStringLiteral("Remove Kelvrin's Keys from %1 Shortcuts").arg(desktopName());
+}
+
+void HotkeySetupModel::remove()
+{
+    if (m_shortcuts)
+        removeAll();
+}
+
+void HotkeySetupModel::removeAll()
+{
+    std::optional<QString> error;
+    const QStringList removed = m_shortcuts->removeAdded(&error);
+    readDesktopShortcuts();
+    m_result = error ? *error
+                     : QStringLiteral("Removed %1 of Kelvrin's keys from %2's keyboard shortcuts.")
+                           .arg(removed.size())
+                           .arg(desktopName());
+    Q_EMIT changed();
 }
 
 void HotkeySetupModel::press()
 {
     if (!m_shortcuts)
         return;
-    if (m_added > 0) {
-        std::optional<QString> error;
-        const QStringList removed = m_shortcuts->removeAdded(&error);
-        m_added = int(m_shortcuts->addedIds().size());
-        m_result = error ? *error
-                         : QStringLiteral("Removed %1 of Kelvrin's keys from %2's keyboard shortcuts.")
-                               .arg(removed.size())
-                               .arg(desktopName());
-        Q_EMIT changed();
+    if (m_added > 0 && m_stale.isEmpty()) {
+        removeAll();
         return;
     }
     QList<DesktopCustomShortcuts::Shortcut> shortcuts;
@@ -140,15 +278,28 @@ void HotkeySetupModel::press()
                           binding.desktopAccelerator(), command(binding.commandName)});
     }
     const DesktopCustomShortcuts::AddResult result = m_shortcuts->add(shortcuts);
-    m_added = int(m_shortcuts->addedIds().size());
+    readDesktopShortcuts();
     QStringList lines;
     if (!result.added.isEmpty()) {
         lines.append(QStringLiteral("Added %1 keys to %2's keyboard shortcuts.").arg(result.added.size()).arg(desktopName()));
+    }
+    if (!result.repaired.isEmpty()) {
+        lines.append(QStringLiteral("%1 of Kelvrin's keys in %2's keyboard shortcuts run this Kelvrin again.")
+                         .arg(result.repaired.size())
+                         .arg(desktopName()));
     }
     for (const DesktopCustomShortcuts::Taken &taken : result.taken) {
         const auto binding = HotkeyTable::byCommandName(taken.id);
         lines.append(QStringLiteral("%1 is already used by “%2” and was left as it is.")
                          .arg(binding ? binding->keycap() : taken.id, taken.usedBy));
+    }
+    for (const DesktopCustomShortcuts::Taken &changed : result.changedByUser) {
+        const auto binding = HotkeyTable::byCommandName(changed.id);
+        const QString key = binding ? binding->keycap() : changed.id;
+        lines.append(changed.usedBy.isEmpty()
+                         ? QStringLiteral("Kelvrin's entry for %1 now runs a command of yours and was left as it is.").arg(key)
+                         : QStringLiteral("Kelvrin's entry for %1 is now your “%2” and was left as it is.")
+                               .arg(key, changed.usedBy));
     }
     if (result.error)
         lines.append(*result.error);
@@ -163,11 +314,12 @@ bool HotkeySetupModel::offersCommandList() const
 
 QString HotkeySetupModel::command(const QString &actionName) const
 {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
-    QString program = m_program;
-    if (!plain.match(program).hasMatch())
-        program = QLatin1Char('\'') + program.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
-    return program + QStringLiteral(" --action ") + actionName;
+    // The desktop runs it in its own session, whose data folder need not be
+    // the app's (the run command's stand-in keeps one of its own).
+    QString line = shellWord(m_program) + QStringLiteral(" --action ") + actionName;
+    if (!m_dataFolder.isEmpty())
+        line += QStringLiteral(" --data-folder ") + shellWord(m_dataFolder);
+    return line;
 }
 
 QStringList HotkeySetupModel::commandLines() const

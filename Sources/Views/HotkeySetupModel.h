@@ -1,18 +1,23 @@
 #pragma once
 
+#include "HotkeyReach.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class DesktopCustomShortcuts;
 
 // What the welcome window and Settings say about the hot keys in the session
 // found (which keys work, and how to get the rest), and the one button that
 // adds the app's keys to the desktop's own custom shortcuts or takes them
-// away again. Nothing is written to the desktop's settings but on press().
-// Free of widgets; main thread only.
+// away again. Which key works where is the reach's to say (HotkeyReach); this
+// model tells the reach what the desktop's own shortcuts hold. Nothing is
+// written to the desktop's settings but on press(). Free of widgets; main
+// thread only.
 class HotkeySetupModel : public QObject
 {
     Q_OBJECT
@@ -27,25 +32,25 @@ public:
     };
 
     // How the global hot keys fared.
-    struct KeyStatus
-    {
-        // Not known yet (before registration, or the desktop has not answered).
-        bool pending = true;
-        // Key caps of the keys another program holds.
-        QStringList taken;
-        // Key caps of the keys the desktop binds for no app.
-        QStringList unsupported;
-    };
+    using KeyStatus = HotkeyReach::GlobalKeys;
 
     // `shortcuts`: the desktop's custom shortcuts where the app can add to
     // them, else null. `program`: the app's executable, for the commands.
+    // `dataFolder`: the app's data folder, which the commands name so that
+    // they reach this app from the desktop's own session; none in a command
+    // where it is empty. `reach`: where the app's keys work, shared with the
+    // rest of the app; the model keeps one of its own when none is given.
     HotkeySetupModel(Session session, std::unique_ptr<DesktopCustomShortcuts> shortcuts, QString program,
-                     QObject *parent = nullptr);
+                     QString dataFolder = QString(), QObject *parent = nullptr);
+    HotkeySetupModel(Session session, std::unique_ptr<DesktopCustomShortcuts> shortcuts, QString program,
+                     QString dataFolder, HotkeyReach &reach, QObject *parent = nullptr);
     ~HotkeySetupModel() override;
 
     static Session currentSession(bool trayAvailable);
 
+    // How the app's own binding of the keys fared (told to the reach).
     void setKeyStatus(const KeyStatus &status);
+    HotkeyReach &reach() const { return *m_reach; }
 
     // Which keys work here, in a sentence or two.
     QString summary() const;
@@ -55,10 +60,18 @@ public:
     static QString panicHint();
 
     // The button: shown where the desktop's own shortcuts can stand in for
-    // hot keys it does not give, or where ours are there to take away.
+    // hot keys it does not give, or where ours are there to take away or to
+    // repair. It adds (and repairs) until every entry of ours runs this app,
+    // then takes them away.
     bool offersDesktopShortcuts() const;
     QString actionTitle() const;
     void press();
+    // A second button where entries of ours no longer run this app (its
+    // program moved, another copy or data folder): takes every entry of ours
+    // away without repairing them first.
+    bool offersRemoval() const;
+    QString removalTitle() const;
+    void remove();
     // What the last press did; empty before one.
     QString resultText() const { return m_result; }
 
@@ -69,20 +82,45 @@ public:
     // The command that runs one action, quoted for a shell where needed.
     QString command(const QString &actionName) const;
 
-    // The keys of ours present in the desktop's shortcuts now.
+    // The keys of ours in the desktop's shortcuts now whose command runs this
+    // app on its data folder.
     int addedCount() const { return m_added; }
+    // Their actions' command names ("panic"), and those of the entries of ours
+    // whose command does not reach this app.
+    QStringList workingActions() const { return m_working; }
+    QStringList staleActions() const;
 
 Q_SIGNALS:
     void changed();
 
 private:
+    // Why an entry of ours does not reach this app.
+    enum class Staleness { ProgramGone, OtherProgram, OtherDataFolder, NoDataFolder };
+    struct StaleEntry
+    {
+        QString id;
+        Staleness why;
+        // The program or data folder it names instead.
+        QString named;
+    };
+
     bool hotkeysMissing() const;
     QString desktopName() const;
+    void start();
+    // Reads what the desktop's shortcuts hold now and tells the reach.
+    void readDesktopShortcuts();
+    std::optional<StaleEntry> staleness(const QString &id, const QStringList &arguments) const;
+    QString staleSummary() const;
+    void removeAll();
 
     Session m_session;
     std::unique_ptr<DesktopCustomShortcuts> m_shortcuts;
     QString m_program;
-    KeyStatus m_status;
+    QString m_dataFolder;
+    std::unique_ptr<HotkeyReach> m_ownReach;
+    HotkeyReach *m_reach;
     int m_added = 0;
+    QStringList m_working;
+    QList<StaleEntry> m_stale;
     QString m_result;
 };

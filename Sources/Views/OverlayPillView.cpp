@@ -3,6 +3,7 @@
 #include "AppModel.h"
 #include "ClickThroughIndicator.h"
 #include "GraphemeElision.h"
+#include "OneLineLabel.h"
 #include "OverlayKeycaps.h"
 #include "OverlayStyle.h"
 #include "OverlayTexts.h"
@@ -42,14 +43,14 @@ OverlayPillView::OverlayPillView(AppModel &model, AudioCaptureManager &audio, Tr
 
     m_centerArea = new QWidget(this);
     m_centerArea->setObjectName(QStringLiteral("pillCenter"));
-    m_centerArea->setToolTip(OverlayTexts::pillCenterHelp());
     m_centerArea->setAccessibleName(QStringLiteral("Expand"));
-    m_centerArea->setAccessibleDescription(OverlayTexts::pillCenterHelp());
     m_centerArea->setCursor(Qt::PointingHandCursor);
     m_centerArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // The centre's children leave the mouse to the pill, which tells a click from a drag.
     auto *center = new QStackedLayout(m_centerArea);
-    m_headline = OverlayStyle::plainLabel(QString(), 14, OverlayStyle::white(1), QFont::DemiBold, m_centerArea);
+    m_headline = new OneLineLabel(m_centerArea);
+    m_headline->setFont(OverlayStyle::font(14, QFont::DemiBold));
+    OverlayStyle::setLabelColor(m_headline, OverlayStyle::white(1));
     m_headline->setObjectName(QStringLiteral("pillHeadline"));
     m_headline->setAlignment(Qt::AlignCenter);
     m_headline->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -67,10 +68,11 @@ OverlayPillView::OverlayPillView(AppModel &model, AudioCaptureManager &audio, Tr
     row->addWidget(m_centerArea, 1);
     m_centerArea->installEventFilter(this);
 
-    QLabel *keycap = OverlayStyle::keycapLabel(OverlayKeycaps::keycap(OverlayKeycaps::Action::whatShouldISay), 11,
-                                               OverlayStyle::white(0.5), 5, 2, 4, this);
-    keycap->setObjectName(QStringLiteral("pillKeycap"));
-    row->addWidget(keycap);
+    m_keycap = OverlayStyle::keycapLabel(QString(), 11, OverlayStyle::white(0.5), 5, 2, 4, this);
+    m_keycap->setObjectName(QStringLiteral("pillKeycap"));
+    row->addWidget(m_keycap);
+    refreshKeys();
+    OverlayKeycaps::onChange(this, [this] { refreshKeys(); });
 
     connect(&m_model, &AppModel::isClickThroughChanged, this, &OverlayPillView::refresh);
     connect(&m_model, &AppModel::advisoryTextChanged, this, &OverlayPillView::refreshCenter);
@@ -83,6 +85,15 @@ OverlayPillView::OverlayPillView(AppModel &model, AudioCaptureManager &audio, Tr
 QSize OverlayPillView::sizeHint() const
 {
     return pillSize;
+}
+
+void OverlayPillView::refreshKeys()
+{
+    const QString keycap = OverlayKeycaps::keycap(OverlayKeycaps::Action::whatShouldISay);
+    m_keycap->setText(keycap);
+    m_keycap->setHidden(keycap.isEmpty());
+    m_centerArea->setToolTip(OverlayTexts::pillCenterHelp());
+    m_centerArea->setAccessibleDescription(OverlayTexts::pillCenterHelp());
 }
 
 void OverlayPillView::refresh()
@@ -121,7 +132,7 @@ void OverlayPillView::placeCenterText()
     m_centerArea->setProperty("placed", true);
     if (m_center.kind == PillCenterContent::Kind::headline) {
         // One line, cut at its end between whole characters.
-        const QString shown = GraphemeElision::elideRight(m_center.text, QFontMetricsF(m_headline->font()),
+        const QString shown = GraphemeElision::elideRight(m_center.text, m_headline->font(),
                                                           std::max(10, m_centerArea->width()));
         m_headline->setText(shown);
         m_headline->setAccessibleName(m_center.text);

@@ -4,6 +4,7 @@
 #include "EnvironmentOverride.h"
 #include "HandOverClient.h"
 #include "HotkeyTable.h"
+#include "KelvrinMigration.h"
 #include "SingleInstance.h"
 #include "UnixSocket.h"
 
@@ -47,36 +48,90 @@ TEST(CommandLineAction, TheCommandLoadsNoQtLibrary)
     EXPECT_FALSE(libraries.contains(QStringLiteral("libQt"))) << libraries.toStdString();
 }
 
+// The command line as a user types it: a name left out is named as missing,
+// with the names to choose from; the usage text names the detail levels as
+// the app's own menu does.
+TEST(CommandLineAction, AMissingNameIsSaidAndTheUsageUsesTheAppsOwnWords)
+{
+    struct Case
+    {
+        QStringList arguments;
+        int status;
+        // In what the command prints, or must not print.
+        QStringList says;
+        QStringList neverSays;
+    };
+    const QString names = QStringLiteral("toggle, interview, depth-engineer, depth-architect, depth-executive, minutes, "
+                                         "ask-screen, ask, follow-up, panic, click-through");
+    const Case cases[] = {
+        {{QStringLiteral("--action")}, 2, {QStringLiteral("kelvrin: --action needs the name of an action: ") + names},
+         {QStringLiteral("unexpected argument")}},
+        {{QStringLiteral("--action=")}, 2, {QStringLiteral("kelvrin: --action needs the name of an action: ") + names},
+         {QStringLiteral("there is no action")}},
+        {{QStringLiteral("--help")}, 0,
+         {QStringLiteral("depth-engineer    First detail level (Ctrl+Alt+7)"),
+          QStringLiteral("depth-executive   Third detail level (Ctrl+Alt+9)"),
+          QStringLiteral("(in General: Detailed, Balanced and High-level)"),
+          QStringLiteral("The keys are named as on a US keyboard")},
+         {QStringLiteral("Engineer detail"), QStringLiteral("Architect detail"), QStringLiteral("Executive detail")}},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.arguments.join(QLatin1Char(' ')).toStdString());
+        QProcess command;
+        command.setProcessChannelMode(QProcess::MergedChannels);
+        command.start(QStringLiteral(KELVRIN_APP_PATH), each.arguments);
+        ASSERT_TRUE(command.waitForFinished(30'000));
+        EXPECT_EQ(command.exitCode(), each.status);
+        const QString output = QString::fromUtf8(command.readAll());
+        for (const QString &text : each.says)
+            EXPECT_TRUE(output.contains(text)) << output.toStdString();
+        for (const QString &text : each.neverSays)
+            EXPECT_FALSE(output.contains(text)) << output.toStdString();
+    }
+}
+
 // The command finds the app's socket without Qt: the data folder it works out
-// must be the app's, however the environment spells it, or the two never meet.
-TEST(CommandLineAction, TheCommandWorksOutTheAppsDataFolderAndSocketFromTheEnvironment)
+// must be the app's, however the environment spells it, or the two never
+// meet. A relative or non-UTF-8 data home is ignored by both, and a folder
+// reached through a link or ".." is the one folder it is.
+TEST(CommandLineAction, TheCommandAndTheAppWorkOutOneDataFolderFromTheEnvironment)
 {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     const QByteArray base = QFile::encodeName(root.path());
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("data"))));
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("home"))));
+    ASSERT_EQ(::symlink(base.constData(), (base + "/link").constData()), 0);
     const std::string runtime = encoded(root.path()) + "/runtime";
+    const std::string inData = encoded(root.path()) + "/data/Kelvrin";
+    const std::string inHome = encoded(root.path()) + "/home/.local/share/Kelvrin";
     struct Case
     {
         const char *name;
         std::optional<QByteArray> dataHome;
         std::optional<QByteArray> home;
+        std::string folder;
     };
     const std::vector<Case> cases = {
-        {"data home", base + "/data", base + "/home"},
-        {"data home with a trailing slash", base + "/data/", base + "/home"},
-        {"data home with doubled slashes, dots and a step back", base + "//data/./extra/..", base + "/home"},
-        {"no data home", std::nullopt, base + "/home"},
-        {"empty data home, home with a trailing slash", QByteArray(), base + "/home/"},
-        {"home spelled with a step back", std::nullopt, base + "/home/../home"},
+        {"data home", base + "/data", base + "/home", inData},
+        {"data home with a trailing slash", base + "/data/", base + "/home", inData},
+        {"data home with doubled slashes, dots and a step back", base + "//data/./extra/..", base + "/home", inData},
+        {"no data home", std::nullopt, base + "/home", inHome},
+        {"empty data home, home with a trailing slash", QByteArray(), base + "/home/", inHome},
+        {"home spelled with a step back", std::nullopt, base + "/home/../home", inHome},
+        {"relative data home", QByteArray("data"), base + "/home", inHome},
+        {"data home that is not UTF-8", base + "/data-\xff\xfe", base + "/home", inHome},
+        {"data home through a link", base + "/link/data", base + "/home", inData},
+        {"home through a link and a step back", std::nullopt, base + "/link/data/../home", inHome},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const EnvironmentOverride dataHome("XDG_DATA_HOME", c.dataHome);
         const EnvironmentOverride home("HOME", c.home);
-        const std::string theApps =
-            encoded(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("Kelvrin")));
         const std::string theCommands = CommandLineAction::dataFolder();
-        EXPECT_EQ(HandOverClient::cleanAbsolutePath(theCommands), encoded(QDir::cleanPath(QString::fromStdString(theApps))));
+        const std::string theApps = encoded(KelvrinMigration::applicationSupportDirectory());
+        EXPECT_EQ(theCommands, c.folder);
+        EXPECT_EQ(theApps, c.folder);
         EXPECT_EQ(HandOverClient::runtimeSocketPath(theCommands, runtime), HandOverClient::runtimeSocketPath(theApps, runtime));
     }
 }
@@ -110,7 +165,7 @@ TEST(CommandLineAction, EveryActionNameHasTheKeyTheAppShows)
     ASSERT_EQ(bindings.size(), qsizetype(HotkeyNames::all().size()));
     for (const HotkeyBinding &binding : bindings) {
         SCOPED_TRACE(binding.commandName.toStdString());
-        EXPECT_EQ(binding.sequence.toString(QKeySequence::PortableText), binding.keycap());
+        EXPECT_EQ(binding.shortcut().toString(QKeySequence::PortableText), binding.keycap());
         const HotkeyName *name = HotkeyNames::byCommandName(binding.commandName.toStdString());
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(name->action, binding.action);
