@@ -344,6 +344,45 @@ TEST_F(OverlayWidgetsTest, AFirstLineOfMarksAloneShowsTheNextLineAsTheHeadline)
     }
 }
 
+// The headline keeps every character the model wrote but its heading marks
+// and "**": the card, the pill, COPY and a selection of the headline show
+// and copy the stars of a formula, a comparison's angle brackets and a
+// link's address.
+TEST_F(OverlayWidgetsTest, TheHeadlineShowsAndCopiesTheFirstLineAsWritten)
+{
+    makeOverlay(OverlayMode::expanded, false);
+    overlay->resize(700, 440);
+    model.setOverlayMode(OverlayMode::pill);
+    model.setOverlayMode(OverlayMode::expanded);
+    overlay->resize(700, 440);
+    QString copied;
+    overlay->viewModel().setClipboardWriter([&copied](const QString &text) { copied = text; });
+    const QStringList lines = {
+        QStringLiteral("It runs in O(n*m*k) time."),
+        QStringLiteral("Total memory is rows*cols*4 bytes"),
+        QStringLiteral("Compare a<b and c>d first."),
+        QStringLiteral("See [the RFC](https://www.rfc-editor.org/rfc/rfc9110) section 3."),
+    };
+    for (const QString &line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        streamAnswer(AdvisoryMode::whatShouldISay, {QStringLiteral("## **") + line.left(4) + QStringLiteral("**")
+                                                        + line.mid(4) + QStringLiteral("\n- Say the trade-off")});
+        settleLayouts();
+        EXPECT_EQ(text("cardHeadline"), line);
+        auto *headline = find<FittedLabel>("cardHeadline");
+        headline->setSelection(0, int(headline->text().size()));
+        EXPECT_EQ(headline->selectedFullText(), line);
+        copied.clear();
+        find<QPushButton>("copyButton")->click();
+        EXPECT_EQ(copied, line + QStringLiteral("\n- Say the trade-off"));
+        EXPECT_EQ(overlay->pill()->center(), (PillCenterContent{PillCenterContent::Kind::headline, line}));
+        const QString pillShows = overlay->pill()->findChild<QLabel *>(QStringLiteral("pillHeadline"))->text();
+        EXPECT_TRUE(pillShows == line || (pillShows.endsWith(QChar(0x2026)) && line.startsWith(pillShows.chopped(1))))
+            << pillShows.toStdString();
+    }
+    saveSnapshot(*overlay, QStringLiteral("panel-headline-as-written"));
+}
+
 TEST_F(OverlayWidgetsTest, SignedOutPanelShowsTheSignInCardWithoutTheCopyHeader)
 {
     model.setAdvisoryText(QStringLiteral("Audio error: no microphone"));
