@@ -383,6 +383,86 @@ TEST_F(OverlayWidgetsTest, TheHeadlineShowsAndCopiesTheFirstLineAsWritten)
     saveSnapshot(*overlay, QStringLiteral("panel-headline-as-written"));
 }
 
+// An answer cut at the cap says so outside its Markdown: cut inside an
+// unclosed comment or script the note would vanish, inside an unclosed code
+// fence it would show as code. The note shows under the document or the
+// card as plain text, and the copies end with it.
+TEST_F(OverlayWidgetsTest, ACutAnswerSaysSoOutsideItsMarkdown)
+{
+    makeOverlay(OverlayMode::expanded, false);
+    overlay->resize(700, 440);
+    QString copied;
+    overlay->viewModel().setClipboardWriter([&copied](const QString &text) { copied = text; });
+    const QString note = QStringLiteral("(Answer cut at 16,000 characters.)");
+    const QString filler = QStringLiteral("word ").repeated(4000);
+    struct Case
+    {
+        const char *name;
+        AdvisoryMode mode;
+        QString answer;
+        bool document;
+    };
+    const Case cases[] = {
+        {"minutes cut inside a comment", AdvisoryMode::summary,
+         QStringLiteral("## Minutes\n\nWe agreed on the plan.\n\n<!-- ") + filler, true},
+        {"minutes cut inside a script", AdvisoryMode::summary,
+         QStringLiteral("## Minutes\n\nWe agreed on the plan.\n\n<script>\n") + filler, true},
+        {"code cut inside its fence", AdvisoryMode::whatShouldISay,
+         QStringLiteral("Use this loop:\n```python\n") + QStringLiteral("print(1)\n").repeated(2000), true},
+        {"a card whose detail is cut inside a comment", AdvisoryMode::whatShouldISay,
+         QStringLiteral("Lead with the plan.\n- Name the owner\n\nThe detail <!-- ") + filler, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.answer.size(), 16036);
+        streamAnswer(c.mode, {c.answer});
+        settleLayouts();
+        ASSERT_TRUE(model.advisoryText().endsWith(QStringLiteral("\n\n") + note));
+        AdviceArea *area = overlay->expanded()->adviceArea();
+        EXPECT_EQ(area->document()->isVisibleTo(overlay.get()), c.document);
+        EXPECT_EQ(area->card()->isVisibleTo(overlay.get()), !c.document);
+        auto *shownNote = area->findChild<QLabel *>(QStringLiteral("answerCutNote"));
+        EXPECT_TRUE(shownNote && shownNote->isVisibleTo(overlay.get()) && shownNote->text() == note)
+            << "nothing outside the answer's Markdown says it was cut";
+        if (shownNote) {
+            EXPECT_EQ(shownNote->textFormat(), Qt::PlainText);
+        }
+        // The Markdown holds the answer alone: the note is never part of a comment or a code block.
+        EXPECT_FALSE(area->document()->toPlainText().contains(QStringLiteral("Answer cut")))
+            << "the document ends: " << area->document()->toPlainText().right(60).toStdString();
+        if (!c.document) {
+            area->card()->setDetailOpen(true);
+            ASSERT_NE(area->card()->detailView(), nullptr);
+            EXPECT_FALSE(area->card()->detailView()->toPlainText().contains(QStringLiteral("Answer cut")));
+        }
+        copied.clear();
+        find<QPushButton>("copyButton")->click();
+        EXPECT_TRUE(copied.endsWith(QStringLiteral("\n\n") + note)) << copied.right(60).toStdString();
+        // The end of the answer, as the reader scrolled down sees it.
+        settleLayouts();
+        QScrollBar *bar = find<QScrollArea>("adviceScroll")->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        saveSnapshot(*overlay, QStringLiteral("panel-cut-%1").arg(int(&c - cases)));
+    }
+
+    // A whole answer shows no note, nor does one that merely ends with its words.
+    streamAnswer(AdvisoryMode::summary, {QStringLiteral("## Minutes\n\nShort.\n\n") + note});
+    settleLayouts();
+    auto *shownNote = overlay->expanded()->adviceArea()->findChild<QLabel *>(QStringLiteral("answerCutNote"));
+    ASSERT_NE(shownNote, nullptr);
+    EXPECT_FALSE(shownNote->isVisibleTo(overlay.get()));
+    EXPECT_TRUE(overlay->expanded()->adviceArea()->document()->toPlainText().contains(note));
+
+    // A screen insight cut at the cap says so too.
+    model.setAdvisoryText(QString());
+    model.setRealtimeAdvisoryText(QStringLiteral("Look at the chart. ") + filler);
+    settleLayouts();
+    ASSERT_TRUE(overlay->expanded()->adviceArea()->card()->isVisibleTo(overlay.get()));
+    EXPECT_EQ(text("cardTitle"), QStringLiteral("SCREEN INSIGHT"));
+    EXPECT_FALSE(find<FittedLabel>("cardHeadline")->fullText().contains(QStringLiteral("Answer cut")));
+    EXPECT_TRUE(shownNote->isVisibleTo(overlay.get()));
+}
+
 TEST_F(OverlayWidgetsTest, SignedOutPanelShowsTheSignInCardWithoutTheCopyHeader)
 {
     model.setAdvisoryText(QStringLiteral("Audio error: no microphone"));
