@@ -57,6 +57,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTextFrame>
 #include <QTextTable>
 
@@ -461,6 +462,66 @@ TEST_F(OverlayWidgetsTest, ACutAnswerSaysSoOutsideItsMarkdown)
     EXPECT_EQ(text("cardTitle"), QStringLiteral("SCREEN INSIGHT"));
     EXPECT_FALSE(find<FittedLabel>("cardHeadline")->fullText().contains(QStringLiteral("Answer cut")));
     EXPECT_TRUE(shownNote->isVisibleTo(overlay.get()));
+}
+
+// The coaching guidance of a detected question is written with "**" for
+// emphasis: the card shows those parts bold and without their marks; every
+// other character (the question as heard, the model's prediction) shows as
+// written.
+TEST_F(OverlayWidgetsTest, TheQuestionCardShowsItsGuidanceEmphasisAsBold)
+{
+    model.setCurrentPreset(CoachingPreset::interview());
+    makeOverlay(OverlayMode::expanded, false);
+    overlay->resize(700, 440);
+    struct Case
+    {
+        QString guidance;
+        QString shown;
+        QStringList bold;
+    };
+    const Case cases[] = {
+        {QStringLiteral("**Detected Question:** How would you handle a breach at a bank?\n\n**Suggested approach:** "
+                        "Use STAR format. Reference specific frameworks and metrics from your experience."),
+         QStringLiteral("Detected Question: How would you handle a breach at a bank?\nSuggested approach: Use STAR "
+                        "format. Reference specific frameworks and metrics from your experience."),
+         {QStringLiteral("Detected Question:"), QStringLiteral("Suggested approach:")}},
+        {QStringLiteral("**[Capacity]** Is O(n*m*k) fine for rows*cols*4 <b>bytes</b>?\n\n**STAR Approach:** 1. Say "
+                        "the # of _users_ - then [the plan](https://example.com)\n\n**Why they're asking:** `scale`"),
+         QStringLiteral("[Capacity] Is O(n*m*k) fine for rows*cols*4 <b>bytes</b>?\nSTAR Approach: 1. Say the # of "
+                        "_users_ - then [the plan](https://example.com)\nWhy they're asking: `scale`"),
+         {QStringLiteral("[Capacity]"), QStringLiteral("STAR Approach:"), QStringLiteral("Why they're asking:")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.guidance.toStdString());
+        model.setCoachingGuidance(c.guidance);
+        model.setIsShowingCoaching(true);
+        settleLayouts();
+        AdviceCardView *card = overlay->expanded()->adviceArea()->card();
+        ASSERT_TRUE(card->isVisibleTo(overlay.get()));
+        EXPECT_EQ(text("cardTitle"), QStringLiteral("QUESTION DETECTED"));
+        // What the card shows, wherever it shows it.
+        auto *guidance = card->findChild<QTextEdit *>(QStringLiteral("cardGuidance"));
+        const bool inHeadline = find<FittedLabel>("cardHeadline")->isVisibleTo(card);
+        const QString shown = inHeadline ? text("cardHeadline") : guidance ? guidance->toPlainText().trimmed() : QString();
+        EXPECT_EQ(shown, c.shown);
+        ASSERT_NE(guidance, nullptr);
+        ASSERT_TRUE(guidance->isVisibleTo(card));
+        QStringList bold;
+        for (QTextBlock block = guidance->document()->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (fragment.charFormat().fontWeight() >= QFont::Bold)
+                    bold.append(fragment.text());
+                else
+                    EXPECT_FALSE(fragment.text().contains(QStringLiteral("Use STAR"))
+                                 && fragment.charFormat().fontWeight() >= QFont::Bold);
+            }
+        }
+        EXPECT_EQ(bold, c.bold);
+        // The whole guidance fits: nothing of it is cut short.
+        EXPECT_FALSE(guidance->toPlainText().contains(QChar(0x2026)));
+    }
+    saveSnapshot(*overlay, QStringLiteral("panel-question-card"));
 }
 
 TEST_F(OverlayWidgetsTest, SignedOutPanelShowsTheSignInCardWithoutTheCopyHeader)
