@@ -524,6 +524,29 @@ TEST_F(OverlayWidgetsTest, TheQuestionCardShowsItsGuidanceEmphasisAsBold)
     saveSnapshot(*overlay, QStringLiteral("panel-question-card"));
 }
 
+// At the panel's default size an answer longer than the advice area shows a
+// scroll bar, so the user sees that it goes on; a short one shows none.
+TEST_F(OverlayWidgetsTest, AnAnswerLongerThanThePanelShowsThatItGoesOn)
+{
+    makeOverlay(OverlayMode::expanded, false);
+    overlay->resize(700, 440);
+    auto *scroll = find<QScrollArea>("adviceScroll");
+    streamAnswer(AdvisoryMode::whatShouldISay,
+                 {QStringLiteral("Lead with the customer outcome and the numbers behind it, then the plan.\n"
+                                 "- Revenue grew 40% after the pilot in the two largest regions\n"
+                                 "- Churn halved once onboarding moved to the new flow\n"
+                                 "- Support tickets fell by a third in the quarter after launch")});
+    settleLayouts();
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the four-line answer is taller than the advice area";
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisibleTo(overlay.get()));
+    saveSnapshot(*overlay, QStringLiteral("panel-four-line-answer"));
+
+    streamAnswer(AdvisoryMode::whatShouldISay, {QStringLiteral("Ask what success looks like.")});
+    settleLayouts();
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisibleTo(overlay.get()));
+}
+
 TEST_F(OverlayWidgetsTest, SignedOutPanelShowsTheSignInCardWithoutTheCopyHeader)
 {
     model.setAdvisoryText(QStringLiteral("Audio error: no microphone"));
