@@ -910,7 +910,7 @@ TEST(AdviceCardTest, LineEndsOfEveryKindShowAndCopyAsOneBreak)
         AdviceCardView card;
         card.resize(600, 400);
         AdviceCardView::Content content;
-        content.slot = {QStringLiteral("Say it") + c.lineEnd + QStringLiteral("here"), HeadlineSlot::Kind::questionDetected};
+        content.slot = {QStringLiteral("Say it") + c.lineEnd + QStringLiteral("here"), HeadlineSlot::Kind::screenInsight};
         content.accent = QColor(100, 200, 255);
         card.setContent(content);
         card.show();
