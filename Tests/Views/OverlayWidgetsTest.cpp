@@ -533,9 +533,9 @@ TEST_F(OverlayWidgetsTest, AnAnswerLongerThanThePanelShowsThatItGoesOn)
     auto *scroll = find<QScrollArea>("adviceScroll");
     streamAnswer(AdvisoryMode::whatShouldISay,
                  {QStringLiteral("Lead with the customer outcome and the numbers behind it, then the plan.\n"
-                                 "- Revenue grew 40% after the pilot in the two largest regions\n"
-                                 "- Churn halved once onboarding moved to the new flow\n"
-                                 "- Support tickets fell by a third in the quarter after launch")});
+                                 "- Revenue grew 40% after the pilot in the two largest regions, ahead of the plan\n"
+                                 "- Churn halved once onboarding moved to the new flow and the guided set-up\n"
+                                 "- Support tickets fell by a third in the quarter after launch, with fewer staff")});
     settleLayouts();
     ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the four-line answer is taller than the advice area";
     EXPECT_TRUE(scroll->verticalScrollBar()->isVisibleTo(overlay.get()));
