@@ -91,6 +91,26 @@ int AppEntry::run(int argc, char *argv[])
         return SelfTestRun::run();
     }
 
+    // The app already running on this data folder is found before anything
+    // else: handing over to it needs no display.
+    const QString dataFolder = KelvrinMigration::applicationSupportDirectory();
+    {
+        SingleInstance running(dataFolder, qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        switch (running.handOverToRunning().value_or(SingleInstance::Outcome::Primary)) {
+        case SingleInstance::Outcome::HandedOver:
+            reportHandOver(*running.shownBy());
+            return 0;
+        case SingleInstance::Outcome::PrimaryNotAnswering:
+            QTextStream(stderr) << "kelvrin: " << running.stopReason() << "\n";
+            return 1;
+        case SingleInstance::Outcome::Primary:
+        case SingleInstance::Outcome::Unguarded:
+            break;
+        }
+    }
+    if (qEnvironmentVariableIsSet("KELVRIN_HAND_OVER_ONLY"))
+        return noneRunningStatus;
+
     if (!choosePlatform()) {
         std::fputs("kelvrin: no X display to show the overlay on (DISPLAY is unset or refuses connections)\n",
                    stderr);
@@ -108,7 +128,7 @@ int AppEntry::run(int argc, char *argv[])
     describeApplication();
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const QString dataFolder = KelvrinMigration::applicationSupportDirectory();
+    // Taken for good now: an app that started meanwhile is handed over to here.
     SingleInstance instance(dataFolder, qEnvironmentVariable("XDG_RUNTIME_DIR"));
     switch (instance.acquire()) {
     case SingleInstance::Outcome::HandedOver:
