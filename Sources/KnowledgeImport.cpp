@@ -5,7 +5,7 @@
 #include "PdfTextReader.h"
 #include "ReadBudget.h"
 #include "RegularFile.h"
-#include "Utf8Text.h"
+#include "TextFileDecoder.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -89,12 +89,13 @@ DocumentTextImport::FileText KnowledgeImport::readFile(const QString &path, cons
         case PdfTextReader::Result::Kind::noText:
             break;
         }
-    } else if (Utf8Text::validPrefixLength(bytes) != bytes.size()) {
-        // Not UTF-8: the failure line says no text came out of it.
-    } else if (!Utf8Text::fitsIn(bytes, budget.maxTextChars())) {
-        result.readerError = budget.failureText(ReadBudget::Stop::tooMuchText);
     } else {
-        result.text = Utf8Text::decodeStrict(bytes);
+        // Text as every import reads it: UTF-8, or UTF-16 by its mark or its
+        // zero bytes. Other bytes: the failure line says no text came out.
+        const TextFileDecoder::Result decoded = TextFileDecoder::decode(bytes, budget.maxTextChars());
+        if (decoded.stop == ReadBudget::Stop::tooMuchText)
+            result.readerError = budget.failureText(ReadBudget::Stop::tooMuchText);
+        result.text = decoded.text;
     }
     // The line names the file, as the success line does.
     result.readerError = ReadBudget::naming(result.readerError, titleFor(path));

@@ -34,7 +34,10 @@ if [[ "${1:-}" == "--tests" ]]; then
                mate-settings-daemon-common mate-control-center-common cinnamon-desktop-data
                # a headless Wayland desktop with its screenshot portal, for screen questions on Wayland
                sway xwayland swaybg x11-xserver-utils pipewire grim xdg-desktop-portal xdg-desktop-portal-wlr
-               xdg-desktop-portal-gtk)
+               xdg-desktop-portal-gtk
+               # a private PipeWire desktop's sound (its pulse server, session manager and
+               # tools), for capture through server restarts and device changes
+               pipewire-pulse wireplumber pipewire-bin)
 fi
 
 missing=()

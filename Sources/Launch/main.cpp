@@ -7,7 +7,8 @@
 #include <unistd.h>
 
 // The program is this small entry; the app itself is a module beside it
-// (lib/kelvrin when installed), loaded only when the app runs. A
+// (in the module folder, lib/kelvrin, when installed), loaded only when the
+// app runs. A
 // command-line action thus pays for no library the app needs: a desktop's
 // shortcut for the panic hide acts within milliseconds of its start.
 namespace {
@@ -67,7 +68,8 @@ int main(int argc, char *argv[])
     const std::string folder = programFolder();
     void *module = nullptr;
     std::string tried;
-    for (const std::string &candidate : {folder + "/libkelvrin-app.so", folder + "/../lib/kelvrin/libkelvrin-app.so"}) {
+    for (const std::string &candidate :
+         {folder + "/libkelvrin-app.so", folder + "/" KELVRIN_MODULE_DIR_FROM_BIN "/libkelvrin-app.so"}) {
         module = ::dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (module)
             break;

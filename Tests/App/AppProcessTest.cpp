@@ -418,8 +418,8 @@ TEST_F(AppProcess, ARelaunchFromTheMenuRunsTheAppAgainInTheSameProcess)
 
 TEST_F(AppProcess, AStartWhoseDataFolderCannotBeWrittenStillRuns)
 {
-    // A file where the data folder should be, as a read-only home, a folder
-    // left to another account or a full disk leaves it.
+    // A file where the data folder should be, as a read-only home or a full
+    // disk leaves it.
     ASSERT_TRUE(QDir().mkpath(m_home.path() + QStringLiteral("/data")));
     QFile blocker(dataFolder());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -449,6 +449,23 @@ TEST_F(AppProcess, AStartWhoseDataFolderCannotBeWrittenStillRuns)
     ASSERT_TRUE(alone);
     ASSERT_TRUE(waitForPanel(*alone, true)) << logOf(2).toStdString();
     EXPECT_EQ(logOf(2).count(unguarded), 1) << logOf(2).toStdString();
+}
+
+// A data folder that another account can write to may hold that account's
+// socket record, socket or history in place of the user's: the app says so,
+// naming it, and does not start on it.
+TEST_F(AppProcess, AStartOnADataFolderAnotherAccountCanWriteIsRefusedByName)
+{
+    ASSERT_TRUE(QDir().mkpath(dataFolder()));
+    ASSERT_EQ(::chmod(QFile::encodeName(dataFolder()).constData(), 0777), 0);
+    QProcess *app = start();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->waitForFinished(15'000)) << "the app ran on it";
+    EXPECT_EQ(app->exitCode(), 1);
+    EXPECT_TRUE(logOf(0).contains(QStringLiteral("Kelvrin does not use the data folder %1: another account can change it")
+                                      .arg(dataFolder())))
+        << logOf(0).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dataFolder() + QStringLiteral("/kelvrin.lock")));
 }
 
 TEST_F(AppProcess, TheUsersFilesAreTheirsAloneAndThoseOfEarlierRunsAreNarrowed)
@@ -672,12 +689,13 @@ TEST_F(AppProcess, ATerminationRequestWhileStartingQuitsTheAppInOrder)
 TEST_F(AppProcess, ATerminationRequestAtAnyMomentOfTheStartQuitsTheAppInOrder)
 {
     const int requests[] = {SIGINT, SIGTERM, SIGHUP};
-    // Milliseconds after the program has begun.
-    const int moments[] = {0, 0, 0, 3, 10, 30, 60, 100, 150, 250};
+    const auto readAll = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
     int beforeTheModule = 0;
-    for (std::size_t i = 0; i < std::size(moments); ++i) {
-        const int request = requests[i % std::size(requests)];
-        SCOPED_TRACE(testing::Message() << "signal " << request << " at " << moments[i] << " ms");
+    const auto requestAt = [&](int request, int moment) {
+        SCOPED_TRACE(testing::Message() << "signal " << request << " at " << moment << " ms");
         QProcess *app = start(environment(), {}, [] { ::signal(SIGINT, SIG_IGN); });
         ASSERT_TRUE(app);
         const pid_t pid = pid_t(app->processId());
@@ -685,30 +703,46 @@ TEST_F(AppProcess, ATerminationRequestAtAnyMomentOfTheStartQuitsTheAppInOrder)
         // step), or at the latest once it loads the app's module.
         const QString status = QStringLiteral("/proc/%1/status").arg(pid);
         const QString maps = QStringLiteral("/proc/%1/maps").arg(pid);
-        const auto readAll = [](const QString &path) {
-            QFile file(path);
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        };
         const auto moduleLoaded = [&] { return readAll(maps).contains("libkelvrin-app.so"); };
         const auto holdsRequests = [&] {
             const QByteArray text = readAll(status);
             const qsizetype at = text.indexOf("\nSigBlk:\t");
             return at >= 0 && (text.mid(at + 9, 16).toULongLong(nullptr, 16) & (1ull << (SIGINT - 1))) != 0;
         };
+        const auto stopped = [&] { return readAll(status).contains("\nState:\tT"); };
         QElapsedTimer started;
         started.start();
         while (!holdsRequests() && !moduleLoaded() && !started.hasExpired(10'000)) {
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(moments[i]));
+        std::this_thread::sleep_for(std::chrono::milliseconds(moment));
+        // Held still while the request is sent, so whether the module was
+        // there by then is known for certain, however busy the machine is.
+        ::kill(pid, SIGSTOP);
+        ASSERT_TRUE(waitUntil(stopped, 10s));
         if (!moduleLoaded())
             ++beforeTheModule;
         ::kill(pid, request);
+        ::kill(pid, SIGCONT);
         ASSERT_TRUE(app->waitForFinished(20'000)) << "the request was dropped";
         EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app->exitCode(), 0);
         const QString log = logOf(m_processes.size() - 1);
         EXPECT_TRUE(log.contains(QStringLiteral("Quitting on signal %1").arg(request))) << log.toStdString();
         EXPECT_TRUE(lockFiles().isEmpty()) << "it quit in order and released its lock";
+    };
+    // Milliseconds after the program has begun.
+    const int moments[] = {0, 0, 0, 3, 10, 30, 60, 100, 150, 250};
+    for (std::size_t i = 0; i < std::size(moments); ++i) {
+        requestAt(requests[i % std::size(requests)], moments[i]);
+        if (HasFatalFailure())
+            return;
+    }
+    // A busy machine may have loaded the module before the test looked every
+    // time: start again until one request surely came before it.
+    for (int extra = 0; beforeTheModule == 0 && extra < 20; ++extra) {
+        requestAt(requests[extra % std::size(requests)], 0);
+        if (HasFatalFailure())
+            return;
     }
     EXPECT_GE(beforeTheModule, 1) << "no request came before the app's module was loaded";
 }
