@@ -86,7 +86,11 @@ int AppEntry::run(int argc, char *argv[])
     UnixSignalWatcher::catchEarly({SIGINT, SIGTERM, SIGHUP});
 
     // Decided before any GUI object exists: the self-test needs no display.
+    // It is no second start, so it hands over to no app; it reads the
+    // keyring, though, which the run command starts only after asking.
     if (SelfTestRun::isRequested(argc, argv)) {
+        if (qEnvironmentVariableIsSet("KELVRIN_HAND_OVER_ONLY"))
+            return noneRunningStatus;
         QCoreApplication app(argc, argv);
         describeApplication();
         ResumeMatchingEngine::install();

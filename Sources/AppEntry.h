@@ -12,8 +12,9 @@ public:
     static int run(int argc, char *argv[]);
 
     // With KELVRIN_HAND_OVER_ONLY set, a start only hands over to an app
-    // already running on its data folder (or runs the self-test), and
-    // otherwise exits with this status, having started nothing: the run
-    // command asks so before it starts any service for a new app.
+    // already running on its data folder, and otherwise (also when the
+    // self-test is asked for, which hands over to none) exits with this
+    // status, having started nothing: the run command asks so before it
+    // starts any service for a new app.
     static constexpr int noneRunningStatus = 3;
 };

@@ -358,7 +358,7 @@ STATE=
 # An app already running on this data folder is found before anything
 # starts: the app hands over to it, which needs no display or service, and
 # exits 0 (1 when it does not answer). It exits 3, having done nothing, when
-# none runs. What else it is asked (the self-test) it does here, and exits.
+# none runs or it is asked for the self-test, which runs with the services.
 handed_over=0
 KELVRIN_HAND_OVER_ONLY=1 "$APP" "$@" {LIFELINE}>&- || handed_over=$?
 ((handed_over == 3)) || exit "$handed_over"

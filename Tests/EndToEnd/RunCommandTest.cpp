@@ -1198,3 +1198,26 @@ TEST_F(RunCommand, TheTerminalShowsNoRoutineLinesAtTheDefaultLevel)
     }
     EXPECT_TRUE(routine.isEmpty()) << routine.join(QLatin1Char('\n')).toStdString();
 }
+
+// The self-test the README shows (`scripts/run.sh --test`) is no second start:
+// it runs with the run's services, the keyring among them, and says only
+// what it checked.
+TEST_F(RunCommand, TheSelfTestRunsWithTheRunsServices)
+{
+    TerminalRun run(bareMachine(), QStringList{QStringLiteral("/bin/bash"),
+                                               QStringLiteral(KELVRIN_SOURCE_DIR "/scripts/run.sh"), QStringLiteral("--test")});
+    ASSERT_TRUE(run.started());
+    const auto status = run.waitForExit(90s);
+    ASSERT_TRUE(status) << run.output().toStdString();
+    EXPECT_EQ(*status, 0) << run.output().toStdString();
+    waitUntil([&] { return run.output().contains(QStringLiteral("Knowledge verified")); }, 10s);
+    const QString output = run.output();
+    EXPECT_TRUE(output.contains(QStringLiteral("All diagnostics passed"))) << output.toStdString();
+    QStringList unexpected;
+    for (const QString &line : output.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        if (!line.startsWith(QLatin1String("kelvrin: ")) && !line.startsWith(QLatin1String("com.kelvrin.app.diagnostics: ")))
+            unexpected.append(line);
+    }
+    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return runProcesses().isEmpty(); }, 30s)) << describe(runProcesses()).toStdString();
+}
