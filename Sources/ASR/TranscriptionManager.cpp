@@ -20,6 +20,7 @@
 #include "SystemTranscriptionClock.h"
 #include "TextMetrics.h"
 #include "TextTrim.h"
+#include "TranscriptLineCap.h"
 #include "TranscriptFilters.h"
 #include "TranscriptLine.h"
 #include "UserDefaults.h"
@@ -317,9 +318,14 @@ void TranscriptionManager::appendRealtimeDelta(const QString &delta, const QStri
 {
     if (!m_isTranscribing)
         return;
-    const QString partial = m_realtimeStreamingText.value(speaker) + delta;
+    // The line so far is kept to one character past the cap (which tells
+    // that it was cut); what comes after is not stored at all.
+    const QString before = m_realtimeStreamingText.value(speaker);
+    if (before.size() > TranscriptLineCap::characterLimit)
+        return;
+    const QString partial = before + delta.left(TranscriptLineCap::characterLimit + 1 - before.size());
     m_realtimeStreamingText.insert(speaker, partial);
-    const QString line = TranscriptLine::compose(QDateTime::currentDateTime(), speaker, partial);
+    const QString line = TranscriptLine::compose(QDateTime::currentDateTime(), speaker, TranscriptLineCap::capped(partial));
     const auto position = m_realtimeLineIndex.constFind(speaker);
     if (position != m_realtimeLineIndex.cend() && *position < m_transcriptLines.size()) {
         m_transcriptLines[*position] = line;
@@ -335,7 +341,7 @@ void TranscriptionManager::appendRealtimeCompleted(const QString &text, const QS
 {
     if (!m_isTranscribing)
         return;
-    const QString trimmed = TextTrim::whitespaceAndNewlines(text);
+    const QString trimmed = TranscriptLineCap::capped(TextTrim::whitespaceAndNewlines(text));
     if (trimmed.isEmpty()) {
         m_realtimeStreamingText.remove(speaker);
         m_realtimeLineIndex.remove(speaker);
@@ -955,7 +961,7 @@ void TranscriptionManager::updateLocalTranscript(quint64 tag, const QString &tex
         return;
     if (isFinal)
         m_localSessionEnded = true;
-    const QString trimmed = TextTrim::whitespaceAndNewlines(text);
+    const QString trimmed = TranscriptLineCap::capped(TextTrim::whitespaceAndNewlines(text));
     if (trimmed.isEmpty()) {
         if (isFinal)
             m_localLiveLineIndex.reset();
@@ -1400,8 +1406,9 @@ QCoro::Task<void> TranscriptionManager::cleanupThenAppend(QString text, QString 
     self->appendTranscript(cleaned, label);
 }
 
-void TranscriptionManager::appendTranscript(const QString &text, const QString &label)
+void TranscriptionManager::appendTranscript(const QString &given, const QString &label)
 {
+    const QString text = TranscriptLineCap::capped(given);
     const QDateTime now = QDateTime::currentDateTime();
     const QString normalized = TextTrim::whitespaceAndNewlines(text.toLower());
     std::optional<QString> rest;
@@ -1459,7 +1466,7 @@ void TranscriptionManager::appendTranscript(const QString &text, const QString &
                 QString continuation = part;
                 if (!continuation.isEmpty() && continuation[0].isUpper())
                     continuation[0] = continuation[0].toLower();
-                const QString merged = existing + QLatin1Char(' ') + continuation;
+                const QString merged = TranscriptLineCap::capped(existing + QLatin1Char(' ') + continuation);
                 const QString written = QLatin1Char('[') + time + QStringLiteral("] ") + tag + merged;
                 m_transcriptLines[i] = written;
                 m_lastOutputText.insert(label, merged);
@@ -1495,7 +1502,7 @@ QCoro::Task<void> TranscriptionManager::cleanupMergedLine(QString merged, QStrin
 {
     QPointer<TranscriptionManager> self(this);
     const auto service = m_cleanupService;
-    const QString cleaned = co_await service->cleanup(merged, apiKey, m_uploadCancel);
+    const QString cleaned = TranscriptLineCap::capped(co_await service->cleanup(merged, apiKey, m_uploadCancel));
     if (gone(self))
         co_return;
     // A clear forgets the line; the cap follows it or drops it.
