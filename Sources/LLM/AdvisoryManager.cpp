@@ -527,7 +527,7 @@ QCoro::Task<void> AdvisoryManager::generateRealtime(QString transcript, std::opt
             const auto &match = detection->matchedPrediction;
             if (detection->matchScore >= 0.6 && match && match->briefId() && match->briefExpiresAt()
                 && *match->briefExpiresAt() > now) {
-                qCInfo(KelvrinLogger::advisory()).noquote()
+                qCDebug(KelvrinLogger::advisory()).noquote()
                     << QStringLiteral("no-LLM cached serve: brief=%1 matchScore=%2")
                            .arg(*match->briefId())
                            .arg(detection->matchScore, 0, 'f', 6);
