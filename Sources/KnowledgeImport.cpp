@@ -5,11 +5,12 @@
 #include "PdfTextReader.h"
 #include "ReadBudget.h"
 #include "RegularFile.h"
-#include "Utf8Text.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <limits>
 
 KnowledgeImport::KnowledgeImport(KnowledgeService &knowledge, QObject *parent)
     : QObject(parent)
@@ -25,7 +26,7 @@ KnowledgeImport::~KnowledgeImport()
 
 ReadBudget KnowledgeImport::defaultReadBudget()
 {
-    return ReadBudget(ReadBudget::defaultTimeout, ReadBudget::defaultMaxPages, maximumTextChars);
+    return ReadBudget(readTimeout, std::numeric_limits<int>::max(), maximumTextChars);
 }
 
 QString KnowledgeImport::titleFor(const QString &path)
@@ -51,6 +52,12 @@ QString KnowledgeImport::tooLargeText(const QString &title)
 QString KnowledgeImport::notSavedText(const QString &title)
 {
     return QStringLiteral("Couldn't save ‘%1’ to your knowledge base.").arg(title);
+}
+
+QString KnowledgeImport::notReadText(const QString &title)
+{
+    return QStringLiteral("Couldn't add ‘%1’: the knowledge base reads PDFs and text files, and this is neither.")
+        .arg(title);
 }
 
 void KnowledgeImport::importFile(const QString &path)
@@ -89,12 +96,14 @@ DocumentTextImport::FileText KnowledgeImport::readFile(const QString &path, cons
         case PdfTextReader::Result::Kind::noText:
             break;
         }
-    } else if (Utf8Text::validPrefixLength(bytes) != bytes.size()) {
-        // Not UTF-8: the failure line says no text came out of it.
-    } else if (!Utf8Text::fitsIn(bytes, budget.maxTextChars())) {
-        result.readerError = budget.failureText(ReadBudget::Stop::tooMuchText);
     } else {
-        result.text = Utf8Text::decodeStrict(bytes);
+        // Read as a text file is read: a UTF-16 file with its byte-order mark too.
+        ReadBudget::Stop stop = ReadBudget::Stop::none;
+        result.text = DocumentTextImport::readPlainText(bytes, budget, &stop);
+        if (stop == ReadBudget::Stop::unsupportedFormat)
+            result.readerError = notReadText(titleFor(path));
+        else if (stop != ReadBudget::Stop::none)
+            result.readerError = budget.failureText(stop);
     }
     // The line names the file, as the success line does.
     result.readerError = ReadBudget::naming(result.readerError, titleFor(path));
@@ -105,11 +114,11 @@ void KnowledgeImport::store(const QString &path, const DocumentTextImport::FileT
 {
     const QString title = titleFor(path);
     if (!read.readerError.isEmpty()) {
-        Q_EMIT finished(read.readerError);
+        Q_EMIT finished(read.readerError, false);
         return;
     }
     if (!read.text || read.text->trimmed().isEmpty()) {
-        Q_EMIT finished(noTextText(title));
+        Q_EMIT finished(noTextText(title), false);
         return;
     }
     // Indexing the text and writing the whole knowledge file take long
@@ -119,7 +128,8 @@ void KnowledgeImport::store(const QString &path, const DocumentTextImport::FileT
     auto *saving = new QFutureWatcher<bool>(this);
     connect(saving, &QFutureWatcher<bool>::finished, this, [this, saving, title] {
         saving->deleteLater();
-        Q_EMIT finished(saving->result() ? addedText(title) : notSavedText(title));
+        const bool added = saving->result();
+        Q_EMIT finished(added ? addedText(title) : notSavedText(title), added);
     });
     saving->setFuture(QtConcurrent::run(&m_saving, [knowledge, title, text = *read.text] {
         return knowledge->addUserDocument(title, text);

@@ -161,6 +161,15 @@ std::optional<QString> bySniffing(const QByteArray &bytes, const ReadBudget &bud
 
 } // namespace
 
+std::optional<QString> DocumentTextImport::readPlainText(const QByteArray &bytes, const ReadBudget &budget,
+                                                         ReadBudget::Stop *stop)
+{
+    BoundedText read = fromPlainText(bytes, budget);
+    if (stop)
+        *stop = read.stop;
+    return std::move(read.text);
+}
+
 DocumentTextImport::Kind DocumentTextImport::sniff(const QByteArray &bytes)
 {
     if (PdfTextReader::looksLikePdf(bytes))

@@ -6,25 +6,60 @@
 
 // What an editor can take without holding the main thread. Laying out text
 // costs little per character; what costs is one paragraph laid out as a
-// whole on every keystroke, and above all a run without a place to break a
-// line, which the editor wraps by trying every width. So outside text goes
-// into an editor only when its total length, its longest line and its
-// longest run without a break opportunity (as Qt's line breaking finds them,
-// so CJK text breaks between its characters) are all within limits.
+// whole on every keystroke, and more so in scripts that are costly to shape
+// and in a run without a place to break a line, which the editor wraps by
+// trying width after width. So outside text goes into an editor only when its
+// total length, its number of lines and the layout cost of its costliest
+// paragraph are within limits. A paragraph's cost adds up its characters,
+// each weighted by what laying it out costs (Prep/EditorCostKeystroke, one
+// keystroke in the middle of one paragraph of the sheet's editor, laid out and
+// painted, goal 100 ms): the runs without a break opportunity are found as
+// Qt's line breaking finds them, so CJK text breaks between its characters.
+//
+// Measured on the 8-core development VM while other builds ran (mean of 20
+// keystrokes; the limits sit where the mean crosses the goal):
+//   words:               300,000 characters 75–86 ms, 400,000 115 ms, 500,000 117–129 ms
+//   Chinese:             50,000 57–65 ms, 100,000 80–102 ms (54 ms with Noto CJK installed)
+//   Thai:                30,000 62–75 ms, 40,000 65 ms, 50,000 79 ms, 100,000 196 ms
+//   one unbroken run:    20,000 45–53 ms, 40,000 74 ms, 50,000 99–149 ms
 class EditorTextShape
 {
 public:
     EditorTextShape() = delete;
 
-    // A line of about 1,700 words of prose; a real paragraph is far shorter.
-    static constexpr qsizetype maxLineChars = 10 * 1000;
-    // Longer than any real word, address or reference number.
-    static constexpr qsizetype maxRunChars = 5 * 1000;
-    // Five hundred pages of fifty lines, or a table of thousands of rows (a
-    // line per cell); each line is a block of the editor, set at about 10 µs.
-    static constexpr qsizetype maxLines = 25 * 1000;
+    // The weights of a character, in units of a paragraph's layout cost.
+    // Latin, Greek, Cyrillic and the signs and digits all scripts share.
+    static constexpr int simpleWeight = 2;
+    // Chinese, Japanese and Korean: a paragraph of 100,000 costs a keystroke
+    // what 350,000 characters of words do.
+    static constexpr int cjkWeight = 7;
+    // Every other script (Thai, Arabic, Hebrew, the Indic scripts), weighed as
+    // Thai, the costliest measured: about 44,000 characters cross the goal.
+    static constexpr int complexWeight = 16;
+    // A character in a run without a break opportunity longer than a line:
+    // the editor tries one width after another to wrap it.
+    static constexpr int unbrokenWeight = 16;
+    // Longer than any line of the editor, shorter than any run that costs.
+    static constexpr qsizetype unbrokenRunFrom = 200;
+
+    // One paragraph's layout cost: Prep/EditorCostKeystroke crosses 100 ms at
+    // about 350,000 characters of words (one unit each at weight 2).
+    static constexpr qint64 maxLineCost = qint64(350) * 1000 * simpleWeight;
+    // The longest run without a break that a paragraph can hold: 43,750
+    // characters; Prep/EditorCostKeystroke, shape 3, crosses 100 ms at 40,000–50,000.
+    static constexpr qsizetype maxRunChars = qsizetype(maxLineCost / unbrokenWeight);
+    // The longest paragraphs in each kind of script, for the messages.
+    static constexpr qsizetype maxSimpleLineChars = qsizetype(maxLineCost / simpleWeight);
+    static constexpr qsizetype maxCjkLineChars = qsizetype(maxLineCost / cjkWeight);
+    static constexpr qsizetype maxComplexLineChars = qsizetype(maxLineCost / complexWeight);
+    // Each line is a block of the editor: Prep/EditorCostSet, shape 2 (lines
+    // of about 14 characters), sets and paints 150,000 lines in 493–583 ms,
+    // 200,000 in 573 ms and 250,000 in 979–1,610 ms against a goal of 1 s.
+    static constexpr qsizetype maxLines = 200 * 1000;
 
     // none, or the first limit the text passes (tooMuchText, wordTooLong,
     // tooManyLines, lineTooLong). Linear in the text; stops once past the total length.
     static ReadBudget::Stop check(QStringView text, qsizetype maxTextChars);
+    // The weight of one character (a code point) outside an unbroken run.
+    static int weightOf(char32_t codePoint);
 };

@@ -70,8 +70,11 @@ QString ReadBudget::failureText(Stop stop, int maxPages, qsizetype maxTextChars)
     case Stop::tooDeeplyNested:
         return QStringLiteral("Couldn't read the document: its markup is nested too deeply.");
     case Stop::lineTooLong:
-        return QStringLiteral("Couldn't read the document: one of its paragraphs is longer than %1 characters.")
-            .arg(EditorTextShape::maxLineChars);
+        return QStringLiteral("Couldn't read the document: one of its paragraphs is too long for an editor (over %1 "
+                              "characters of Latin text, %2 of Chinese, Japanese or Korean, or %3 of other scripts).")
+            .arg(EditorTextShape::maxSimpleLineChars)
+            .arg(EditorTextShape::maxCjkLineChars)
+            .arg(EditorTextShape::maxComplexLineChars);
     case Stop::wordTooLong:
         return QStringLiteral("Couldn't read the document: it has a word longer than %1 characters.")
             .arg(EditorTextShape::maxRunChars);
@@ -90,6 +93,33 @@ QString ReadBudget::failureText(Stop stop, int maxPages, qsizetype maxTextChars)
             .arg(DocxTextReader::maxInflatedBytes / (1024 * 1024));
     }
     return QString();
+}
+
+namespace {
+
+// The failure line with its "Couldn't read the document:" said as `lead`.
+QString ledBy(const QString &failure, QLatin1String lead)
+{
+    const QLatin1String generic("Couldn't read the document:");
+    if (!failure.startsWith(generic))
+        return failure;
+    return lead + failure.mid(generic.size());
+}
+
+} // namespace
+
+QString ReadBudget::pasteFailureText(Stop stop) const
+{
+    // The paste joins the text already there: the limit is the editor's.
+    if (stop == Stop::tooMuchText)
+        return QStringLiteral("Couldn't paste the text: the editor would then hold more than %1 characters.")
+            .arg(m_maxTextChars);
+    return ledBy(failureText(stop), QLatin1String("Couldn't paste the text:"));
+}
+
+QString ReadBudget::emailFailureText(Stop stop) const
+{
+    return ledBy(failureText(stop), QLatin1String("Couldn't use the copied e-mail:"));
 }
 
 QString ReadBudget::naming(const QString &failure, const QString &title)

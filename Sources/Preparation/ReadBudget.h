@@ -72,6 +72,11 @@ public:
     // A failure line about "the document" (or "the PDF") said about the named one instead:
     // "Couldn't read ‘Plan’: …".
     static QString naming(const QString &failure, const QString &title);
+    // The line for a paste or a drop into an editor that passes a limit
+    // (tooMuchText, lineTooLong, wordTooLong, tooManyLines): "Couldn't paste the text: …".
+    QString pasteFailureText(Stop stop) const;
+    // The same for the e-mail body that "From Email" takes from the clipboard.
+    QString emailFailureText(Stop stop) const;
 
 private:
     std::shared_ptr<std::atomic_bool> m_cancelled;

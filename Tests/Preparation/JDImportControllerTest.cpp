@@ -543,17 +543,29 @@ TEST_F(AnalysisTest, AResumeAndAJobDescriptionAreReadSideBySide)
     EXPECT_FALSE(m_controller->importError().has_value());
 }
 
-// "From Email" holds the clipboard to the editors' limits, each refusal with its reason.
+// "From Email" holds the e-mail's body to the editors' limits, each refusal
+// with its reason and said of the e-mail; the header block and the signature
+// are cut first, so what is cut never counts.
 TEST_F(AnalysisTest, AnEmailThatNoEditorCanLayOutIsRefusedWithItsReason)
 {
     m_controller->beginPresentation();
     m_controller->setJdText(QStringLiteral("kept"));
     m_controller->importEmail(QStringLiteral("From: hr\n\n") + QString(300000, u'w'));
-    EXPECT_EQ(m_controller->importError(), ReadBudget().failureText(ReadBudget::Stop::wordTooLong));
-    m_controller->importEmail(QStringLiteral("From: hr\n\n") + TestDocuments::prose(200000));
-    EXPECT_EQ(m_controller->importError(), ReadBudget().failureText(ReadBudget::Stop::lineTooLong));
+    EXPECT_EQ(m_controller->importError(), ReadBudget().emailFailureText(ReadBudget::Stop::wordTooLong));
+    EXPECT_TRUE(m_controller->importError()->startsWith(QStringLiteral("Couldn't use the copied e-mail: ")));
+    m_controller->importEmail(QStringLiteral("From: hr\n\n") + TestDocuments::prose(400000));
+    EXPECT_EQ(m_controller->importError(), ReadBudget().emailFailureText(ReadBudget::Stop::lineTooLong));
     EXPECT_EQ(m_controller->jdText(), QStringLiteral("kept"));
     // A long e-mail of ordinary lines goes in.
     m_controller->importEmail(QStringLiteral("From: hr\n\n") + TestDocuments::proseLines(200000));
     EXPECT_EQ(m_controller->jdText().size(), 200000);
+
+    // A signature carrying a picture as one endless line of base64.
+    QStringList body;
+    for (int i = 0; i < 10; ++i)
+        body << QStringLiteral("Requirement %1: lead the security programme.").arg(i);
+    const QString signature = QStringLiteral("--\nSam Rivera, Talent\n") + QString(100000, u'Q');
+    m_controller->importEmail(QStringLiteral("From: hr\nSubject: Role\n\n") + body.join(u'\n') + u'\n' + signature);
+    EXPECT_EQ(m_controller->importError(), std::nullopt);
+    EXPECT_EQ(m_controller->jdText(), body.join(u'\n'));
 }

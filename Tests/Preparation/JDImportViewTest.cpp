@@ -479,7 +479,9 @@ TEST_F(JDImportViewTest, PastesTakePlainTextOnlyThroughTheLimits)
     QGuiApplication::clipboard()->setMimeData(word);
     editor->paste();
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("Lead the security team"));
-    EXPECT_EQ(m_controller->importError(), ReadBudget().failureText(ReadBudget::Stop::wordTooLong));
+    // Said of the paste, not of a document.
+    EXPECT_EQ(m_controller->importError(), ReadBudget().pasteFailureText(ReadBudget::Stop::wordTooLong));
+    EXPECT_TRUE(m_controller->importError()->startsWith(QStringLiteral("Couldn't paste the text: ")));
 }
 
 // A file import shows it is busy until its read ends, as a URL import does.

@@ -89,10 +89,19 @@ TEST(EditorTextShapeTest, RefusesWhatAnEditorCannotLayOutQuickly)
 {
     using Stop = ReadBudget::Stop;
     const qsizetype limit = ReadBudget::defaultMaxTextChars;
-    QString cjk;
-    for (int i = 0; i < 8000; ++i)
-        cjk += QChar(0x4E00 + i % 500);
+    // Punctuation weighs as any sign does: the limits are tried on characters alone.
+    const auto chinese = [](qsizetype length, bool punctuated = true) {
+        QString text;
+        for (qsizetype i = 0; i < length; ++i)
+            text += punctuated && i % 30 == 29 ? QChar(u'，') : QChar(char16_t(0x4E00 + i % 500));
+        return text;
+    };
+    const auto thai = [](qsizetype length) {
+        const QString phrase = QStringLiteral("ความปลอดภัยของระบบ ");
+        return phrase.repeated(length / phrase.size() + 1).left(length);
+    };
     QString longUrl = QStringLiteral("https://example.com/") + QString(3000, u'a');
+    const QString halfRun(30000, u'z');
     struct Case
     {
         const char *name;
@@ -103,18 +112,31 @@ TEST(EditorTextShapeTest, RefusesWhatAnEditorCannotLayOutQuickly)
         {"a report of the full length", report(limit - 2000), Stop::none},
         {"one character past the length", QString(limit + 1, u'a'), Stop::tooMuchText},
         {"as many lines as admitted", QString(EditorTextShape::maxLines - 1, u'\n'), Stop::none},
-        {"lines ended by CR LF", QStringLiteral("a\r\n").repeated(EditorTextShape::maxLines - 1), Stop::none},
+        {"lines ended by CR LF", QStringLiteral("\r\n").repeated(EditorTextShape::maxLines - 1), Stop::none},
         {"one line too many", QString(EditorTextShape::maxLines, u'\n'), Stop::tooManyLines},
-        {"a long paragraph of prose", TestDocuments::prose(EditorTextShape::maxLineChars), Stop::none},
-        {"a paragraph one past the limit", TestDocuments::prose(EditorTextShape::maxLineChars + 1), Stop::lineTooLong},
+        {"a posting's 12,500-character legal paragraph", TestDocuments::prose(12500), Stop::none},
+        {"a paragraph of prose as long as admitted", TestDocuments::prose(EditorTextShape::maxSimpleLineChars),
+         Stop::none},
+        {"a paragraph one past the limit", TestDocuments::prose(EditorTextShape::maxSimpleLineChars + 1),
+         Stop::lineTooLong},
         {"lines ended by carriage returns", QStringLiteral("a\r").repeated(20000), Stop::none},
-        {"CJK text breaks between its characters", cjk, Stop::none},
+        {"an 11,900-character Chinese paragraph", chinese(11900), Stop::none},
+        {"a Chinese paragraph as long as admitted", chinese(EditorTextShape::maxCjkLineChars, false), Stop::none},
+        {"a Chinese paragraph one past the limit", chinese(EditorTextShape::maxCjkLineChars + 1, false),
+         Stop::lineTooLong},
+        {"a Thai paragraph as long as admitted", thai(EditorTextShape::maxComplexLineChars), Stop::none},
+        {"a Thai paragraph well past the limit", thai(EditorTextShape::maxComplexLineChars * 12 / 10),
+         Stop::lineTooLong},
         {"a long address", longUrl, Stop::none},
+        {"an unbroken run as long as admitted", QString(EditorTextShape::maxRunChars, u'x'), Stop::none},
         {"one unbroken word", QString(EditorTextShape::maxRunChars + 1, u'x'), Stop::wordTooLong},
         {"an unbroken word among words",
          TestDocuments::prose(2000) + QLatin1Char(' ') + QString(EditorTextShape::maxRunChars + 1, u'y')
              + QLatin1Char(' ') + TestDocuments::prose(200),
          Stop::wordTooLong},
+        // Each admitted alone, together they cost the paragraph past its limit.
+        {"two long runs in one paragraph", halfRun + QLatin1Char(' ') + halfRun, Stop::lineTooLong},
+        {"two long runs on lines of their own", halfRun + QLatin1Char('\n') + halfRun, Stop::none},
     };
     for (const Case &c : cases)
         EXPECT_EQ(EditorTextShape::check(c.text, limit), c.expected) << c.name;
@@ -165,7 +187,7 @@ TEST_F(RealDocumentTest, UnbrokenRunsAndEndlessParagraphsAreRefusedWithTheirReas
 {
     const ReadBudget budget;
     const QString word = m_dir.write("word.txt", QByteArray(50000, 'x'));
-    const QString paragraph = m_dir.write("paragraph.txt", TestDocuments::prose(300000).toUtf8());
+    const QString paragraph = m_dir.write("paragraph.txt", TestDocuments::prose(400000).toUtf8());
     const QString page = m_dir.write("page.html", "<html><body><p>" + QByteArray(50000, 'x') + "</p></body></html>");
     EXPECT_EQ(DocumentTextImport::readFileContents(word).readerError, budget.failureText(ReadBudget::Stop::wordTooLong));
     EXPECT_EQ(DocumentTextImport::readFileContents(paragraph).readerError,

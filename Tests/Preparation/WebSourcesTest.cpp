@@ -1,4 +1,5 @@
 #include "AppVersion.h"
+#include "EditorTextShape.h"
 #include "PrepFixture.h"
 #include "TestDocuments.h"
 #include "MainLoopWatch.h"
@@ -169,6 +170,26 @@ TEST_F(IntelTest, HostileFeedsAreReadOffTheMainLoop)
               QStringLiteral("Suggested leaders to research: the hiring manager, department head, and CEO\n\n"
                              "NEWS: Acme news\n- Before\n\n"
                              "NEWS: Acme leadership changes\n- New CEO"));
+}
+
+// A title that no editor could take costs only itself: the query's other
+// news stay, and the error line says a title was left out.
+TEST_F(IntelTest, AnOverLongNewsTitleCostsOnlyItself)
+{
+    const QString endless(EditorTextShape::maxRunChars + 1, u'x');
+    m_web->setFeed(QStringLiteral("Acme news"), feed({QStringLiteral("Raises $50M"), endless, QStringLiteral("Opens Lisbon office")}));
+    m_web->setFeed(QStringLiteral("Acme funding"), feed({}));
+    m_web->setFeed(QStringLiteral("Acme leadership changes"), feed({QStringLiteral("New CEO")}));
+    m_controller->beginPresentation();
+    m_controller->setCompanyName(QStringLiteral("Acme"));
+    QSignalSpy finished(m_controller.get(), &JDImportController::intelFinished);
+    m_controller->fetchCompanyIntel();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == 1; }, kWait));
+    EXPECT_EQ(m_model->companyIntel(),
+              QStringLiteral("Suggested leaders to research: the hiring manager, department head, and CEO\n\n"
+                             "NEWS: Acme news\n- Raises $50M\n- Opens Lisbon office\n\n"
+                             "NEWS: Acme leadership changes\n- New CEO"));
+    EXPECT_EQ(m_controller->importError(), JDImportController::titlesLeftOutMessage(1));
 }
 
 class UrlImportTest : public PrepFixture
