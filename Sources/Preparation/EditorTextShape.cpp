@@ -1,5 +1,7 @@
 #include "EditorTextShape.h"
 
+#include <algorithm>
+
 #include <QList>
 #include <QTextBoundaryFinder>
 
@@ -85,4 +87,28 @@ ReadBudget::Stop EditorTextShape::check(QStringView text, qsizetype maxTextChars
             return ReadBudget::Stop::tooManyLines;
     }
     return ReadBudget::Stop::none;
+}
+
+qsizetype EditorTextShape::readOnlyLength(QStringView text)
+{
+    qsizetype lines = 0;
+    qsizetype lastLineEnd = -1;
+    const qsizetype end = std::min(text.size(), maxReadOnlyChars);
+    for (qsizetype i = 0; i < end; ++i) {
+        if (!endsParagraph(text.at(i)))
+            continue;
+        if (text.at(i) == QLatin1Char('\n') && i > 0 && text.at(i - 1) == QLatin1Char('\r')) {
+            lastLineEnd = i;
+            continue;
+        }
+        if (++lines >= maxLines)
+            return i;
+        lastLineEnd = i;
+    }
+    if (text.size() <= maxReadOnlyChars)
+        return text.size();
+    if (lastLineEnd > 0)
+        return lastLineEnd;
+    // One line longer than that: cut, never inside a character.
+    return text.at(maxReadOnlyChars - 1).isHighSurrogate() ? maxReadOnlyChars - 1 : maxReadOnlyChars;
 }

@@ -57,9 +57,20 @@ public:
     // 200,000 in 573 ms and 250,000 in 979–1,610 ms against a goal of 1 s.
     static constexpr qsizetype maxLines = 200 * 1000;
 
+    // Text the app stored itself always opens, if need be read-only: then
+    // wrapped anywhere, so that an unbroken run costs what its characters do,
+    // and with no keystroke to lay out again. What such an editor sets and
+    // paints within the goal of 1 s (Prep/EditorReadOnlySet): up to maxLines
+    // lines and this many characters, MEASURED_READONLY.
+    static constexpr qsizetype maxReadOnlyChars = 2 * 1000 * 1000;
+
     // none, or the first limit the text passes (tooMuchText, wordTooLong,
     // tooManyLines, lineTooLong). Linear in the text; stops once past the total length.
     static ReadBudget::Stop check(QStringView text, qsizetype maxTextChars);
+    // The length of the text's beginning that a read-only editor shows
+    // within the goal: all of it, or as many whole lines as fit within
+    // maxLines and maxReadOnlyChars (a first line longer than that, cut).
+    static qsizetype readOnlyLength(QStringView text);
     // The weight of one character (a code point) outside an unbroken run.
     static int weightOf(char32_t codePoint);
 };

@@ -342,8 +342,10 @@ QCoro::Task<void> JDImportController::runAnalysis(quint64 run, quint64 presentat
         // Another job description activated meanwhile keeps its own
         // analysis, advice and session.
         if (isStillActive(text, atStart)) {
-            applyAnalysis(*analysis);
+            const QStringList leftOut = applyAnalysis(*analysis);
             storeAnalysedSession(text);
+            if (!leftOut.isEmpty() && isCurrent(presentation))
+                setImportError(leftOut.join(QLatin1Char(' ')));
         }
     } else if (isCurrent(presentation)) {
         setImportError(QStringLiteral("Analysis failed: ") + UserFacingError::describe(error));
@@ -355,17 +357,34 @@ QCoro::Task<void> JDImportController::runAnalysis(quint64 run, quint64 presentat
     Q_EMIT analysisFinished();
 }
 
-void JDImportController::applyAnalysis(const JDAnalysis &analysis)
+QStringList JDImportController::applyAnalysis(const JDAnalysis &analysis)
 {
+    QStringList leftOut;
     if (!m_model)
-        return;
+        return leftOut;
     m_model->setJdAnalysis(analysis);
-    m_model->setCompanyIntel(analysis.companyIntel);
-    if (analysis.compensationIntel.salaryRange)
-        m_model->setCompensationIntel(AnalysisSummary::compensationText(analysis.compensationIntel));
+    // These texts come from the server and go into the sheet's editors: held
+    // to the same limits as a document, a text no editor could take is left
+    // out, and said so, rather than holding the main thread.
+    const auto fitsEditor = [this, &leftOut](const QString &text, const QString &name) {
+        const ReadBudget::Stop why = EditorTextShape::check(text, maxTextChars());
+        if (why == ReadBudget::Stop::none)
+            return true;
+        leftOut << ReadBudget::ledBy(readBudget().failureText(why),
+                                     QStringLiteral("The analysis's %1 was left out:").arg(name));
+        return false;
+    };
+    if (fitsEditor(analysis.companyIntel, QStringLiteral("company intel")))
+        m_model->setCompanyIntel(analysis.companyIntel);
+    if (analysis.compensationIntel.salaryRange) {
+        const QString compensation = AnalysisSummary::compensationText(analysis.compensationIntel);
+        if (fitsEditor(compensation, QStringLiteral("compensation summary")))
+            m_model->setCompensationIntel(compensation);
+    }
     m_model->generateSalaryGuidance();
     m_model->generateResumeMatches();
     m_model->showAdvisoryNotice(AnalysisSummary::text(analysis), AdvisoryNotice::result);
+    return leftOut;
 }
 
 JDSession JDImportController::sessionFromState(const QString &trimmedText) const

@@ -179,7 +179,8 @@ private:
     void stopFileImport(ImportTarget target);
     static int index(ImportTarget target) { return target == ImportTarget::jobDescription ? 0 : 1; }
     ReadBudget readBudget() const;
-    void applyAnalysis(const JDAnalysis &analysis);
+    // The lines for the texts left out of the editors (EditorTextShape).
+    QStringList applyAnalysis(const JDAnalysis &analysis);
     void storeAnalysedSession(const QString &analysedText);
     JDSession sessionFromState(const QString &trimmedText) const;
     bool saveSession(const JDSession &session, const QString &trimmedText);

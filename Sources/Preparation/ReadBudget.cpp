@@ -95,10 +95,7 @@ QString ReadBudget::failureText(Stop stop, int maxPages, qsizetype maxTextChars)
     return QString();
 }
 
-namespace {
-
-// The failure line with its "Couldn't read the document:" said as `lead`.
-QString ledBy(const QString &failure, QLatin1String lead)
+QString ReadBudget::ledBy(const QString &failure, const QString &lead)
 {
     const QLatin1String generic("Couldn't read the document:");
     if (!failure.startsWith(generic))
@@ -106,20 +103,18 @@ QString ledBy(const QString &failure, QLatin1String lead)
     return lead + failure.mid(generic.size());
 }
 
-} // namespace
-
 QString ReadBudget::pasteFailureText(Stop stop) const
 {
     // The paste joins the text already there: the limit is the editor's.
     if (stop == Stop::tooMuchText)
         return QStringLiteral("Couldn't paste the text: the editor would then hold more than %1 characters.")
             .arg(m_maxTextChars);
-    return ledBy(failureText(stop), QLatin1String("Couldn't paste the text:"));
+    return ledBy(failureText(stop), QStringLiteral("Couldn't paste the text:"));
 }
 
 QString ReadBudget::emailFailureText(Stop stop) const
 {
-    return ledBy(failureText(stop), QLatin1String("Couldn't use the copied e-mail:"));
+    return ledBy(failureText(stop), QStringLiteral("Couldn't use the copied e-mail:"));
 }
 
 QString ReadBudget::naming(const QString &failure, const QString &title)

@@ -72,6 +72,9 @@ public:
     // A failure line about "the document" (or "the PDF") said about the named one instead:
     // "Couldn't read ‘Plan’: …".
     static QString naming(const QString &failure, const QString &title);
+    // A failure line about "the document" said with another lead: "Couldn't
+    // read the document: it has …" led by "Couldn't paste the text:".
+    static QString ledBy(const QString &failure, const QString &lead);
     // The line for a paste or a drop into an editor that passes a limit
     // (tooMuchText, lineTooLong, wordTooLong, tooManyLines): "Couldn't paste the text: …".
     QString pasteFailureText(Stop stop) const;

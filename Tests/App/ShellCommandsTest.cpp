@@ -282,6 +282,10 @@ TEST_F(ShellCommandsTest, ImportCases)
         {m_files.write("Terms.docx", TestDocuments::docx(TestDocuments::paragraph(QStringLiteral("Net 30")))),
          KnowledgeImport::notReadText("Terms")},
         {m_files.write("Notes UTF-16.txt", utf16Notes), KnowledgeImport::addedText("Notes UTF-16")},
+        // A posting with a 12,500-character legal paragraph, and one in Chinese.
+        {m_files.write("Posting.txt", TestDocuments::posting().text), KnowledgeImport::addedText("Posting")},
+        {m_files.write("Posting in Chinese.txt", TestDocuments::chinesePosting().text),
+         KnowledgeImport::addedText("Posting in Chinese")},
         // A book is not refused for its pages.
         {m_files.write("Handbook.pdf", book), KnowledgeImport::addedText("Handbook")},
         {m_files.write("blank.md", QByteArray(" \n\t \n")), KnowledgeImport::noTextText("blank")},

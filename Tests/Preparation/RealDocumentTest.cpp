@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -309,11 +310,13 @@ protected:
     // Every format the document comes in, by the name a user's file has.
     QList<QPair<QString, QByteArray>> files(const TestDocuments::RealDocument &document)
     {
-        return {{document.name + QStringLiteral(".pdf"), document.pdf},
-                {document.name + QStringLiteral(".docx"), document.docx},
-                {document.name + QStringLiteral(".rtf"), document.rtf},
-                {document.name + QStringLiteral(".html"), document.html},
-                {document.name + QStringLiteral(".txt"), document.text}};
+        QList<QPair<QString, QByteArray>> files = {{document.name + QStringLiteral(".docx"), document.docx},
+                                                   {document.name + QStringLiteral(".rtf"), document.rtf},
+                                                   {document.name + QStringLiteral(".html"), document.html},
+                                                   {document.name + QStringLiteral(".txt"), document.text}};
+        if (!document.pdf.isEmpty())
+            files.prepend({document.name + QStringLiteral(".pdf"), document.pdf});
+        return files;
     }
 
     void importUrlAndWait(const QUrl &url)
@@ -329,16 +332,19 @@ protected:
 QList<TestDocuments::RealDocument> realDocuments()
 {
     static const QList<TestDocuments::RealDocument> documents = {
-        TestDocuments::resume(), TestDocuments::careersPage(), TestDocuments::manual(36), TestDocuments::manual(73),
-        TestDocuments::report()};
+        TestDocuments::resume(),     TestDocuments::careersPage(), TestDocuments::manual(36),
+        TestDocuments::manual(73),   TestDocuments::report(),      TestDocuments::posting(),
+        TestDocuments::chinesePosting()};
     return documents;
 }
 
 } // namespace
 
-// Resumes, a careers page, manuals and a report, in every format, read whole
-// as a job description or a resume: picked as a file, fetched by address,
-// pasted and dropped into the editor.
+// Resumes, a careers page, manuals, a report, and postings with one long
+// paragraph (a 12,500-character legal notice, 11,900 characters of Chinese),
+// in every format, read whole as a job description or a resume: picked as a
+// file, fetched by address, pasted and dropped into the editor, and taken
+// from a copied e-mail.
 TEST_F(RealDocumentImportTest, EveryWayInReadsEveryRealDocumentWhole)
 {
     JDImportView view(m_controller.get());
@@ -357,7 +363,8 @@ TEST_F(RealDocumentImportTest, EveryWayInReadsEveryRealDocumentWhole)
 
             // Resumes come in every format too; the long documents only show
             // that the resume's way is held to the same limits.
-            if (document.name == QLatin1String("resume") || fileName.endsWith(QLatin1String(".pdf"))) {
+            if (document.name == QLatin1String("resume") || document.name.contains(QLatin1String("posting"))
+                || fileName.endsWith(QLatin1String(".pdf"))) {
                 m_model->setResumeContent(QString());
                 importFileAndWait(path, JDImportController::ImportTarget::resume);
                 EXPECT_TRUE(m_model->resumeContent().contains(document.lastWords)) << fileName.toStdString();
@@ -369,7 +376,10 @@ TEST_F(RealDocumentImportTest, EveryWayInReadsEveryRealDocumentWhole)
               std::tuple{QStringLiteral("/file.pdf"), QByteArray("application/pdf"), document.pdf},
               std::tuple{QStringLiteral("/download"),
                          QByteArray("application/vnd.openxmlformats-officedocument.wordprocessingml.document"),
-                         document.docx}}) {
+                         document.docx},
+              std::tuple{QStringLiteral("/notes.txt"), QByteArray("text/plain; charset=utf-8"), document.text}}) {
+            if (bytes.isEmpty())
+                continue;
             FakeWebSourcesService::Document served;
             served.status = 200;
             served.contentType = type;
@@ -400,5 +410,20 @@ TEST_F(RealDocumentImportTest, EveryWayInReadsEveryRealDocumentWhole)
         QDropEvent drop(QPointF(at), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(editor->viewport(), &drop);
         EXPECT_EQ(editor->toPlainText(), text) << name;
+
+        // Copied from an e-mail: its header block and greeting's blank line go.
+        editor->clear();
+        auto *mail = new QMimeData;
+        mail->setText(QStringLiteral("From: talent@northwind.example\nSubject: The role\n\n") + text);
+        QGuiApplication::clipboard()->setMimeData(mail);
+        QPushButton *fromEmail = nullptr;
+        for (QPushButton *button : view.findChildren<QPushButton *>()) {
+            if (button->text() == QLatin1String("From Email"))
+                fromEmail = button;
+        }
+        ASSERT_NE(fromEmail, nullptr);
+        fromEmail->click();
+        EXPECT_EQ(m_controller->importError(), std::nullopt) << name;
+        EXPECT_TRUE(editor->toPlainText().contains(document.lastWords)) << name;
     }
 }

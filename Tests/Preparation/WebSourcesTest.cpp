@@ -1,5 +1,7 @@
 #include "AppVersion.h"
 #include "EditorTextShape.h"
+#include "HostileHttpServer.h"
+#include "HttpCall.h"
 #include "PrepFixture.h"
 #include "TestDocuments.h"
 #include "MainLoopWatch.h"
@@ -381,3 +383,26 @@ TEST_F(IntelTest, TheWholeFetchHasOneDeadlineAndKeepsWhatCameBack)
     EXPECT_EQ(m_controller->importError(),
               JDImportController::intelIncompleteMessage({QStringLiteral("news (2 of 3 searches)")}));
 }
+
+// A gzip bomb, and a chunked body that never ends, are read to the body's cap
+// while the main thread is held and turns no event loop: the exchange's
+// reading, inflating and gathering run on a thread of their own, so the
+// overlay and the hot keys never wait for them. The import then fails with
+// the cap it passed.
+TEST_F(UrlImportTest, HostileBodiesAreReadOffTheMainThread)
+{
+    for (const HostileHttpServer::Body body : {HostileHttpServer::Body::gzipBomb, HostileHttpServer::Body::endlessChunks}) {
+        SCOPED_TRACE(body == HostileHttpServer::Body::gzipBomb ? "gzip bomb" : "endless chunks");
+        HostileHttpServer server(body);
+        ASSERT_TRUE(server.url().isValid());
+        QSignalSpy finished(m_controller.get(), &JDImportController::urlImportFinished);
+        m_controller->setUrlInput(server.url().toString());
+        m_controller->importFromUrl();
+        EXPECT_TRUE(server.waitForReaderToClose(std::chrono::seconds(15)))
+            << "the body was not read while the main thread was held";
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == 1; }, kWait));
+        EXPECT_EQ(m_controller->importError(),
+                  QStringLiteral("URL import failed: ") + HttpCall::tooLargeDescription(m_options.policy.documentMaxBytes));
+    }
+}
+
