@@ -214,3 +214,51 @@ BENCHMARK(Prep_EditorCostKeystroke)
     ->Apply(sizes)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// Text the app stored itself that an editor could not take at once, opened in
+// the sheet: shown read-only, wrapped anywhere, whole or its beginning.
+// Under a second each.
+void Prep_EditorReadOnlySet(benchmark::State &state)
+{
+    QString text;
+    switch (state.range(0)) {
+    case 0:
+        state.SetLabel("one unbroken run of 500,000 characters (shown: the first 250,000)");
+        text = unbrokenRunOf(500000);
+        break;
+    case 1:
+        state.SetLabel("one paragraph of 500,000 characters of words");
+        text = wordsOf(500000);
+        break;
+    case 2:
+        state.SetLabel("one paragraph of 200,000 characters of Thai");
+        text = thaiOf(200000);
+        break;
+    case 3:
+        state.SetLabel("250,000 short lines (shown: the first 200,000)");
+        text = shortLinesOf(250000);
+        break;
+    default:
+        state.SetLabel("3,000,000 characters in lines of 1,000 (shown: the first 2,000,000)");
+        for (int i = 0; text.size() < 3000 * 1000; ++i)
+            text += wordsOf(999) + QLatin1Char('\n');
+        break;
+    }
+    ImportSheet sheet;
+    for (auto _ : state) {
+        sheet.show(text);
+        state.PauseTiming();
+        sheet.show(QString());
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+BENCHMARK(Prep_EditorReadOnlySet)
+    ->Name("Prep/EditorReadOnlySet")
+    ->DenseRange(0, 4)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);

@@ -19,6 +19,54 @@ struct Run
     qsizetype end;
 };
 
+// The runs without a break opportunity longer than a line, as Qt's line
+// breaking finds them; false at the first run longer than `maxRun`.
+bool findLongRuns(QStringView text, qsizetype maxRun, QList<Run> &longRuns)
+{
+    if (text.size() <= EditorTextShape::unbrokenRunFrom)
+        return true;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    qsizetype runStart = 0;
+    for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
+        if (at - runStart > maxRun)
+            return false;
+        if (at - runStart > EditorTextShape::unbrokenRunFrom)
+            longRuns.append({runStart, at});
+        runStart = at;
+    }
+    return true;
+}
+
+// Walks the text a code point at a time with its layout weight.
+class WeighedText
+{
+public:
+    WeighedText(QStringView text, const QList<Run> &longRuns)
+        : m_text(text)
+        , m_longRuns(longRuns)
+    {
+    }
+    // The weight of the code point at `i`, which moves past it.
+    int take(qsizetype &i)
+    {
+        while (m_run < m_longRuns.size() && m_longRuns.at(m_run).end <= i)
+            ++m_run;
+        const bool unbroken = m_run < m_longRuns.size() && m_longRuns.at(m_run).start <= i;
+        char32_t codePoint = m_text.at(i).unicode();
+        if (m_text.at(i).isHighSurrogate() && i + 1 < m_text.size() && m_text.at(i + 1).isLowSurrogate()) {
+            codePoint = QChar::surrogateToUcs4(m_text.at(i), m_text.at(i + 1));
+            ++i;
+        }
+        ++i;
+        return unbroken ? EditorTextShape::unbrokenWeight : EditorTextShape::weightOf(codePoint);
+    }
+
+private:
+    QStringView m_text;
+    const QList<Run> &m_longRuns;
+    qsizetype m_run = 0;
+};
+
 } // namespace
 
 int EditorTextShape::weightOf(char32_t codePoint)
@@ -51,31 +99,14 @@ ReadBudget::Stop EditorTextShape::check(QStringView text, qsizetype maxTextChars
     // Runs first: an endless word is one, whatever line it makes. Only runs
     // longer than a line cost more than their characters.
     QList<Run> longRuns;
-    if (text.size() > unbrokenRunFrom) {
-        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
-        qsizetype runStart = 0;
-        for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
-            if (at - runStart > maxRunChars)
-                return ReadBudget::Stop::wordTooLong;
-            if (at - runStart > unbrokenRunFrom)
-                longRuns.append({runStart, at});
-            runStart = at;
-        }
-    }
+    if (!findLongRuns(text, maxRunChars, longRuns))
+        return ReadBudget::Stop::wordTooLong;
+    WeighedText weighed(text, longRuns);
     qsizetype lines = 0;
     qint64 cost = 0;
-    qsizetype run = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
+    for (qsizetype i = 0; i <= text.size();) {
         if (i < text.size() && !endsParagraph(text.at(i))) {
-            while (run < longRuns.size() && longRuns.at(run).end <= i)
-                ++run;
-            const bool unbroken = run < longRuns.size() && longRuns.at(run).start <= i;
-            char32_t codePoint = text.at(i).unicode();
-            if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-                codePoint = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-                ++i;
-            }
-            cost += unbroken ? unbrokenWeight : weightOf(codePoint);
+            cost += weighed.take(i);
             continue;
         }
         if (cost > maxLineCost)
@@ -85,25 +116,35 @@ ReadBudget::Stop EditorTextShape::check(QStringView text, qsizetype maxTextChars
         if (!(i > 0 && i < text.size() && text.at(i) == QLatin1Char('\n') && text.at(i - 1) == QLatin1Char('\r'))
             && ++lines > maxLines)
             return ReadBudget::Stop::tooManyLines;
+        ++i;
     }
     return ReadBudget::Stop::none;
 }
 
 qsizetype EditorTextShape::readOnlyLength(QStringView text)
 {
+    const QStringView considered = text.first(std::min(text.size(), maxReadOnlyChars));
+    QList<Run> longRuns;
+    findLongRuns(considered, considered.size(), longRuns);
+    WeighedText weighed(considered, longRuns);
     qsizetype lines = 0;
     qsizetype lastLineEnd = -1;
-    const qsizetype end = std::min(text.size(), maxReadOnlyChars);
-    for (qsizetype i = 0; i < end; ++i) {
-        if (!endsParagraph(text.at(i)))
-            continue;
-        if (text.at(i) == QLatin1Char('\n') && i > 0 && text.at(i - 1) == QLatin1Char('\r')) {
-            lastLineEnd = i;
+    qint64 cost = 0;
+    for (qsizetype i = 0; i < considered.size();) {
+        if (!endsParagraph(considered.at(i))) {
+            const qsizetype at = i;
+            cost += weighed.take(i);
+            // A paragraph that costs more to lay out ends the part there.
+            if (cost > maxReadOnlyLineCost)
+                return at;
             continue;
         }
-        if (++lines >= maxLines)
+        cost = 0;
+        const bool crlf = considered.at(i) == QLatin1Char('\n') && i > 0 && considered.at(i - 1) == QLatin1Char('\r');
+        if (!crlf && ++lines >= maxLines)
             return i;
         lastLineEnd = i;
+        ++i;
     }
     if (text.size() <= maxReadOnlyChars)
         return text.size();

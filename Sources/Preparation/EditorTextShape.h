@@ -58,18 +58,25 @@ public:
     static constexpr qsizetype maxLines = 200 * 1000;
 
     // Text the app stored itself always opens, if need be read-only: then
-    // wrapped anywhere, so that an unbroken run costs what its characters do,
-    // and with no keystroke to lay out again. What such an editor sets and
-    // paints within the goal of 1 s (Prep/EditorReadOnlySet): up to maxLines
-    // lines and this many characters, MEASURED_READONLY.
+    // wrapped anywhere and with no keystroke to lay out again, only setting
+    // and painting it costs, goal 1 s. Prep/EditorReadOnlySet (same VM and
+    // load as above): one paragraph of 500,000 characters of words (1,000,000
+    // units) 205 ms, of 200,000 of Thai (3,200,000 units) 610 ms, one unbroken
+    // run of 500,000 417 ms, 250,000 short lines (the first 200,000 shown)
+    // 379 ms, 3,000,000 characters in lines of 1,000 (the first 2,000,000
+    // shown) 31 ms. A paragraph costs about 0.2 ms a thousand units: the part
+    // shown ends where a paragraph would pass this cost, or past maxLines
+    // lines or maxReadOnlyChars characters.
+    static constexpr qint64 maxReadOnlyLineCost = qint64(4) * 1000 * 1000;
     static constexpr qsizetype maxReadOnlyChars = 2 * 1000 * 1000;
 
     // none, or the first limit the text passes (tooMuchText, wordTooLong,
     // tooManyLines, lineTooLong). Linear in the text; stops once past the total length.
     static ReadBudget::Stop check(QStringView text, qsizetype maxTextChars);
     // The length of the text's beginning that a read-only editor shows
-    // within the goal: all of it, or as many whole lines as fit within
-    // maxLines and maxReadOnlyChars (a first line longer than that, cut).
+    // within the goal: all of it, or up to where it passes maxLines,
+    // maxReadOnlyChars (at a line end when one comes before) or a
+    // paragraph's maxReadOnlyLineCost.
     static qsizetype readOnlyLength(QStringView text);
     // The weight of one character (a code point) outside an unbroken run.
     static int weightOf(char32_t codePoint);
