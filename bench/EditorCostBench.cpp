@@ -5,6 +5,7 @@
 // The limits in EditorTextShape sit where these figures cross their goals.
 #include "ImportSheet.h"
 #include "JDImportController.h"
+#include "JDImportView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -194,7 +195,7 @@ void sizes(benchmark::internal::Benchmark *benchmark)
     benchmark->ArgNames({"shape", "size"});
     for (const int64_t size : {10000, 100000, 200000, 300000, 400000, 500000})
         benchmark->Args({words, size});
-    for (const int64_t size : {12000, 30000, 50000, 75000, 100000})
+    for (const int64_t size : {12000, 30000, 50000, 75000, 100000, 125000})
         benchmark->Args({chinese, size});
     for (const int64_t size : {10000, 30000, 40000, 50000})
         benchmark->Args({thai, size});
@@ -202,7 +203,7 @@ void sizes(benchmark::internal::Benchmark *benchmark)
         benchmark->Args({shortWords, size});
     for (const int64_t size : {25000, 100000, 150000, 200000, 250000})
         benchmark->Args({shortLines, size});
-    for (const int64_t size : {5000, 20000, 30000, 40000, 50000})
+    for (const int64_t size : {5000, 20000, 30000, 35000, 40000, 50000})
         benchmark->Args({unbrokenRun, size});
 }
 
@@ -248,9 +249,14 @@ void Prep_EditorReadOnlySet(benchmark::State &state)
     }
     ImportSheet sheet;
     for (auto _ : state) {
-        sheet.show(text);
+        // As a saved session comes in: through the sheet, which shows it read-only.
+        sheet.controller->setJdText(text);
+        sheet.paint();
         state.PauseTiming();
-        sheet.show(QString());
+        if (!sheet.view->findChild<QWidget *>(QStringLiteral("oversizeNote"))->isVisibleTo(sheet.view.get()))
+            state.SkipWithError("the text was not shown read-only");
+        sheet.controller->setJdText(QString());
+        sheet.paint();
         state.ResumeTiming();
     }
 }

@@ -56,7 +56,8 @@ bool ImportSheet::import(const QString &path)
 
 void ImportSheet::show(const QString &text)
 {
-    controller->setJdText(text);
+    // Into the editor itself: past the sheet's own limits too.
+    jobDescriptionEditor()->setPlainText(text);
     paint();
 }
 

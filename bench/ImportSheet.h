@@ -23,8 +23,9 @@ public:
     // Imports the file as the job description and lets the sheet lay it out
     // and paint; false when the import failed.
     bool import(const QString &path);
-    // Puts the text straight into the job description, past every check of
-    // the ways in, and lets the sheet lay it out and paint.
+    // Puts the text straight into the job-description editor, past every
+    // check of the ways in and the sheet's own, and lets the sheet lay it out
+    // and paint.
     void show(const QString &text);
     // Types one letter into the editor where its cursor is, as a key press
     // through the event system, and lets the sheet lay it out and paint.

@@ -28,10 +28,14 @@ bool findLongRuns(QStringView text, qsizetype maxRun, QList<Run> &longRuns)
     QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
     qsizetype runStart = 0;
     for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
-        if (at - runStart > maxRun)
+        // The spaces a break follows are not part of the run.
+        qsizetype end = at;
+        while (end > runStart && text.at(end - 1).isSpace())
+            --end;
+        if (end - runStart > maxRun)
             return false;
-        if (at - runStart > EditorTextShape::unbrokenRunFrom)
-            longRuns.append({runStart, at});
+        if (end - runStart > EditorTextShape::unbrokenRunFrom)
+            longRuns.append({runStart, end});
         runStart = at;
     }
     return true;

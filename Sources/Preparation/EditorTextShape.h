@@ -16,12 +16,13 @@
 // painted, goal 100 ms): the runs without a break opportunity are found as
 // Qt's line breaking finds them, so CJK text breaks between its characters.
 //
-// Measured on the 8-core development VM while other builds ran (mean of 20
-// keystrokes; the limits sit where the mean crosses the goal):
-//   words:               300,000 characters 75–86 ms, 400,000 115 ms, 500,000 117–129 ms
-//   Chinese:             50,000 57–65 ms, 100,000 80–102 ms (54 ms with Noto CJK installed)
-//   Thai:                30,000 62–75 ms, 40,000 65 ms, 50,000 79 ms, 100,000 196 ms
-//   one unbroken run:    20,000 45–53 ms, 40,000 74 ms, 50,000 99–149 ms
+// Measured on the 8-core development VM while other builds ran (load 11 to
+// 19 on 8 cores; mean of 20 keystrokes, three sweeps; the limits sit where
+// the means cross the goal):
+//   words:             300,000 characters 75–117 ms, 400,000 115–141 ms
+//   Chinese:           100,000 74–102 ms, 125,000 85–98 ms (no CJK font; 54 ms with Noto CJK)
+//   Thai:              40,000 65–99 ms, 50,000 79–117 ms
+//   one unbroken run:  30,000 42–108 ms, 35,000 124–129 ms, 40,000 74–174 ms
 class EditorTextShape
 {
 public:
@@ -30,23 +31,22 @@ public:
     // The weights of a character, in units of a paragraph's layout cost.
     // Latin, Greek, Cyrillic and the signs and digits all scripts share.
     static constexpr int simpleWeight = 2;
-    // Chinese, Japanese and Korean: a paragraph of 100,000 costs a keystroke
-    // what 350,000 characters of words do.
-    static constexpr int cjkWeight = 7;
+    // Chinese, Japanese and Korean: 100,000 characters cost a keystroke what
+    // 300,000 characters of words do.
+    static constexpr int cjkWeight = 6;
     // Every other script (Thai, Arabic, Hebrew, the Indic scripts), weighed as
-    // Thai, the costliest measured: about 44,000 characters cross the goal.
-    static constexpr int complexWeight = 16;
+    // Thai, the costliest measured: 40,000 characters.
+    static constexpr int complexWeight = 15;
     // A character in a run without a break opportunity longer than a line:
-    // the editor tries one width after another to wrap it.
-    static constexpr int unbrokenWeight = 16;
+    // the editor tries one width after another to wrap it. 30,000 characters.
+    static constexpr int unbrokenWeight = 20;
     // Longer than any line of the editor, shorter than any run that costs.
     static constexpr qsizetype unbrokenRunFrom = 200;
 
     // One paragraph's layout cost: Prep/EditorCostKeystroke crosses 100 ms at
-    // about 350,000 characters of words (one unit each at weight 2).
-    static constexpr qint64 maxLineCost = qint64(350) * 1000 * simpleWeight;
-    // The longest run without a break that a paragraph can hold: 43,750
-    // characters; Prep/EditorCostKeystroke, shape 3, crosses 100 ms at 40,000–50,000.
+    // about 300,000 characters of words.
+    static constexpr qint64 maxLineCost = qint64(300) * 1000 * simpleWeight;
+    // The longest run without a break that a paragraph can hold (30,000).
     static constexpr qsizetype maxRunChars = qsizetype(maxLineCost / unbrokenWeight);
     // The longest paragraphs in each kind of script, for the messages.
     static constexpr qsizetype maxSimpleLineChars = qsizetype(maxLineCost / simpleWeight);
@@ -54,19 +54,20 @@ public:
     static constexpr qsizetype maxComplexLineChars = qsizetype(maxLineCost / complexWeight);
     // Each line is a block of the editor: Prep/EditorCostSet, shape 2 (lines
     // of about 14 characters), sets and paints 150,000 lines in 493–583 ms,
-    // 200,000 in 573 ms and 250,000 in 979–1,610 ms against a goal of 1 s.
+    // 200,000 in 573 ms and 250,000 in 979–1,610 ms against a goal of 1 s;
+    // a keystroke stays under 31 ms at any of these.
     static constexpr qsizetype maxLines = 200 * 1000;
 
     // Text the app stored itself always opens, if need be read-only: then
     // wrapped anywhere and with no keystroke to lay out again, only setting
     // and painting it costs, goal 1 s. Prep/EditorReadOnlySet (same VM and
     // load as above): one paragraph of 500,000 characters of words (1,000,000
-    // units) 205 ms, of 200,000 of Thai (3,200,000 units) 610 ms, one unbroken
-    // run of 500,000 417 ms, 250,000 short lines (the first 200,000 shown)
-    // 379 ms, 3,000,000 characters in lines of 1,000 (the first 2,000,000
-    // shown) 31 ms. A paragraph costs about 0.2 ms a thousand units: the part
-    // shown ends where a paragraph would pass this cost, or past maxLines
-    // lines or maxReadOnlyChars characters.
+    // units) 205–257 ms, of 200,000 of Thai (3,000,000 units) 557–610 ms, one
+    // unbroken run of 500,000 wrapped anywhere 417 ms, 250,000 short lines (the
+    // first 200,000 shown) 379–382 ms, 3,000,000 characters in lines of 1,000
+    // (the first 2,000,000 shown) 31–47 ms. A paragraph costs about 0.2 ms a
+    // thousand units: the part shown ends where a paragraph would pass this
+    // cost, or past maxLines lines or maxReadOnlyChars characters.
     static constexpr qint64 maxReadOnlyLineCost = qint64(4) * 1000 * 1000;
     static constexpr qsizetype maxReadOnlyChars = 2 * 1000 * 1000;
 

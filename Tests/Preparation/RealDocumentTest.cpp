@@ -102,7 +102,7 @@ TEST(EditorTextShapeTest, RefusesWhatAnEditorCannotLayOutQuickly)
         return phrase.repeated(length / phrase.size() + 1).left(length);
     };
     QString longUrl = QStringLiteral("https://example.com/") + QString(3000, u'a');
-    const QString halfRun(30000, u'z');
+    const QString twoThirdsRun(EditorTextShape::maxRunChars * 2 / 3, u'z');
     struct Case
     {
         const char *name;
@@ -136,8 +136,8 @@ TEST(EditorTextShapeTest, RefusesWhatAnEditorCannotLayOutQuickly)
              + QLatin1Char(' ') + TestDocuments::prose(200),
          Stop::wordTooLong},
         // Each admitted alone, together they cost the paragraph past its limit.
-        {"two long runs in one paragraph", halfRun + QLatin1Char(' ') + halfRun, Stop::lineTooLong},
-        {"two long runs on lines of their own", halfRun + QLatin1Char('\n') + halfRun, Stop::none},
+        {"two long runs in one paragraph", twoThirdsRun + QLatin1Char(' ') + twoThirdsRun, Stop::lineTooLong},
+        {"two long runs on lines of their own", twoThirdsRun + QLatin1Char('\n') + twoThirdsRun, Stop::none},
     };
     for (const Case &c : cases)
         EXPECT_EQ(EditorTextShape::check(c.text, limit), c.expected) << c.name;
