@@ -104,7 +104,7 @@ protected:
         EXPECT_EQ(app.model().advisoryNoticeText(), message);
         // Only an addition shows as done; a refusal shows as a failure.
         const bool added = message.startsWith(QStringLiteral("✓ Added"));
-        EXPECT_EQ(finished.at(0).at(1).toBool(), added) << message.toStdString();
+        EXPECT_EQ(finished.at(0).value(1).toBool(), added) << message.toStdString();
         EXPECT_EQ(app.model().advisoryNotice(), added ? AdvisoryNotice::result : AdvisoryNotice::failure)
             << message.toStdString();
         return app.model().advisoryNoticeText();
