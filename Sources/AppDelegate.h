@@ -17,7 +17,10 @@
 #include <vector>
 
 class HotkeySetupModel;
+class HotkeyReach;
 class AccountManager;
+class AppWindowHotkeys;
+class KeyboardLayout;
 class AdviceHotkeyActions;
 class ShellCommands;
 class AdvisoryManager;
@@ -103,6 +106,8 @@ public:
     // What the welcome window and Settings say about the hot keys here, and
     // the desktop's own shortcuts they offer (made on first use).
     HotkeySetupModel &hotkeySetup();
+    // Where each hot key works; every text that names a key reads it.
+    HotkeyReach &hotkeyReach() const { return *m_reach; }
 
     // Set by the updater when a scheduled update was put off during a call.
     bool hasDeferredScheduledUpdate() const { return m_hasDeferredScheduledUpdate; }
@@ -110,8 +115,6 @@ public:
 
     // The names of the launch steps, in the order they ran.
     const QStringList &launchSteps() const { return m_launchSteps; }
-
-    static QString panicHotkeyWarningText();
 
     // The release notifier wired to this app: a scheduled find waits while the
     // user listens, transcribes or has hidden everything, and shows once that
@@ -153,6 +156,9 @@ private:
     HotkeyActions m_hotkeyActions;
     std::unique_ptr<ShellCommands> m_commands;
     std::unique_ptr<WindowHold> m_windowHold;
+    std::unique_ptr<KeyboardLayout> m_layout;
+    std::unique_ptr<HotkeyReach> m_reach;
+    std::unique_ptr<AppWindowHotkeys> m_windowKeys;
     std::unique_ptr<HotkeyRegistrar> m_hotkeys;
     std::unique_ptr<HotkeySetupModel> m_hotkeySetup;
     std::unique_ptr<Updater> m_updater;

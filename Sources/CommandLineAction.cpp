@@ -49,8 +49,20 @@ std::string CommandLineAction::usage()
         command.resize(std::max<std::size_t>(command.size(), 18), ' ');
         text += "      " + command + name.description + " (" + name.keycap() + ")\n";
     }
-    text += "  --help         shows this text\n";
+    text += "  --help         shows this text\n\n"
+            "The detail levels are the entries of Kelvrin's Detail menu, named by the preset in use\n"
+            "(in General: Detailed, Balanced and High-level).\n"
+            "The keys are named as on a US keyboard: on another layout the same key positions work, and\n"
+            "Kelvrin's own windows name each key as that layout types it.\n";
     return text;
+}
+
+std::string CommandLineAction::actionNames()
+{
+    std::string names;
+    for (const HotkeyName &each : HotkeyNames::all())
+        names += (names.empty() ? "" : ", ") + std::string(each.commandName);
+    return names;
 }
 
 std::string CommandLineAction::dataFolder()
@@ -77,9 +89,11 @@ int CommandLineAction::run(int argc, char **argv, std::FILE *out, std::FILE *err
             print(out, usage());
             return 0;
         }
-        if (std::strcmp(argument, "--action") == 0 && i + 1 < argc && !named) {
-            name = argv[++i];
+        if (std::strcmp(argument, "--action") == 0 && !named) {
+            // The name may be missing: "--action" alone is the last argument.
             named = true;
+            if (i + 1 < argc)
+                name = argv[++i];
         } else if (std::strncmp(argument, "--action=", 9) == 0 && !named) {
             name = argument + 9;
             named = true;
@@ -88,16 +102,13 @@ int CommandLineAction::run(int argc, char **argv, std::FILE *out, std::FILE *err
             return 2;
         }
     }
-    if (!named) {
-        print(err, "kelvrin: --action needs the name of an action\n\n" + usage());
+    if (name.empty()) {
+        print(err, "kelvrin: --action needs the name of an action: " + actionNames() + "\n");
         return 2;
     }
     const HotkeyName *action = HotkeyNames::byCommandName(name);
     if (!action) {
-        std::string names;
-        for (const HotkeyName &each : HotkeyNames::all())
-            names += (names.empty() ? "" : ", ") + std::string(each.commandName);
-        print(err, "kelvrin: there is no action \"" + name + "\"; the actions are " + names + "\n");
+        print(err, "kelvrin: there is no action \"" + name + "\"; the actions are " + actionNames() + "\n");
         return 2;
     }
 

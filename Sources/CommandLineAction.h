@@ -18,6 +18,8 @@ public:
 
     // The usage text, with every action's name and what it does.
     static std::string usage();
+    // "toggle, interview, …": the action names, for messages.
+    static std::string actionNames();
 
     // The data folder the running app uses, found as it finds it (under
     // $XDG_DATA_HOME, else ~/.local/share) but without creating or moving

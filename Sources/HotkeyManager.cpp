@@ -108,14 +108,6 @@ void HotkeyManager::handleHotkey(quint32 id)
     QMetaObject::invokeMethod(this, [callback] { callback(); }, Qt::QueuedConnection);
 }
 
-std::optional<QString> HotkeyManager::panicHotkeyWarning() const
-{
-    const auto failure = m_failures.constFind(static_cast<quint32>(HotkeyAction::Panic));
-    if (failure == m_failures.constEnd())
-        return std::nullopt;
-    return *failure == GlobalHotkeyBackend::Failure::Taken ? panicKeyTakenText() : panicKeyUnsupportedText();
-}
-
 QSet<int> HotkeyManager::unsupportedIds() const
 {
     QSet<int> ids;

@@ -9,7 +9,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 // The eleven global hot keys of the table, bound through the desktop's
 // backend. Each press runs its action later on the main thread, never inside
@@ -30,9 +29,6 @@ public:
     void setOnFailuresChanged(std::function<void()> handler) override;
 
     bool isRegistered() const { return m_isRegistered; }
-    // The warning for a panic key that is not bound, or none: another program
-    // holds it, or the desktop offers no global shortcuts.
-    std::optional<QString> panicHotkeyWarning() const override;
     QSet<int> unsupportedIds() const override;
     bool isPending() const override { return m_isBinding && m_backend->isPending(); }
 

@@ -3,14 +3,13 @@
 #include "HotkeyActions.h"
 
 #include <QSet>
-#include <QString>
 
 #include <functional>
-#include <optional>
 
 // The global hot keys as the shell uses them. Presses reach the actions on
 // the main thread. Registration never fails as a whole: the ids of the keys
-// that could not be bound are reported afterwards.
+// that could not be bound are reported afterwards (and HotkeyReach says where
+// each key works, and what the user is told).
 class HotkeyRegistrar
 {
 public:
@@ -26,16 +25,9 @@ public:
     // Called whenever the failures change after a registration returned (a
     // desktop that answers late, or changes its bindings later).
     virtual void setOnFailuresChanged(std::function<void()> handler) { Q_UNUSED(handler); }
-    // What the user is told when the panic key is not bound; none when it is.
-    virtual std::optional<QString> panicHotkeyWarning() const;
     // The ids among the failures that the desktop binds for no app (as
     // opposed to keys another program holds).
     virtual QSet<int> unsupportedIds() const { return {}; }
     // True while the desktop has not answered the registration yet.
     virtual bool isPending() const { return false; }
-
-    // The warning when another program holds the panic key.
-    static QString panicKeyTakenText();
-    // The warning when the desktop binds no global shortcuts for us.
-    static QString panicKeyUnsupportedText();
 };

@@ -5,6 +5,7 @@
 #include "PdfTextReader.h"
 #include "ReadBudget.h"
 #include "RegularFile.h"
+#include "TextFileDecoder.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -97,13 +98,14 @@ DocumentTextImport::FileText KnowledgeImport::readFile(const QString &path, cons
             break;
         }
     } else {
-        // Read as a text file is read: a UTF-16 file with its byte-order mark too.
-        ReadBudget::Stop stop = ReadBudget::Stop::none;
-        result.text = DocumentTextImport::readPlainText(bytes, budget, &stop);
-        if (stop == ReadBudget::Stop::unsupportedFormat)
+        // Text as every import reads it: UTF-8, or UTF-16 by its mark or its
+        // zero bytes. Other bytes: the failure line says what they are.
+        const TextFileDecoder::Result decoded = TextFileDecoder::decode(bytes, budget.maxTextChars());
+        result.text = decoded.text;
+        if (decoded.stop == ReadBudget::Stop::unsupportedFormat)
             result.readerError = notReadText(titleFor(path));
-        else if (stop != ReadBudget::Stop::none)
-            result.readerError = budget.failureText(stop);
+        else if (decoded.stop != ReadBudget::Stop::none)
+            result.readerError = budget.failureText(decoded.stop);
     }
     // The line names the file, as the success line does.
     result.readerError = ReadBudget::naming(result.readerError, titleFor(path));

@@ -3,7 +3,10 @@
 #include "Account.h"
 #include "AdvisoryManager.h"
 #include "AppModel.h"
+#include "AudioBackend.h"
 #include "AudioCaptureManager.h"
+#include "AudioServerError.h"
+#include "HotkeyTable.h"
 #include "KelvrinLogger.h"
 #include "MeetingMinutes.h"
 #include "SensitiveState.h"
@@ -12,6 +15,29 @@
 #include "UserFacingError.h"
 
 #include <QPointer>
+
+namespace {
+
+// Whether a capture start failed because no audio server answered (none
+// runs yet, or it does not answer), rather than for a refusal or a device.
+bool serverWasMissing(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AudioServerError &error) {
+        const AudioBackendError::Kind kind = error.backendError().kind;
+        return kind == AudioBackendError::Kind::ServerUnavailable || kind == AudioBackendError::Kind::TimedOut;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString listeningStartsWithTheServer()
+{
+    return QStringLiteral(". Listening starts by itself as soon as the sound server (PulseAudio or PipeWire) runs.");
+}
+
+} // namespace
 
 // Releases the capture flag on every way out of a coroutine, also when the
 // session control is gone by then.
@@ -62,12 +88,28 @@ SessionControl::SessionControl(AppModel &model, AudioCaptureManager &audio, Tran
         if (!m_transcription.transcriptLines().isEmpty())
             listeningStarted();
     });
+    // Queued: the backend announces a connection from inside its own calls.
+    connect(m_audio.backend().get(), &AudioBackend::connected, this, &SessionControl::handleAudioServerArrival,
+            Qt::QueuedConnection);
 }
 
-QString SessionControl::startupFailureText(const QString &description)
+void SessionControl::handleAudioServerArrival()
 {
+    if (!m_startWaitsForServer)
+        return;
+    m_startWaitsForServer = false;
+    qCInfo(KelvrinLogger::app()) << "The audio server is there now; starting capture.";
+    startCaptureIfNeeded(false);
+}
+
+QString SessionControl::startupFailureText(const QString &description, bool serverMissing)
+{
+    // Nothing was refused when no server answered: the start comes by itself.
+    if (serverMissing)
+        return QStringLiteral("Audio startup failed: ") + description + listeningStartsWithTheServer();
     return QStringLiteral("Audio startup failed: ") + description
-        + QStringLiteral(". Grant Microphone access, then reopen the app or toggle the overlay (Ctrl+Alt+C).");
+        + QStringLiteral(". Grant Microphone access, then reopen the app or toggle the overlay (%1).")
+              .arg(HotkeyTable::keycap(HotkeyAction::ToggleOverlay));
 }
 
 QString SessionControl::noTranscriptText()
@@ -141,8 +183,12 @@ QCoro::Task<void> SessionControl::toggleAudioCapture()
     if (!self)
         co_return;
     if (failure) {
-        m_model.showAdvisoryNotice(QStringLiteral("Audio error: ") + UserFacingError::describe(failure),
-                                   AdvisoryNotice::captureFailure);
+        QString notice = QStringLiteral("Audio error: ") + UserFacingError::describe(failure);
+        if (serverWasMissing(failure)) {
+            m_startWaitsForServer = true;
+            notice += listeningStartsWithTheServer();
+        }
+        m_model.showAdvisoryNotice(notice, AdvisoryNotice::captureFailure);
         co_return;
     }
     if (outcome == AudioCaptureManager::CaptureStartOutcome::AlreadyActive) {
@@ -155,6 +201,7 @@ QCoro::Task<void> SessionControl::toggleAudioCapture()
     }
     m_userStoppedTranscription = false;
     m_automaticStartFailed = false;
+    m_startWaitsForServer = false;
     if (transcriptionConfigured())
         m_transcription.startTranscribing(&m_audio);
 }
@@ -194,8 +241,11 @@ QCoro::Task<void> SessionControl::startCaptureIfNeeded(bool announceErrors)
         const QString description = UserFacingError::describe(failure);
         qCWarning(KelvrinLogger::app()).noquote() << QStringLiteral("Audio start failed: %1").arg(description);
         m_automaticStartFailed = true;
+        const bool serverMissing = serverWasMissing(failure);
+        if (serverMissing)
+            m_startWaitsForServer = true;
         if (announceErrors)
-            m_model.showAdvisoryNotice(startupFailureText(description), AdvisoryNotice::captureFailure);
+            m_model.showAdvisoryNotice(startupFailureText(description, serverMissing), AdvisoryNotice::captureFailure);
         co_return;
     }
     if (outcome == AudioCaptureManager::CaptureStartOutcome::AlreadyActive) {
@@ -207,6 +257,7 @@ QCoro::Task<void> SessionControl::startCaptureIfNeeded(bool announceErrors)
         co_return;
     }
     m_automaticStartFailed = false;
+    m_startWaitsForServer = false;
     if (transcriptionConfigured())
         m_transcription.startTranscribing(&m_audio);
     m_model.clearAdvisoryNotice(AdvisoryNotice::captureFailure);
@@ -226,6 +277,7 @@ QCoro::Task<void> SessionControl::panicHide()
     m_model.setIsOverlayVisible(false);
     m_model.setIsClickThrough(false);
     m_model.setIsPanicked(true);
+    m_startWaitsForServer = false;
     m_advisory.cancelGeneration();
     m_transcription.stopTranscribing();
     m_transcription.clearTranscript();

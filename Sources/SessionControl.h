@@ -20,7 +20,8 @@ class TranscriptionManager;
 // Capture starts and stops never overlap: one flag drops a second request
 // while one runs, including the whole minutes stream of a stop. Every start
 // re-reads the panic state after capture came up, so a panic always wins.
-// Main thread only.
+// A start that found no audio server running is made again as soon as one
+// answers. Main thread only.
 class SessionControl : public QObject
 {
     Q_OBJECT
@@ -60,7 +61,8 @@ public:
     bool isMutatingCapture() const { return m_isMutatingCapture; }
     bool automaticStartFailed() const { return m_automaticStartFailed; }
 
-    static QString startupFailureText(const QString &description);
+    // `serverMissing`: the start failed because no audio server answered.
+    static QString startupFailureText(const QString &description, bool serverMissing = false);
     static QString noTranscriptText();
 
 Q_SIGNALS:
@@ -69,6 +71,7 @@ Q_SIGNALS:
 private:
     class MutationGuard;
 
+    void handleAudioServerArrival();
     bool transcriptionNeedsAccount() const;
     bool transcriptionConfigured() const;
     void setMutating(bool mutating);
@@ -83,4 +86,6 @@ private:
     bool m_isMutatingCapture = false;
     bool m_automaticStartFailed = false;
     bool m_userStoppedTranscription = false;
+    // A start failed for want of an audio server; the server's arrival makes it again.
+    bool m_startWaitsForServer = false;
 };

@@ -2,6 +2,7 @@
 
 #include "AppModel.h"
 #include "AudioCaptureManager.h"
+#include "HotkeyReach.h"
 #include "HotkeyTable.h"
 #include "MenuText.h"
 #include "SessionControl.h"
@@ -11,6 +12,19 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <QPointer>
+
+namespace {
+
+// The key a menu item shows: as the layout types it, and only where a press
+// in the app runs it.
+QKeySequence shownKey(HotkeyAction action)
+{
+    if (const HotkeyReach *reach = HotkeyReach::shared())
+        return reach->menuShortcut(action);
+    return HotkeyTable::forAction(action).shortcut();
+}
+
+} // namespace
 
 ShellMenuBuilder::ShellMenuBuilder(AppModel &model, SessionControl &session, AudioCaptureManager &audio,
                                    TranscriptionManager &transcription, Updater &updater, Commands commands)
@@ -36,14 +50,14 @@ void ShellMenuBuilder::populate(QMenu &menu)
         if (session)
             session->panicHide();
     });
-    panic->setShortcut(HotkeyTable::forAction(HotkeyAction::Panic).sequence);
+    panic->setShortcut(shownKey(HotkeyAction::Panic));
     QAction *clickThrough = menu.addAction(QStringLiteral("Click-Through Overlay"), [model](bool on) {
         if (model)
             model->setIsClickThrough(on);
     });
     clickThrough->setCheckable(true);
     clickThrough->setChecked(m_model.isClickThrough());
-    clickThrough->setShortcut(HotkeyTable::forAction(HotkeyAction::ClickThrough).sequence);
+    clickThrough->setShortcut(shownKey(HotkeyAction::ClickThrough));
     menu.addSeparator();
 
     QMenu *presets = menu.addMenu(QStringLiteral("Preset"));

@@ -274,8 +274,8 @@ void Prep_HostileDocumentIntoEditor(benchmark::State &state)
         QByteArray page = "<html><body>";
         for (int i = 0; i < 400; ++i)
             page += "<b>Point " + QByteArray::number(i) + "<br>";
+        // Read whole: nesting is bounded by what it costs, not by a depth.
         path = writeFile(dir, QStringLiteral("deep.html"), page + "Apply by Friday</body></html>");
-        expectedError = ReadBudget().failureText(ReadBudget::Stop::tooDeeplyNested);
         break;
     }
     }

@@ -17,6 +17,19 @@ function(kelvrin_track_sources_for_autogen target)
     endif()
 endfunction()
 
+# A program of the build tree that runs outside the modules' folder finds the
+# modules and the document reader beside itself, as links: the build tree's
+# counterpart of an installed tree's module folder, which the installed
+# programs know nothing about.
+function(kelvrin_link_modules_beside target)
+    foreach(_module kelvrin-pdf kelvrin-sphinx kelvrin-reader)
+        add_custom_command(TARGET ${target} POST_BUILD
+            COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:${_module}>
+                $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_NAME:${_module}>
+            VERBATIM)
+    endforeach()
+endfunction()
+
 # One static library per source folder. Sources are collected from the folder so
 # that adding a class means adding its .h/.cpp pair, nothing else. DEPENDS are
 # public (a header of the library needs them); PRIVATE_DEPENDS only its sources
@@ -46,8 +59,9 @@ function(kelvrin_add_test_area area)
     set(target kelvrin_tests_${area})
     add_executable(${target} ${_sources} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE kelvrin_testsupport ${ARG_DEPENDS})
-    # Code under test may load the on-demand modules from the build tree.
+    # Code under test may load the on-demand modules and start the reader.
     add_dependencies(${target} kelvrin_modules)
+    kelvrin_link_modules_beside(${target})
     kelvrin_track_sources_for_autogen(${target})
     if(ARG_GUI)
         # The define must reach the shared main, which the support library

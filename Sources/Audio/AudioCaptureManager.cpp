@@ -10,10 +10,18 @@
 #include "PulseAudioBackend.h"
 #include "UserDefaults.h"
 
+#include <QPointer>
+#include <QTimer>
+
 #include <algorithm>
 #include <chrono>
 
 namespace {
+
+// How long capture waits for the server to move or end the recording of a
+// microphone whose device went, before it decides by itself. The server's
+// news of it comes within a fraction of a second.
+constexpr std::chrono::milliseconds kMicrophoneRemovalGrace{1000};
 
 double steadySeconds()
 {
@@ -34,13 +42,21 @@ AudioCaptureManager::AudioCaptureManager(std::shared_ptr<AudioBackend> backend, 
     m_levels.arrival = m_arrival;
     connect(m_arrival, &AudioArrivalNotifier::arrived, this, &AudioCaptureManager::publishLevels);
 
+    m_micRemovalGrace = new QTimer(this);
+    m_micRemovalGrace->setSingleShot(true);
+    m_micRemovalGrace->setInterval(kMicrophoneRemovalGrace);
+    connect(m_micRemovalGrace, &QTimer::timeout, this, [this] {
+        m_micRemovalPending = false;
+        handleConfigurationChange();
+    });
+
     AudioBackend *server = m_backend.get();
     connect(server, &AudioBackend::connectionLost, this, &AudioCaptureManager::handleConnectionLost);
+    // Queued: the backend announces a connection from inside its own calls.
+    connect(server, &AudioBackend::connected, this, &AudioCaptureManager::resumeAfterServerReturn,
+            Qt::QueuedConnection);
     connect(server, &AudioBackend::defaultSinkChanged, this, &AudioCaptureManager::followDefaultOutput);
-    connect(server, &AudioBackend::sourceRemoved, this, [this](quint32 index) {
-        if (m_micStream && index == m_micSourceIndex)
-            handleConfigurationChange();
-    });
+    connect(server, &AudioBackend::sourceRemoved, this, &AudioCaptureManager::handleMicrophoneSourceRemoved);
     connect(server, &AudioBackend::defaultSourceChanged, this, [this] {
         if (m_micFollowsDefault || !m_micStream)
             handleConfigurationChange();
@@ -66,6 +82,7 @@ QCoro::Task<AudioCaptureManager::CaptureStartOutcome> AudioCaptureManager::start
         co_return CaptureStartOutcome::AlreadyActive;
     m_isStarting = true;
     m_pendingConfigurationChange = false;
+    m_lostDuringStart = false;
 
     // Reaching the audio server is what stands for the microphone permission here:
     // a sandbox or policy that refuses us answers with "access denied".
@@ -118,7 +135,10 @@ QCoro::Task<AudioCaptureManager::CaptureStartOutcome> AudioCaptureManager::start
     // The microphone alone counts as capturing.
     setCapturing(true);
     m_isStarting = false;
-    if (m_pendingConfigurationChange) {
+    if (m_lostDuringStart) {
+        m_lostDuringStart = false;
+        handleConnectionLost(QStringLiteral("the audio server went away during the start"));
+    } else if (m_pendingConfigurationChange) {
         m_pendingConfigurationChange = false;
         qCInfo(KelvrinLogger::audio, "Replaying audio configuration change deferred during start.");
         handleConfigurationChange();
@@ -143,18 +163,29 @@ void AudioCaptureManager::startMicrophoneCapture()
 std::unique_ptr<AudioRecordStream> AudioCaptureManager::openMicrophoneStream(AudioBackendError *error,
                                                                            bool *noMicrophone)
 {
-    std::optional<QString> source = AudioInputDevices::applySelected(
-        *m_backend, m_defaults->string(QString::fromLatin1(AudioInputDevices::kSelectedDeviceKey)).value_or(QString()));
-    m_micFollowsDefault = !source;
-    if (source)
+    const std::optional<QString> source = chosenMicrophone();
+    if (!m_micFollowsDefault)
         qCInfo(KelvrinLogger::audio, "Using user-selected input device");
-    else
-        source = AudioInputDevices::defaultInput(*m_backend);
     if (!source) {
         *noMicrophone = true;
         return nullptr;
     }
     return makeStream(AudioChannel::Microphone, *source, error);
+}
+
+std::optional<QString> AudioCaptureManager::chosenMicrophone()
+{
+    std::optional<QString> source = AudioInputDevices::applySelected(
+        *m_backend, m_defaults->string(QString::fromLatin1(AudioInputDevices::kSelectedDeviceKey)).value_or(QString()));
+    m_micFollowsDefault = !source;
+    if (!source)
+        source = AudioInputDevices::defaultInput(*m_backend);
+    return source;
+}
+
+bool AudioCaptureManager::isMicrophone(const QString &sourceName)
+{
+    return !sourceName.isEmpty() && AudioInputDevices::device(*m_backend, sourceName).has_value();
 }
 
 std::unique_ptr<AudioRecordStream> AudioCaptureManager::makeStream(AudioChannel channel, const QString &source,
@@ -182,13 +213,26 @@ void AudioCaptureManager::attachMicrophoneStream(std::unique_ptr<AudioRecordStre
     const AudioSampleFormat format = stream->format();
     qCInfo(KelvrinLogger::audio, "Mic native format: %f Hz, %u channels", double(format.sampleRate), unsigned(format.channels));
     m_micSourceIndex = stream->sourceIndex();
-    // Queued: the handlers replace the stream that emitted the signal.
-    connect(stream.get(), &AudioRecordStream::failed, this, [this](const QString &reason) {
+    // Queued: the handlers replace the stream that emitted the signal. News of
+    // a stream that has been replaced since is old news.
+    const QPointer<AudioRecordStream> source(stream.get());
+    connect(stream.get(), &AudioRecordStream::failed, this, [this, source](const QString &reason) {
+        if (!source || m_micStream.get() != source)
+            return;
         qCWarning(KelvrinLogger::audio, "Microphone stream ended: %s", qUtf8Printable(reason));
+        m_micStream.reset();
+        m_micRemovalPending = false;
+        m_micRemovalGrace->stop();
         handleConfigurationChange();
     }, Qt::QueuedConnection);
-    connect(stream.get(), &AudioRecordStream::moved, this, [this] { handleConfigurationChange(); },
-            Qt::QueuedConnection);
+    // The server moved the recording: where to is checked, and kept when right.
+    connect(stream.get(), &AudioRecordStream::moved, this, [this, source] {
+        if (!source || m_micStream.get() != source)
+            return;
+        m_micRemovalPending = false;
+        m_micRemovalGrace->stop();
+        handleConfigurationChange();
+    }, Qt::QueuedConnection);
     m_micStream = std::move(stream);
 }
 
@@ -200,7 +244,7 @@ bool AudioCaptureManager::startSystemAudio(AudioBackendError *error)
         *error = lookup;
         return false;
     }
-    if (!sink) {
+    if (!sink || sink->isPlaceholder) {
         *error = {AudioBackendError::Kind::NoSuchDevice, AudioCaptureTexts::noOutputDevice()};
         return false;
     }
@@ -218,8 +262,11 @@ bool AudioCaptureManager::startSystemAudio(AudioBackendError *error)
 
 void AudioCaptureManager::attachSystemStream(std::unique_ptr<AudioRecordStream> stream)
 {
-    connect(stream.get(), &AudioRecordStream::failed, this, &AudioCaptureManager::handleSystemStreamFailed,
-            Qt::QueuedConnection);
+    const QPointer<AudioRecordStream> source(stream.get());
+    connect(stream.get(), &AudioRecordStream::failed, this, [this, source](const QString &reason) {
+        if (source && m_systemStream.get() == source)
+            handleSystemStreamFailed(reason);
+    }, Qt::QueuedConnection);
     connect(stream.get(), &AudioRecordStream::moved, this, &AudioCaptureManager::followDefaultOutput,
             Qt::QueuedConnection);
     m_systemStream = std::move(stream);
@@ -234,6 +281,11 @@ QCoro::Task<void> AudioCaptureManager::stopCapture()
 void AudioCaptureManager::runStopSequence()
 {
     setCapturing(false);
+    m_awaitingServer = false;
+    m_micRemovalPending = false;
+    m_micRemovalGrace->stop();
+    // Nothing resumes any more.
+    clearCaptureError({CaptureErrorKind::ServerConnectionLost});
     m_processor.setActive(false);
     // Destroying a stream waits for its audio callback to finish, so nothing is
     // in flight afterwards and no settle time is needed.
@@ -255,18 +307,39 @@ void AudioCaptureManager::handleConfigurationChange()
         qCInfo(KelvrinLogger::audio, "Audio configuration changed during start — deferring re-establish until capture settles.");
         return;
     }
-    if (!m_isCapturing || !serverStillThere())
+    if (!m_isCapturing || m_awaitingServer || !serverStillThere())
         return;
+    // One device change comes as several pieces of news (the device went, the
+    // default input changed, the server moved the recording), in any order.
+    // Each checks where the recording is; it is moved or opened anew only when
+    // that is not where it should be.
+    const std::optional<QString> wanted = chosenMicrophone();
+    AudioBackendError error;
+    if (m_micStream) {
+        const QString current = m_micStream->sourceName();
+        if (wanted ? current == *wanted : isMicrophone(current)) {
+            keepMicrophoneStream();
+            return;
+        }
+        if (!wanted && m_micRemovalPending)
+            return;
+        if (wanted && m_micStream->moveToSource(*wanted, &error)) {
+            qCInfo(KelvrinLogger::audio, "Microphone capture moved to the chosen input");
+            keepMicrophoneStream();
+            return;
+        }
+    }
     qCInfo(KelvrinLogger::audio, "Audio configuration changed (device switch). Re-establishing mic capture...");
     m_micStream.reset();
-    AudioBackendError error;
-    bool noMicrophone = false;
-    auto stream = openMicrophoneStream(&error, &noMicrophone);
-    if (noMicrophone) {
+    m_micRemovalPending = false;
+    m_micRemovalGrace->stop();
+    if (!wanted) {
         qCWarning(KelvrinLogger::audio, "Configuration change left no valid input device");
         setCaptureError(CaptureErrorKind::MicrophoneDisconnected, AudioCaptureTexts::microphoneDisconnected());
         return;
     }
+    error = {};
+    auto stream = makeStream(AudioChannel::Microphone, *wanted, &error);
     if (!stream) {
         qCWarning(KelvrinLogger::audio, "Failed to re-establish mic capture: %s", qUtf8Printable(error.message));
         setCaptureError(CaptureErrorKind::MicrophoneReconnectionFailed,
@@ -279,10 +352,31 @@ void AudioCaptureManager::handleConfigurationChange()
     clearCaptureError({CaptureErrorKind::MicrophoneDisconnected, CaptureErrorKind::MicrophoneReconnectionFailed});
 }
 
+void AudioCaptureManager::keepMicrophoneStream()
+{
+    m_micSourceIndex = m_micStream->sourceIndex();
+    m_micRemovalPending = false;
+    m_micRemovalGrace->stop();
+    clearCaptureError({CaptureErrorKind::MicrophoneDisconnected, CaptureErrorKind::MicrophoneReconnectionFailed});
+}
+
+void AudioCaptureManager::handleMicrophoneSourceRemoved(quint32 index)
+{
+    if (!m_micStream || index != m_micSourceIndex)
+        return;
+    // The server moves the recording of a device that went (PipeWire's
+    // session manager onto the next input, PulseAudio onto its fallback) or
+    // ends it; either news follows at once. Capture waits for it rather than
+    // reopen the microphone now and again when the news comes.
+    m_micRemovalPending = true;
+    m_micRemovalGrace->start();
+    handleConfigurationChange();
+}
+
 void AudioCaptureManager::handleSystemStreamFailed(const QString &reason)
 {
     qCWarning(KelvrinLogger::audio, "System audio stream stopped with error: %s", qUtf8Printable(reason));
-    if (!m_isCapturing || !serverStillThere())
+    if (!m_isCapturing || m_awaitingServer || !serverStillThere())
         return;
     m_systemStream.reset();
     qCInfo(KelvrinLogger::audio, "Attempting system audio recovery...");
@@ -296,11 +390,12 @@ void AudioCaptureManager::handleSystemStreamFailed(const QString &reason)
 
 void AudioCaptureManager::followDefaultOutput()
 {
-    if (!m_isCapturing || !serverStillThere())
+    if (!m_isCapturing || m_awaitingServer || !serverStillThere())
         return;
     AudioBackendError error;
     const auto sink = m_backend->defaultSink(&error);
-    const QString target = sink ? sink->monitorSourceName : QString();
+    const bool realOutput = sink && !sink->isPlaceholder;
+    const QString target = realOutput ? sink->monitorSourceName : QString();
     if (m_systemStream) {
         const QString current = m_systemStream->sourceName();
         if (!target.isEmpty() && current == target)
@@ -308,8 +403,11 @@ void AudioCaptureManager::followDefaultOutput()
         if (target.isEmpty()) {
             // With its output gone the server moves the stream elsewhere, often
             // onto the default input: system audio would silently become the
-            // user's own voice. Only the monitor of an output may feed it.
-            if (error || isSinkMonitor(current))
+            // user's own voice. PipeWire moves it onto the dummy output it puts
+            // in the last one's place, where no call is heard. Only the monitor
+            // of a real output may feed it.
+            const bool onPlaceholder = sink && sink->isPlaceholder && current == sink->monitorSourceName;
+            if (error || (!onPlaceholder && isSinkMonitor(current)))
                 return;
             qCWarning(KelvrinLogger::audio, "System audio lost its output device; stopping it");
             m_systemStream.reset();
@@ -358,11 +456,38 @@ bool AudioCaptureManager::serverStillThere()
 
 void AudioCaptureManager::handleConnectionLost(const QString &reason)
 {
-    if (!m_isCapturing && !m_isStarting)
+    if (m_isStarting) {
+        m_lostDuringStart = true;
         return;
-    qCWarning(KelvrinLogger::audio, "Lost the connection to the audio server: %s", qUtf8Printable(reason));
-    runStopSequence();
+    }
+    if (!m_isCapturing || m_awaitingServer)
+        return;
+    qCWarning(KelvrinLogger::audio, "Lost the connection to the audio server (%s); capture resumes when it is back",
+              qUtf8Printable(reason));
+    // The call goes on: the streams died with the connection, but the run, its
+    // buffers and their clock stay for the server's return.
+    m_awaitingServer = true;
+    m_micRemovalPending = false;
+    m_micRemovalGrace->stop();
+    m_systemStream.reset();
+    m_micStream.reset();
+    m_levels.mic.store(-1.0f);
+    m_levels.system.store(-1.0f);
+    setSystemLevel(0);
+    setMicLevel(0);
     setCaptureError(CaptureErrorKind::ServerConnectionLost, AudioCaptureTexts::serverConnectionLost());
+}
+
+void AudioCaptureManager::resumeAfterServerReturn()
+{
+    if (!m_isCapturing || !m_awaitingServer || !m_backend->isConnected())
+        return;
+    qCInfo(KelvrinLogger::audio, "The audio server is back; resuming capture");
+    m_awaitingServer = false;
+    clearCaptureError({CaptureErrorKind::ServerConnectionLost});
+    // As after a change of device: both channels follow on behind what was heard.
+    handleConfigurationChange();
+    followDefaultOutput();
 }
 
 void AudioCaptureManager::publishLevels()

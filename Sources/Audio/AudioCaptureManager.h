@@ -15,6 +15,7 @@
 class AudioArrivalNotifier;
 class AudioBackend;
 class AudioRecordStream;
+class QTimer;
 class UserDefaults;
 
 // Captures the microphone (the chosen input, else the default one) and the
@@ -22,6 +23,12 @@ class UserDefaults;
 // of its processor, and publishes the capture flag, both levels and the current
 // capture problem. One per process; main thread, except the buffer reads of
 // AudioBufferProvider, which any thread may call.
+//
+// A run lasts from startCapture() to stopCapture(), whatever happens to the
+// devices and the server in between: when the server goes away (restarted,
+// crashed) capture waits for it, still capturing, with what it heard kept,
+// and resumes in the same run when it is back; what comes after follows on
+// behind in the buffers, as after a change of device.
 class AudioCaptureManager : public QObject, public AudioBufferProvider
 {
     Q_OBJECT
@@ -100,6 +107,13 @@ private:
 
     void startMicrophoneCapture();
     std::unique_ptr<AudioRecordStream> openMicrophoneStream(AudioBackendError *error, bool *noMicrophone);
+    // The input to record: the user's choice while it exists, else the
+    // default input; none when neither is a microphone.
+    std::optional<QString> chosenMicrophone();
+    // Whether the source exists and is an input (not an output's monitor).
+    bool isMicrophone(const QString &sourceName);
+    void keepMicrophoneStream();
+    void handleMicrophoneSourceRemoved(quint32 index);
     bool startSystemAudio(AudioBackendError *error);
     std::unique_ptr<AudioRecordStream> makeStream(AudioChannel channel, const QString &source, AudioBackendError *error);
     void attachMicrophoneStream(std::unique_ptr<AudioRecordStream> stream);
@@ -112,6 +126,7 @@ private:
     bool isSinkMonitor(const QString &sourceName);
     bool serverStillThere();
     void handleConnectionLost(const QString &reason);
+    void resumeAfterServerReturn();
     void publishLevels();
 
     void setCapturing(bool capturing);
@@ -138,4 +153,11 @@ private:
     CaptureErrorKind m_captureErrorKind = CaptureErrorKind::None;
     bool m_isStarting = false;
     bool m_pendingConfigurationChange = false;
+    bool m_lostDuringStart = false;
+    // Capturing, but the server is away: no streams until it is back.
+    bool m_awaitingServer = false;
+    // The microphone's device went; the server is about to move its recording
+    // elsewhere or end it, and capture waits (a moment at most) to see which.
+    bool m_micRemovalPending = false;
+    QTimer *m_micRemovalGrace = nullptr;
 };

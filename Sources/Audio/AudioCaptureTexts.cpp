@@ -45,7 +45,7 @@ QString microphoneReconnectionFailedPrefix()
 
 QString serverConnectionLost()
 {
-    return QStringLiteral("Lost the connection to the audio server — capture stopped. Start listening again to resume.");
+    return QStringLiteral("Lost the connection to the audio server — listening resumes as soon as it is back.");
 }
 
 QString noOutputDevice()

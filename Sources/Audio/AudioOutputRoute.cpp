@@ -2,11 +2,6 @@
 
 #include "AudioBackend.h"
 #include "DeferredCall.h"
-#include "KelvrinLogger.h"
-
-#include <QTimer>
-
-#include <algorithm>
 
 namespace {
 
@@ -35,22 +30,10 @@ bool isHeadphonePort(const AudioSinkDescription &sink)
 
 } // namespace
 
-namespace {
-
-// While the audio server is away, the route tries again after these waits.
-constexpr std::chrono::milliseconds kFirstRetry{500};
-constexpr std::chrono::milliseconds kLongestRetry{15000};
-
-} // namespace
-
 AudioOutputRoute::AudioOutputRoute(std::shared_ptr<AudioBackend> backend, QObject *parent)
     : QObject(parent)
     , m_backend(std::move(backend))
-    , m_retryTimer(new QTimer(this))
-    , m_retryDelay(kFirstRetry)
 {
-    m_retryTimer->setSingleShot(true);
-    connect(m_retryTimer, &QTimer::timeout, this, &AudioOutputRoute::retryConnection);
     connect(m_backend.get(), &AudioBackend::defaultSinkChanged, this, &AudioOutputRoute::refresh);
     connect(m_backend.get(), &AudioBackend::sinksChanged, this, &AudioOutputRoute::refresh);
     connect(m_backend.get(), &AudioBackend::connected, this, &AudioOutputRoute::refresh, Qt::QueuedConnection);
@@ -75,13 +58,9 @@ void AudioOutputRoute::refresh()
 {
     AudioBackendError error;
     const auto sink = m_backend->defaultSink(&error);
-    // Unreadable counts as loudspeakers.
+    // Unreadable counts as loudspeakers. A server that is away is waited for
+    // by the backend, whose connection then reads the route again.
     setSpeakers(error ? true : classify(sink));
-    // A read that finds the server gone may be the first to notice (the news
-    // of the lost connection is still on its way): keep trying until the
-    // server is back.
-    if (error && !m_retryTimer->isActive() && !m_backend->isConnected())
-        m_retryTimer->start(m_retryDelay);
 }
 
 void AudioOutputRoute::setSpeakers(bool speakers)
@@ -95,24 +74,6 @@ void AudioOutputRoute::setSpeakers(bool speakers)
 void AudioOutputRoute::handleConnectionLost()
 {
     // Nothing can be read until the server is back, and unreadable counts as
-    // loudspeakers. The connection may be shared with capture, which reconnects
-    // at its next start; the route does not wait for that.
+    // loudspeakers.
     setSpeakers(true);
-    qCInfo(KelvrinLogger::audio, "Output route lost the audio server; reconnecting");
-    m_retryDelay = kFirstRetry;
-    m_retryTimer->start(m_retryDelay);
-}
-
-void AudioOutputRoute::retryConnection()
-{
-    AudioBackendError error;
-    if (m_backend->ensureConnected(&error)) {
-        qCInfo(KelvrinLogger::audio, "Output route reconnected to the audio server");
-        m_retryDelay = kFirstRetry;
-        refresh();
-        return;
-    }
-    qCDebug(KelvrinLogger::audio, "Output route: audio server still away (%s)", qUtf8Printable(error.message));
-    m_retryDelay = std::min(m_retryDelay * 2, kLongestRetry);
-    m_retryTimer->start(m_retryDelay);
 }

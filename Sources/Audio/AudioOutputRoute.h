@@ -4,19 +4,18 @@
 
 #include <QObject>
 
-#include <chrono>
 #include <memory>
 #include <optional>
 
 class AudioBackend;
-class QTimer;
 
 // Whether the computer's sound comes out of loudspeakers (which the microphone
 // can pick up again) or out of headphones or a Bluetooth device. Follows every
 // change of the default output and of its active port, and outlives restarts
-// of the audio server: a lost connection is made again and the route read
-// afresh. It is first read once the events already waiting have run, and
-// counts as loudspeakers until then. Main thread.
+// of the audio server: the route is read afresh whenever the backend connects
+// again (the backend itself waits for the server). It is first read once the
+// events already waiting have run, and counts as loudspeakers until then.
+// Main thread.
 class AudioOutputRoute : public QObject
 {
     Q_OBJECT
@@ -38,10 +37,7 @@ private:
     void refresh();
     void setSpeakers(bool speakers);
     void handleConnectionLost();
-    void retryConnection();
 
     std::shared_ptr<AudioBackend> m_backend;
     bool m_routeIsSpeakers = true;
-    QTimer *m_retryTimer = nullptr;
-    std::chrono::milliseconds m_retryDelay;
 };

@@ -1,12 +1,14 @@
 #include "CommandLineAction.h"
 
+#include <csignal>
 #include <cstdio>
 #include <dlfcn.h>
 #include <string>
 #include <unistd.h>
 
 // The program is this small entry; the app itself is a module beside it
-// (lib/kelvrin when installed), loaded only when the app runs. A
+// (in the module folder, lib/kelvrin, when installed), loaded only when the
+// app runs. A
 // command-line action thus pays for no library the app needs: a desktop's
 // shortcut for the panic hide acts within milliseconds of its start.
 namespace {
@@ -21,17 +23,53 @@ std::string programFolder()
     return program.substr(0, program.rfind('/'));
 }
 
+constexpr int kTerminationRequests[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Loading the app takes a while, and its handler for termination requests
+// comes only then: until it is in place (it unblocks them) a request waits
+// as pending instead of being lost or ending the process half-started. A
+// shell starts a background job with SIGINT ignored, and POSIX leaves open
+// whether an ignored signal is kept while blocked: such a one is set to the
+// default action, which never runs while it is blocked.
+void holdTerminationRequests()
+{
+    sigset_t requests;
+    sigemptyset(&requests);
+    for (const int number : kTerminationRequests)
+        sigaddset(&requests, number);
+    ::sigprocmask(SIG_BLOCK, &requests, nullptr);
+    for (const int number : kTerminationRequests) {
+        struct sigaction action = {};
+        if (::sigaction(number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
+            action.sa_handler = SIG_DFL;
+            ::sigaction(number, &action, nullptr);
+        }
+    }
+}
+
+// Without the app, a request that came meanwhile does what it would have.
+void releaseTerminationRequests()
+{
+    sigset_t requests;
+    sigemptyset(&requests);
+    for (const int number : kTerminationRequests)
+        sigaddset(&requests, number);
+    ::sigprocmask(SIG_UNBLOCK, &requests, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     if (CommandLineAction::isRequested(argc, argv))
         return CommandLineAction::run(argc, argv);
+    holdTerminationRequests();
 
     const std::string folder = programFolder();
     void *module = nullptr;
     std::string tried;
-    for (const std::string &candidate : {folder + "/libkelvrin-app.so", folder + "/../lib/kelvrin/libkelvrin-app.so"}) {
+    for (const std::string &candidate :
+         {folder + "/libkelvrin-app.so", folder + "/" KELVRIN_MODULE_DIR_FROM_BIN "/libkelvrin-app.so"}) {
         module = ::dlopen(candidate.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (module)
             break;
@@ -41,6 +79,7 @@ int main(int argc, char *argv[])
     const auto entry = module ? reinterpret_cast<Entry>(::dlsym(module, "kelvrin_run_app")) : nullptr;
     if (!entry) {
         std::fprintf(stderr, "kelvrin: cannot load the app module beside the program:%s\n", tried.c_str());
+        releaseTerminationRequests();
         return 1;
     }
     return entry(argc, argv);

@@ -23,7 +23,9 @@ public:
 
     // Connects if not connected (again, after a lost connection). A lost
     // connection is announced by connectionLost before a new one is made: a
-    // call that comes before that news is out fails.
+    // call that comes before that news is out fails. While no server answers
+    // (none runs, or it went away), the backend waits for one by itself and
+    // calls fail at once; `connected` tells when one is there.
     virtual bool ensureConnected(AudioBackendError *error = nullptr) = 0;
     virtual bool isConnected() const = 0;
 
@@ -43,6 +45,8 @@ public:
                                                                 AudioBackendError *error = nullptr) = 0;
 
 Q_SIGNALS:
+    // A connection was made: by a call, or by the backend itself once a server
+    // that was missing answers.
     void connected();
     // The connection to the server broke (the server stopped or crashed); once
     // for every connection that broke, whatever was tried in between.

@@ -67,4 +67,7 @@ struct AudioSinkDescription
     QString formFactor;        // "device.form_factor": "speaker", "headphone", ...
     QString activePortName;
     AudioPortType activePortType = AudioPortType::Unknown;
+    // The server's stand-in for a missing output ("Dummy Output"), which it
+    // puts in place of the last one that goes: nothing a call plays reaches it.
+    bool isPlaceholder = false;
 };

@@ -534,6 +534,17 @@ QStringList DesktopCustomShortcuts::addedIds() const
     return ids;
 }
 
+QList<DesktopCustomShortcuts::Taken> DesktopCustomShortcuts::heldElsewhere(const QList<Shortcut> &shortcuts) const
+{
+    const QHash<QString, QString> used = d->keysInUse(d->entries());
+    QList<Taken> held;
+    for (const Shortcut &shortcut : shortcuts) {
+        if (const auto holder = used.constFind(normalizedAccelerator(shortcut.accelerator)); holder != used.cend())
+            held.append({shortcut.id, holder.value()});
+    }
+    return held;
+}
+
 QString DesktopCustomShortcuts::normalizedAccelerator(const QString &accelerator)
 {
     static const QRegularExpression modifier(QStringLiteral("^<([^<>]+)>"));

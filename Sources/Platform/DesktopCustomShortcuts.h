@@ -75,6 +75,9 @@ public:
     QStringList removeAdded(std::optional<QString> *error = nullptr);
     // The ids of our entries present now.
     QStringList addedIds() const;
+    // Those of these shortcuts whose key the desktop uses for something
+    // else (its own shortcuts, or a custom one that is not ours). Reads only.
+    QList<Taken> heldElsewhere(const QList<Shortcut> &shortcuts) const;
 
     // Two accelerators name the same key ("<Primary><Alt>E" and "<Control><Alt>e").
     static bool sameAccelerator(const QString &a, const QString &b);

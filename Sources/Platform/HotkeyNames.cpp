@@ -20,9 +20,11 @@ constexpr std::uint32_t kKeyU = 22;
 constexpr std::array<HotkeyName, 11> kNames = {{
     {HotkeyAction::ToggleOverlay, "C", kKeyC, "toggle", "Show or hide the overlay"},
     {HotkeyAction::InterviewToggle, "I", kKeyI, "interview", "Switch interview mode"},
-    {HotkeyAction::DepthEngineer, "7", kKey7, "depth-engineer", "Engineer detail"},
-    {HotkeyAction::DepthArchitect, "8", kKey8, "depth-architect", "Architect detail"},
-    {HotkeyAction::DepthExecutive, "9", kKey9, "depth-executive", "Executive detail"},
+    // The detail levels' names are the preset's (the Detail menu's entries):
+    // a key that switches to one names it by its place.
+    {HotkeyAction::DepthEngineer, "7", kKey7, "depth-engineer", "First detail level"},
+    {HotkeyAction::DepthArchitect, "8", kKey8, "depth-architect", "Second detail level"},
+    {HotkeyAction::DepthExecutive, "9", kKey9, "depth-executive", "Third detail level"},
     {HotkeyAction::Summary, "S", kKeyS, "minutes", "Meeting minutes"},
     {HotkeyAction::AskScreen, "V", kKeyV, "ask-screen", "Ask about the screen"},
     {HotkeyAction::WhatToSay, "Return", kKeyEnter, "ask", "What should I say?"},

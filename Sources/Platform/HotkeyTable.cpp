@@ -1,14 +1,22 @@
 #include "HotkeyTable.h"
 
+#include "KeyboardLayout.h"
+
 namespace {
 
-// The key with Ctrl+Alt, from its US key cap: a letter's or digit's Qt key
-// is its upper-case character.
-QKeySequence sequenceOf(const HotkeyName &name)
+// The Qt key of a key label: a character's key is its upper-case form
+// (Qt::Key_E, Qt::Key_Period), another key's is looked up by its name.
+std::optional<Qt::Key> qtKeyOf(const QString &label)
 {
-    const std::string_view keyName = name.keyName;
-    const int key = keyName == "Return" ? int(Qt::Key_Return) : int(keyName.front());
-    return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key(key));
+    if (label == QLatin1String("Return"))
+        return Qt::Key_Return;
+    const QList<uint> characters = label.toUcs4();
+    if (characters.size() == 1)
+        return Qt::Key(QChar::toUpper(characters.front()));
+    const QKeySequence named = QKeySequence::fromString(label, QKeySequence::PortableText);
+    if (named.count() == 1 && named[0].keyboardModifiers() == Qt::NoModifier)
+        return named[0].key();
+    return std::nullopt;
 }
 
 QList<HotkeyBinding> makeTable()
@@ -20,7 +28,6 @@ QList<HotkeyBinding> makeTable()
         binding.action = name.action;
         binding.keyName = QString::fromLatin1(name.keyName);
         binding.evdevCode = name.evdevCode;
-        binding.sequence = sequenceOf(name);
         binding.description = QString::fromUtf8(name.description);
         binding.commandName = QString::fromLatin1(name.commandName);
         table.append(binding);
@@ -30,23 +37,51 @@ QList<HotkeyBinding> makeTable()
 
 } // namespace
 
+QString HotkeyBinding::keyLabel() const
+{
+    if (const KeyboardLayout *layout = KeyboardLayout::current()) {
+        const QString label = layout->keyLabel(evdevCode);
+        if (!label.isEmpty())
+            return label;
+    }
+    return keyName;
+}
+
 QString HotkeyBinding::keycap() const
 {
-    return QStringLiteral("Ctrl+Alt+") + keyName;
+    return QStringLiteral("Ctrl+Alt+") + keyLabel();
 }
+
+QKeySequence HotkeyBinding::shortcut() const
+{
+    const std::optional<Qt::Key> key = qtKeyOf(keyLabel());
+    return QKeySequence(Qt::CTRL | Qt::ALT | key.value_or(*qtKeyOf(keyName)));
+}
+
+namespace {
+
+// The symbol the current layout puts on the key by its XKB name; on a US
+// keyboard a letter's or digit's name is its lower-case form.
+QString keysymNameOf(const HotkeyBinding &binding)
+{
+    if (const KeyboardLayout *layout = KeyboardLayout::current()) {
+        const QString name = layout->keysymName(binding.evdevCode);
+        if (!name.isEmpty())
+            return name;
+    }
+    return binding.keyName.size() == 1 ? binding.keyName.toLower() : binding.keyName;
+}
+
+} // namespace
 
 QString HotkeyBinding::portalTrigger() const
 {
-    // Letters and digits are written as their lower-case key names; other
-    // keys by their name.
-    const QString key = keyName.size() == 1 ? keyName.toLower() : keyName;
-    return QStringLiteral("CTRL+ALT+") + key;
+    return QStringLiteral("CTRL+ALT+") + keysymNameOf(*this);
 }
 
 QString HotkeyBinding::desktopAccelerator() const
 {
-    const QString key = keyName.size() == 1 ? keyName.toLower() : keyName;
-    return QStringLiteral("<Control><Alt>") + key;
+    return QStringLiteral("<Control><Alt>") + keysymNameOf(*this);
 }
 
 const QList<HotkeyBinding> &HotkeyTable::bindings()

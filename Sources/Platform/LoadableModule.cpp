@@ -43,19 +43,15 @@ QStringList LoadableModule::searchDirectories()
 
 QStringList LoadableModule::installedDirectories()
 {
-    QStringList candidates;
+    // Both from the executable's own folder, never from the current one.
     const QString beside = executableDirectory();
-    if (!beside.isEmpty()) {
-        // An installed tree moved elsewhere still finds its modules from bin/.
-        candidates << beside
-                   << QDir::cleanPath(beside + QStringLiteral("/../") + QStringLiteral(KELVRIN_MODULE_INSTALL_SUBDIR));
-    }
-    candidates << QStringLiteral(KELVRIN_MODULE_BUILD_DIR) << QStringLiteral(KELVRIN_MODULE_INSTALL_DIR);
-    QStringList directories;
-    for (const QString &directory : candidates)
-        if (!directories.contains(directory))
-            directories << directory;
-    return directories;
+    if (beside.isEmpty())
+        return {};
+    const QString installed =
+        QDir::cleanPath(beside + QLatin1Char('/') + QStringLiteral(KELVRIN_MODULE_DIR_FROM_BIN));
+    if (installed == beside)
+        return {beside};
+    return {beside, installed};
 }
 
 void LoadableModule::setSearchDirectories(const QStringList &directories)

@@ -9,8 +9,10 @@
 // libraries. A module stays loaded once loaded.
 //
 // Modules are looked for beside the executable, then in the module folder of
-// an installed tree around it (bin/../lib/kelvrin), then in the build tree's
-// module folder, then in the install prefix's.
+// the installed tree around it (bin/../lib/kelvrin, or wherever the build
+// put the library folder): both found from the executable's own folder, so
+// an installed tree that is moved still finds its own, and nothing else. In
+// the build tree the modules sit beside the program, or are linked there.
 class LoadableModule
 {
 public:
@@ -31,8 +33,8 @@ public:
 
     // The folders looked in, in order.
     static QStringList searchDirectories();
-    // Where the build or the installation puts modules and helper programs,
-    // in the order above, whatever setSearchDirectories says.
+    // Where the modules and helper programs of this program's tree are, in
+    // the order above, whatever setSearchDirectories says.
     static QStringList installedDirectories();
     // Replaces the folders looked in (tests); an empty list restores the default.
     static void setSearchDirectories(const QStringList &directories);

@@ -1,6 +1,7 @@
 #include "PulseAudioBackend.h"
 
 #include "PulseRecordStream.h"
+#include "PulseServerWatch.h"
 
 #include <QMetaObject>
 
@@ -42,6 +43,25 @@ AudioBackendError::Kind kindOf(int paError)
     default:
         return AudioBackendError::Kind::Other;
     }
+}
+
+// Why a connection could not be made. Refused means that nothing listens at
+// the server's address: no server is running there.
+AudioBackendError connectFailure(int paError)
+{
+    if (paError == PA_ERR_CONNECTIONREFUSED)
+        return {AudioBackendError::Kind::ServerUnavailable, QStringLiteral("No audio server is running")};
+    const AudioBackendError::Kind kind = kindOf(paError);
+    return {kind == AudioBackendError::Kind::Other ? AudioBackendError::Kind::ServerUnavailable : kind,
+            QStringLiteral("Cannot connect to the audio server: ") + QString::fromUtf8(pa_strerror(paError))};
+}
+
+// A server that is missing or does not answer may come later; one that
+// refused us will not change its mind by itself.
+bool mayComeLater(const AudioBackendError &failure)
+{
+    return failure.kind == AudioBackendError::Kind::ServerUnavailable
+        || failure.kind == AudioBackendError::Kind::TimedOut;
 }
 
 void setError(AudioBackendError *out, AudioBackendError error)
@@ -93,12 +113,35 @@ void timeoutCallback(pa_mainloop_api *, pa_time_event *, const struct timeval *,
 PulseAudioBackend::PulseAudioBackend(const QString &server, QObject *parent)
     : AudioBackend(parent)
     , m_server(server)
+    , m_watch(new PulseServerWatch(server, this))
 {
+    m_watch->setAttemptTimeout(m_timeout);
+    connect(m_watch, &PulseServerWatch::serverAnswered, this, &PulseAudioBackend::handleServerAnswered);
 }
 
 PulseAudioBackend::~PulseAudioBackend()
 {
+    m_watch->stop();
     teardown();
+}
+
+void PulseAudioBackend::setOperationTimeout(std::chrono::milliseconds timeout)
+{
+    m_timeout = timeout;
+    m_watch->setAttemptTimeout(timeout);
+}
+
+void PulseAudioBackend::watchForServer(const AudioBackendError &why)
+{
+    m_unavailable = why;
+    m_watch->start();
+}
+
+void PulseAudioBackend::handleServerAnswered()
+{
+    // The server answered the watch, so this connection is made at once; should
+    // it fail after all, the watch starts over.
+    ensureConnected();
 }
 
 void PulseAudioBackend::post(std::function<void()> emitter)
@@ -161,6 +204,11 @@ void PulseAudioBackend::contextStateCallback(pa_context *context, void *userdata
             self,
             [self, reason] {
                 self->m_lossPending = false;
+                // Whoever hears of the loss finds requests failing at once,
+                // while the watch waits for the server to come back.
+                self->teardown();
+                self->watchForServer({AudioBackendError::Kind::ServerUnavailable,
+                                      QStringLiteral("The connection to the audio server was lost")});
                 Q_EMIT self->connectionLost(reason);
             },
             Qt::QueuedConnection);
@@ -220,6 +268,11 @@ bool PulseAudioBackend::ensureConnected(AudioBackendError *error)
                          QStringLiteral("The connection to the audio server was lost")});
         return false;
     }
+    // No server answers yet: the watch's thread waits for one, not the caller's.
+    if (m_watch->isRunning()) {
+        setError(error, m_unavailable);
+        return false;
+    }
     teardown();
     ++m_generation;
 
@@ -249,11 +302,11 @@ bool PulseAudioBackend::ensureConnected(AudioBackendError *error)
     if (pa_context_connect(m_context, m_server.isEmpty() ? nullptr : server.constData(), PA_CONTEXT_NOAUTOSPAWN,
                            nullptr)
         < 0) {
-        const int code = pa_context_errno(m_context);
+        const AudioBackendError failure = connectFailure(pa_context_errno(m_context));
         teardown();
-        setError(error, {kindOf(code) == AudioBackendError::Kind::Other ? AudioBackendError::Kind::ServerUnavailable
-                                                                         : kindOf(code),
-                         QStringLiteral("Cannot connect to the audio server: ") + QString::fromUtf8(pa_strerror(code))});
+        if (mayComeLater(failure))
+            watchForServer(failure);
+        setError(error, failure);
         return false;
     }
     if (pa_threaded_mainloop_start(m_mainloop) < 0) {
@@ -276,7 +329,6 @@ bool PulseAudioBackend::ensureConnected(AudioBackendError *error)
             pa_threaded_mainloop_wait(m_mainloop);
             state = pa_context_get_state(m_context);
         }
-        if (event)
         if (event)
             api->time_free(event);
         if (state == PA_CONTEXT_READY) {
@@ -308,18 +360,16 @@ bool PulseAudioBackend::ensureConnected(AudioBackendError *error)
             waitLocked([this] { return m_serverInfoKnown; });
             ok = true;
         } else {
-            const int code = pa_context_errno(m_context);
             if (timeout.expired && PA_CONTEXT_IS_GOOD(state))
                 failure = {AudioBackendError::Kind::TimedOut, QStringLiteral("The audio server did not answer")};
             else
-                failure = {kindOf(code) == AudioBackendError::Kind::Other ? AudioBackendError::Kind::ServerUnavailable
-                                                                           : kindOf(code),
-                           QStringLiteral("Cannot connect to the audio server: ")
-                               + QString::fromUtf8(pa_strerror(code))};
+                failure = connectFailure(pa_context_errno(m_context));
         }
     }
     if (!ok) {
         teardown();
+        if (mayComeLater(failure))
+            watchForServer(failure);
         setError(error, failure);
         return false;
     }
@@ -452,6 +502,8 @@ std::optional<AudioSinkDescription> PulseAudioBackend::defaultSink(AudioBackendE
                 sink.activePortName = QString::fromUtf8(info->active_port->name);
                 sink.activePortType = portTypeOf(info->active_port->type);
             }
+            // module-always-sink's output, in PulseAudio and in pipewire-pulse alike.
+            sink.isPlaceholder = sink.name == QLatin1String("auto_null");
             query->sink = sink;
         },
         &query);

@@ -12,11 +12,14 @@
 struct pa_threaded_mainloop;
 struct pa_context;
 class PulseRecordStream;
+class PulseServerWatch;
 
 // AudioBackend over the PulseAudio client API (it also serves PipeWire desktops
 // through pipewire-pulse). The client runs a threaded main loop: the server's
 // callbacks and captured data arrive on that loop's thread; change signals are
-// re-emitted on the thread that owns this object.
+// re-emitted on the thread that owns this object. While no server answers
+// (none was running, or the connection broke), a watch on a thread of its own
+// waits for one, and the backend connects as soon as it answers.
 class PulseAudioBackend : public AudioBackend
 {
     Q_OBJECT
@@ -26,8 +29,9 @@ public:
     explicit PulseAudioBackend(const QString &server = {}, QObject *parent = nullptr);
     ~PulseAudioBackend() override;
 
-    // How long one request may take before it counts as failed.
-    void setOperationTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+    // How long one request (or a connection to a server that does not answer)
+    // may take before it counts as failed.
+    void setOperationTimeout(std::chrono::milliseconds timeout);
 
     bool ensureConnected(AudioBackendError *error = nullptr) override;
     bool isConnected() const override;
@@ -50,6 +54,8 @@ private:
     void refreshServerInfoLocked(bool announce);
     void post(std::function<void()> emitter);
     void forgetStream(PulseRecordStream *stream);
+    void watchForServer(const AudioBackendError &why);
+    void handleServerAnswered();
 
     static void contextStateCallback(pa_context *context, void *userdata);
 
@@ -64,6 +70,9 @@ private:
     QString m_defaultSink;
     QString m_defaultSource;
     QSet<PulseRecordStream *> m_streams; // main thread
+    PulseServerWatch *m_watch = nullptr;
+    // Why no server can be reached, while the watch waits for one.
+    AudioBackendError m_unavailable;
     // A lost connection whose connectionLost has not been emitted yet.
     std::atomic<bool> m_lossPending{false};
     // Bumped per connection, so news of an old connection is dropped.

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "InAppHotkeyFilter.h"
-
-#include <QHash>
+#include "XkbKeyboardState.h"
 
 #include <optional>
 
@@ -11,35 +10,40 @@ struct xcb_connection_t;
 // The keyboard as the X server reads it, before any client's grab: XInput 2
 // raw key events on the root window reach every client that asked for them,
 // whoever holds the keyboard (a window manager moving a window, another
-// toolkit's drop-down list). Raw events carry no modifier state, so the
-// modifier keys' own presses and releases are followed here; of the other
-// keys nothing is kept: each event is handed on once, as the server's key
-// position and time, and forgotten.
+// toolkit's drop-down list). Raw events carry no modifier state; it comes
+// from the server's own keyboard state (XkbKeyboardState), in step with the
+// events. Of the keys nothing is kept: each event is handed on once, as the
+// server's key position and time, and forgotten. The events are asked for
+// only while something needs them.
 class XInputRawKeys
 {
 public:
-    // Asks for the raw key events of every keyboard on this connection's root
-    // window. isActive() says whether the server offers them.
     XInputRawKeys(xcb_connection_t *connection, quint32 root);
 
-    bool isActive() const { return m_active; }
+    // Whether the server offers raw key events (XInput 2.1 or later) and its
+    // keyboard state.
+    bool isAvailable() const { return m_available; }
 
-    // Reads which keys are modifiers and which of them are down now. Called
-    // when keys are bound and whenever the server's key mapping changes.
-    void readModifiers();
+    // Asks for the raw key events of every keyboard, and the keyboard's
+    // state, or stops them.
+    void setListening(bool listening);
+    bool isListening() const { return m_listening; }
 
-    // The key of a raw key event, with the modifier state that was in force
-    // when it came (as a core key event has it); none for any other event.
+    // For an event of the connection: the key of a raw key event, with the
+    // modifier state in force when it came (as a core key event has it
+    // during a grab); none for any other event. A report of the keyboard's
+    // state is taken in on the way.
     std::optional<InAppHotkeyFilter::Key> keyOf(const void *xcbEvent);
 
-private:
-    quint16 modifierState() const;
+    // Raw key events read so far.
+    int keyEventsRead() const { return m_keyEventsRead; }
 
+private:
     xcb_connection_t *m_connection = nullptr;
     quint32 m_root = 0;
     quint8 m_opcode = 0;
-    bool m_active = false;
-    // Modifier key codes and their modifier bit, and the modifier keys down now.
-    QHash<quint8, quint16> m_modifierOf;
-    QHash<quint8, quint16> m_modifiersDown;
+    bool m_available = false;
+    bool m_listening = false;
+    XkbKeyboardState m_keyboard;
+    int m_keyEventsRead = 0;
 };

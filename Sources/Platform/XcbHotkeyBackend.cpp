@@ -78,7 +78,12 @@ XcbHotkeyBackend::~XcbHotkeyBackend()
 
 bool XcbHotkeyBackend::readsRawKeys() const
 {
-    return m_rawKeys && m_rawKeys->isActive();
+    return m_rawKeys && m_rawKeys->isListening();
+}
+
+int XcbHotkeyBackend::rawKeyEventsRead() const
+{
+    return m_rawKeys ? m_rawKeys->keyEventsRead() : 0;
 }
 
 bool XcbHotkeyBackend::isConnected() const
@@ -130,7 +135,7 @@ void XcbHotkeyBackend::ungrab(quint8 keycode)
 
 void XcbHotkeyBackend::bind(const QList<HotkeyBinding> &bindings)
 {
-    unbindAll();
+    releaseKeys();
     m_failures.clear();
     if (!isConnected()) {
         for (const HotkeyBinding &binding : bindings)
@@ -143,7 +148,6 @@ void XcbHotkeyBackend::bind(const QList<HotkeyBinding> &bindings)
     m_lockMasks[1] = XCB_MOD_MASK_LOCK;
     m_lockMasks[2] = numLock;
     m_lockMasks[3] = XCB_MOD_MASK_LOCK | numLock;
-    m_rawKeys->readModifiers();
 
     // Every grab is sent first and checked afterwards, so the whole table
     // costs one round trip.
@@ -187,6 +191,8 @@ void XcbHotkeyBackend::bind(const QList<HotkeyBinding> &bindings)
             m_failures.insert(item.binding.id, *failure);
         }
     }
+    // The keyboard is heard only while a key of ours is bound.
+    m_rawKeys->setListening(!m_grabbed.isEmpty());
     xcb_flush(m_connection);
     // Checking the grabs read from the socket: events that came with the
     // replies wait in the connection's queue, not on the socket.
@@ -194,6 +200,13 @@ void XcbHotkeyBackend::bind(const QList<HotkeyBinding> &bindings)
 }
 
 void XcbHotkeyBackend::unbindAll()
+{
+    releaseKeys();
+    if (isConnected())
+        m_rawKeys->setListening(false);
+}
+
+void XcbHotkeyBackend::releaseKeys()
 {
     if (!isConnected()) {
         m_grabbed.clear();
@@ -225,20 +238,16 @@ void XcbHotkeyBackend::readEvents()
 
 void XcbHotkeyBackend::handleEvent(const void *raw)
 {
-    // Every key of the keyboard comes here as a raw event, and while a grab
-    // is active as a key event too: only a bound key with exactly Ctrl+Alt
-    // (locks aside) counts, every other key is dropped as it is read.
+    // While a key is bound every key of the keyboard comes here as a raw
+    // event, and while a grab is active as a key event too: only a bound key
+    // with exactly Ctrl+Alt (locks aside) counts, every other key is dropped
+    // as it is read.
     if (const std::optional<InAppHotkeyFilter::Key> key = m_rawKeys->keyOf(raw)) {
         handleKey(*key, Source::Raw);
         return;
     }
-    if (const std::optional<InAppHotkeyFilter::Key> key = InAppHotkeyFilter::keyOf(raw)) {
+    if (const std::optional<InAppHotkeyFilter::Key> key = InAppHotkeyFilter::keyOf(raw))
         handleKey(*key, Source::Grab);
-        return;
-    }
-    if ((static_cast<const xcb_generic_event_t *>(raw)->response_type & 0x7f) == XCB_MAPPING_NOTIFY
-        && !m_grabbed.isEmpty())
-        m_rawKeys->readModifiers();
 }
 
 bool XcbHotkeyBackend::isHotkeyState(quint16 state) const

@@ -25,8 +25,9 @@ struct xcb_connection_t;
 // app's own pop-ups, the window manager moving or resizing a window, another
 // toolkit's drop-down inside the app. The bound keys are therefore also read
 // from the server's raw key events (XInputRawKeys), which no grab holds back,
-// and, on the toolkit's own display, from the key events of the app's own
-// connection (InAppHotkeyFilter), by key position as the grabs are. One
+// with the modifiers of the server's own keyboard state, as a grab takes
+// them; and, on the toolkit's own display, from the key events of the app's
+// own connection (InAppHotkeyFilter), by key position as the grabs are. One
 // press reaches several of these ways with the server's one time stamp: it
 // acts once, on whichever comes first, and a key held down stays one press
 // whichever way its repeats come.
@@ -50,14 +51,19 @@ public:
     // Whether the app's own key events are watched (the toolkit shows its
     // windows on this display).
     bool watchesAppKeys() const { return m_appKeys != nullptr; }
-    // Whether the server's raw key events are read (XInput 2.1 or later).
+    // Whether the server's raw key events are read now: only while a key is
+    // bound, and where the server offers them (XInput 2.1 or later).
     bool readsRawKeys() const;
+    // Raw key events read so far.
+    int rawKeyEventsRead() const;
 
 private:
     void readEvents();
     void handleEvent(const void *event);
     quint16 numLockMask() const;
     void ungrab(quint8 keycode);
+    // Lets go of every key grab and forgets the keys' presses.
+    void releaseKeys();
     bool isHotkeyState(quint16 state) const;
     enum class Source { Grab, App, Raw };
     // True when the key was used: a hot key's press, repeat or release.

@@ -6,7 +6,7 @@
 #include "PdfTextReader.h"
 #include "RegularFile.h"
 #include "RtfTextReader.h"
-#include "Utf8Text.h"
+#include "TextFileDecoder.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -20,41 +20,10 @@ struct BoundedText
     ReadBudget::Stop stop = ReadBudget::Stop::none;
 };
 
-// Formats that are never text: pictures, archives, programs. Named so that
-// the user hears the file is of a kind not read, not that it is bad text.
-bool looksBinary(const QByteArray &bytes)
-{
-    for (const char *magic : {"\x89PNG", "\xFF\xD8\xFF", "GIF8", "\x1F\x8B", "BM", "\x7F" "ELF", "PK\x03\x04", "Rar!",
-                              "7z\xBC\xAF", "OggS", "ID3", "RIFF", "\xD0\xCF\x11\xE0"}) {
-        if (bytes.startsWith(magic))
-            return true;
-    }
-    // Text has no zero bytes; UTF-16 text is read only with its byte-order mark.
-    return bytes.left(4096).contains('\0');
-}
-
 BoundedText fromPlainText(const QByteArray &bytes, const ReadBudget &budget)
 {
-    // A byte-order mark decides the encoding, as text editors and browsers do.
-    std::optional<QString> text;
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        if ((bytes.size() - 2) / 2 > budget.maxTextChars())
-            return {std::nullopt, ReadBudget::Stop::tooMuchText};
-        QStringDecoder utf16(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
-                             QStringDecoder::Flag::Stateless);
-        QString decoded = utf16.decode(QByteArrayView(bytes).sliced(2));
-        // A lone surrogate or an odd byte at the end is no UTF-16 text.
-        if (!utf16.hasError() && bytes.size() % 2 == 0 && QStringView(decoded).isValidUtf16())
-            text = std::move(decoded);
-    } else if (Utf8Text::validPrefixLength(bytes) == bytes.size()) {
-        // Valid first, length second: a picture is not "too long" text.
-        if (!Utf8Text::fitsIn(bytes, budget.maxTextChars()))
-            return {std::nullopt, ReadBudget::Stop::tooMuchText};
-        text = Utf8Text::decodeStrict(bytes);
-    }
-    if (text)
-        return {text, ReadBudget::Stop::none};
-    return {std::nullopt, looksBinary(bytes) ? ReadBudget::Stop::unsupportedFormat : ReadBudget::Stop::notUtf8Text};
+    const TextFileDecoder::Result decoded = TextFileDecoder::decode(bytes, budget.maxTextChars());
+    return {decoded.text, decoded.stop};
 }
 
 BoundedText fromDocx(const QByteArray &bytes, const ReadBudget &budget)
@@ -160,15 +129,6 @@ std::optional<QString> bySniffing(const QByteArray &bytes, const ReadBudget &bud
 }
 
 } // namespace
-
-std::optional<QString> DocumentTextImport::readPlainText(const QByteArray &bytes, const ReadBudget &budget,
-                                                         ReadBudget::Stop *stop)
-{
-    BoundedText read = fromPlainText(bytes, budget);
-    if (stop)
-        *stop = read.stop;
-    return std::move(read.text);
-}
 
 DocumentTextImport::Kind DocumentTextImport::sniff(const QByteArray &bytes)
 {

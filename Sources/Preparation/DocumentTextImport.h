@@ -56,12 +56,6 @@ public:
                                                    const QString &contentType, QString *readerError = nullptr,
                                                    const ReadBudget &budget = ReadBudget());
 
-    // Bytes read as a text file is read (the encoding as "txt" above), with
-    // no editor's limits: the text, or none with the reason in `stop`
-    // (tooMuchText, notUtf8Text or unsupportedFormat).
-    static std::optional<QString> readPlainText(const QByteArray &bytes, const ReadBudget &budget,
-                                                ReadBudget::Stop *stop = nullptr);
-
     // The kind the first bytes show.
     static Kind sniff(const QByteArray &bytes);
     // The charset parameter of a content type; empty when none.

@@ -1,16 +1,20 @@
 #include "HtmlTextReader.h"
 
+#include "HtmlStyleRules.h"
 #include "MarkupAttributeLimit.h"
 #include "TextCodecs.h"
+#include "TextFileDecoder.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <new>
@@ -22,8 +26,25 @@ namespace {
 
 // Browsers look for the charset within the first kilobytes only.
 constexpr qsizetype kPrescanBytes = 4096;
-// The budget is asked once per this many nodes.
-constexpr int kNodesPerCheck = 1024;
+// The budget is asked once per this many parser events.
+constexpr int kEventsPerCheck = 1024;
+// What reading a page costs the parser, in steps of its search through the
+// elements left open (it looks through all of them for each end tag and each
+// <body> tag): a page that leaves thousands of elements open and then has
+// thousands of end tags costs their product. In the reader process,
+// Prep/HtmlStackSearches reads 0.88e9 steps (22,000 open elements by 40,000
+// end tags) in 2.0 to 2.4 s, and 1.2e9 steps in 3.8 to 4.2 s on the loaded
+// development VM (1.8 to 3.4 ns a step): 0.9e9 steps is where it reaches the
+// goal of 3 s.
+constexpr qint64 kMaxParserSteps = 900'000'000;
+// Each tag costs the parser as many steps at most: an end tag of nothing
+// open is an error that it formats and keeps, 0.5 to 0.8 us (with <html> and
+// <body> open: those two levels are in the figure). Prep/HostilePageInReader/10
+// reads the most a page may have, 3.8 million, in 2.8 s. A page may nest as
+// deep as the steps its tags leave allow; one with few end tags as deep as it
+// likes (the stack costs a few bytes an element).
+constexpr qint64 kStepsPerTag = 235;
+constexpr qint64 kLevelsInStepsPerTag = 2;
 
 QString decodeUtf8Lenient(const QByteArray &bytes)
 {
@@ -40,6 +61,39 @@ void ensureLibxmlInitialised()
     Q_UNUSED(initialised);
 }
 
+// The tags of the markup (anything the parser may take for one: a '<'
+// before a letter, '/', '!' or '?'), and how many of them make the parser
+// look through its stack of open elements: end tags and <body> tags.
+// Counted on the markup as given, so a "</" inside a script counts too:
+// never fewer than the parser makes.
+struct TagCount
+{
+    qint64 tags = 0;
+    qint64 stackSearches = 0;
+};
+
+TagCount tagsIn(QByteArrayView utf8)
+{
+    TagCount count;
+    const char *data = utf8.data();
+    const qsizetype size = utf8.size();
+    for (qsizetype i = 0; i + 1 < size; ++i) {
+        if (data[i] != '<')
+            continue;
+        const char next = data[i + 1];
+        if (next == '/') {
+            ++count.tags;
+            ++count.stackSearches;
+        } else if (next == '!' || next == '?' || ((next | 0x20) >= 'a' && (next | 0x20) <= 'z')) {
+            ++count.tags;
+            if (i + 4 < size && (next | 0x20) == 'b' && (data[i + 2] | 0x20) == 'o' && (data[i + 3] | 0x20) == 'd'
+                && (data[i + 4] | 0x20) == 'y')
+                ++count.stackSearches;
+        }
+    }
+    return count;
+}
+
 // What an element means to the text. libxml2's HTML parser gives element
 // names in lowercase.
 enum ElementRole : unsigned {
@@ -53,19 +107,24 @@ enum ElementRole : unsigned {
     cellRole = 8,
     lineBreakRole = 16,
     ruleRole = 32,
+    // Its content is a style sheet.
+    styleSheetRole = 64,
 };
 
-unsigned roleOf(const xmlNode *node)
+unsigned roleOf(const xmlChar *name)
 {
     static const std::unordered_map<std::string_view, unsigned> roles = [] {
         std::unordered_map<std::string_view, unsigned> map;
-        for (const char *name : {"script", "style", "head", "title", "template"})
+        // What a browser that runs scripts never shows, <noscript> included.
+        for (const char *name : {"script", "head", "title", "template", "noscript"})
             map.emplace(name, hiddenRole);
+        map.emplace("style", hiddenRole | styleSheetRole);
+        // Options are shown one under another (a list box, an open menu).
         for (const char *name :
              {"address", "article", "aside", "blockquote", "body", "caption", "center", "dd", "details", "dialog", "dir",
               "div", "dl", "dt", "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5",
-              "h6", "header", "hgroup", "html", "legend", "li", "main", "menu", "nav", "ol", "p", "section",
-              "summary", "table", "tbody", "tfoot", "thead", "tr", "ul"})
+              "h6", "header", "hgroup", "html", "legend", "li", "main", "menu", "nav", "ol", "optgroup", "option",
+              "p", "section", "select", "summary", "table", "tbody", "tfoot", "thead", "tr", "ul"})
             map.emplace(name, blockRole);
         for (const char *name : {"pre", "listing", "plaintext", "xmp"})
             map.emplace(name, blockRole | preformattedRole);
@@ -76,9 +135,9 @@ unsigned roleOf(const xmlNode *node)
         map.emplace("hr", ruleRole);
         return map;
     }();
-    if (!node->name)
+    if (!name)
         return inlineRole;
-    const auto found = roles.find(std::string_view(reinterpret_cast<const char *>(node->name)));
+    const auto found = roles.find(std::string_view(reinterpret_cast<const char *>(name)));
     return found == roles.end() ? inlineRole : found->second;
 }
 
@@ -87,44 +146,50 @@ bool isCollapsible(char16_t c)
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
 }
 
-// Writes a page's text as lines: each block is a line (an empty one only
-// where a table cell, a rule or a <br> gives it), white space collapses
-// outside preformatted text, and no object replacement marks get through.
+QByteArrayView view(const xmlChar *text)
+{
+    return text ? QByteArrayView(reinterpret_cast<const char *>(text)) : QByteArrayView();
+}
+
+using WhiteSpace = HtmlStyleRules::WhiteSpace;
+
+// Writes a page's text as lines, from the parser's events as they come (no
+// tree is built): each block is a line (an empty one only where a table
+// cell, a rule or a <br> gives it), white space collapses except where
+// <pre> or the page's CSS keeps it, and no object replacement marks get
+// through. Stops the parser at the first limit passed.
 class PageTextWriter
 {
 public:
-    explicit PageTextWriter(const ReadBudget &budget)
+    PageTextWriter(const ReadBudget &budget, qsizetype maxDepth)
         : m_budget(budget)
+        , m_maxDepth(maxDepth)
     {
     }
 
-    void walk(const xmlNode *root)
+    static htmlSAXHandler handler()
     {
-        const xmlNode *node = root;
-        int sinceCheck = 0;
-        while (node && m_stop == ReadBudget::Stop::none) {
-            if (++sinceCheck == kNodesPerCheck) {
-                sinceCheck = 0;
-                m_stop = m_budget.stopReason();
-                if (m_stop != ReadBudget::Stop::none)
-                    return;
-            }
-            const bool descend = enter(node);
-            if (descend && node->children) {
-                node = node->children;
-                continue;
-            }
-            if (descend)
-                leave(node);
-            // Up until a node has a next sibling, leaving each element passed.
-            while (node && node != root && !node->next) {
-                node = node->parent;
-                if (node)
-                    leave(node);
-            }
-            node = (node && node != root) ? node->next : nullptr;
-        }
+        htmlSAXHandler sax{};
+        sax.startElement = [](void *self, const xmlChar *name, const xmlChar **attributes) {
+            static_cast<PageTextWriter *>(self)->startElement(name, attributes);
+        };
+        sax.endElement = [](void *self, const xmlChar *) { static_cast<PageTextWriter *>(self)->endElement(); };
+        sax.characters = [](void *self, const xmlChar *text, int length) {
+            static_cast<PageTextWriter *>(self)->characters(text, length);
+        };
+        // Blanks the parser finds ignorable still separate words.
+        sax.ignorableWhitespace = sax.characters;
+        // The content of <script> and <style>: a style sheet is read, a
+        // script is dropped as it comes, never stored.
+        sax.cdataBlock = [](void *self, const xmlChar *text, int length) {
+            static_cast<PageTextWriter *>(self)->rawText(text, length);
+        };
+        sax.initialized = 1;
+        return sax;
     }
+
+    void setParser(htmlParserCtxtPtr parser) { m_parser = parser; }
+    ReadBudget::Stop stop() const { return m_stop; }
 
     QString text()
     {
@@ -132,52 +197,112 @@ public:
         return m_lines.join(QLatin1Char('\n'));
     }
 
-    ReadBudget::Stop stop() const { return m_stop; }
-
 private:
-    // Returns whether to go into the node's children (and later leave it).
-    bool enter(const xmlNode *node)
+    struct OpenElement
     {
-        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
-            appendText(node->content);
-            return false;
-        }
-        if (node->type != XML_ELEMENT_NODE)
-            return false;
-        const unsigned role = roleOf(node);
-        if (role & hiddenRole)
-            return false;
-        if (role & lineBreakRole) {
-            m_pendingSpace = false;
-            append(u'\n');
-            return false;
-        }
-        if (role & ruleRole) {
-            endBlock();
-            m_lines.append(QString());
-            return false;
-        }
-        if (role & blockRole)
-            endBlock();
-        if (role & cellRole)
-            m_cells.push_back(m_lines.size());
-        if (role & preformattedRole) {
-            ++m_preformatted;
-            m_atPreStart = true;
-        }
-        return true;
+        unsigned role = inlineRole;
+        WhiteSpace whiteSpace = WhiteSpace::collapse;
+    };
+
+    void halt(ReadBudget::Stop stop)
+    {
+        if (m_stop != ReadBudget::Stop::none)
+            return;
+        m_stop = stop;
+        xmlStopParser(m_parser);
     }
 
-    void leave(const xmlNode *node)
+    // Asks the budget now and then.
+    bool proceeding()
     {
-        if (node->type != XML_ELEMENT_NODE)
+        if (++m_sinceCheck >= kEventsPerCheck) {
+            m_sinceCheck = 0;
+            const ReadBudget::Stop stop = m_budget.stopReason();
+            if (stop != ReadBudget::Stop::none)
+                halt(stop);
+        }
+        return m_stop == ReadBudget::Stop::none;
+    }
+
+    WhiteSpace currentWhiteSpace() const
+    {
+        return m_open.empty() ? WhiteSpace::collapse : m_open.back().whiteSpace;
+    }
+
+    void startElement(const xmlChar *name, const xmlChar **attributes)
+    {
+        if (!proceeding())
             return;
-        const unsigned role = roleOf(node);
-        if ((role & preformattedRole) && m_preformatted > 0)
-            --m_preformatted;
-        if (role & blockRole)
+        if (qsizetype(m_open.size()) >= m_maxDepth) {
+            halt(ReadBudget::Stop::tooDeeplyNested);
+            return;
+        }
+        OpenElement element;
+        element.role = roleOf(name);
+        element.whiteSpace = (element.role & preformattedRole) ? WhiteSpace::keepAll : currentWhiteSpace();
+        if (m_hidden == 0 && !(element.role & hiddenRole)) {
+            QByteArrayView classes;
+            QByteArrayView id;
+            QByteArrayView style;
+            for (const xmlChar **attribute = attributes; attribute && attribute[0]; attribute += 2) {
+                const QByteArrayView attributeName = view(attribute[0]);
+                if (attributeName == "class")
+                    classes = view(attribute[1]);
+                else if (attributeName == "id")
+                    id = view(attribute[1]);
+                else if (attributeName == "style")
+                    style = view(attribute[1]);
+            }
+            if (!m_rules.isEmpty() || !style.isEmpty()) {
+                const HtmlStyleRules::Style css = m_rules.styleOf(view(name), classes, id, style);
+                if (css.whiteSpace != WhiteSpace::unset)
+                    element.whiteSpace = css.whiteSpace;
+                if (css.block)
+                    element.role |= blockRole;
+            }
+        }
+        m_open.push_back(element);
+        if (element.role & styleSheetRole)
+            m_styleSheet.clear();
+        if (m_hidden > 0 || (element.role & hiddenRole)) {
+            ++m_hidden;
+            return;
+        }
+        if (element.role & lineBreakRole) {
+            m_pendingSpace = false;
+            append(u'\n');
+            return;
+        }
+        if (element.role & ruleRole) {
             endBlock();
-        if ((role & cellRole) && !m_cells.empty()) {
+            m_lines.append(QString());
+            return;
+        }
+        if (element.role & blockRole)
+            endBlock();
+        if (element.role & cellRole)
+            m_cells.push_back(m_lines.size());
+        // The line break right after <pre> is markup, not text.
+        m_atPreStart = (element.role & preformattedRole) != 0;
+    }
+
+    void endElement()
+    {
+        if (m_open.empty() || m_stop != ReadBudget::Stop::none)
+            return;
+        const OpenElement element = m_open.back();
+        m_open.pop_back();
+        if (element.role & styleSheetRole) {
+            m_rules.addStyleSheet(m_styleSheet);
+            m_styleSheet.clear();
+        }
+        if (m_hidden > 0) {
+            --m_hidden;
+            return;
+        }
+        if (element.role & blockRole)
+            endBlock();
+        if ((element.role & cellRole) && !m_cells.empty()) {
             // An empty cell keeps its line, so rows keep their shape.
             if (m_lines.size() == m_cells.back())
                 m_lines.append(QString());
@@ -185,32 +310,45 @@ private:
         }
     }
 
-    void appendText(const xmlChar *content)
+    void rawText(const xmlChar *text, int length)
     {
-        if (!content)
+        if (!proceeding())
             return;
-        const QString text = QString::fromUtf8(reinterpret_cast<const char *>(content));
+        if (!m_open.empty() && (m_open.back().role & styleSheetRole))
+            m_styleSheet.append(reinterpret_cast<const char *>(text), length);
+    }
+
+    void characters(const xmlChar *content, int length)
+    {
+        if (!proceeding() || m_hidden > 0 || length <= 0)
+            return;
+        const QString text = QString::fromUtf8(reinterpret_cast<const char *>(content), length);
+        const WhiteSpace whiteSpace = currentWhiteSpace();
         qsizetype i = 0;
-        if (m_preformatted > 0 && m_atPreStart) {
-            // The line break right after <pre> is markup, not text.
+        if (m_atPreStart) {
             if (text.startsWith(QLatin1String("\r\n")))
                 i = 2;
             else if (text.startsWith(QLatin1Char('\n')) || text.startsWith(QLatin1Char('\r')))
                 i = 1;
         }
         m_atPreStart = false;
-        for (; i < text.size(); ++i) {
+        for (; i < text.size() && m_stop == ReadBudget::Stop::none; ++i) {
             const char16_t c = text.at(i).unicode();
             if (c == QChar::ObjectReplacementCharacter)
                 continue;
-            if (m_preformatted > 0) {
-                if (c == u'\r') {
-                    if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                        continue;
+            const bool lineEnd = c == u'\n' || c == u'\r';
+            if (lineEnd && i + 1 < text.size() && c == u'\r' && text.at(i + 1) == QLatin1Char('\n'))
+                continue; // the line feed of a CR LF pair ends the line
+            if (whiteSpace == WhiteSpace::keepAll) {
+                append(lineEnd ? u'\n' : (c == QChar::Nbsp ? u' ' : c));
+                continue;
+            }
+            if (lineEnd && whiteSpace == WhiteSpace::keepLineEnds) {
+                // Kept as a line break, with the blanks around it; none at
+                // the start of a block.
+                m_pendingSpace = false;
+                if (!m_current.isEmpty())
                     append(u'\n');
-                } else {
-                    append(c == QChar::Nbsp ? u' ' : c);
-                }
                 continue;
             }
             if (isCollapsible(c)) {
@@ -229,16 +367,17 @@ private:
     {
         m_current.append(QChar(c));
         if (++m_length > m_budget.maxTextChars())
-            m_stop = ReadBudget::Stop::tooMuchText;
+            halt(ReadBudget::Stop::tooMuchText);
     }
 
     void endBlock()
     {
         m_pendingSpace = false;
+        m_atPreStart = false;
         if (m_current.isEmpty())
             return;
-        // A <br> that ends a block adds no line of its own.
-        if (m_current.size() > 1 && m_current.endsWith(QLatin1Char('\n')))
+        // Line breaks that end a block add no lines of their own.
+        while (m_current.size() > 1 && m_current.endsWith(QLatin1Char('\n')))
             m_current.chop(1);
         m_lines.append(m_current);
         m_current.clear();
@@ -246,35 +385,36 @@ private:
     }
 
     const ReadBudget &m_budget;
+    const qsizetype m_maxDepth;
+    htmlParserCtxtPtr m_parser = nullptr;
     ReadBudget::Stop m_stop = ReadBudget::Stop::none;
+    int m_sinceCheck = 0;
+    std::vector<OpenElement> m_open;
+    // Open elements whose content is not shown (the element itself included).
+    int m_hidden = 0;
+    HtmlStyleRules m_rules;
+    QByteArray m_styleSheet;
     QStringList m_lines;
     QString m_current;
     qsizetype m_length = 0;
     bool m_pendingSpace = false;
-    int m_preformatted = 0;
     bool m_atPreStart = false;
     // The number of lines when each open table cell began.
     std::vector<qsizetype> m_cells;
 };
 
-// Why the parser halted: a limit the user can be told about, or none for
-// a page that is simply unreadable. Out of memory throws.
+// Why the parser halted on its own: out of memory throws; anything else is
+// a page that is simply unreadable.
 ReadBudget::Stop haltReason(const xmlError *error)
 {
-    if (!error)
-        return ReadBudget::Stop::none;
-    const std::string_view message = error->message ? std::string_view(error->message) : std::string_view();
-    // libxml2 reports a text node past its limit as a memory error.
-    if (message.find("huge text node") != std::string_view::npos)
-        return ReadBudget::Stop::tooMuchText;
-    if (error->code == XML_ERR_NO_MEMORY)
+    if (error && error->code == XML_ERR_NO_MEMORY)
         throw std::bad_alloc();
-    if (error->code == XML_ERR_INTERNAL_ERROR && message.find("depth") != std::string_view::npos)
-        return ReadBudget::Stop::tooDeeplyNested;
     return ReadBudget::Stop::none;
 }
 
 } // namespace
+
+static_assert(HtmlTextReader::maxTags == kMaxParserSteps / kStepsPerTag);
 
 QByteArray HtmlTextReader::metaCharset(const QByteArray &html)
 {
@@ -296,6 +436,10 @@ QString HtmlTextReader::decode(const QByteArray &html, const QByteArray &declare
         return QStringDecoder(QStringDecoder::Utf16LE).decode(html.mid(2));
     if (html.startsWith("\xFE\xFF"))
         return QStringDecoder(QStringDecoder::Utf16BE).decode(html.mid(2));
+    // UTF-16 saved without its mark shows in its zero bytes, which no page
+    // in any other encoding has, whatever its header or meta says.
+    if (const auto order = TextFileDecoder::utf16Order(html))
+        return QStringDecoder(*order).decode(html);
     if (!declaredCharset.trimmed().isEmpty()) {
         if (const auto text = TextCodecs::decode(html, declaredCharset))
             return *text;
@@ -322,7 +466,11 @@ HtmlTextReader::Result HtmlTextReader::readBounded(const QByteArray &html, const
                                                    const ReadBudget &budget)
 {
     Result result;
-    const QByteArray utf8 = decode(html, declaredCharset).toUtf8();
+    QString decoded = decode(html, declaredCharset);
+    // A zero character would end the parser's input there: it is no text.
+    decoded.remove(QChar(u'\0'));
+    const QByteArray utf8 = decoded.toUtf8();
+    decoded.clear();
     if (utf8.size() > std::numeric_limits<int>::max())
         return result;
     // The parser compares each attribute with every earlier one of its element.
@@ -330,39 +478,47 @@ HtmlTextReader::Result HtmlTextReader::readBounded(const QByteArray &html, const
         result.stop = ReadBudget::Stop::tooManyAttributes;
         return result;
     }
+    const TagCount tags = tagsIn(utf8);
+    if (tags.tags > maxTags) {
+        result.stop = ReadBudget::Stop::tooManyTags;
+        return result;
+    }
+    const qsizetype maxDepth = qsizetype(
+        kLevelsInStepsPerTag + (kMaxParserSteps - tags.tags * kStepsPerTag) / std::max<qint64>(tags.stackSearches, 1));
     ensureLibxmlInitialised();
-    const std::unique_ptr<htmlParserCtxt, decltype(&htmlFreeParserCtxt)> parser(htmlNewParserCtxt(),
-                                                                                &htmlFreeParserCtxt);
+    const std::unique_ptr<htmlParserCtxt, decltype(&htmlFreeParserCtxt)> parser(
+        htmlCreateMemoryParserCtxt(utf8.constData(), int(utf8.size())), &htmlFreeParserCtxt);
     if (!parser)
         throw std::bad_alloc();
-    // The parser hands the content of <script> and <style> over as CDATA
-    // blocks, and only those: it is never shown, so it is dropped here
-    // rather than stored (an inline script of megabytes would otherwise
-    // pass the parser's limit on one text node).
-    parser->sax->cdataBlock = [](void *, const xmlChar *, int) {};
+    PageTextWriter writer(budget, maxDepth);
+    writer.setParser(parser.get());
+    // The parser's events go to the writer alone: no tree is built.
+    *parser->sax = PageTextWriter::handler();
+    parser->userData = &writer;
     // No network, no error output, and the parser's own limits (no
-    // XML_PARSE_HUGE): its nesting limit holds whatever the page does.
-    const int options = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER;
-    const std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> document(
-        htmlCtxtReadMemory(parser.get(), utf8.constData(), int(utf8.size()), nullptr, "UTF-8", options), &xmlFreeDoc);
-    // At a limit, or out of memory, the parser halts (it turns its callbacks
-    // off), whatever level it gives the error, and keeps what it had: the
-    // rest of the page would be lost without a word, so the page is not read
-    // at all.
+    // XML_PARSE_HUGE).
+    htmlCtxtUseOptions(parser.get(), HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER);
+    // The bytes are UTF-8 whatever a <meta> in them says: decoded above.
+    xmlCharEncodingHandlerPtr utf8Handler = xmlFindCharEncodingHandler("UTF-8");
+    if (!utf8Handler || xmlSwitchToEncoding(parser.get(), utf8Handler) != 0)
+        return result;
+    htmlParseDocument(parser.get());
+    if (writer.stop() != ReadBudget::Stop::none) {
+        result.stop = writer.stop();
+        return result;
+    }
+    // Halted by the parser itself (out of memory, an internal limit): the
+    // rest of the page would be lost without a word, so the page is not
+    // read at all.
     const xmlError *error = xmlCtxtGetLastError(parser.get());
     if (parser->disableSAX != 0 || (error && error->level == XML_ERR_FATAL)) {
         result.stop = haltReason(error);
         return result;
     }
-    if (!document)
-        return result;
     if (budget.shouldStop()) {
         result.stop = budget.stopReason();
         return result;
     }
-    PageTextWriter writer(budget);
-    writer.walk(xmlDocGetRootElement(document.get()));
-    result.stop = writer.stop();
     result.text = writer.text();
     return result;
 }
@@ -373,10 +529,11 @@ bool HtmlTextReader::looksLikeHtml(const QByteArray &bytes)
     // <header> somewhere is still text. Leading blanks, comments and an XML
     // declaration may come first.
     QByteArray head = bytes.left(1024).toLower();
-    // A UTF-16 page is looked at as the characters its byte-order mark says.
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder utf16(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
-        head = QString(utf16.decode(QByteArrayView(bytes).sliced(2, qMin<qsizetype>(bytes.size() - 2, 2048))))
+    // A UTF-16 page is looked at as the characters it holds.
+    if (const auto order = TextFileDecoder::utf16Order(bytes)) {
+        const qsizetype mark = (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) ? 2 : 0;
+        QStringDecoder utf16(*order);
+        head = QString(utf16.decode(QByteArrayView(bytes).sliced(mark, qMin<qsizetype>(bytes.size() - mark, 2048))))
                    .toUtf8()
                    .toLower();
     }

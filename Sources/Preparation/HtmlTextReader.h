@@ -10,20 +10,26 @@
 // The visible text of an HTML page. The bytes are decoded by their byte-order
 // mark, else with the charset the server declared, else the <meta> charset,
 // else as UTF-8 (an unknown charset also falls back to UTF-8). libxml2's HTML
-// parser reads the page (no network, its own size and nesting limits) and an
-// iterative walk writes the text: block elements, list items and table cells
-// start lines, <br> breaks one, <pre> keeps its spacing, white space
-// elsewhere collapses; scripts, styles and the head are left out, and images
-// and other objects leave nothing. Nothing is loaded and nothing is laid out,
-// so the cost follows the page's size; script and style content is dropped
-// as it is parsed, never stored. A page the parser would not read whole (an
-// element with too many attributes, nesting past its limit, a text node past
-// its size limit) is refused with the reason, never read in part; the parser
-// running out of memory throws std::bad_alloc. Safe on any thread.
+// parser reads the page (no network, its own limits) and hands its events to
+// a writer that keeps no tree: block elements, list items, options and table
+// cells start lines, <br> breaks one, <pre> and the page's CSS `white-space`
+// (pre, pre-wrap, pre-line) keep line ends, white space elsewhere collapses;
+// scripts, styles, <noscript> and the head are left out, and images and other
+// objects leave nothing. Nothing is loaded and nothing is laid out, so the
+// cost follows the page's size. How deep elements may be left open is set by
+// what it costs the parser (see kMaxParserSteps), not by a fixed depth.
+// A page that cannot be read whole (an element with too many attributes,
+// nesting that would cost too much, text past the budget's cap) is refused
+// with the reason, never read in part; the parser running out of memory
+// throws std::bad_alloc. Safe on any thread.
 class HtmlTextReader
 {
 public:
     HtmlTextReader() = delete;
+
+    // More tags than the parser reads within the goal of 3 s (see
+    // kStepsPerTag): such a page is refused before it is parsed.
+    static constexpr qint64 maxTags = 3'829'787;
 
     struct Result
     {

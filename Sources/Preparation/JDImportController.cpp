@@ -158,6 +158,13 @@ QString JDImportController::scannedPdfMessage()
     return QStringLiteral("Selected PDF appears to be a scanned image. OCR is not supported in v1.1.0.");
 }
 
+QString JDImportController::emptyDocumentMessage(ImportTarget target)
+{
+    return target == ImportTarget::jobDescription
+        ? QStringLiteral("The selected file has no text, so the job description was left as it was.")
+        : QStringLiteral("The resume file has no text, so the resume was left as it was.");
+}
+
 QString JDImportController::intelIncompleteMessage(const QStringList &missingSources)
 {
     return QStringLiteral("Some sources gave nothing in time and are left out: %1.")
@@ -718,7 +725,10 @@ void JDImportController::finishFileImport(quint64 run, ImportTarget target, cons
         job->deleteLater();
     job = nullptr;
     Q_EMIT isImportingFileChanged();
-    if (file.text) {
+    if (file.text && file.text->trimmed().isEmpty()) {
+        // An empty document never takes the place of what the editor holds.
+        setImportError(emptyDocumentMessage(target));
+    } else if (file.text) {
         if (target == ImportTarget::jobDescription)
             setJdText(*file.text);
         else if (m_model)

@@ -3,6 +3,7 @@
 #include "DocumentTextImport.h"
 #include "DocxTextReader.h"
 #include "EditorTextShape.h"
+#include "HtmlTextReader.h"
 #include "MarkupAttributeLimit.h"
 
 ReadBudget::ReadBudget()
@@ -69,6 +70,8 @@ QString ReadBudget::failureText(Stop stop, int maxPages, qsizetype maxTextChars)
             .arg(MarkupAttributeLimit::maxPerElement);
     case Stop::tooDeeplyNested:
         return QStringLiteral("Couldn't read the document: its markup is nested too deeply.");
+    case Stop::tooManyTags:
+        return QStringLiteral("Couldn't read the document: it has more than %1 tags.").arg(HtmlTextReader::maxTags);
     case Stop::lineTooLong:
         return QStringLiteral("Couldn't read the document: one of its paragraphs is too long for an editor (over %1 "
                               "characters of Latin text, %2 of Chinese, Japanese or Korean, or %3 of other scripts).")
@@ -81,7 +84,7 @@ QString ReadBudget::failureText(Stop stop, int maxPages, qsizetype maxTextChars)
     case Stop::tooManyLines:
         return QStringLiteral("Couldn't read the document: it has more than %1 lines.").arg(EditorTextShape::maxLines);
     case Stop::notUtf8Text:
-        return QStringLiteral("Couldn't read the document: it is not UTF-8 text.");
+        return QStringLiteral("Couldn't read the document: it is not UTF-8 or UTF-16 text.");
     case Stop::unsupportedFormat:
         return QStringLiteral(
             "Couldn't read the document: its format is not one Kelvrin reads (PDF, DOCX, RTF, HTML or text).");
@@ -91,6 +94,8 @@ QString ReadBudget::failureText(Stop stop, int maxPages, qsizetype maxTextChars)
     case Stop::inflatesTooFar:
         return QStringLiteral("Couldn't read the document: its text part unpacks to more than %1 MB.")
             .arg(DocxTextReader::maxInflatedBytes / (1024 * 1024));
+    case Stop::unreadableEmbeddedPart:
+        return QStringLiteral("Couldn't read the document: it embeds a part in a format Kelvrin does not read.");
     }
     return QString();
 }

@@ -26,15 +26,18 @@ public:
         tooMuchText,
         // An element with more attributes than MarkupAttributeLimit allows.
         tooManyAttributes,
-        // Markup nested deeper than the parser follows.
+        // Markup nested deeper than reading it affords (HtmlTextReader,
+        // RtfTextReader).
         tooDeeplyNested,
+        // A page of more tags than its parser reads in time (HtmlTextReader).
+        tooManyTags,
         // A paragraph, or a run without a break opportunity, longer than an
         // editor lays out quickly (EditorTextShape).
         lineTooLong,
         wordTooLong,
         // More lines than an editor sets quickly (EditorTextShape).
         tooManyLines,
-        // Bytes that are not UTF-8 text (and no other format that is read).
+        // Bytes that are not text in UTF-8 or UTF-16 (and no other format that is read).
         notUtf8Text,
         // A format that is not read at all (a picture, an archive...).
         unsupportedFormat,
@@ -42,6 +45,8 @@ public:
         fileTooLarge,
         // A compressed part that inflates past its cap.
         inflatesTooFar,
+        // A part embedded in a Word document in a format that is not read.
+        unreadableEmbeddedPart,
     };
 
     static constexpr std::chrono::milliseconds defaultTimeout{10000};

@@ -12,6 +12,9 @@ constexpr qsizetype kStepsPerCheck = 4096;
 struct GroupState
 {
     bool skip = false;
+    // Text deleted with tracked changes (\deleted): shown struck through
+    // until the change is accepted, so it is not the document's text.
+    bool deleted = false;
     int unicodeSkip = 1; // \ucN: fallback characters after each \uN
 };
 
@@ -23,6 +26,12 @@ bool isLetter(char c)
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
+}
+
+// Whether what the group writes is left out of the text.
+bool silent(const GroupState &group)
+{
+    return group.skip || group.deleted;
 }
 
 int hexValue(char c)
@@ -119,7 +128,8 @@ public:
                 out.append(m_text.at(++i));
             } else if (c.isSurrogate()) {
                 out.append(QChar(QChar::ReplacementCharacter));
-            } else {
+            } else if (c.unicode() != 0) {
+                // A zero character (\u0, \'00) is no text.
                 out.append(c);
             }
         }
@@ -199,8 +209,10 @@ RtfTextReader::Result RtfTextReader::readBounded(const QByteArray &rtf, const Re
         }
         const char c = rtf.at(i);
         if (c == '{') {
-            if (stack.size() >= maxNesting)
+            if (stack.size() >= maxNesting) {
+                result.stop = ReadBudget::Stop::tooDeeplyNested;
                 return result;
+            }
             stack.append(current);
             fallbackToSkip = 0;
             ++i;
@@ -221,7 +233,7 @@ RtfTextReader::Result RtfTextReader::readBounded(const QByteArray &rtf, const Re
             continue;
         }
         if (c != '\\') {
-            if (!consumesFallback() && !current.skip)
+            if (!consumesFallback() && !silent(current))
                 sink.byte(c);
             ++i;
             continue;
@@ -265,7 +277,7 @@ RtfTextReader::Result RtfTextReader::readBounded(const QByteArray &rtf, const Re
             if (consumesFallback())
                 continue;
             if (word == "u" && hasParameter) {
-                if (!current.skip) {
+                if (!silent(current)) {
                     qint64 value = parameter;
                     if (value < 0)
                         value += 65536;
@@ -287,7 +299,16 @@ RtfTextReader::Result RtfTextReader::readBounded(const QByteArray &rtf, const Re
                 current.skip = true;
                 continue;
             }
-            if (!current.skip) {
+            if (word == "deleted") {
+                current.deleted = !hasParameter || parameter != 0;
+                continue;
+            }
+            if (word == "plain") {
+                // Back to the default character formatting, not deleted.
+                current.deleted = false;
+                continue;
+            }
+            if (!silent(current)) {
                 if (const auto text = wordText(word))
                     sink.text(*text);
             }
@@ -304,7 +325,7 @@ RtfTextReader::Result RtfTextReader::readBounded(const QByteArray &rtf, const Re
             i += 2;
             if (high < 0 || low < 0)
                 return result;
-            if (!consumesFallback() && !current.skip)
+            if (!consumesFallback() && !silent(current))
                 sink.byte(char(high * 16 + low));
             continue;
         }
@@ -313,7 +334,7 @@ RtfTextReader::Result RtfTextReader::readBounded(const QByteArray &rtf, const Re
             current.skip = true;
             continue;
         }
-        if (consumesFallback() || current.skip)
+        if (consumesFallback() || silent(current))
             continue;
         switch (next) {
         case '\\':

@@ -11,16 +11,22 @@
 // paragraph and tab marks, \'hh bytes in the document's code page (\ansicpg),
 // \uN characters with their \ucN fallbacks, and skipped destinations (font and
 // colour tables, pictures, headers, fields' instructions, every \* group).
-// It works with an explicit group stack, so deeply nested input cannot
-// exhaust the call stack; nesting beyond maxNesting, unbalanced braces or a
-// file that ends inside a group make the document unreadable. Reading stops
-// at the read budget: its deadline, and its text cap as the text grows.
+// Text deleted with tracked changes (\deleted) is left out, as the document
+// reads once its changes are accepted; inserted text stays. It works with an
+// explicit group stack, so deeply nested input cannot exhaust the call stack;
+// nesting beyond maxNesting is refused with that reason, and unbalanced
+// braces or a file that ends inside a group make the document unreadable.
+// Reading stops at the read budget: its deadline, and its text cap as the
+// text grows.
 class RtfTextReader
 {
 public:
     RtfTextReader() = delete;
 
-    static constexpr int maxNesting = 256;
+    // Each open group holds a few bytes on the reader's own stack and costs
+    // nothing to enter: a million of them (8 MB, a 1 MB file of braces) sit
+    // far inside the reader's memory, and real documents nest a few dozen deep.
+    static constexpr int maxNesting = 1000 * 1000;
 
     struct Result
     {

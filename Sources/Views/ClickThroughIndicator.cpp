@@ -19,10 +19,11 @@ ClickThroughIndicator::ClickThroughIndicator(QWidget *parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     row->addWidget(new SymbolLabel(QStringLiteral("cursorarrow.slash"), 12, yellow, this), 0, Qt::AlignVCenter);
-    QLabel *keycap = OverlayStyle::keycapLabel(OverlayKeycaps::keycap(OverlayKeycaps::Action::clickThrough), 9, yellow,
-                                               3, 1, 3, this);
-    keycap->setObjectName(QStringLiteral("clickThroughKeycap"));
-    row->addWidget(keycap, 0, Qt::AlignVCenter);
+    m_keycap = OverlayStyle::keycapLabel(QString(), 9, yellow, 3, 1, 3, this);
+    m_keycap->setObjectName(QStringLiteral("clickThroughKeycap"));
+    row->addWidget(m_keycap, 0, Qt::AlignVCenter);
+    refreshKeys();
+    OverlayKeycaps::onChange(this, [this] { refreshKeys(); });
     // The help text asks the desktop whether it has a tray; that waits until
     // the indicator shows (in most calls it never shows).
     setAccessibleName(QStringLiteral("Click-through on"));
@@ -31,6 +32,17 @@ ClickThroughIndicator::ClickThroughIndicator(QWidget *parent)
 QString ClickThroughIndicator::helpText()
 {
     return OverlayTexts::clickThroughHelp(QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+void ClickThroughIndicator::refreshKeys()
+{
+    const QString keycap = OverlayKeycaps::keycap(OverlayKeycaps::Action::clickThrough);
+    m_keycap->setText(keycap);
+    m_keycap->setHidden(keycap.isEmpty());
+    if (isVisible()) {
+        setToolTip(helpText());
+        setAccessibleDescription(helpText());
+    }
 }
 
 void ClickThroughIndicator::showEvent(QShowEvent *event)

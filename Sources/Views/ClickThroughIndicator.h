@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QLabel;
+
 // Shown while clicks pass through the overlay: the crossed-out pointer and the
 // keycap of the hot key that switches it off.
 class ClickThroughIndicator : public QWidget
@@ -16,4 +18,10 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    // The key, as the layout types it now.
+    void refreshKeys();
+
+    QLabel *m_keycap;
 };

@@ -43,13 +43,32 @@ EmptyStateHint::EmptyStateHint(QWidget *parent)
     caption->setAlignment(Qt::AlignHCenter);
     caption->setWordWrap(true);
     stack->addWidget(caption);
+    refreshKeys();
+    OverlayKeycaps::onChange(this, [this] {
+        refreshKeys();
+        refold();
+    });
+}
+
+void EmptyStateHint::refreshKeys()
+{
+    m_lead->setText(OverlayTexts::emptyHintLead());
+    const QString keycap = OverlayKeycaps::keycap(OverlayKeycaps::Action::whatShouldISay);
+    m_keycap->setText(keycap);
+    m_keycap->setHidden(keycap.isEmpty());
 }
 
 void EmptyStateHint::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    refold();
+}
+
+void EmptyStateHint::refold()
+{
     const int spacing = m_row->spacing();
-    const int whole = m_lead->sizeHint().width() + spacing + m_keycap->sizeHint().width() + spacing
+    const int keycap = m_keycap->isHidden() ? 0 : m_keycap->sizeHint().width() + spacing;
+    const int whole = m_lead->sizeHint().width() + spacing + keycap
         + m_tail->fontMetrics().horizontalAdvance(m_tail->text()) + 2 * m_tail->margin();
     fold(whole > contentsRect().width());
 }

@@ -24,6 +24,9 @@ protected:
 
 private:
     void fold(bool folded);
+    // The key of "What should I say?", as the layout types it now.
+    void refreshKeys();
+    void refold();
 
     QBoxLayout *m_row;
     QBoxLayout *m_foldedRow;

@@ -78,6 +78,7 @@ ExpandedPanelView::ExpandedPanelView(OverlayViewModel &view, OverlayPanelControl
         if (m_question && m_question->text() != m_view.inputText())
             m_question->setText(m_view.inputText());
     });
+    OverlayKeycaps::onChange(this, [this] { refreshKeys(); });
     refreshGenerating();
     refreshErrors();
     refreshSpeakers();
@@ -167,6 +168,7 @@ QWidget *ExpandedPanelView::buildHeader()
     hide->setObjectName(QStringLiteral("hideButton"));
     connect(hide, &ChromeIconButton::clicked, &m_panel, &OverlayPanelController::hideOverlay);
     row->addWidget(hide);
+    m_hideButton = hide;
     header->installEventFilter(this);
     connect(m_strip, &StatusStrip::contentChanged, this, &ExpandedPanelView::fitHeader);
     return header;
@@ -494,7 +496,7 @@ void ExpandedPanelView::applyHeaderLook(bool ownRow, int given, int width)
 {
     const auto gives = [given](HeaderStep step) { return given >= int(step); };
     placeStrip(ownRow);
-    m_whatKeycap->setVisible(!gives(HeaderStep::askKeycap));
+    m_whatKeycap->setVisible(!gives(HeaderStep::askKeycap) && !m_whatKeycap->text().isEmpty());
     int condensed = 0;
     if (gives(HeaderStep::statusWord))
         condensed = StatusStrip::dropsStatusWord;
@@ -556,6 +558,20 @@ int ExpandedPanelView::headerMinimumWidth() const
         ? m_generatingSpinner->minimumWidth() + m_whatShouldISay->layout()->spacing()
         : 0;
     return m_header->layout()->minimumSize().width() + spinner;
+}
+
+void ExpandedPanelView::refreshKeys()
+{
+    using Action = OverlayKeycaps::Action;
+    m_whatKeycap->setText(OverlayKeycaps::keycap(Action::whatShouldISay));
+    m_hideButton->setToolTip(OverlayTexts::hideHelp());
+    m_hideButton->setAccessibleName(OverlayTexts::hideHelp());
+    m_followUp->setKeycap(OverlayKeycaps::keycap(Action::followUp), OverlayTexts::followUpHelp());
+    m_minutes->setKeycap(OverlayKeycaps::keycap(Action::minutes), OverlayTexts::minutesHelp());
+    m_screen->setKeycap(OverlayKeycaps::keycap(Action::askAboutScreen), OverlayTexts::askAboutScreenHelp());
+    // A longer or shorter key changes what fits.
+    fitHeader();
+    fitInputRow();
 }
 
 void ExpandedPanelView::fitInputRow()

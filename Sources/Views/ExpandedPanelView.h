@@ -82,6 +82,8 @@ private:
     int headerMinimumWidth() const;
     // The action keycaps give way before the question field cuts its prompt.
     void fitInputRow();
+    // The keys named in keycaps and tooltips, as the layout types them now.
+    void refreshKeys();
 
     OverlayViewModel &m_view;
     OverlayPanelController &m_panel;
@@ -98,8 +100,9 @@ private:
     QWidget *m_questionShape = nullptr;
     QPushButton *m_whatShouldISay = nullptr;
     BusySpinner *m_generatingSpinner = nullptr;
-    QWidget *m_whatKeycap = nullptr;
+    QLabel *m_whatKeycap = nullptr;
     ChromeIconButton *m_speakersButton = nullptr;
+    ChromeIconButton *m_hideButton = nullptr;
     QPointer<SpeakerNamingView> m_popover;
     QWidget *m_errorPanel = nullptr;
     QVBoxLayout *m_errorRows = nullptr;

@@ -3,17 +3,9 @@
 #include "DesktopCustomShortcuts.h"
 #include "DisplaySession.h"
 #include "HotkeyTable.h"
+#include "KeyboardLayout.h"
 
 #include <QRegularExpression>
-
-namespace {
-
-QString quoteList(const QStringList &items)
-{
-    return items.join(QStringLiteral(", "));
-}
-
-} // namespace
 
 HotkeySetupModel::HotkeySetupModel(Session session, std::unique_ptr<DesktopCustomShortcuts> shortcuts,
                                    QString program, QObject *parent)
@@ -21,10 +13,31 @@ HotkeySetupModel::HotkeySetupModel(Session session, std::unique_ptr<DesktopCusto
     , m_session(std::move(session))
     , m_shortcuts(std::move(shortcuts))
     , m_program(std::move(program))
+    , m_ownReach(std::make_unique<HotkeyReach>(m_session.wayland))
+    , m_reach(m_ownReach.get())
+{
+    start();
+}
+
+HotkeySetupModel::HotkeySetupModel(Session session, std::unique_ptr<DesktopCustomShortcuts> shortcuts,
+                                   QString program, HotkeyReach &reach, QObject *parent)
+    : QObject(parent)
+    , m_session(std::move(session))
+    , m_shortcuts(std::move(shortcuts))
+    , m_program(std::move(program))
+    , m_reach(&reach)
+{
+    start();
+}
+
+void HotkeySetupModel::start()
 {
     // Reading only: what an earlier press added.
-    if (m_shortcuts)
-        m_added = int(m_shortcuts->addedIds().size());
+    readDesktopShortcuts();
+    connect(m_reach, &HotkeyReach::changed, this, &HotkeySetupModel::changed);
+    // The desktop binds keys by the symbol the layout puts on them.
+    if (KeyboardLayout *layout = KeyboardLayout::current())
+        connect(layout, &KeyboardLayout::changed, this, &HotkeySetupModel::readDesktopShortcuts);
 }
 
 HotkeySetupModel::~HotkeySetupModel() = default;
@@ -40,13 +53,40 @@ HotkeySetupModel::Session HotkeySetupModel::currentSession(bool trayAvailable)
 
 void HotkeySetupModel::setKeyStatus(const KeyStatus &status)
 {
-    m_status = status;
-    Q_EMIT changed();
+    m_reach->setGlobalKeys(status);
 }
 
 bool HotkeySetupModel::hotkeysMissing() const
 {
-    return !m_status.pending && !m_status.unsupported.isEmpty();
+    // Keys that work only in the app's windows: the desktop's own shortcuts
+    // or a command bound by hand would make them work everywhere.
+    for (const HotkeyBinding &binding : HotkeyTable::bindings()) {
+        if (m_reach->way(binding.action) == HotkeyReach::Way::AppWindows)
+            return true;
+    }
+    return false;
+}
+
+void HotkeySetupModel::readDesktopShortcuts()
+{
+    if (!m_shortcuts)
+        return;
+    const QStringList added = m_shortcuts->addedIds();
+    m_added = int(added.size());
+    QSet<quint32> ours;
+    for (const QString &name : added) {
+        if (const auto binding = HotkeyTable::byCommandName(name))
+            ours.insert(binding->id);
+    }
+    QList<DesktopCustomShortcuts::Shortcut> wanted;
+    for (const HotkeyBinding &binding : HotkeyTable::bindings())
+        wanted.append({binding.commandName, QString(), binding.desktopAccelerator(), QString()});
+    QHash<quint32, QString> heldBy;
+    for (const DesktopCustomShortcuts::Taken &taken : m_shortcuts->heldElsewhere(wanted)) {
+        if (const auto binding = HotkeyTable::byCommandName(taken.id))
+            heldBy.insert(binding->id, taken.usedBy);
+    }
+    m_reach->setDesktopShortcuts(m_shortcuts->desktopName(), ours, heldBy);
 }
 
 QString HotkeySetupModel::desktopName() const
@@ -58,37 +98,15 @@ QString HotkeySetupModel::desktopName() const
 
 QString HotkeySetupModel::summary() const
 {
-    const int total = int(HotkeyTable::bindings().size());
-    if (m_added > 0) {
-        return QStringLiteral("%1 of Kelvrin's %2 keys are in %3's keyboard shortcuts and work in every window.")
-            .arg(m_added)
-            .arg(total)
-            .arg(desktopName());
-    }
-    if (m_status.pending)
-        return QStringLiteral("Kelvrin is asking the desktop for its hot keys…");
-    if (!m_status.unsupported.isEmpty()) {
-        QString text = m_session.wayland
-            ? QStringLiteral("This Wayland desktop gives apps no global hot keys, so Kelvrin's keys work only while "
-                             "one of its windows has the focus.")
-            : QStringLiteral("The desktop binds no global hot keys for Kelvrin, so its keys work only while one of "
-                             "its windows has the focus.");
-        if (offersDesktopShortcuts())
-            text += QStringLiteral(" Add them to %1's own keyboard shortcuts to use them everywhere.").arg(desktopName());
-        else if (offersCommandList())
-            text += QStringLiteral(" To use them everywhere, bind these commands to the keys in your desktop's "
-                                   "keyboard settings:");
+    QString text = m_reach->summary();
+    if (m_reach->isAsking() || !hotkeysMissing())
         return text;
-    }
-    if (!m_status.taken.isEmpty()) {
-        return QStringLiteral("%1 of %2 hot keys work in every window. Another program holds %3.")
-            .arg(total - m_status.taken.size())
-            .arg(total)
-            .arg(quoteList(m_status.taken));
-    }
-    return m_session.wayland
-        ? QStringLiteral("All %1 hot keys work in every window, through the desktop's global shortcuts.").arg(total)
-        : QStringLiteral("All %1 hot keys work in every window.").arg(total);
+    if (offersDesktopShortcuts() && m_added == 0)
+        text += QStringLiteral(" Add them to %1's own keyboard shortcuts to use them everywhere.").arg(desktopName());
+    else if (offersCommandList())
+        text += QStringLiteral(" To use them everywhere, bind these commands to the keys in your desktop's "
+                               "keyboard settings:");
+    return text;
 }
 
 QString HotkeySetupModel::trayHint() const
@@ -126,7 +144,7 @@ void HotkeySetupModel::press()
     if (m_added > 0) {
         std::optional<QString> error;
         const QStringList removed = m_shortcuts->removeAdded(&error);
-        m_added = int(m_shortcuts->addedIds().size());
+        readDesktopShortcuts();
         m_result = error ? *error
                          : QStringLiteral("Removed %1 of Kelvrin's keys from %2's keyboard shortcuts.")
                                .arg(removed.size())
@@ -140,7 +158,7 @@ void HotkeySetupModel::press()
                           binding.desktopAccelerator(), command(binding.commandName)});
     }
     const DesktopCustomShortcuts::AddResult result = m_shortcuts->add(shortcuts);
-    m_added = int(m_shortcuts->addedIds().size());
+    readDesktopShortcuts();
     QStringList lines;
     if (!result.added.isEmpty()) {
         lines.append(QStringLiteral("Added %1 keys to %2's keyboard shortcuts.").arg(result.added.size()).arg(desktopName()));

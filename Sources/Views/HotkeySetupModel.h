@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HotkeyReach.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -11,8 +13,10 @@ class DesktopCustomShortcuts;
 // What the welcome window and Settings say about the hot keys in the session
 // found (which keys work, and how to get the rest), and the one button that
 // adds the app's keys to the desktop's own custom shortcuts or takes them
-// away again. Nothing is written to the desktop's settings but on press().
-// Free of widgets; main thread only.
+// away again. Which key works where is the reach's to say (HotkeyReach); this
+// model tells the reach what the desktop's own shortcuts hold. Nothing is
+// written to the desktop's settings but on press(). Free of widgets; main
+// thread only.
 class HotkeySetupModel : public QObject
 {
     Q_OBJECT
@@ -27,25 +31,23 @@ public:
     };
 
     // How the global hot keys fared.
-    struct KeyStatus
-    {
-        // Not known yet (before registration, or the desktop has not answered).
-        bool pending = true;
-        // Key caps of the keys another program holds.
-        QStringList taken;
-        // Key caps of the keys the desktop binds for no app.
-        QStringList unsupported;
-    };
+    using KeyStatus = HotkeyReach::GlobalKeys;
 
     // `shortcuts`: the desktop's custom shortcuts where the app can add to
     // them, else null. `program`: the app's executable, for the commands.
+    // `reach`: where the app's keys work, shared with the rest of the app;
+    // the model keeps one of its own when none is given.
     HotkeySetupModel(Session session, std::unique_ptr<DesktopCustomShortcuts> shortcuts, QString program,
                      QObject *parent = nullptr);
+    HotkeySetupModel(Session session, std::unique_ptr<DesktopCustomShortcuts> shortcuts, QString program,
+                     HotkeyReach &reach, QObject *parent = nullptr);
     ~HotkeySetupModel() override;
 
     static Session currentSession(bool trayAvailable);
 
+    // How the app's own binding of the keys fared (told to the reach).
     void setKeyStatus(const KeyStatus &status);
+    HotkeyReach &reach() const { return *m_reach; }
 
     // Which keys work here, in a sentence or two.
     QString summary() const;
@@ -78,11 +80,15 @@ Q_SIGNALS:
 private:
     bool hotkeysMissing() const;
     QString desktopName() const;
+    void start();
+    // Reads what the desktop's shortcuts hold now and tells the reach.
+    void readDesktopShortcuts();
 
     Session m_session;
     std::unique_ptr<DesktopCustomShortcuts> m_shortcuts;
     QString m_program;
-    KeyStatus m_status;
+    std::unique_ptr<HotkeyReach> m_ownReach;
+    HotkeyReach *m_reach;
     int m_added = 0;
     QString m_result;
 };

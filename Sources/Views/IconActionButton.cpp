@@ -19,13 +19,26 @@ IconActionButton::IconActionButton(const QString &systemName, std::optional<QStr
                                    QWidget *parent)
     : QAbstractButton(parent)
     , m_systemName(systemName)
-    , m_keycap(std::move(keycap))
+    , m_keycap(keycap && !keycap->isEmpty() ? std::move(keycap) : std::nullopt)
 {
     setToolTip(helpText);
     setAccessibleName(helpText);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void IconActionButton::setKeycap(std::optional<QString> keycap, const QString &helpText)
+{
+    if (keycap && keycap->isEmpty())
+        keycap.reset();
+    setToolTip(helpText);
+    setAccessibleName(helpText);
+    if (keycap == m_keycap)
+        return;
+    m_keycap = std::move(keycap);
+    updateGeometry();
+    update();
 }
 
 QFont IconActionButton::keycapFont() const

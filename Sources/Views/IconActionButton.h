@@ -17,6 +17,8 @@ public:
 
     QString systemName() const { return m_systemName; }
     std::optional<QString> keycap() const { return m_keycap; }
+    // A new keycap (the layout changed) and the tooltip naming it.
+    void setKeycap(std::optional<QString> keycap, const QString &helpText);
     // A row short of room may drop the keycap; the tooltip still names the keys.
     void setShowsKeycap(bool shows);
     bool showsKeycap() const { return m_keycap && m_showsKeycap; }

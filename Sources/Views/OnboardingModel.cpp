@@ -1,6 +1,8 @@
 #include "OnboardingModel.h"
 
+#include "HotkeyReach.h"
 #include "HotkeyTable.h"
+#include "KeyboardLayout.h"
 #include "PermissionProbe.h"
 #include "ViewClock.h"
 
@@ -21,6 +23,10 @@ OnboardingModel::OnboardingModel(PermissionProbe &probe, bool trayAvailable, std
 {
     m_micGranted = m_probe.microphoneAvailable();
     m_screenGranted = m_probe.screenCaptureAvailable();
+    if (HotkeyReach *reach = HotkeyReach::shared())
+        connect(reach, &HotkeyReach::changed, this, &OnboardingModel::keysChanged);
+    else if (KeyboardLayout *layout = KeyboardLayout::current())
+        connect(layout, &KeyboardLayout::changed, this, &OnboardingModel::keysChanged);
 }
 
 OnboardingModel::~OnboardingModel()
@@ -52,10 +58,24 @@ QString OnboardingModel::trayDetail() const
                               "Listening, and Quit live. Kelvrin has no window in the task bar.");
     }
     // The overlay's buttons do not reach Settings, Quit or the presets: its right-click menu does.
-    return QStringLiteral("Kelvrin can't show its tray icon here, so use the hot keys: %1 shows or hides the "
-                          "overlay, %2 hides everything and stops listening. Right-click the overlay for the menu "
-                          "with presets, Settings, Start Listening, and Quit.")
-        .arg(HotkeyTable::keycap(HotkeyAction::ToggleOverlay), HotkeyTable::keycap(HotkeyAction::Panic));
+    const QString menu = QStringLiteral("Right-click the overlay for the menu with presets, Panic Hide, Settings, "
+                                        "Start Listening, and Quit.");
+    const HotkeyReach *reach = HotkeyReach::shared();
+    const auto everywhere = [reach](HotkeyAction action) { return !reach || reach->worksEverywhere(action); };
+    if (everywhere(HotkeyAction::ToggleOverlay) && everywhere(HotkeyAction::Panic)) {
+        return QStringLiteral("Kelvrin can't show its tray icon here, so use the hot keys: %1 shows or hides the "
+                              "overlay, %2 hides everything and stops listening. %3")
+            .arg(HotkeyTable::keycap(HotkeyAction::ToggleOverlay), HotkeyTable::keycap(HotkeyAction::Panic), menu);
+    }
+    // Keys that work only in Kelvrin's windows cannot bring a hidden overlay back.
+    if (reach->isAsking()) {
+        return QStringLiteral("Kelvrin can't show its tray icon here, and the desktop has not yet said which hot "
+                              "keys it gives Kelvrin (see below). %1")
+            .arg(menu);
+    }
+    return QStringLiteral("Kelvrin can't show its tray icon here, and on this desktop %1 and %2 do not work in every "
+                          "window (see below), so keep the overlay on screen. %3")
+        .arg(HotkeyTable::keycap(HotkeyAction::ToggleOverlay), HotkeyTable::keycap(HotkeyAction::Panic), menu);
 }
 
 OnboardingModel::PermissionRow OnboardingModel::microphoneRow() const
@@ -86,15 +106,29 @@ OnboardingModel::PermissionRow OnboardingModel::screenRow() const
 
 QList<OnboardingModel::ShortcutRow> OnboardingModel::shortcuts() const
 {
-    const QString depth = HotkeyTable::keycap(HotkeyAction::DepthEngineer) + QStringLiteral(" / 8 / 9");
-    return {
-        {HotkeyTable::keycap(HotkeyAction::WhatToSay), QStringLiteral("Get a suggestion — what should I say?")},
-        {HotkeyTable::keycap(HotkeyAction::Panic), QStringLiteral("Panic — hide everything, stop listening")},
-        {HotkeyTable::keycap(HotkeyAction::ToggleOverlay), QStringLiteral("Show / hide the overlay")},
-        {HotkeyTable::keycap(HotkeyAction::AskScreen), QStringLiteral("Ask about what's on your screen")},
-        {HotkeyTable::keycap(HotkeyAction::Summary), QStringLiteral("Generate meeting minutes")},
-        {depth, QStringLiteral("Switch detail level")},
+    const HotkeyReach *reach = HotkeyReach::shared();
+    const auto row = [reach](HotkeyAction action, const QString &description) {
+        return ShortcutRow{HotkeyTable::keycap(action), description, reach ? reach->whereNote(action) : QString()};
     };
+    ShortcutRow depth = row(HotkeyAction::DepthEngineer, QStringLiteral("Switch detail level"));
+    depth.keys += QStringLiteral(" / %1 / %2")
+                      .arg(HotkeyTable::forAction(HotkeyAction::DepthArchitect).keyLabel(),
+                           HotkeyTable::forAction(HotkeyAction::DepthExecutive).keyLabel());
+    return {
+        row(HotkeyAction::WhatToSay, QStringLiteral("Get a suggestion — what should I say?")),
+        row(HotkeyAction::Panic, QStringLiteral("Panic — hide everything, stop listening")),
+        row(HotkeyAction::ToggleOverlay, QStringLiteral("Show / hide the overlay")),
+        row(HotkeyAction::AskScreen, QStringLiteral("Ask about what's on your screen")),
+        row(HotkeyAction::Summary, QStringLiteral("Generate meeting minutes")),
+        depth,
+    };
+}
+
+QString OnboardingModel::panicNote() const
+{
+    return QStringLiteral("Panic hide also throws away the live transcript and the answer on screen, without writing "
+                          "minutes (meetings saved before stay in the history). Listening stays off until you choose "
+                          "Start Listening in Kelvrin's menu.");
 }
 
 QString OnboardingModel::consentHeading() const

@@ -13,7 +13,8 @@ class ViewClock;
 // capture checks read from a PermissionProbe, the hot-key list and the data
 // notice. The checks are read when the model is made, every 1.5 s while the
 // window is shown, when the app becomes active and on "Re-check permissions".
-// Main thread only.
+// What it says of the hot keys (their names, where they work) is the app's
+// HotkeyReach's; keysChanged() follows it. Main thread only.
 class OnboardingModel : public QObject
 {
     Q_OBJECT
@@ -31,6 +32,9 @@ public:
     {
         QString keys;
         QString description;
+        // Where the keys work when not in every window ("only in Kelvrin's
+        // windows"); empty otherwise.
+        QString where;
     };
 
     static constexpr int pollIntervalMs = 1500;
@@ -47,6 +51,8 @@ public:
     PermissionRow microphoneRow() const;
     PermissionRow screenRow() const;
     QList<ShortcutRow> shortcuts() const;
+    // What the panic hide throws away, and how listening comes back.
+    QString panicNote() const;
     QString consentHeading() const;
     QString consentNotice() const;
 
@@ -58,6 +64,8 @@ public:
 
 Q_SIGNALS:
     void statusChanged();
+    // The hot keys' names or where they work changed.
+    void keysChanged();
 
 private:
     void schedulePoll();

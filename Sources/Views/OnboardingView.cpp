@@ -52,9 +52,9 @@ OnboardingView::OnboardingView(std::unique_ptr<PermissionProbe> probe, bool tray
     QLabel *trayTitle = SheetStyle::headline(m_model->trayTitle(), this);
     trayTitle->setObjectName(QStringLiteral("trayTitle"));
     trayText->addWidget(trayTitle);
-    QLabel *trayDetail = SheetStyle::caption(m_model->trayDetail(), this);
-    trayDetail->setObjectName(QStringLiteral("trayDetail"));
-    trayText->addWidget(trayDetail);
+    m_trayDetail = SheetStyle::caption(QString(), this);
+    m_trayDetail->setObjectName(QStringLiteral("trayDetail"));
+    trayText->addWidget(m_trayDetail);
     tray->addLayout(trayText, 1);
     layout->addLayout(tray);
 
@@ -65,24 +65,28 @@ OnboardingView::OnboardingView(std::unique_ptr<PermissionProbe> probe, bool tray
     auto *keys = new QVBoxLayout;
     keys->setSpacing(6);
     keys->addWidget(SheetStyle::headline(QStringLiteral("Handy shortcuts"), this));
-    int index = 0;
-    for (const OnboardingModel::ShortcutRow &shortcut : m_model->shortcuts()) {
+    const int rows = int(m_model->shortcuts().size());
+    for (int index = 0; index < rows; ++index) {
         auto *row = new QHBoxLayout;
         row->setSpacing(10);
         QColor capBackground = SheetStyle::secondary(this);
         capBackground.setAlphaF(0.15);
-        QLabel *cap = OverlayStyle::keycapLabel(shortcut.keys, font().pointSizeF() * 0.85, palette().color(QPalette::WindowText),
+        QLabel *cap = OverlayStyle::keycapLabel(QString(), font().pointSizeF() * 0.85, palette().color(QPalette::WindowText),
                                                 6, 2, 4, this);
         cap->setFont(OverlayStyle::monospaceFont(font().pointSizeF() * 0.85));
         cap->setStyleSheet(cap->styleSheet() + QStringLiteral("background: %1;").arg(OverlayStyle::rgba(capBackground)));
         cap->setObjectName(QStringLiteral("shortcutKeys%1").arg(index));
         row->addWidget(cap);
-        QLabel *description = SheetStyle::caption(shortcut.description, this);
+        m_shortcutKeys.append(cap);
+        QLabel *description = SheetStyle::caption(QString(), this);
         description->setObjectName(QStringLiteral("shortcutText%1").arg(index));
         row->addWidget(description, 1);
+        m_shortcutTexts.append(description);
         keys->addLayout(row);
-        ++index;
     }
+    QLabel *panicNote = SheetStyle::caption(m_model->panicNote(), this);
+    panicNote->setObjectName(QStringLiteral("panicNote"));
+    keys->addWidget(panicNote);
     layout->addLayout(keys);
     layout->addWidget(SheetStyle::divider(this));
 
@@ -132,6 +136,8 @@ OnboardingView::OnboardingView(std::unique_ptr<PermissionProbe> probe, bool tray
     outer->addLayout(buttons);
 
     connect(m_model, &OnboardingModel::statusChanged, this, &OnboardingView::sync);
+    connect(m_model, &OnboardingModel::keysChanged, this, &OnboardingView::syncKeys);
+    syncKeys();
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, m_model, [model = m_model](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)
@@ -193,6 +199,19 @@ void OnboardingView::sync()
     syncRow(m_micRow, mic.granted, mic.symbol, mic.detail);
     const OnboardingModel::PermissionRow screen = m_model->screenRow();
     syncRow(m_screenRow, screen.granted, screen.symbol, screen.detail);
+}
+
+void OnboardingView::syncKeys()
+{
+    m_trayDetail->setText(m_model->trayDetail());
+    const QList<OnboardingModel::ShortcutRow> shortcuts = m_model->shortcuts();
+    for (qsizetype index = 0; index < shortcuts.size() && index < m_shortcutKeys.size(); ++index) {
+        const OnboardingModel::ShortcutRow &shortcut = shortcuts.at(index);
+        m_shortcutKeys.at(index)->setText(shortcut.keys);
+        m_shortcutTexts.at(index)->setText(shortcut.where.isEmpty()
+                                               ? shortcut.description
+                                               : QStringLiteral("%1 (%2)").arg(shortcut.description, shortcut.where));
+    }
 }
 
 void OnboardingView::syncRow(Row &row, bool granted, const QString &symbol, const QString &detail)

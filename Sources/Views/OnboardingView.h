@@ -2,6 +2,8 @@
 
 #include "SecondaryWindow.h"
 
+#include <QList>
+
 #include <functional>
 #include <memory>
 
@@ -44,6 +46,8 @@ private:
 
     QWidget *buildPermissionRow(Row &row, const QString &name);
     void sync();
+    // The texts that name hot keys, as the layout types them and where they work.
+    void syncKeys();
     void syncRow(Row &row, bool granted, const QString &symbol, const QString &detail);
 
     std::unique_ptr<PermissionProbe> m_probe;
@@ -51,5 +55,8 @@ private:
     std::function<void()> m_onDone;
     Row m_micRow;
     Row m_screenRow;
+    QLabel *m_trayDetail = nullptr;
+    QList<QLabel *> m_shortcutKeys;
+    QList<QLabel *> m_shortcutTexts;
     QLayout *m_consent = nullptr;
 };

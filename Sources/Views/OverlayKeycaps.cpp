@@ -1,6 +1,8 @@
 #include "OverlayKeycaps.h"
 
+#include "HotkeyReach.h"
 #include "HotkeyTable.h"
+#include "KeyboardLayout.h"
 
 namespace {
 
@@ -36,5 +38,17 @@ QString OverlayKeycaps::keycap(Action action)
 
 QString OverlayKeycaps::keys(Action action)
 {
+    if (const HotkeyReach *reach = HotkeyReach::shared(); reach && !reach->worksInApp(hotkey(action)))
+        return {};
     return HotkeyTable::keycap(hotkey(action));
+}
+
+void OverlayKeycaps::onChange(QObject *context, std::function<void()> refresh)
+{
+    // The reach passes the layout's changes on; without one (a view shown on
+    // its own) the layout is all there is to follow.
+    if (HotkeyReach *reach = HotkeyReach::shared())
+        QObject::connect(reach, &HotkeyReach::changed, context, refresh);
+    else if (KeyboardLayout *layout = KeyboardLayout::current())
+        QObject::connect(layout, &KeyboardLayout::changed, context, refresh);
 }

@@ -42,9 +42,7 @@ OverlayPillView::OverlayPillView(AppModel &model, AudioCaptureManager &audio, Tr
 
     m_centerArea = new QWidget(this);
     m_centerArea->setObjectName(QStringLiteral("pillCenter"));
-    m_centerArea->setToolTip(OverlayTexts::pillCenterHelp());
     m_centerArea->setAccessibleName(QStringLiteral("Expand"));
-    m_centerArea->setAccessibleDescription(OverlayTexts::pillCenterHelp());
     m_centerArea->setCursor(Qt::PointingHandCursor);
     m_centerArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // The centre's children leave the mouse to the pill, which tells a click from a drag.
@@ -67,10 +65,11 @@ OverlayPillView::OverlayPillView(AppModel &model, AudioCaptureManager &audio, Tr
     row->addWidget(m_centerArea, 1);
     m_centerArea->installEventFilter(this);
 
-    QLabel *keycap = OverlayStyle::keycapLabel(OverlayKeycaps::keycap(OverlayKeycaps::Action::whatShouldISay), 11,
-                                               OverlayStyle::white(0.5), 5, 2, 4, this);
-    keycap->setObjectName(QStringLiteral("pillKeycap"));
-    row->addWidget(keycap);
+    m_keycap = OverlayStyle::keycapLabel(QString(), 11, OverlayStyle::white(0.5), 5, 2, 4, this);
+    m_keycap->setObjectName(QStringLiteral("pillKeycap"));
+    row->addWidget(m_keycap);
+    refreshKeys();
+    OverlayKeycaps::onChange(this, [this] { refreshKeys(); });
 
     connect(&m_model, &AppModel::isClickThroughChanged, this, &OverlayPillView::refresh);
     connect(&m_model, &AppModel::advisoryTextChanged, this, &OverlayPillView::refreshCenter);
@@ -83,6 +82,15 @@ OverlayPillView::OverlayPillView(AppModel &model, AudioCaptureManager &audio, Tr
 QSize OverlayPillView::sizeHint() const
 {
     return pillSize;
+}
+
+void OverlayPillView::refreshKeys()
+{
+    const QString keycap = OverlayKeycaps::keycap(OverlayKeycaps::Action::whatShouldISay);
+    m_keycap->setText(keycap);
+    m_keycap->setHidden(keycap.isEmpty());
+    m_centerArea->setToolTip(OverlayTexts::pillCenterHelp());
+    m_centerArea->setAccessibleDescription(OverlayTexts::pillCenterHelp());
 }
 
 void OverlayPillView::refresh()

@@ -47,6 +47,8 @@ private:
     void refreshCenter();
     void placeCenterText();
     bool isOnCenter(const QPoint &point) const;
+    // The key of "What should I say?", as the layout types it now.
+    void refreshKeys();
 
     AppModel &m_model;
     TranscriptionManager &m_transcription;
@@ -56,6 +58,7 @@ private:
     QLabel *m_headline;
     RollingTranscriptLine *m_rolling;
     QLabel *m_appName;
+    QLabel *m_keycap;
     PillCenterContent m_center;
     QPoint m_pressPosition;
     bool m_pressed = false;

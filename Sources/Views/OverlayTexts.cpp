@@ -4,9 +4,23 @@
 
 using Action = OverlayKeycaps::Action;
 
+namespace {
+
+// "Meeting minutes (Ctrl+Alt+S)", or the name alone where the key does nothing.
+QString withKeys(const QString &name, Action action)
+{
+    const QString keys = OverlayKeycaps::keys(action);
+    return keys.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, keys);
+}
+
+} // namespace
+
 QString OverlayTexts::pillCenterHelp()
 {
-    return QStringLiteral("Click to expand (%1 asks for the next line)").arg(OverlayKeycaps::keys(Action::whatShouldISay));
+    const QString keys = OverlayKeycaps::keys(Action::whatShouldISay);
+    if (keys.isEmpty())
+        return QStringLiteral("Click to expand");
+    return QStringLiteral("Click to expand (%1 asks for the next line)").arg(keys);
 }
 
 QString OverlayTexts::pillHelp()
@@ -16,35 +30,42 @@ QString OverlayTexts::pillHelp()
 
 QString OverlayTexts::hideHelp()
 {
-    return QStringLiteral("Hide overlay (%1)").arg(OverlayKeycaps::keys(Action::toggleOverlay));
+    return withKeys(QStringLiteral("Hide overlay"), Action::toggleOverlay);
 }
 
 QString OverlayTexts::followUpHelp()
 {
-    return QStringLiteral("Follow-up questions (%1)").arg(OverlayKeycaps::keys(Action::followUp));
+    return withKeys(QStringLiteral("Follow-up questions"), Action::followUp);
 }
 
 QString OverlayTexts::minutesHelp()
 {
-    return QStringLiteral("Meeting minutes (%1)").arg(OverlayKeycaps::keys(Action::minutes));
+    return withKeys(QStringLiteral("Meeting minutes"), Action::minutes);
 }
 
 QString OverlayTexts::askAboutScreenHelp()
 {
-    return QStringLiteral("Ask about screen (%1)").arg(OverlayKeycaps::keys(Action::askAboutScreen));
+    return withKeys(QStringLiteral("Ask about screen"), Action::askAboutScreen);
 }
 
 QString OverlayTexts::clickThroughHelp(bool trayAvailable)
 {
+    const QString keys = OverlayKeycaps::keys(Action::clickThrough);
+    if (keys.isEmpty()) {
+        return trayAvailable ? QStringLiteral("Click-through ON \u2014 clicks pass through the overlay. Turn it off "
+                                              "with Click-Through Overlay in the tray menu.")
+                             : QStringLiteral("Click-through ON \u2014 clicks pass through the overlay. Start "
+                                              "Kelvrin again to make it clickable.");
+    }
     return QStringLiteral("Click-through ON \u2014 clicks pass through the overlay. Press %1%2 to make it clickable "
                           "again.")
-        .arg(OverlayKeycaps::keys(Action::clickThrough),
-             trayAvailable ? QStringLiteral(" (or use the tray menu)") : QString());
+        .arg(keys, trayAvailable ? QStringLiteral(" (or use the tray menu)") : QString());
 }
 
 QString OverlayTexts::emptyHintLead()
 {
-    return QStringLiteral("Press");
+    return OverlayKeycaps::keys(Action::whatShouldISay).isEmpty() ? QStringLiteral("Click “What should I say?”")
+                                                                   : QStringLiteral("Press");
 }
 
 QString OverlayTexts::emptyHintTail()

@@ -25,7 +25,9 @@
 #include <csignal>
 #include <functional>
 #include <sys/stat.h>
+#include <iterator>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -658,4 +660,69 @@ TEST_F(AppProcess, ATerminationRequestWhileStartingQuitsTheAppInOrder)
     EXPECT_EQ(app->exitCode(), 0);
     EXPECT_TRUE(logOf(0).contains(QStringLiteral("Quitting on signal 2"))) << logOf(0).toStdString();
     EXPECT_TRUE(lockFiles().isEmpty()) << "it quit in order and released its lock";
+}
+
+// A Ctrl+C, SIGTERM or SIGHUP counts whenever it comes after the program has
+// begun: before the app's module is loaded, while it loads, while the app
+// sets itself up. The starter leaves SIGINT ignored, as a shell does for a
+// background job.
+TEST_F(AppProcess, ATerminationRequestAtAnyMomentOfTheStartQuitsTheAppInOrder)
+{
+    const int requests[] = {SIGINT, SIGTERM, SIGHUP};
+    const auto readAll = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    int beforeTheModule = 0;
+    const auto requestAt = [&](int request, int moment) {
+        SCOPED_TRACE(testing::Message() << "signal " << request << " at " << moment << " ms");
+        QProcess *app = start(environment(), {}, [] { ::signal(SIGINT, SIG_IGN); });
+        ASSERT_TRUE(app);
+        const pid_t pid = pid_t(app->processId());
+        // The program has begun once it holds back these requests (its first
+        // step), or at the latest once it loads the app's module.
+        const QString status = QStringLiteral("/proc/%1/status").arg(pid);
+        const QString maps = QStringLiteral("/proc/%1/maps").arg(pid);
+        const auto moduleLoaded = [&] { return readAll(maps).contains("libkelvrin-app.so"); };
+        const auto holdsRequests = [&] {
+            const QByteArray text = readAll(status);
+            const qsizetype at = text.indexOf("\nSigBlk:\t");
+            return at >= 0 && (text.mid(at + 9, 16).toULongLong(nullptr, 16) & (1ull << (SIGINT - 1))) != 0;
+        };
+        const auto stopped = [&] { return readAll(status).contains("\nState:\tT"); };
+        QElapsedTimer started;
+        started.start();
+        while (!holdsRequests() && !moduleLoaded() && !started.hasExpired(10'000)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(moment));
+        // Held still while the request is sent, so whether the module was
+        // there by then is known for certain, however busy the machine is.
+        ::kill(pid, SIGSTOP);
+        ASSERT_TRUE(waitUntil(stopped, 10s));
+        if (!moduleLoaded())
+            ++beforeTheModule;
+        ::kill(pid, request);
+        ::kill(pid, SIGCONT);
+        ASSERT_TRUE(app->waitForFinished(20'000)) << "the request was dropped";
+        EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app->exitCode(), 0);
+        const QString log = logOf(m_processes.size() - 1);
+        EXPECT_TRUE(log.contains(QStringLiteral("Quitting on signal %1").arg(request))) << log.toStdString();
+        EXPECT_TRUE(lockFiles().isEmpty()) << "it quit in order and released its lock";
+    };
+    // Milliseconds after the program has begun.
+    const int moments[] = {0, 0, 0, 3, 10, 30, 60, 100, 150, 250};
+    for (std::size_t i = 0; i < std::size(moments); ++i) {
+        requestAt(requests[i % std::size(requests)], moments[i]);
+        if (HasFatalFailure())
+            return;
+    }
+    // A busy machine may have loaded the module before the test looked every
+    // time: start again until one request surely came before it.
+    for (int extra = 0; beforeTheModule == 0 && extra < 20; ++extra) {
+        requestAt(requests[extra % std::size(requests)], 0);
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_GE(beforeTheModule, 1) << "no request came before the app's module was loaded";
 }

@@ -47,6 +47,48 @@ TEST(CommandLineAction, TheCommandLoadsNoQtLibrary)
     EXPECT_FALSE(libraries.contains(QStringLiteral("libQt"))) << libraries.toStdString();
 }
 
+// The command line as a user types it: a name left out is named as missing,
+// with the names to choose from; the usage text names the detail levels as
+// the app's own menu does.
+TEST(CommandLineAction, AMissingNameIsSaidAndTheUsageUsesTheAppsOwnWords)
+{
+    struct Case
+    {
+        QStringList arguments;
+        int status;
+        // In what the command prints, or must not print.
+        QStringList says;
+        QStringList neverSays;
+    };
+    const QString names = QStringLiteral("toggle, interview, depth-engineer, depth-architect, depth-executive, minutes, "
+                                         "ask-screen, ask, follow-up, panic, click-through");
+    const Case cases[] = {
+        {{QStringLiteral("--action")}, 2, {QStringLiteral("kelvrin: --action needs the name of an action: ") + names},
+         {QStringLiteral("unexpected argument")}},
+        {{QStringLiteral("--action=")}, 2, {QStringLiteral("kelvrin: --action needs the name of an action: ") + names},
+         {QStringLiteral("there is no action")}},
+        {{QStringLiteral("--help")}, 0,
+         {QStringLiteral("depth-engineer    First detail level (Ctrl+Alt+7)"),
+          QStringLiteral("depth-executive   Third detail level (Ctrl+Alt+9)"),
+          QStringLiteral("(in General: Detailed, Balanced and High-level)"),
+          QStringLiteral("The keys are named as on a US keyboard")},
+         {QStringLiteral("Engineer detail"), QStringLiteral("Architect detail"), QStringLiteral("Executive detail")}},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.arguments.join(QLatin1Char(' ')).toStdString());
+        QProcess command;
+        command.setProcessChannelMode(QProcess::MergedChannels);
+        command.start(QStringLiteral(KELVRIN_APP_PATH), each.arguments);
+        ASSERT_TRUE(command.waitForFinished(30'000));
+        EXPECT_EQ(command.exitCode(), each.status);
+        const QString output = QString::fromUtf8(command.readAll());
+        for (const QString &text : each.says)
+            EXPECT_TRUE(output.contains(text)) << output.toStdString();
+        for (const QString &text : each.neverSays)
+            EXPECT_FALSE(output.contains(text)) << output.toStdString();
+    }
+}
+
 // The command finds the app's socket without Qt: the data folder it works out
 // must be the app's, however the environment spells it, or the two never meet.
 TEST(CommandLineAction, TheCommandWorksOutTheAppsDataFolderAndSocketFromTheEnvironment)
@@ -110,7 +152,7 @@ TEST(CommandLineAction, EveryActionNameHasTheKeyTheAppShows)
     ASSERT_EQ(bindings.size(), qsizetype(HotkeyNames::all().size()));
     for (const HotkeyBinding &binding : bindings) {
         SCOPED_TRACE(binding.commandName.toStdString());
-        EXPECT_EQ(binding.sequence.toString(QKeySequence::PortableText), binding.keycap());
+        EXPECT_EQ(binding.shortcut().toString(QKeySequence::PortableText), binding.keycap());
         const HotkeyName *name = HotkeyNames::byCommandName(binding.commandName.toStdString());
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(name->action, binding.action);

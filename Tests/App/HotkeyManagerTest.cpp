@@ -108,7 +108,6 @@ TEST_F(HotkeyManagerTest, EveryKeyRunsItsActionAfterThePress)
     m_manager->registerHotkeys(m_recorder.actions());
     EXPECT_TRUE(m_manager->isRegistered());
     EXPECT_TRUE(m_manager->registrationFailures().isEmpty());
-    EXPECT_FALSE(m_manager->panicHotkeyWarning().has_value());
 
     // The action never runs inside the backend's own signal.
     qsizetype ranWhenSignalled = -1;
@@ -150,8 +149,8 @@ TEST_F(HotkeyManagerTest, PanicKeyHeldElsewhereIsReportedLoggedAndRetried)
     EXPECT_EQ(m_manager->registrationFailures(), QSet<int>{10});
     EXPECT_FALSE(m_manager->isRegistered());
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(m_manager->panicHotkeyWarning(), HotkeyManager::panicKeyTakenText());
-    EXPECT_TRUE(m_manager->panicHotkeyWarning()->contains(QStringLiteral("Ctrl+Alt+E")));
+    // Held by another program, not refused by the desktop.
+    EXPECT_TRUE(m_manager->unsupportedIds().isEmpty());
 
     // The other program lets go (the round trip makes sure the server has
     // done it); registering again retries every key.
@@ -162,7 +161,6 @@ TEST_F(HotkeyManagerTest, PanicKeyHeldElsewhereIsReportedLoggedAndRetried)
     EXPECT_TRUE(m_manager->registrationFailures().isEmpty());
     EXPECT_TRUE(m_manager->isRegistered());
     EXPECT_EQ(changes, 2);
-    EXPECT_FALSE(m_manager->panicHotkeyWarning().has_value());
     ASSERT_TRUE(press(HotkeyAction::Panic));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !m_recorder.ran.isEmpty(); }));
     EXPECT_EQ(m_recorder.ran, QList<QString>{QStringLiteral("panic")});
@@ -192,7 +190,7 @@ TEST_F(HotkeyManagerTest, NothingRunsAfterUnregisteringAndAllBindAgain)
     EXPECT_EQ(m_recorder.ran, QList<QString>{QStringLiteral("depth1")});
 }
 
-TEST(HotkeyManagerOnWayland, WarningFollowsTheDesktopsAnswer)
+TEST(HotkeyManagerOnWayland, FailuresFollowTheDesktopsAnswer)
 {
     StandInPortal portal;
     ASSERT_TRUE(portal.start());
@@ -200,22 +198,21 @@ TEST(HotkeyManagerOnWayland, WarningFollowsTheDesktopsAnswer)
     auto backend = std::make_unique<PortalHotkeyBackend>(QDBusConnection::sessionBus(), portal.serviceName());
     backend->setAnswerTimeout(50);
     HotkeyManager manager(std::move(backend));
-    std::optional<QString> warning;
-    manager.setOnFailuresChanged([&] { warning = manager.panicHotkeyWarning(); });
+    QSet<int> unsupported;
+    manager.setOnFailuresChanged([&] { unsupported = manager.unsupportedIds(); });
 
     Recorder recorder;
     manager.registerHotkeys(recorder.actions());
-    // No answer in time: the desktop is taken to offer no shortcuts, and the
-    // warning says so instead of blaming another program.
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return warning.has_value(); }));
-    EXPECT_EQ(warning, HotkeyManager::panicKeyUnsupportedText());
-    EXPECT_FALSE(warning->contains(QStringLiteral("another app")));
-    EXPECT_TRUE(warning->contains(QStringLiteral("tray or overlay menu")));
+    EXPECT_TRUE(manager.isPending());
+    // No answer in time: the desktop is taken to offer no shortcuts, rather
+    // than another program holding the keys.
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !unsupported.isEmpty(); }));
+    EXPECT_EQ(unsupported.size(), 11);
     EXPECT_EQ(manager.registrationFailures().size(), 11);
 
-    // The late answer binds everything and clears the warning.
+    // The late answer binds everything.
     portal.answerNow();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !warning.has_value(); }));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return unsupported.isEmpty(); }));
     EXPECT_TRUE(manager.registrationFailures().isEmpty());
     portal.activate(PortalHotkeyBackend::shortcutId(8));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !recorder.ran.isEmpty(); }));
@@ -231,7 +228,7 @@ TEST(HotkeyManagerOnWayland, NoPortalMeansNoShortcuts)
     manager.registerHotkeys(recorder.actions());
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !manager.registrationFailures().isEmpty(); }));
     EXPECT_EQ(manager.registrationFailures().size(), 11);
-    EXPECT_EQ(manager.panicHotkeyWarning(), HotkeyManager::panicKeyUnsupportedText());
+    EXPECT_EQ(manager.unsupportedIds().size(), 11);
 }
 
 } // namespace

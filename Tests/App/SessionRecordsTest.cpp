@@ -4,14 +4,18 @@
 #include "AdvisoryManager.h"
 #include "AppModel.h"
 #include "AudioCaptureManager.h"
+#include "AudioCaptureTexts.h"
 #include "DatabaseManager.h"
 #include "ExpandedPanelView.h"
 #include "LiveTranscriptView.h"
 #include "MarkdownView.h"
 #include "OverlayView.h"
 #include "OverlayWindow.h"
+#include "PulseAudioBackend.h"
 #include "SessionControl.h"
 #include "ShellFixture.h"
+#include "ShellMenuBuilder.h"
+#include "TestAudioServer.h"
 #include "TestEnvironment.h"
 #include "TranscriptionManager.h"
 #include "TrayController.h"
@@ -35,7 +39,7 @@ class SessionRecords : public ShellFixture
 {
 protected:
     // Signed in and listening, with the other side's speech turned into lines.
-    void listenUntilLines(AppDelegate &app, const QStringList &said)
+    void listenUntilLines(AppDelegate &app, const QStringList &said, const TestAudioServer *server = nullptr)
     {
         TranscriptionManager &transcription = app.transcriptionManager();
         runTask(app.session().toggleAudioCapture());
@@ -44,10 +48,18 @@ protected:
             return transcription.realtimeService()->connectionState().isConnected()
                 && transcription.systemRealtimeService()->connectionState().isConnected();
         }));
+        hearLines(app, said, server);
+    }
+
+    // The other side says more; waits until it is in the transcript.
+    void hearLines(AppDelegate &app, const QStringList &said, const TestAudioServer *server = nullptr)
+    {
+        TranscriptionManager &transcription = app.transcriptionManager();
+        const qsizetype before = transcription.transcriptLines().size();
         for (const QString &text : said)
             standIn().realtime()->enqueueSegment({{text.left(6)}, text, false});
-        playSpeech(said.join(QLatin1Char(' ')));
-        ASSERT_TRUE(waitUntil([&] { return transcription.transcriptLines().size() >= said.size(); }, 20s))
+        playSpeech(said.join(QLatin1Char(' ')), server ? server->serverString() : QString());
+        ASSERT_TRUE(waitUntil([&] { return transcription.transcriptLines().size() >= before + said.size(); }, 20s))
             << transcription.transcriptLines().join(QLatin1Char('\n')).toStdString();
     }
 
@@ -394,9 +406,66 @@ TEST_F(SessionRecords, PanicWhileListeningWipesTheLiveSessionAndNoLineArrivesAft
     for (QWidget *window : QApplication::topLevelWidgets())
         EXPECT_FALSE(window->isVisible()) << window->metaObject()->className();
 
+    // Every trace of the call goes: nothing of it is written to the history.
+    EXPECT_TRUE(records(app).isEmpty());
+
     // Speech goes on; no line arrives.
     QSignalSpy lines(&app.transcriptionManager(), &TranscriptionManager::transcriptVersionChanged);
     QTest::qWait(3000);
     EXPECT_EQ(lines.count(), 0);
     EXPECT_TRUE(app.transcriptionManager().transcriptLines().isEmpty());
+}
+
+// The audio server restarts in the middle of a call (an update of PipeWire, a
+// crash): listening and transcription carry on as soon as it is back, the menu
+// says so all along, and the call's record holds every line, from before the
+// restart and after it.
+TEST_F(SessionRecords, AnAudioServerRestartMidCallKeepsListeningAndEveryLine)
+{
+    TestAudioServer server;
+    ASSERT_TRUE(server.start());
+    AppDelegate &app = makeApp([&](AppDelegate::Options &options) {
+        options.audioBackend = std::make_shared<PulseAudioBackend>(server.serverString());
+        options.menuBuilder = [](AppDelegate &delegate) -> std::unique_ptr<MenuBuilder> {
+            return std::make_unique<ShellMenuBuilder>(delegate.model(), delegate.session(), delegate.audioManager(),
+                                                      delegate.transcriptionManager(), delegate.updater(),
+                                                      ShellMenuBuilder::Commands{});
+        };
+    });
+    app.launch();
+    signIn();
+    listenUntilLines(app, {QStringLiteral("Thanks for joining today."), QStringLiteral("Tell me about your team.")},
+                     &server);
+    AudioCaptureManager &audio = app.audioManager();
+    const auto menuTitles = [&] {
+        QMenu *menu = app.tray()->menu();
+        Q_EMIT menu->aboutToShow();
+        QStringList titles;
+        for (QAction *action : menu->actions())
+            titles << action->text();
+        return titles;
+    };
+
+    server.kill();
+    ASSERT_TRUE(waitUntil([&] { return audio.captureError() == AudioCaptureTexts::serverConnectionLost(); }));
+    EXPECT_TRUE(audio.isCapturing());
+    EXPECT_TRUE(app.transcriptionManager().isTranscribing());
+    const QStringList titles = menuTitles();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Stop Listening")) && titles.contains(QStringLiteral("Stop Transcribing")))
+        << titles.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(app.transcriptionManager().transcriptLines().size(), 2);
+
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(waitUntil([&] { return !audio.captureError(); }, 15s));
+    hearLines(app, {QStringLiteral("We are back after the restart.")}, &server);
+    EXPECT_TRUE(audio.isCapturing());
+    const QString transcript = app.transcriptionManager().getFullTranscriptWithSpeakers();
+    for (const char *line : {"Thanks for joining today.", "Tell me about your team.", "We are back after the restart."})
+        EXPECT_TRUE(transcript.contains(QString::fromUtf8(line))) << line;
+
+    // Stop Listening ends the call as always: its record holds every line.
+    runTask(app.session().toggleAudioCapture(), 20s);
+    const QList<MeetingRecord> stored = records(app);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().transcript, transcript);
 }

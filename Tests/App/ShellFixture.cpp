@@ -84,14 +84,18 @@ void ShellFixture::signIn()
     AccountNotifier::instance().postDidSignIn();
 }
 
-void ShellFixture::playSpeech(const QString &text)
+void ShellFixture::playSpeech(const QString &text, const QString &ownServer)
 {
     const QString wav = TestEnvironment::tempRoot() + QStringLiteral("/speech-")
         + QUuid::createUuid().toString(QUuid::Id128).left(8) + QStringLiteral(".wav");
     ASSERT_EQ(QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, text}), 0);
     auto player = std::make_shared<QProcess>();
-    player->start(QStringLiteral("paplay"),
-                  {QStringLiteral("--device=") + qEnvironmentVariable("KELVRIN_TEST_SPEAKERS_SINK"), wav});
+    if (!ownServer.isEmpty())
+        player->start(QStringLiteral("paplay"),
+                      {QStringLiteral("--server=") + ownServer, QStringLiteral("--device=speakers"), wav});
+    else
+        player->start(QStringLiteral("paplay"),
+                      {QStringLiteral("--device=") + qEnvironmentVariable("KELVRIN_TEST_SPEAKERS_SINK"), wav});
     ASSERT_TRUE(player->waitForStarted());
     m_players.append(player);
 }

@@ -31,8 +31,10 @@ protected:
     AppDelegate &makeApp(const std::function<void(AppDelegate::Options &)> &configure = {});
     // Signs in with the stand-in's code, as the overlay's sign-in card does.
     void signIn();
-    // Plays speech into the speakers; returns the player (stopped with the test).
-    void playSpeech(const QString &text);
+    // Plays speech into the speakers: those of the test command's audio
+    // server, or the "speakers" of a test's own server; the player stops with
+    // the test.
+    void playSpeech(const QString &text, const QString &ownServer = QString());
     bool hasTestAudio() const;
 
     std::unique_ptr<AppDelegate> m_app;

@@ -45,7 +45,10 @@ TEST_F(ShellFixture, LaunchRunsItsStepsInOrderThenShowsTheOverlayAndStartsCaptur
     app.launch();
     EXPECT_EQ(app.launchSteps(),
               (QStringList{"guard", "account", "signInObserver", "overlay", "loops", "services", "hotkeys", "autoStart"}));
-    EXPECT_EQ(app.model().panicHotkeyWarning(), AppDelegate::panicHotkeyWarningText());
+    EXPECT_EQ(app.model().panicHotkeyWarning(),
+              QStringLiteral("Panic hide (Ctrl+Alt+E) could not be registered — another app is using that shortcut. "
+                             "Use the Panic Hide item in the tray or overlay menu, or quit the other app and relaunch "
+                             "Kelvrin."));
     EXPECT_TRUE(m_updater->isStarted());
     ASSERT_TRUE(waitUntil([&] { return app.audioManager().isCapturing(); }));
     ASSERT_TRUE(waitUntil([&] { return app.overlayWindow() && app.overlayWindow()->isVisible(); }));
@@ -107,10 +110,11 @@ TEST_F(ShellFixture, ADeferredUpdateWaitsUntilCaptureAndTranscriptionStopAndTheP
     EXPECT_EQ(m_updater->checkCount(), 1) << "one deferral, one check";
 }
 
-TEST_F(ShellFixture, AFailedAutomaticStartIsAnnouncedAndRetriedOnActivation)
+// An app started before the audio server (a desktop still starting its
+// sound) says that no server runs, not that access was refused, and starts
+// listening by itself as soon as the server is there: nobody has to touch it.
+TEST_F(ShellFixture, AnAutomaticStartWithoutAnAudioServerSaysSoAndStartsWhenItArrives)
 {
-    if (!hasTestAudio())
-        GTEST_SKIP() << "needs the test audio server";
     TestAudioServer late; // not started yet: no audio server at launch
     AppDelegate &app = makeApp([&](AppDelegate::Options &options) {
         options.startsAutomatically = true;
@@ -118,10 +122,10 @@ TEST_F(ShellFixture, AFailedAutomaticStartIsAnnouncedAndRetriedOnActivation)
     });
     app.launch();
     ASSERT_TRUE(waitUntil([&] { return app.session().automaticStartFailed(); }));
-    EXPECT_TRUE(app.model().advisoryNoticeText().startsWith(QStringLiteral("Audio startup failed: ")));
+    EXPECT_EQ(app.model().advisoryNoticeText().toStdString(),
+              "Audio startup failed: No audio server is running. Listening starts by itself as soon as the sound "
+              "server (PulseAudio or PipeWire) runs.");
     EXPECT_EQ(app.model().advisoryNotice(), AdvisoryNotice::captureFailure);
-    EXPECT_TRUE(app.model().advisoryNoticeText().endsWith(
-        QStringLiteral(". Grant Microphone access, then reopen the app or toggle the overlay (Ctrl+Alt+C).")));
     EXPECT_FALSE(app.audioManager().isCapturing());
 
     // A silent retry while the server is still missing leaves the message as it was.
@@ -131,12 +135,12 @@ TEST_F(ShellFixture, AFailedAutomaticStartIsAnnouncedAndRetriedOnActivation)
     EXPECT_TRUE(app.model().advisoryNoticeText().startsWith(QStringLiteral("Audio startup failed: ")));
 
     ASSERT_TRUE(late.start());
-    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
     ASSERT_TRUE(waitUntil([&] { return app.audioManager().isCapturing(); }));
     ASSERT_TRUE(waitUntil([&] { return !app.session().isMutatingCapture(); }));
     EXPECT_FALSE(app.session().automaticStartFailed());
     EXPECT_EQ(app.model().advisoryNoticeText(), QString()) << "the stale start-up message is cleared";
     EXPECT_EQ(app.model().advisoryNotice(), AdvisoryNotice::none);
+    EXPECT_EQ(late.recordingSources(), QStringList({QStringLiteral("mic"), QStringLiteral("speakers.monitor")}));
     runTask(app.session().toggleAudioCapture());
 }
 

@@ -6,6 +6,8 @@
 #include "AudioCaptureTexts.h"
 #include "AudioInputDevices.h"
 #include "AudioOutputRoute.h"
+#include "AudioServerError.h"
+#include "ForwardingAudioBackend.h"
 #include "PulseAudioBackend.h"
 #include "TestAudioServer.h"
 #include "TestEnvironment.h"
@@ -53,29 +55,10 @@ std::span<const float> steadyTone(const std::vector<float> &samples, std::size_t
 // thread: when each source's first block came in, and so the clock position of
 // its first frame, before any hand-off or batching on the way to the main
 // thread.
-class FirstBlockClock : public AudioBackend
+class FirstBlockClock : public ForwardingAudioBackend
 {
 public:
-    explicit FirstBlockClock(std::shared_ptr<AudioBackend> inner)
-        : m_inner(std::move(inner))
-    {
-        connect(m_inner.get(), &AudioBackend::connected, this, &AudioBackend::connected);
-        connect(m_inner.get(), &AudioBackend::connectionLost, this, &AudioBackend::connectionLost);
-        connect(m_inner.get(), &AudioBackend::defaultSinkChanged, this, &AudioBackend::defaultSinkChanged);
-        connect(m_inner.get(), &AudioBackend::defaultSourceChanged, this, &AudioBackend::defaultSourceChanged);
-        connect(m_inner.get(), &AudioBackend::sinksChanged, this, &AudioBackend::sinksChanged);
-        connect(m_inner.get(), &AudioBackend::sourceRemoved, this, &AudioBackend::sourceRemoved);
-        connect(m_inner.get(), &AudioBackend::sourcesChanged, this, &AudioBackend::sourcesChanged);
-    }
-
-    bool ensureConnected(AudioBackendError *error) override { return m_inner->ensureConnected(error); }
-    bool isConnected() const override { return m_inner->isConnected(); }
-    QList<AudioSourceDescription> sources(AudioBackendError *error) override { return m_inner->sources(error); }
-    QString defaultSourceName(AudioBackendError *error) override { return m_inner->defaultSourceName(error); }
-    std::optional<AudioSinkDescription> defaultSink(AudioBackendError *error) override
-    {
-        return m_inner->defaultSink(error);
-    }
+    using ForwardingAudioBackend::ForwardingAudioBackend;
 
     std::unique_ptr<AudioRecordStream> openRecordStream(const QString &sourceName, const QString &streamName,
                                                         AudioRecordStream::DataHandler handler,
@@ -84,7 +67,7 @@ public:
         auto &first = m_firstFrame[sourceName];
         if (!first)
             first = std::make_shared<std::atomic<Clock::rep>>(0);
-        return m_inner->openRecordStream(
+        return ForwardingAudioBackend::openRecordStream(
             sourceName, streamName,
             [first, handler = std::move(handler)](const AudioChunk &chunk) {
                 const auto length = std::chrono::duration_cast<Clock::duration>(
@@ -106,7 +89,6 @@ public:
     }
 
 private:
-    std::shared_ptr<AudioBackend> m_inner;
     std::map<QString, std::shared_ptr<std::atomic<Clock::rep>>> m_firstFrame;
 };
 
@@ -340,21 +322,24 @@ TEST_F(AudioCapture, InputChoiceFallsBackToTheDefaultWhenTheDeviceIsMissing)
     EXPECT_EQ(names, (QStringList{"mic", "usb_mic"}));
 }
 
-TEST_F(AudioCapture, AVanishedServerStopsCaptureWithAClearErrorAndCanComeBack)
+TEST_F(AudioCapture, AStartWithoutAServerFailsAtOnceAndWorksOnceItIsBack)
 {
-    ASSERT_EQ(runTask(manager->startCapture()), AudioCaptureManager::CaptureStartOutcome::Started);
     server->kill();
-    ASSERT_TRUE(waitUntil([&] { return manager->captureError().has_value(); }));
-    EXPECT_EQ(*manager->captureError(), AudioCaptureTexts::serverConnectionLost());
-    EXPECT_FALSE(manager->isCapturing());
-    EXPECT_TRUE(manager->getChannelBuffers().sys.empty());
-
+    ASSERT_TRUE(waitUntil([&] { return !backend->isConnected(); }));
     // With no server, a start fails clearly instead of hanging.
-    EXPECT_THROW(runTask(manager->startCapture()), UserFacingError);
+    try {
+        runTask(manager->startCapture());
+        FAIL() << "start succeeded";
+    } catch (const AudioServerError &error) {
+        EXPECT_EQ(error.backendError().kind, AudioBackendError::Kind::ServerUnavailable);
+        EXPECT_EQ(error.description().toStdString(), "No audio server is running");
+    }
     EXPECT_EQ(*manager->captureError(), AudioCaptureTexts::microphoneCaptureFailed());
+    EXPECT_FALSE(manager->isCapturing());
 
     // Once the server is back, the next start succeeds and the problem is gone.
     ASSERT_TRUE(server->start());
+    ASSERT_TRUE(waitUntil([&] { return backend->isConnected(); }));
     ASSERT_EQ(runTask(manager->startCapture()), AudioCaptureManager::CaptureStartOutcome::Started);
     EXPECT_FALSE(manager->captureError());
     EXPECT_EQ(server->recordingSources().size(), 2);
@@ -364,7 +349,7 @@ TEST_F(AudioCapture, AVanishedServerStopsCaptureWithAClearErrorAndCanComeBack)
 // its streams: here it has none left (no output, microphone unplugged), and
 // another user of the connection tries to reconnect, in vain, before the news
 // of the loss is out.
-TEST_F(AudioCapture, AServerLostWhileAReconnectFailsStillStopsCapture)
+TEST_F(AudioCapture, AServerLostWhileAReconnectFailsIsStillNoticed)
 {
     startServer({});
     const QString mic = server->pactl({"load-module", "module-sine-source", "source_name=mic"}).value_or(QString()).trimmed();
@@ -394,8 +379,8 @@ TEST_F(AudioCapture, AServerLostWhileAReconnectFailsStillStopsCapture)
     EXPECT_FALSE(backend->ensureConnected(&error));
     EXPECT_EQ(error.kind, AudioBackendError::Kind::ServerUnavailable);
 
-    ASSERT_TRUE(waitUntil([&] { return !manager->isCapturing(); }));
-    EXPECT_EQ(manager->captureError(), AudioCaptureTexts::serverConnectionLost());
+    ASSERT_TRUE(waitUntil([&] { return manager->captureError() == AudioCaptureTexts::serverConnectionLost(); }));
+    EXPECT_TRUE(manager->isCapturing()) << "the call goes on while the server is away";
     // Told once; later attempts find no server and say so.
     EXPECT_FALSE(backend->ensureConnected(&error));
     EXPECT_EQ(error.kind, AudioBackendError::Kind::ServerUnavailable);

@@ -5,9 +5,10 @@ namespace {
 class SilentStream : public AudioRecordStream
 {
 public:
-    SilentStream(QString source, quint32 index)
+    SilentStream(QString source, quint32 index, int *moves)
         : m_source(std::move(source))
         , m_index(index)
+        , m_moves(moves)
     {
     }
     QString sourceName() const override { return m_source; }
@@ -15,13 +16,22 @@ public:
     AudioSampleFormat format() const override { return {AudioSampleEncoding::Float32, 24000, 1}; }
     bool moveToSource(const QString &sourceName, AudioBackendError *) override
     {
+        ++*m_moves;
         m_source = sourceName;
         return true;
+    }
+    // The server moved it.
+    void moveTo(const QString &sourceName, quint32 index)
+    {
+        m_source = sourceName;
+        m_index = index;
+        Q_EMIT moved(sourceName);
     }
 
 private:
     QString m_source;
     quint32 m_index;
+    int *m_moves;
 };
 
 bool fail(const AudioBackendError &scripted, AudioBackendError *error)
@@ -79,5 +89,28 @@ std::unique_ptr<AudioRecordStream> ScriptedAudioBackend::openRecordStream(const 
     for (const auto &source : sourceList)
         if (source.name == sourceName)
             index = source.index;
-    return std::make_unique<SilentStream>(sourceName, index);
+    auto stream = std::make_unique<SilentStream>(sourceName, index, &streamsMoved);
+    m_streams.append(stream.get());
+    return stream;
+}
+
+void ScriptedAudioBackend::moveStreams(const QString &from, const QString &to)
+{
+    quint32 index = 0;
+    for (const auto &source : sourceList)
+        if (source.name == to)
+            index = source.index;
+    for (const QPointer<AudioRecordStream> &stream : std::as_const(m_streams))
+        if (stream && stream->sourceName() == from)
+            static_cast<SilentStream *>(stream.data())->moveTo(to, index);
+}
+
+QStringList ScriptedAudioBackend::recordingSources() const
+{
+    QStringList sources;
+    for (const QPointer<AudioRecordStream> &stream : m_streams)
+        if (stream)
+            sources << stream->sourceName();
+    sources.sort();
+    return sources;
 }

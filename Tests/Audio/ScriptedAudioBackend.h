@@ -2,6 +2,9 @@
 
 #include "AudioBackend.h"
 
+#include <QPointer>
+#include <QStringList>
+
 #include <functional>
 
 // An audio server whose answers a test scripts: for the refusals (access denied)
@@ -20,6 +23,8 @@ public:
     // Runs while a stream opens, as server events can arrive during a start.
     std::function<void()> whileOpening;
     int streamsOpened = 0;
+    // Moves that capture asked for.
+    int streamsMoved = 0;
 
     bool ensureConnected(AudioBackendError *error = nullptr) override;
     bool isConnected() const override { return !connectError; }
@@ -34,5 +39,14 @@ public:
 
     // Announces a change of the default output, as the server does.
     void announceDefaultSinkChange() { Q_EMIT defaultSinkChanged(); }
+    void announceDefaultSourceChange() { Q_EMIT defaultSourceChanged(); }
     void announceSourceRemoved(quint32 index) { Q_EMIT sourceRemoved(index); }
+    // The server moves the open streams of one source onto another, and tells
+    // their owners.
+    void moveStreams(const QString &from, const QString &to);
+    // The sources that open streams record from now.
+    QStringList recordingSources() const;
+
+private:
+    QList<QPointer<AudioRecordStream>> m_streams;
 };

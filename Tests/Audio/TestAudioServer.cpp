@@ -19,18 +19,24 @@ QStringList TestAudioServer::standardModules()
 }
 
 TestAudioServer::TestAudioServer(const QStringList &modules)
-    : m_modules(modules)
-    , m_dir(QDir::tempPath() + QStringLiteral("/kelvrin-pa-XXXXXX"))
+    : m_dir(QDir::tempPath() + QStringLiteral("/kelvrin-pa-XXXXXX"))
+    , m_modules(modules)
 {
 }
 
 TestAudioServer::~TestAudioServer()
 {
+    stopPlayers();
+    TestAudioServer::kill();
+}
+
+void TestAudioServer::stopPlayers()
+{
     for (auto &player : m_players) {
         player->kill();
         player->waitForFinished(2000);
     }
-    kill();
+    m_players.clear();
 }
 
 QString TestAudioServer::serverString() const

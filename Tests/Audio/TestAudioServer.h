@@ -19,12 +19,13 @@ public:
     static QStringList standardModules();
 
     explicit TestAudioServer(const QStringList &modules = standardModules());
-    ~TestAudioServer();
+    virtual ~TestAudioServer();
 
     // Starts the server; with the standard modules, "speakers" and "mic" are the defaults.
-    bool start();
-    void kill();
-    QString serverString() const;
+    virtual bool start();
+    // Ends the server at once (SIGKILL), as a crash does.
+    virtual void kill();
+    virtual QString serverString() const;
 
     // Runs pactl against this server; returns its standard output, none when it failed.
     std::optional<QString> pactl(const QStringList &arguments) const;
@@ -34,9 +35,14 @@ public:
     // Plays a sine into a sink (48 kHz stereo float, so the server converts).
     void playTone(const QString &sink, double frequency, double amplitude, double seconds);
 
+protected:
+    // Stops the tone players (before the server goes).
+    void stopPlayers();
+
+    QTemporaryDir m_dir;
+
 private:
     QStringList m_modules;
-    QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_server;
     std::vector<std::unique_ptr<QProcess>> m_players;
 };

@@ -171,7 +171,7 @@ TEST_F(DesktopShortcutCommands, TheStoredCommandsReadBackAndActOnTheRunningApp)
     HotkeySetupModel::KeyStatus status;
     status.pending = false;
     for (const HotkeyBinding &binding : HotkeyTable::bindings())
-        status.unsupported.append(binding.keycap());
+        status.unsupported.insert(binding.id);
     model.setKeyStatus(status);
     ASSERT_TRUE(model.offersDesktopShortcuts());
     model.press();

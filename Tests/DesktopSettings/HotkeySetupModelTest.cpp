@@ -16,7 +16,7 @@ HotkeySetupModel::KeyStatus noGlobalKeys()
     HotkeySetupModel::KeyStatus status;
     status.pending = false;
     for (const HotkeyBinding &binding : HotkeyTable::bindings())
-        status.unsupported.append(binding.keycap());
+        status.unsupported.insert(binding.id);
     return status;
 }
 
@@ -71,7 +71,7 @@ TEST(HotkeySetupTexts, EachSessionSaysWhichKeysWorkAndHowToGetTheRest)
     HotkeySetupModel::KeyStatus allBound;
     allBound.pending = false;
     HotkeySetupModel::KeyStatus panicTaken = allBound;
-    panicTaken.taken = {HotkeyTable::keycap(HotkeyAction::Panic)};
+    panicTaken.taken = {HotkeyTable::forAction(HotkeyAction::Panic).id};
 
     struct Row
     {

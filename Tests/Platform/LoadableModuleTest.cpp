@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -81,6 +82,22 @@ TEST(LoadableModuleTest, TheBuiltModulesAreFoundAndWork)
     QTemporaryDir empty;
     EXPECT_EQ(SpeechDecoder::load(empty.path(), &modelError), nullptr);
     EXPECT_EQ(modelError, QStringLiteral("the speech model could not be loaded."));
+}
+
+// A program looks for modules from its own folder only: beside itself, then
+// in its tree's module folder. No build folder is compiled in; a program of
+// the build tree finds the modules linked beside it.
+TEST(LoadableModuleTest, ModulesAreLookedForFromTheProgramsOwnFolderOnly)
+{
+    const QString own = QCoreApplication::applicationDirPath();
+    const QStringList directories = LoadableModule::installedDirectories();
+    ASSERT_FALSE(directories.isEmpty());
+    EXPECT_EQ(directories.constFirst().toStdString(), own.toStdString());
+    for (const QString &directory : directories) {
+        EXPECT_TRUE(QDir::isAbsolutePath(directory)) << directory.toStdString();
+        EXPECT_NE(QDir::cleanPath(directory).toStdString(), QDir::cleanPath(QStringLiteral(KELVRIN_BINARY_DIR "/Sources")).toStdString());
+    }
+    EXPECT_TRUE(QFileInfo(QDir(own).filePath(QStringLiteral("kelvrin-pdf.so"))).isFile());
 }
 
 TEST(LoadableModuleTest, MissingOrBrokenModulesGiveAClearReason)

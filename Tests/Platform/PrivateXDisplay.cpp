@@ -71,12 +71,12 @@ PrivateXDisplay::~PrivateXDisplay()
     }
 }
 
-bool PrivateXDisplay::xdotool(const QStringList &arguments) const
+bool PrivateXDisplay::run(const QString &program, const QStringList &arguments) const
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_name));
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral("xdotool"), arguments);
+    process.start(program, arguments);
     return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }

@@ -20,8 +20,9 @@ public:
     // ":N"
     QByteArray name() const { return m_name; }
 
-    // Runs xdotool on this display with these arguments; true when it succeeded.
-    bool xdotool(const QStringList &arguments) const;
+    // Runs a program on this display with these arguments; true when it succeeded.
+    bool run(const QString &program, const QStringList &arguments) const;
+    bool xdotool(const QStringList &arguments) const { return run(QStringLiteral("xdotool"), arguments); }
 
 private:
     std::unique_ptr<QProcess> m_server;

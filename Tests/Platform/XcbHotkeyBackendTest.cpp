@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QList>
 
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -68,6 +70,31 @@ public:
         std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     }
 
+    // A window of this client with the keyboard focus, as the window of
+    // another program that the user types into.
+    xcb_window_t showFocusedWindow()
+    {
+        const xcb_window_t window = xcb_generate_id(m_connection);
+        const uint32_t events = XCB_EVENT_MASK_KEY_PRESS;
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, 0, 0, 200, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+        xcb_map_window(m_connection, window);
+        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        return window;
+    }
+
+    // The key presses this client's windows got so far.
+    int keyPresses()
+    {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7f) == XCB_KEY_PRESS)
+                ++m_keyPresses;
+            std::free(event);
+        }
+        return m_keyPresses;
+    }
+
     quint16 modifierState()
     {
         xcb_query_pointer_reply_t *reply =
@@ -81,6 +108,7 @@ private:
     xcb_connection_t *m_connection = nullptr;
     xcb_window_t m_root = 0;
     QList<QPair<quint8, quint16>> m_grabs;
+    int m_keyPresses = 0;
 };
 
 class XcbHotkeyBackendTest : public ::testing::Test
@@ -113,6 +141,33 @@ protected:
     }
 
     bool press(const HotkeyBinding &binding) { return s_display->xdotool({QStringLiteral("key"), xdotoolKey(binding)}); }
+
+    // xdotool's words, given as one line.
+    bool xdotool(const QString &line) { return s_display->xdotool(line.split(QLatin1Char(' '), Qt::SkipEmptyParts)); }
+
+    // Types the letters of every hot key, and Return, without Ctrl and Alt
+    // into another program (which gets them), then presses Ctrl+Alt+U: the
+    // keys that acted on the way, Ctrl+Alt+U's own last.
+    QList<quint32> typePlainLettersInto(OtherClient &other)
+    {
+        const int before = other.keyPresses();
+        m_pressed.clear();
+        const QStringList letters = {QStringLiteral("e"), QStringLiteral("i"), QStringLiteral("c"), QStringLiteral("s"),
+                                     QStringLiteral("v"), QStringLiteral("u"), QStringLiteral("f"), QStringLiteral("7"),
+                                     QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("Return")};
+        if (!s_display->xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")}
+                                + letters))
+            return {0};
+        // They reached the other program, and whatever the backend made of
+        // them comes before the Ctrl+Alt+U that follows.
+        if (!TestEnvironment::waitUntil([&] { return other.keyPresses() >= before + letters.size(); },
+                                        std::chrono::seconds(5)))
+            return {0};
+        if (!press(HotkeyTable::forAction(HotkeyAction::ClickThrough))
+            || !TestEnvironment::waitUntil([&] { return m_pressed.contains(11); }, std::chrono::seconds(5)))
+            return {0};
+        return m_pressed;
+    }
 
     bool waitForPresses(int count)
     {
@@ -286,6 +341,148 @@ TEST_F(XcbHotkeyBackendTest, KeysActWhileAnotherClientHoldsTheKeyboard)
     ASSERT_TRUE(press(HotkeyTable::forAction(HotkeyAction::ClickThrough)));
     ASSERT_TRUE(waitForPresses(3));
     EXPECT_EQ(m_pressed, (QList<quint32>{10, 10, 11}));
+}
+
+// People let go of a hot key's keys in every order. Whatever the order, the
+// key acts once, and afterwards letters typed without Ctrl and Alt into
+// another program act as nothing: the modifiers are the server's, not a
+// tally of key events (the key's own grab keeps the modifiers' releases from
+// the raw events while it is held).
+TEST_F(XcbHotkeyBackendTest, AfterAHotKeyLettersTypedElsewhereActAsNothingWhateverTheOrderOfRelease)
+{
+    m_backend->bind(HotkeyTable::bindings());
+    OtherClient other(s_display->name());
+    const xcb_window_t typedInto = other.showFocusedWindow();
+    const xcb_window_t elsewhere = other.showFocusedWindow();
+    const QString into = QString::number(typedInto);
+    const QString away = QString::number(elsewhere);
+
+    const struct
+    {
+        const char *name;
+        QString keys;
+        QList<quint32> acts;
+    } cases[] = {
+        {"the letter first", QStringLiteral("keydown ctrl keydown alt keydown 8 keyup 8 keyup alt keyup ctrl"), {4}},
+        {"Alt, then Ctrl, then the letter", QStringLiteral("keydown ctrl keydown alt keydown 8 keyup alt keyup ctrl keyup 8"), {4}},
+        {"Ctrl, then Alt, then the letter", QStringLiteral("keydown ctrl keydown alt keydown 8 keyup ctrl keyup alt keyup 8"), {4}},
+        {"Alt, then the letter, then Ctrl", QStringLiteral("keydown ctrl keydown alt keydown 8 keyup alt keyup 8 keyup ctrl"), {4}},
+        {"Ctrl, then the letter, then Alt", QStringLiteral("keydown alt keydown ctrl keydown e keyup ctrl keyup e keyup alt"), {10}},
+        {"two keys on one hold, modifiers first",
+         QStringLiteral("keydown ctrl keydown alt keydown 7 keyup 7 keydown 9 keyup alt keyup ctrl keyup 9"), {3, 5}},
+        {"the focus moving between the keys",
+         QStringLiteral("keydown ctrl windowfocus ") + away + QStringLiteral(" keydown alt keydown i windowfocus ") + into
+             + QStringLiteral(" keyup alt keyup ctrl keyup i"),
+         {2}},
+        {"the focus moving while the letter is held",
+         QStringLiteral("keydown ctrl keydown alt keydown c windowfocus ") + away + QStringLiteral(" keyup ctrl keyup alt windowfocus ")
+             + into + QStringLiteral(" keyup c"),
+         {1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_pressed.clear();
+        // At a person's pace: each key a little after the one before.
+        ASSERT_TRUE(xdotool(QString(c.keys).replace(QLatin1Char(' ') + QStringLiteral("key"),
+                                                    QStringLiteral(" sleep 0.08 key"))));
+        ASSERT_TRUE(xdotool(QStringLiteral("windowfocus ") + into));
+        ASSERT_TRUE(waitForPresses(c.acts.size()));
+        EXPECT_EQ(m_pressed, c.acts);
+        EXPECT_EQ(typePlainLettersInto(other), QList<quint32>{11}) << "plain letters acted as hot keys";
+    }
+}
+
+// With StickyKeys on, Ctrl and Alt pressed one after the other stay latched
+// (or locked, pressed twice) for the next key: the server's key grab takes
+// them as held, and so does the hot key while another client holds the
+// keyboard (a window manager's drag).
+TEST_F(XcbHotkeyBackendTest, StickyModifiersCountWhateverHoldsTheKeyboard)
+{
+    m_backend->bind(HotkeyTable::bindings());
+    OtherClient typing(s_display->name());
+    typing.showFocusedWindow();
+    ASSERT_TRUE(s_display->run(QStringLiteral("xkbset"), {QStringLiteral("sticky"), QStringLiteral("-twokey"),
+                                                         QStringLiteral("latchlock")}));
+    struct StickyOff
+    {
+        ~StickyOff() { s_display->run(QStringLiteral("xkbset"), {QStringLiteral("-sticky")}); }
+    } stickyOff;
+
+    const struct
+    {
+        const char *name;
+        bool grabbed;
+        QString keys;
+        QList<quint32> acts;
+    } cases[] = {
+        {"latched", false, QStringLiteral("key Control_L sleep 0.08 key Alt_L sleep 0.08 key e"), {10}},
+        {"latched, during another client's grab", true, QStringLiteral("key Control_L sleep 0.08 key Alt_L sleep 0.08 key e"), {10}},
+        {"locked, during another client's grab", true,
+         QStringLiteral("key Control_L sleep 0.08 key Control_L sleep 0.08 key Alt_L sleep 0.08 key Alt_L sleep 0.08 "
+                        "key s sleep 0.08 key 9 sleep 0.08 key Control_L sleep 0.08 key Alt_L"),
+         {6, 5}},
+        {"one latched, one held, during another client's grab", true,
+         QStringLiteral("key Alt_L sleep 0.08 keydown Control_L sleep 0.08 key v sleep 0.08 keyup Control_L"), {7}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<OtherClient> holder;
+        if (c.grabbed) {
+            holder.emplace(s_display->name());
+            ASSERT_TRUE(holder->grabKeyboard());
+        }
+        m_pressed.clear();
+        ASSERT_TRUE(xdotool(c.keys));
+        ASSERT_TRUE(waitForPresses(c.acts.size()));
+        EXPECT_EQ(m_pressed, c.acts);
+        // During the grab the letters go to the client that holds the keyboard.
+        EXPECT_EQ(typePlainLettersInto(holder ? *holder : typing), QList<quint32>{11})
+            << "plain letters acted as hot keys";
+    }
+}
+
+// The keyboard is heard only while a hot key is bound: keys typed in other
+// programs reach the backend neither before the keys are bound, nor while
+// another program holds every one of them, nor after they are let go.
+TEST_F(XcbHotkeyBackendTest, HearsTheKeyboardOnlyWhileAKeyIsBound)
+{
+    OtherClient typing(s_display->name());
+    typing.showFocusedWindow();
+    // Words of letters of no hot key, which no grab of another program takes.
+    const auto type = [&](const char *word) {
+        const int before = typing.keyPresses();
+        return xdotool(QStringLiteral("type --delay 20 ") + QString::fromLatin1(word))
+            && TestEnvironment::waitUntil([&] { return typing.keyPresses() >= before + int(qstrlen(word)); },
+                                          std::chrono::seconds(5));
+    };
+    // Binding waits for the server's answer: what it sent before has come by
+    // then, and is read next.
+    const auto bindAndRead = [&] {
+        m_backend->bind(HotkeyTable::bindings());
+        QCoreApplication::processEvents();
+        return m_backend->rawKeyEventsRead();
+    };
+
+    ASSERT_TRUE(type("hollow"));
+    EXPECT_EQ(bindAndRead(), 0) << "heard before any key was bound";
+    ASSERT_TRUE(m_backend->failures().isEmpty());
+
+    ASSERT_TRUE(type("hollow"));
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return m_backend->rawKeyEventsRead() >= 12; }, std::chrono::seconds(5)))
+        << "not heard while bound";
+    const int heard = m_backend->rawKeyEventsRead();
+
+    m_backend->unbindAll();
+    ASSERT_TRUE(type("hollow"));
+    {
+        OtherClient holder(s_display->name());
+        for (const HotkeyBinding &binding : HotkeyTable::bindings())
+            ASSERT_TRUE(holder.grab(quint8(binding.x11Keycode()), XCB_MOD_MASK_ANY));
+        EXPECT_EQ(bindAndRead(), heard) << "heard after the keys were let go";
+        EXPECT_EQ(m_backend->failures().size(), 11);
+        ASSERT_TRUE(type("hollow"));
+        EXPECT_EQ(bindAndRead(), heard) << "heard while another program holds every key";
+    }
 }
 
 TEST(XcbHotkeyBackendWithoutDisplay, EveryKeyFailsAsUnsupported)

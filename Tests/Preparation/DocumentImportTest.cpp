@@ -226,7 +226,9 @@ TEST(RtfTextReaderTest, NestingIsCappedWithoutRecursion)
         return QByteArray("{\\rtf1 ") + QByteArray(depth, '{') + "deep" + QByteArray(depth + 1, '}');
     };
     EXPECT_EQ(RtfTextReader::read(nested(RtfTextReader::maxNesting - 2)), QStringLiteral("deep"));
-    EXPECT_FALSE(RtfTextReader::read(nested(100000)).has_value());
+    const RtfTextReader::Result tooDeep = RtfTextReader::readBounded(nested(RtfTextReader::maxNesting), ReadBudget());
+    EXPECT_FALSE(tooDeep.text.has_value());
+    EXPECT_EQ(tooDeep.stop, ReadBudget::Stop::tooDeeplyNested);
 }
 
 TEST_F(DocumentImportTest, TextFilesMustBeUtf8AndOtherTypesAreSniffed)
@@ -671,9 +673,11 @@ TEST_F(DocumentImportTest, ElementsWithTooManyAttributesAreRefusedBeforeParsing)
     EXPECT_EQ(error, refused);
 }
 
-// Past libxml2's nesting limit the parser stops and keeps what it had: such a
-// page is refused with the reason rather than read without its end.
-TEST(HtmlImportTest, PagesNestedPastTheParsersLimitAreRefusedNotCut)
+// Elements left open cost the parser a look through all of them at each end
+// tag: depth is bounded by that cost, not by a fixed number of levels. Pages
+// that nest deep but cheaply read whole; one whose depth times its end tags
+// passes the bound is refused with the reason rather than read without its end.
+TEST(HtmlImportTest, NestingIsBoundByWhatItCostsTheParser)
 {
     const auto unclosed = [](const char *tag, int count) {
         QByteArray page = "<html><body>";
@@ -689,19 +693,22 @@ TEST(HtmlImportTest, PagesNestedPastTheParsersLimitAreRefusedNotCut)
         bool whole;
     };
     const QList<Case> cases = {
-        {"250 unclosed <b>", unclosed("b", 250), true},
-        {"400 unclosed <b>", unclosed("b", 400), false},
-        {"400 unclosed <span>", unclosed("span", 400), false},
-        {"30000 nested blocks", QByteArray("<div>").repeated(30000) + "deep" + QByteArray("</div>").repeated(30000), false},
+        {"400 unclosed <b>", unclosed("b", 400), true},
+        {"400 unclosed <span>", unclosed("span", 400), true},
+        {"20000 nested blocks", QByteArray("<div>").repeated(20000) + "Point 0<br>Apply by Friday" + QByteArray("</div>").repeated(20000),
+         true},
+        {"20000 unclosed <b> and 100000 stray end tags",
+         unclosed("b", 20000).replace("</body>", QByteArray("</i>").repeated(100000) + "</body>"), false},
     };
     for (const Case &c : cases) {
         QString error;
         const auto text = DocumentTextImport::readDataContents(c.html, QUrl(QStringLiteral("https://x/jd")),
-                                                               QStringLiteral("text/html"), &error);
+                                                               QStringLiteral("text/html"), &error,
+                                                               ReadBudget(std::chrono::hours(1), 10, 1000 * 1000));
         if (c.whole) {
-            ASSERT_TRUE(text.has_value()) << c.name;
+            ASSERT_TRUE(text.has_value()) << c.name << ": " << error.toStdString();
             EXPECT_TRUE(text->startsWith(QStringLiteral("Point 0\n"))) << c.name;
-            EXPECT_TRUE(text->endsWith(QStringLiteral("Point 249\nApply by Friday"))) << c.name;
+            EXPECT_TRUE(text->endsWith(QStringLiteral("\nApply by Friday"))) << c.name;
             EXPECT_EQ(error, QString()) << c.name;
         } else {
             EXPECT_FALSE(text.has_value()) << c.name;

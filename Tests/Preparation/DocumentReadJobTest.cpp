@@ -1,6 +1,5 @@
 #include "DocumentReadJob.h"
 #include "DocumentReadRequest.h"
-#include "HelperProcess.h"
 #include "ScratchFolder.h"
 #include "TestDocuments.h"
 #include "TestEnvironment.h"
@@ -202,21 +201,19 @@ TEST_F(DocumentReadJobTest, EveryKindOfReadComesBackAsReadInProcess)
     }
 }
 
-// A page whose tree takes more memory than a reader may have is refused
-// with that reason; the app itself never holds that tree.
-TEST_F(DocumentReadJobTest, APageThatOutgrowsTheMemoryLimitIsRefusedWithTheReason)
+// A page of four million elements once needed a tree of more memory than a
+// reader may have. Pages are read without a tree now; one with more tags than
+// the parser reads in time is refused with that reason before it is parsed,
+// and the app itself never holds the page.
+TEST_F(DocumentReadJobTest, APageOfMillionsOfElementsIsRefusedWithTheReason)
 {
-    if (!HelperProcess::canLimitMemory())
-        GTEST_SKIP() << "this build's sanitizer reserves more address space than the limit";
-    // Each four bytes are an element and a text node of the tree, some 60
-    // times their size: 16 MB of them need more than a reader may take.
     const QByteArray page = "<html><body>" + QByteArray("<p>x").repeated(4 * 1024 * 1024) + "</body></html>";
     const QString path = m_dir.write(QStringLiteral("elements.html"), page);
     DocumentReadJob job(DocumentReadRequest::file(path), ReadBudget(std::chrono::minutes(5), 1000, 1000 * 1000));
     QSignalSpy finished(&job, &DocumentReadJob::finished);
     ASSERT_TRUE(waitFor(finished, std::chrono::minutes(5)));
     EXPECT_FALSE(resultOf(finished).text.has_value());
-    EXPECT_EQ(resultOf(finished).readerError, DocumentReadJob::outOfMemoryText());
+    EXPECT_EQ(resultOf(finished).readerError, QStringLiteral("Couldn't read the document: it has more than 3829787 tags."));
 }
 
 // The answer crosses a pipe: one cut short, or padded, is no answer at all,

@@ -371,10 +371,12 @@ TEST_F(AnalysisTest, FileAndEmailImportsWriteTheirTargets)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("{\\rtf1\\ansi}");
     }
+    // A document without text never takes the place of the editor's.
     m_controller->setJdText(QStringLiteral("old"));
     importFileAndWait(rtf, JDImportController::ImportTarget::jobDescription);
-    EXPECT_EQ(m_controller->jdText(), QString());
-    EXPECT_FALSE(m_controller->importError().has_value());
+    EXPECT_EQ(m_controller->jdText(), QStringLiteral("old"));
+    EXPECT_EQ(m_controller->importError(),
+              QStringLiteral("The selected file has no text, so the job description was left as it was."));
 
     m_controller->importEmail(QStringLiteral("From: hr\n\nWe are hiring a CISO"));
     EXPECT_EQ(m_controller->jdText(), QStringLiteral("We are hiring a CISO"));

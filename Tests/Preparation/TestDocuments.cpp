@@ -256,6 +256,45 @@ QByteArray docx(const QString &bodyXml)
                 {QStringLiteral("word/document.xml"), documentXml(bodyXml)}});
 }
 
+QByteArray docxWithParts(const QString &bodyXml, const QList<EmbeddedPart> &parts)
+{
+    QByteArray types = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                       "<Default Extension=\"rels\" "
+                       "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                       "<Override PartName=\"/word/document.xml\" "
+                       "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>";
+    QByteArray relationships = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                               "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                               "<Relationship Id=\"rIdStyles\" "
+                               "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+                               "Target=\"styles.xml\"/>";
+    QList<QPair<QString, QByteArray>> entries;
+    for (const EmbeddedPart &part : parts) {
+        types += "<Override PartName=\"/" + part.name.toUtf8() + "\" ContentType=\"" + part.contentType.toUtf8() + "\"/>";
+        // Word writes targets relative to the body's folder.
+        const QString target = part.name.startsWith(QLatin1String("word/")) ? part.name.mid(5) : QLatin1Char('/') + part.name;
+        relationships += "<Relationship Id=\"" + part.id.toUtf8()
+            + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/aFChunk\" Target=\""
+            + target.toUtf8() + "\"/>";
+        entries.append({part.name, part.bytes});
+    }
+    types += "</Types>";
+    relationships += "</Relationships>";
+    const QByteArray document =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+                       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                       "<w:body>%1<w:sectPr/></w:body></w:document>")
+            .arg(bodyXml)
+            .toUtf8();
+    entries.prepend({QStringLiteral("word/_rels/document.xml.rels"), relationships});
+    entries.prepend({QStringLiteral("word/document.xml"), document});
+    entries.prepend({QStringLiteral("[Content_Types].xml"), types});
+    return zip(entries);
+}
+
 QString paragraph(const QString &text)
 {
     return QStringLiteral("<w:p><w:r><w:t xml:space=\"preserve\">%1</w:t></w:r></w:p>").arg(text.toHtmlEscaped());

@@ -38,6 +38,18 @@ QByteArray zip(const QList<QPair<QString, QByteArray>> &entries);
 QByteArray docx(const QString &bodyXml);
 // document.xml around the body XML.
 QByteArray documentXml(const QString &bodyXml);
+// A part that a DOCX body embeds at its place (w:altChunk r:id="id"), as web
+// apps export to Word: its name in the package, its content type and bytes.
+struct EmbeddedPart
+{
+    QString id;
+    QString name;
+    QString contentType;
+    QByteArray bytes;
+};
+// A DOCX package around the body XML (which may name the parts' ids in
+// w:altChunk elements), with the parts, their relationships and content types.
+QByteArray docxWithParts(const QString &bodyXml, const QList<EmbeddedPart> &parts);
 // A paragraph of one run with the text (XML-escaped).
 QString paragraph(const QString &text);
 // `count` attributes with distinct names, each after a blank: ` a0="" a1=""`.
