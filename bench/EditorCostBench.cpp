@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDate>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -18,7 +19,7 @@
 
 namespace {
 
-enum Shape { words = 0, chinese = 1, shortLines = 2, unbrokenRun = 3, shortWords = 4, thai = 5 };
+enum Shape { words = 0, chinese = 1, shortLines = 2, unbrokenRun = 3, shortWords = 4, thai = 5, dateLines = 6, numbers = 7 };
 
 const char *shapeLabel(int shape)
 {
@@ -33,6 +34,10 @@ const char *shapeLabel(int shape)
         return "one paragraph of two-letter words, characters";
     case thai:
         return "one paragraph of Thai, characters";
+    case dateLines:
+        return "a column of dates, one a line, lines";
+    case numbers:
+        return "one paragraph of numbers, characters";
     default:
         return "one unbroken run, characters";
     }
@@ -67,6 +72,27 @@ QString thaiOf(qsizetype length)
         if (++inPhrase % 6 == 0)
             text += QLatin1Char(' ');
     }
+    text.truncate(length);
+    return text;
+}
+
+// Lines that end in a number, without a space: Qt's line breaking finds no
+// break between them, the editor makes each a block of its own.
+QString dateLinesOf(qsizetype lines)
+{
+    QStringList text;
+    for (qsizetype i = 0; i < lines; ++i)
+        text << QDate(2020, 1, 1).addDays(i % 20000).toString(Qt::ISODate);
+    return text.join(QLatin1Char('\n'));
+}
+
+// Four-digit numbers between spaces: a table's figures run together.
+QString numbersOf(qsizetype length)
+{
+    QString text;
+    text.reserve(length + 8);
+    for (int i = 0; text.size() < length; ++i)
+        text += QString::number(1000 + i % 9000) + QLatin1Char(' ');
     text.truncate(length);
     return text;
 }
@@ -147,6 +173,10 @@ QString textOf(int shape, qsizetype size)
         return shortWordsOf(size);
     case thai:
         return thaiOf(size);
+    case dateLines:
+        return dateLinesOf(size);
+    case numbers:
+        return numbersOf(size);
     default:
         return unbrokenRunOf(size);
     }
@@ -158,12 +188,24 @@ void Prep_EditorCostSet(benchmark::State &state)
     const QString text = textOf(shape, state.range(1));
     state.SetLabel(shapeLabel(shape));
     ImportSheet sheet;
+    // The first set in the process is the one a user meets: the editor's
+    // blocks then come from fresh memory.
+    double first = -1;
+    double worst = 0;
+    QElapsedTimer timer;
     for (auto _ : state) {
+        timer.start();
         sheet.show(text);
+        const double elapsed = timer.nsecsElapsed() / 1e6;
+        if (first < 0)
+            first = elapsed;
+        worst = std::max(worst, elapsed);
         state.PauseTiming();
         sheet.show(QString());
         state.ResumeTiming();
     }
+    state.counters["first_ms"] = first;
+    state.counters["worst_ms"] = worst;
 }
 
 void Prep_EditorCostKeystroke(benchmark::State &state)
@@ -195,16 +237,20 @@ void sizes(benchmark::internal::Benchmark *benchmark)
     benchmark->ArgNames({"shape", "size"});
     for (const int64_t size : {10000, 100000, 200000, 300000, 400000, 500000})
         benchmark->Args({words, size});
-    for (const int64_t size : {12000, 30000, 50000, 75000, 100000, 125000})
+    for (const int64_t size : {12000, 30000, 50000, 75000, 100000, 125000, 150000, 175000})
         benchmark->Args({chinese, size});
-    for (const int64_t size : {10000, 30000, 40000, 50000})
+    for (const int64_t size : {10000, 30000, 40000, 45000, 50000, 60000, 70000})
         benchmark->Args({thai, size});
     for (const int64_t size : {100000, 200000, 300000})
         benchmark->Args({shortWords, size});
-    for (const int64_t size : {25000, 100000, 150000, 200000, 250000})
+    for (const int64_t size : {25000, 100000, 125000, 150000, 200000, 250000})
         benchmark->Args({shortLines, size});
-    for (const int64_t size : {5000, 20000, 30000, 35000, 40000, 50000})
+    for (const int64_t size : {5000, 20000, 30000, 35000, 40000, 45000, 50000, 60000})
         benchmark->Args({unbrokenRun, size});
+    for (const int64_t size : {40000, 200000})
+        benchmark->Args({dateLines, size});
+    for (const int64_t size : {100000, 300000})
+        benchmark->Args({numbers, size});
 }
 
 } // namespace
@@ -226,7 +272,7 @@ void Prep_EditorReadOnlySet(benchmark::State &state)
     QString text;
     switch (state.range(0)) {
     case 0:
-        state.SetLabel("one unbroken run of 500,000 characters (shown: the first 250,000)");
+        state.SetLabel("one unbroken run of 500,000 characters (shown: its beginning)");
         text = unbrokenRunOf(500000);
         break;
     case 1:
@@ -234,11 +280,11 @@ void Prep_EditorReadOnlySet(benchmark::State &state)
         text = wordsOf(500000);
         break;
     case 2:
-        state.SetLabel("one paragraph of 200,000 characters of Thai");
+        state.SetLabel("one paragraph of 200,000 characters of Thai (shown: its beginning)");
         text = thaiOf(200000);
         break;
     case 3:
-        state.SetLabel("250,000 short lines (shown: the first 200,000)");
+        state.SetLabel("250,000 short lines (shown: the first 150,000)");
         text = shortLinesOf(250000);
         break;
     default:
@@ -248,10 +294,15 @@ void Prep_EditorReadOnlySet(benchmark::State &state)
         break;
     }
     ImportSheet sheet;
+    double first = -1;
+    QElapsedTimer timer;
     for (auto _ : state) {
         // As a saved session comes in: through the sheet, which shows it read-only.
+        timer.start();
         sheet.controller->setJdText(text);
         sheet.paint();
+        if (first < 0)
+            first = timer.nsecsElapsed() / 1e6;
         state.PauseTiming();
         if (!sheet.view->findChild<QWidget *>(QStringLiteral("oversizeNote"))->isVisibleTo(sheet.view.get()))
             state.SkipWithError("the text was not shown read-only");
@@ -259,6 +310,7 @@ void Prep_EditorReadOnlySet(benchmark::State &state)
         sheet.paint();
         state.ResumeTiming();
     }
+    state.counters["first_ms"] = first;
 }
 
 } // namespace

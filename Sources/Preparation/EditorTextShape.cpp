@@ -19,26 +19,48 @@ struct Run
     qsizetype end;
 };
 
-// The runs without a break opportunity longer than a line, as Qt's line
-// breaking finds them; false at the first run longer than `maxRun`.
+// Where the editor may wrap whatever Qt's line breaking says: at a space,
+// a tab and every paragraph end, but not at a no-break space.
+bool breaksAnyway(QChar c)
+{
+    return c.isSpace() && c.decompositionTag() != QChar::NoBreak;
+}
+
+// The runs without a break opportunity longer than a line, as the editor
+// finds them: between two of Qt's line-break boundaries, and ended by every
+// space and paragraph end besides (Qt 6.4's finder gives no boundary after a
+// space or a line end that follows a number, as in "2026-01-15\n2026-01-16",
+// where the editor breaks all the same); false at the first run longer than
+// `maxRun`.
 bool findLongRuns(QStringView text, qsizetype maxRun, QList<Run> &longRuns)
 {
     if (text.size() <= EditorTextShape::unbrokenRunFrom)
         return true;
     QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
     qsizetype runStart = 0;
-    for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
-        // The spaces a break follows are not part of the run.
-        qsizetype end = at;
-        while (end > runStart && text.at(end - 1).isSpace())
-            --end;
+    const auto endRun = [&](qsizetype end) {
         if (end - runStart > maxRun)
             return false;
         if (end - runStart > EditorTextShape::unbrokenRunFrom)
             longRuns.append({runStart, end});
-        runStart = at;
+        return true;
+    };
+    qsizetype nextBreak = breaks.toNextBoundary();
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (at == nextBreak) {
+            if (!endRun(at))
+                return false;
+            runStart = at;
+            nextBreak = breaks.toNextBoundary();
+        }
+        // The spaces a break follows are not part of the run.
+        if (breaksAnyway(text.at(at))) {
+            if (!endRun(at))
+                return false;
+            runStart = at + 1;
+        }
     }
-    return true;
+    return endRun(text.size());
 }
 
 // Walks the text a code point at a time with its layout weight.

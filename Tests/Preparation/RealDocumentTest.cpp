@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QDate>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -103,6 +104,18 @@ TEST(EditorTextShapeTest, RefusesWhatAnEditorCannotLayOutQuickly)
     };
     QString longUrl = QStringLiteral("https://example.com/") + QString(3000, u'a');
     const QString twoThirdsRun(EditorTextShape::maxRunChars * 2 / 3, u'z');
+    const auto dateLines = [](int count) {
+        QStringList lines;
+        for (int i = 0; i < count; ++i)
+            lines << QDate(2020, 1, 1).addDays(i).toString(Qt::ISODate);
+        return lines.join(QLatin1Char('\n'));
+    };
+    const auto numbers = [](qsizetype length) {
+        QString text;
+        for (int i = 0; text.size() < length; ++i)
+            text += QString::number(1000 + i % 9000) + QLatin1Char(' ');
+        return text.left(length);
+    };
     struct Case
     {
         const char *name;
@@ -134,6 +147,13 @@ TEST(EditorTextShapeTest, RefusesWhatAnEditorCannotLayOutQuickly)
         {"an unbroken word among words",
          TestDocuments::prose(2000) + QLatin1Char(' ') + QString(EditorTextShape::maxRunChars + 1, u'y')
              + QLatin1Char(' ') + TestDocuments::prose(200),
+         Stop::wordTooLong},
+        // Lines and words that end in a number: Qt's line breaking finds no
+        // break after them, but the editor wraps at every line end and space.
+        {"a column of dates, one a line", dateLines(40000), Stop::none},
+        {"a paragraph of numbers", numbers(EditorTextShape::maxRunChars * 3), Stop::none},
+        {"a no-break space joins a run", QString(EditorTextShape::maxRunChars / 2, u'x') + QChar(0x00A0)
+             + QString(EditorTextShape::maxRunChars / 2, u'x'),
          Stop::wordTooLong},
         // Each admitted alone, together they cost the paragraph past its limit.
         {"two long runs in one paragraph", twoThirdsRun + QLatin1Char(' ') + twoThirdsRun, Stop::lineTooLong},
