@@ -2,6 +2,7 @@
 
 #include "AppDelegate.h"
 #include "AppModel.h"
+#include "DataFolderLocation.h"
 #include "AudioCaptureManager.h"
 #include "TranscriptionManager.h"
 #include "DisplaySession.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <QWidget>
@@ -109,7 +111,18 @@ int AppEntry::run(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     const QString dataFolder = KelvrinMigration::applicationSupportDirectory();
+    // What another account can change may hold its record, its socket or its
+    // history in place of the user's own.
+    const std::string unsafe = DataFolderLocation::unsafeReason(QFile::encodeName(dataFolder).toStdString());
+    if (!unsafe.empty()) {
+        QTextStream(stderr) << QStringLiteral("kelvrin: Kelvrin does not use the data folder %1: another account can "
+                                              "change it (%2). Make it yours alone (chmod 700), or set XDG_DATA_HOME "
+                                              "to a folder of your own.\n")
+                                   .arg(dataFolder, QFile::decodeName(QByteArray::fromStdString(unsafe)));
+        return 1;
+    }
     SingleInstance instance(dataFolder, qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    instance.setLoginRuntimeFolder(QFile::decodeName(QByteArray::fromStdString(HandOverClient::loginRuntimeFolder())));
     switch (instance.acquire()) {
     case SingleInstance::Outcome::HandedOver:
         reportHandOver(*instance.shownBy());

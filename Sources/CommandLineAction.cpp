@@ -1,5 +1,6 @@
 #include "CommandLineAction.h"
 
+#include "DataFolderLocation.h"
 #include "HandOverClient.h"
 #include "HotkeyNames.h"
 
@@ -7,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -40,7 +43,7 @@ bool CommandLineAction::isRequested(int argc, char **argv)
 
 std::string CommandLineAction::usage()
 {
-    std::string text = "Usage: kelvrin [--action NAME]\n\n"
+    std::string text = "Usage: kelvrin [--action NAME [--data-folder FOLDER]]\n\n"
                        "Without arguments, starts Kelvrin (or brings the running one's overlay forward).\n\n"
                        "  --action NAME  hands NAME to the running Kelvrin, as its hot key would, and exits;\n"
                        "                 exits 1 when Kelvrin is not running. NAME is one of:\n";
@@ -49,6 +52,10 @@ std::string CommandLineAction::usage()
         command.resize(std::max<std::size_t>(command.size(), 18), ' ');
         text += "      " + command + name.description + " (" + name.keycap() + ")\n";
     }
+    text += "  --data-folder FOLDER\n"
+            "                 with --action: the Kelvrin that keeps its data in FOLDER; without it, the one\n"
+            "                 on this environment's data folder, else the only one running (the panic hide\n"
+            "                 reaches every Kelvrin of yours that runs)\n";
     text += "  --help         shows this text\n\n"
             "The detail levels are the entries of Kelvrin's Detail menu, named by the preset in use\n"
             "(in General: Detailed, Balanced and High-level).\n"
@@ -67,22 +74,15 @@ std::string CommandLineAction::actionNames()
 
 std::string CommandLineAction::dataFolder()
 {
-    // Where the app's data home is: $XDG_DATA_HOME, else ~/.local/share
-    // (the root folder standing in for an unset home).
-    std::string base = environment("XDG_DATA_HOME");
-    if (base.empty()) {
-        std::string home = environment("HOME");
-        base = HandOverClient::cleanAbsolutePath(home.empty() ? std::string("/") : home) + "/.local/share";
-    }
-    if (base.back() != '/')
-        base += '/';
-    return base + "Kelvrin";
+    return DataFolderLocation::dataFolder();
 }
 
 int CommandLineAction::run(int argc, char **argv, std::FILE *out, std::FILE *err)
 {
     std::string name;
     bool named = false;
+    std::string folderHint;
+    bool hinted = false;
     for (int i = 1; i < argc; ++i) {
         const char *argument = argv[i];
         if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
@@ -97,6 +97,12 @@ int CommandLineAction::run(int argc, char **argv, std::FILE *out, std::FILE *err
         } else if (std::strncmp(argument, "--action=", 9) == 0 && !named) {
             name = argument + 9;
             named = true;
+        } else if (std::strcmp(argument, "--data-folder") == 0 && i + 1 < argc && !hinted && argv[i + 1][0] != '\0') {
+            folderHint = argv[++i];
+            hinted = true;
+        } else if (std::strncmp(argument, "--data-folder=", 14) == 0 && !hinted && argument[14] != '\0') {
+            folderHint = argument + 14;
+            hinted = true;
         } else {
             print(err, "kelvrin: unexpected argument \"" + std::string(argument) + "\"\n\n" + usage());
             return 2;
@@ -111,19 +117,75 @@ int CommandLineAction::run(int argc, char **argv, std::FILE *out, std::FILE *err
         print(err, "kelvrin: there is no action \"" + name + "\"; the actions are " + actionNames() + "\n");
         return 2;
     }
+    const std::string actionName = action->commandName;
+    const bool panic = action->action == HotkeyAction::Panic;
 
-    // One try at each place the app may listen: nothing waits for an app to appear.
-    const HandOverClient::Reply reply =
-        HandOverClient::ask(dataFolder(), HandOverClient::privateRuntimeFolder(environment("XDG_RUNTIME_DIR")),
-                            HandOverClient::actionRequest(action->commandName),
-                            std::chrono::steady_clock::now() + answerTimeout, false);
-    if (!reply.reached) {
-        print(err, "kelvrin: Kelvrin is not running, so \"" + std::string(action->commandName)
-                       + "\" was not done (this command never starts it)\n");
+    // A desktop runs its shortcuts in its own session, which may name another
+    // data folder than the app's (the run command's stand-in keeps its own):
+    // the stored command names the app's, and without it the session's is
+    // the first place looked.
+    const std::string folder = hinted ? DataFolderLocation::canonical(folderHint) : dataFolder();
+    const std::vector<std::string> runtimeFolders = HandOverClient::runtimeFolders(environment("XDG_RUNTIME_DIR"));
+    std::vector<HandOverClient::Refused> refused;
+    std::vector<HandOverClient::Connection> targets;
+    const std::string unsafe = DataFolderLocation::unsafeReason(folder);
+    if (!unsafe.empty()) {
+        // Another account could have put a record or socket of its own there.
+        print(err, "kelvrin: Kelvrin does not use the data folder " + folder + ": another account can change it ("
+                       + unsafe + ")\n");
+    } else {
+        // One try at each place the app may listen: nothing waits for an app to appear.
+        const HandOverClient::Connection app = HandOverClient::connectToApp(folder, runtimeFolders, &refused);
+        if (app.fd >= 0)
+            targets.push_back(app);
+    }
+
+    // The panic hide leaves no app of the user on screen, wherever it keeps
+    // its data; any other action that names no app goes to the one running.
+    if (panic || (!hinted && targets.empty())) {
+        std::vector<HandOverClient::Connection> others = HandOverClient::connectToEveryApp(runtimeFolders, targets, &refused);
+        if (panic || others.size() == 1) {
+            targets.insert(targets.end(), others.begin(), others.end());
+        } else if (others.size() > 1) {
+            for (const HandOverClient::Connection &other : others)
+                ::close(other.fd);
+            print(err, "kelvrin: " + std::to_string(others.size()) + " Kelvrin apps are running, none on the data folder "
+                           + folder + ", so \"" + actionName
+                           + "\" was not done; name the one it is for with --data-folder FOLDER\n");
+            return 1;
+        }
+    }
+
+    for (const HandOverClient::Refused &socket : refused) {
+        print(err, "kelvrin: " + socket.socketPath + " is served by another account (uid " + std::to_string(socket.uid)
+                       + "), not by your Kelvrin; nothing was sent to it\n");
+    }
+    if (targets.empty()) {
+        if (unsafe.empty() && refused.empty()) {
+            print(err, "kelvrin: Kelvrin is not running" + (hinted ? " on the data folder " + folder : std::string())
+                           + ", so \"" + actionName + "\" was not done (this command never starts it)\n");
+        }
         return 1;
     }
-    if (reply.answer != HandOverClient::actionDone()) {
-        print(err, "kelvrin: the running Kelvrin did not confirm \"" + std::string(action->commandName) + "\"\n");
+
+    // Every app has the request before any answer is read: one that is slow
+    // to answer holds up no other.
+    const auto deadline = std::chrono::steady_clock::now() + answerTimeout;
+    const std::string request = HandOverClient::actionRequest(actionName);
+    std::vector<bool> sent;
+    for (const HandOverClient::Connection &target : targets)
+        sent.push_back(UnixSocket::sendAll(target.fd, request, deadline));
+    std::size_t confirmed = 0;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (sent[i] && UnixSocket::readLine(targets[i].fd, HandOverClient::maxAnswerLength, deadline) == HandOverClient::actionDone())
+            ++confirmed;
+        ::close(targets[i].fd);
+    }
+    if (confirmed < targets.size()) {
+        print(err, targets.size() == 1 ? "kelvrin: the running Kelvrin did not confirm \"" + actionName + "\"\n"
+                                       : "kelvrin: " + std::to_string(targets.size() - confirmed) + " of the "
+                                             + std::to_string(targets.size()) + " running Kelvrin apps did not confirm \""
+                                             + actionName + "\"\n");
         return 1;
     }
     return 0;

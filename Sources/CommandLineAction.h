@@ -22,7 +22,7 @@ public:
     static std::string actionNames();
 
     // The data folder the running app uses, found as it finds it (under
-    // $XDG_DATA_HOME, else ~/.local/share) but without creating or moving
-    // anything.
+    // $XDG_DATA_HOME, else ~/.local/share; see DataFolderLocation) but without
+    // creating or moving anything.
     static std::string dataFolder();
 };

@@ -1,5 +1,7 @@
 #include "HandOverClient.h"
 
+#include "DataFolderLocation.h"
+
 #include <nettle/sha2.h>
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,6 +111,21 @@ std::string HandOverClient::privateRuntimeFolder(const std::string &candidate)
     return cleanAbsolutePath(candidate);
 }
 
+std::string HandOverClient::loginRuntimeFolder()
+{
+    return privateRuntimeFolder("/run/user/" + std::to_string(::geteuid()));
+}
+
+std::vector<std::string> HandOverClient::runtimeFolders(const std::string &fromEnvironment)
+{
+    std::vector<std::string> folders;
+    for (const std::string &folder : {privateRuntimeFolder(fromEnvironment), loginRuntimeFolder()}) {
+        if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    }
+    return folders;
+}
+
 std::string HandOverClient::runtimeSocketPath(const std::string &dataFolder, const std::string &runtimeFolder)
 {
     if (runtimeFolder.empty())
@@ -125,33 +143,118 @@ std::string HandOverClient::recordPath(const std::string &dataFolder)
     return joined(dataFolder, "kelvrin.socket-path");
 }
 
-std::vector<std::string> HandOverClient::candidateSockets(const std::string &dataFolder, const std::string &runtimeFolder)
+std::vector<std::string> HandOverClient::candidateSockets(const std::string &dataFolder,
+                                                          const std::vector<std::string> &runtimeFolders)
 {
     std::vector<std::string> candidates;
-    const std::string recorded = recordedSocket(dataFolder);
-    if (!recorded.empty())
-        candidates.push_back(recorded);
-    for (const std::string &path : {runtimeSocketPath(dataFolder, runtimeFolder), dataSocketPath(dataFolder)}) {
+    const auto add = [&](const std::string &path) {
         if (!path.empty() && std::find(candidates.begin(), candidates.end(), path) == candidates.end())
             candidates.push_back(path);
-    }
+    };
+    add(recordedSocket(dataFolder));
+    for (const std::string &folder : runtimeFolders)
+        add(runtimeSocketPath(dataFolder, folder));
+    add(dataSocketPath(dataFolder));
     return candidates;
 }
 
-HandOverClient::Reply HandOverClient::ask(const std::string &dataFolder, const std::string &runtimeFolder,
+namespace {
+
+// A connection to the socket at the path when this user serves it; fd -1
+// otherwise, with a socket of another account added to `refused`.
+HandOverClient::Connection connectToOwn(const std::string &path, std::vector<HandOverClient::Refused> *refused)
+{
+    HandOverClient::Connection connection;
+    struct stat info = {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode))
+        return connection;
+    const int fd = UnixSocket::connectTo(path);
+    if (fd < 0)
+        return connection;
+    // Whoever can write where the path leads (a record, a folder) could put a
+    // socket of their own there: only this user's app is told anything.
+    UnixSocket::Peer peer;
+    if (!UnixSocket::peerOf(fd, &peer) || peer.uid != ::geteuid()) {
+        ::close(fd);
+        if (refused
+            && std::none_of(refused->begin(), refused->end(), [&](const auto &each) { return each.socketPath == path; }))
+            refused->push_back({path, peer.uid});
+        return connection;
+    }
+    connection.fd = fd;
+    connection.socketPath = path;
+    connection.pid = peer.pid;
+    connection.device = info.st_dev;
+    connection.inode = info.st_ino;
+    return connection;
+}
+
+} // namespace
+
+HandOverClient::Connection HandOverClient::connectToApp(const std::string &dataFolder,
+                                                        const std::vector<std::string> &runtimeFolders,
+                                                        std::vector<Refused> *refused)
+{
+    for (const std::string &path : candidateSockets(dataFolder, runtimeFolders)) {
+        Connection connection = connectToOwn(path, refused);
+        if (connection.fd >= 0)
+            return connection;
+    }
+    return {};
+}
+
+std::vector<HandOverClient::Connection> HandOverClient::connectToEveryApp(const std::vector<std::string> &runtimeFolders,
+                                                                          const std::vector<Connection> &reached,
+                                                                          std::vector<Refused> *refused)
+{
+    std::vector<Connection> connections;
+    const auto known = [&](const Connection &connection) {
+        const auto same = [&](const Connection &other) {
+            return other.device == connection.device && other.inode == connection.inode;
+        };
+        return std::any_of(reached.begin(), reached.end(), same)
+            || std::any_of(connections.begin(), connections.end(), same);
+    };
+    for (const std::string &folder : runtimeFolders) {
+        DIR *listing = ::opendir(folder.c_str());
+        if (!listing)
+            continue;
+        std::vector<std::string> names;
+        while (const dirent *entry = ::readdir(listing)) {
+            const std::string_view name = entry->d_name;
+            if (name.size() > 15 && name.substr(0, 8) == "kelvrin-" && name.substr(name.size() - 7) == ".socket")
+                names.emplace_back(name);
+        }
+        ::closedir(listing);
+        std::sort(names.begin(), names.end());
+        for (const std::string &name : names) {
+            Connection connection = connectToOwn(folder + '/' + name, refused);
+            if (connection.fd < 0)
+                continue;
+            // One app may be reached by more than one name (its socket, and a
+            // link to it in the login session's folder).
+            if (known(connection)) {
+                ::close(connection.fd);
+                continue;
+            }
+            connections.push_back(std::move(connection));
+        }
+    }
+    return connections;
+}
+
+HandOverClient::Reply HandOverClient::ask(const std::string &dataFolder, const std::vector<std::string> &runtimeFolders,
                                           std::string_view request, UnixSocket::Deadline deadline, bool retry)
 {
     Reply reply;
     for (;;) {
         // Read again on every round: the app writes its record as it comes up.
-        for (const std::string &path : candidateSockets(dataFolder, runtimeFolder)) {
-            const int fd = UnixSocket::connectTo(path);
-            if (fd < 0)
-                continue;
+        const Connection connection = connectToApp(dataFolder, runtimeFolders, &reply.refused);
+        if (connection.fd >= 0) {
             reply.reached = true;
-            reply.socketPath = path;
-            reply.answer = UnixSocket::exchange(fd, request, maxAnswerLength, deadline);
-            ::close(fd);
+            reply.socketPath = connection.socketPath;
+            reply.answer = UnixSocket::exchange(connection.fd, request, maxAnswerLength, deadline);
+            ::close(connection.fd);
             return reply;
         }
         if (!retry || std::chrono::steady_clock::now() >= deadline)
@@ -163,31 +266,5 @@ HandOverClient::Reply HandOverClient::ask(const std::string &dataFolder, const s
 
 std::string HandOverClient::cleanAbsolutePath(std::string_view path)
 {
-    std::string absolute;
-    if (path.empty() || path.front() != '/') {
-        char here[4096];
-        if (::getcwd(here, sizeof here))
-            absolute = here;
-        absolute += '/';
-    }
-    absolute.append(path);
-
-    std::vector<std::string_view> parts;
-    const std::string_view whole = absolute;
-    std::size_t start = 0;
-    while (start <= whole.size()) {
-        const std::size_t end = std::min(whole.find('/', start), whole.size());
-        const std::string_view part = whole.substr(start, end - start);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
-    std::string clean;
-    for (const std::string_view part : parts)
-        clean.append("/").append(part);
-    return clean.empty() ? std::string("/") : clean;
+    return DataFolderLocation::cleanAbsolutePath(path);
 }

@@ -15,6 +15,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -48,9 +49,27 @@ SingleInstance::~SingleInstance()
     // primary from writing its own.
     if (m_recorded && recordedSocket() == m_socketPath)
         QFile::remove(socketRecordPath());
+    // The link goes only while it still leads here: a later app may have put its own.
+    if (!m_loginLink.isEmpty() && QFile::symLinkTarget(m_loginLink) == m_socketPath)
+        QFile::remove(m_loginLink);
     stopListening();
     m_runtimeLock.reset();
     m_dataLock.reset();
+}
+
+void SingleInstance::setLoginRuntimeFolder(const QString &folder)
+{
+    m_loginRuntimeFolder = privateRuntimeFolder(folder);
+}
+
+std::vector<std::string> SingleInstance::runtimeFolders() const
+{
+    std::vector<std::string> folders;
+    for (const QString &folder : {m_runtimeFolder, m_loginRuntimeFolder}) {
+        if (!folder.isEmpty() && std::find(folders.begin(), folders.end(), encoded(folder)) == folders.end())
+            folders.push_back(encoded(folder));
+    }
+    return folders;
 }
 
 QString SingleInstance::privateRuntimeFolder(const QString &candidate)
@@ -66,6 +85,14 @@ QString SingleInstance::socketRecordPath() const
 QString SingleInstance::stopReason() const
 {
     const QString folder = QDir::toNativeSeparators(m_dataFolder);
+    if (!m_reachedPrimary && !m_refused.empty()) {
+        const HandOverClient::Refused &socket = m_refused.front();
+        return QStringLiteral("another Kelvrin holds this data folder (%1), and the socket it names, %2, is served by "
+                              "another account (uid %3), so this start sent it nothing; quit the running Kelvrin "
+                              "before starting again")
+            .arg(folder, decoded(socket.socketPath))
+            .arg(socket.uid);
+    }
     if (m_reachedPrimary)
         return QStringLiteral("another Kelvrin is running on this data folder (%1) but did not answer within %2 s; "
                               "quit it before starting again")
@@ -120,6 +147,7 @@ SingleInstance::Outcome SingleInstance::acquire()
     listen();
     if (m_dataLock)
         recordSocket();
+    linkIntoLoginFolder();
     return Outcome::Primary;
 }
 
@@ -233,6 +261,32 @@ void SingleInstance::recordSocket()
                .arg(socketRecordPath(), record.errorString());
 }
 
+void SingleInstance::linkIntoLoginFolder()
+{
+    if (m_listenFd < 0 || m_loginRuntimeFolder.isEmpty())
+        return;
+    const QString link = decoded(HandOverClient::runtimeSocketPath(encoded(m_dataFolder), encoded(m_loginRuntimeFolder)));
+    if (link == m_socketPath)
+        return;
+    // Put in place whole (a link under another name, renamed over the
+    // name), and only over a link: a socket there is another start's own.
+    const QFileInfo existing(link);
+    if (existing.exists() && !existing.isSymLink())
+        return;
+    const QByteArray temporary = QFile::encodeName(link + QStringLiteral(".new"));
+    ::unlink(temporary.constData());
+    if (::symlink(QFile::encodeName(m_socketPath).constData(), temporary.constData()) != 0
+        || ::rename(temporary.constData(), QFile::encodeName(link).constData()) != 0) {
+        ::unlink(temporary.constData());
+        qCWarning(KelvrinLogger::app()).noquote()
+            << QStringLiteral("Cannot link %1 to %2: a command from the desktop's session that names no data folder "
+                              "will not find this app")
+                   .arg(link, m_socketPath);
+        return;
+    }
+    m_loginLink = link;
+}
+
 QString SingleInstance::recordedSocket() const
 {
     QFile record(socketRecordPath());
@@ -248,7 +302,8 @@ bool SingleInstance::askPrimaryToShow()
     // keep trying until the deadline.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerTimeoutMs);
     const HandOverClient::Reply reply =
-        HandOverClient::ask(encoded(m_dataFolder), encoded(m_runtimeFolder), HandOverClient::showRequest(), deadline, true);
+        HandOverClient::ask(encoded(m_dataFolder), runtimeFolders(), HandOverClient::showRequest(), deadline, true);
+    m_refused = reply.refused;
     if (!reply.reached)
         return false;
     m_socketPath = decoded(reply.socketPath);
@@ -263,6 +318,16 @@ void SingleInstance::handleConnections()
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)
             return;
+        // The socket is closed to others, but root and a misplaced socket
+        // (a folder another account can write) are not: only this user's
+        // processes act on the app.
+        UnixSocket::Peer peer;
+        if (!UnixSocket::peerOf(fd, &peer) || peer.uid != ::geteuid()) {
+            qCWarning(KelvrinLogger::app()).noquote()
+                << QStringLiteral("Refused a hand-over connection from another account (uid %1)").arg(peer.uid);
+            ::close(fd);
+            continue;
+        }
         auto *socket = new QLocalSocket(this);
         if (!socket->setSocketDescriptor(fd)) {
             ::close(fd);

@@ -43,6 +43,12 @@ public:
     SingleInstance(const QString &dataFolder, const QString &runtimeFolder, QObject *parent = nullptr);
     ~SingleInstance() override;
 
+    // The login session's runtime folder (HandOverClient::loginRuntimeFolder),
+    // set before acquire(): where the socket lives elsewhere, a link to it
+    // there lets a command from the desktop's session find this app however
+    // it was started, and a second start looks there too.
+    void setLoginRuntimeFolder(const QString &folder);
+
     Outcome acquire();
     // Run in the primary for each second start (on the main thread).
     void setOnShowRequested(std::function<void()> handler) { m_onShowRequested = std::move(handler); }
@@ -75,15 +81,21 @@ private:
     void stopListening();
     void recordSocket();
     QString recordedSocket() const;
+    void linkIntoLoginFolder();
+    std::vector<std::string> runtimeFolders() const;
     bool askPrimaryToShow();
     void handleConnections();
     QByteArray answerRequest(const QByteArray &line);
 
     QString m_dataFolder;
     QString m_runtimeFolder;
+    QString m_loginRuntimeFolder;
+    QString m_loginLink;
     QString m_lockPath;
     QString m_socketPath;
     bool m_reachedPrimary = false;
+    // Sockets that took a second start's connection but are another account's.
+    std::vector<HandOverClient::Refused> m_refused;
     std::unique_ptr<QLockFile> m_dataLock;
     std::unique_ptr<QLockFile> m_runtimeLock;
     int m_listenFd = -1;

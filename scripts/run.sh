@@ -158,7 +158,10 @@ start_services() {
     # where an earlier run made the folders open to others.
     (umask 077 && mkdir -p "$STATE/data" "$STATE/config")
     chmod 700 "$STATE" "$STATE/data" "$STATE/config"
-    export XDG_DATA_HOME="$STATE/data" XDG_CONFIG_HOME="$STATE/config"
+    # The app's own settings go there through a variable of its own: the XDG
+    # config home stays the session's, where the app reads the desktop's own
+    # settings (its keyboard shortcuts, which the desktop's dconf writes there).
+    export XDG_DATA_HOME="$STATE/data" KELVRIN_CONFIG_HOME="$STATE/config"
     export KELVRIN_SECRET_PREFIX="standin-"
 
     # Sockets of the services started here go into the run's own runtime

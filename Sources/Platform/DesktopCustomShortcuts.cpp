@@ -1,7 +1,9 @@
 #include "DesktopCustomShortcuts.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -173,6 +175,16 @@ bool writeString(GSettings *settings, const char *key, const QString &value)
     return g_settings_set_string(settings, key, value.toUtf8().constData());
 }
 
+// A command line split into its words by the shell's quoting rules, as the
+// desktops split it before they run it; empty when it does not parse.
+QStringList commandWords(const QString &command)
+{
+    gchar **words = nullptr;
+    if (command.isEmpty() || !g_shell_parse_argv(command.toUtf8().constData(), nullptr, &words, nullptr))
+        return {};
+    return fromStrv(words);
+}
+
 // One custom entry as the desktop holds it.
 struct Entry
 {
@@ -181,6 +193,8 @@ struct Entry
     QString title;     // the user's name for it
     QString command;
     QStringList bindings;
+
+    bool isEmpty() const { return title.isEmpty() && command.isEmpty() && bindings.isEmpty(); }
 };
 
 } // namespace
@@ -279,10 +293,17 @@ struct DesktopCustomShortcuts::Private
         return list;
     }
 
+    // Named for an action and running the app on it: "PROGRAM --action
+    // NAME", with "--data-folder FOLDER" after it. Whatever the program (it
+    // may have moved since); any other command is the user's own.
     static bool isOurs(const Entry &entry)
     {
-        return entry.name.startsWith(DesktopCustomShortcuts::entryPrefix())
-            && entry.command.contains(QLatin1String(" --action "));
+        if (!entry.name.startsWith(DesktopCustomShortcuts::entryPrefix()))
+            return false;
+        const QStringList words = commandWords(entry.command);
+        const QString id = entry.name.mid(DesktopCustomShortcuts::entryPrefix().size());
+        return (words.size() == 3 || (words.size() == 5 && words[3] == QLatin1String("--data-folder")))
+            && words[1] == QLatin1String("--action") && words[2] == id;
     }
 
     // Every key the desktop's own shortcuts use, with what uses it.
@@ -338,6 +359,44 @@ struct DesktopCustomShortcuts::Private
         else
             ok = writeString(settings.p, "binding", shortcut.accelerator) && ok;
         return ok;
+    }
+
+    bool writeCommand(const QString &path, const QString &command) const
+    {
+        GRef<GSettings> settings = entrySettings(path);
+        return settings && writeString(settings.p, layout.commandKey, command);
+    }
+
+    // Whether this process reads the store the desktop's settings service
+    // writes. It reads the store's file under its own XDG config home, which
+    // need not be the service's (a start with another XDG_CONFIG_HOME); a
+    // list written from another file's view would drop the user's own
+    // shortcuts. A mark is written through the service, at a path of ours
+    // that no list names, and read back.
+    bool readsTheDesktopsStore() const
+    {
+        const QString path = QString::fromLatin1(layout.folder) + DesktopCustomShortcuts::entryPrefix()
+            + QStringLiteral("store-check/");
+        GRef<GSettings> writer = entrySettings(path);
+        if (!writer)
+            return false;
+        const QString mark = QStringLiteral("%1-%2").arg(QCoreApplication::applicationPid()).arg(QRandomGenerator::global()->generate());
+        writeString(writer.p, "name", mark);
+        g_settings_sync();
+        GRef<GSettings> reader = entrySettings(path);
+        const bool same = reader && readString(reader.p, "name") == mark;
+        g_settings_reset(writer.p, "name");
+        g_settings_sync();
+        return same;
+    }
+
+    static QString foreignStoreError()
+    {
+        return QStringLiteral("Kelvrin cannot see its changes in the desktop's settings store, so it changed "
+                              "nothing: the dconf service (dconf-service) is missing, or Kelvrin reads the store "
+                              "under another settings folder (%1) than the desktop's. Start Kelvrin with the "
+                              "desktop session's XDG_CONFIG_HOME.")
+            .arg(QString::fromUtf8(g_get_user_config_dir()));
     }
 
     bool clearEntry(const QString &path) const
@@ -437,19 +496,43 @@ QString DesktopCustomShortcuts::entryPrefix()
 DesktopCustomShortcuts::AddResult DesktopCustomShortcuts::add(const QList<Shortcut> &shortcuts)
 {
     AddResult result;
+    if (!d->readsTheDesktopsStore()) {
+        qCWarning(lcShortcuts) << "the settings store read here is not the one the desktop's settings service writes";
+        result.error = Private::foreignStoreError();
+        return result;
+    }
     const QList<Entry> existing = d->entries();
     const QHash<QString, QString> used = d->keysInUse(existing);
-    QSet<QString> ours;
-    for (const Entry &entry : existing) {
-        if (Private::isOurs(entry))
-            ours.insert(entry.name);
-    }
+    QHash<QString, Entry> listed;
+    for (const Entry &entry : existing)
+        listed.insert(entry.name, entry);
 
     QStringList newItems;
+    QHash<QString, QString> expectedCommands;
     for (const Shortcut &shortcut : shortcuts) {
         const QString name = entryPrefix() + shortcut.id;
-        if (ours.contains(name)) {
-            result.alreadyPresent.append(shortcut.id);
+        const QString path = QString::fromLatin1(d->layout.folder) + name + QLatin1Char('/');
+        // An entry at our path that the desktop no longer lists may still
+        // hold what the user wrote there.
+        const bool isListed = listed.contains(name);
+        const Entry current = isListed ? listed.value(name) : d->readEntry(path);
+        if (!current.isEmpty() && !Private::isOurs(current)) {
+            result.changedByUser.append({shortcut.id, current.title});
+            continue;
+        }
+        if (!current.isEmpty() && isListed) {
+            if (current.command == shortcut.command) {
+                result.alreadyPresent.append(shortcut.id);
+                continue;
+            }
+            // Ours, but its program has moved or is another copy: the command
+            // is brought up to date; the key and the name stay the user's.
+            if (!d->writeCommand(path, shortcut.command)) {
+                result.error = QStringLiteral("The desktop's settings refused the shortcut for “%1”.").arg(shortcut.name);
+                break;
+            }
+            result.repaired.append(shortcut.id);
+            expectedCommands.insert(shortcut.id, shortcut.command);
             continue;
         }
         const QString key = normalizedAccelerator(shortcut.accelerator);
@@ -459,7 +542,6 @@ DesktopCustomShortcuts::AddResult DesktopCustomShortcuts::add(const QList<Shortc
         }
         // The entry first, then the list: a settings daemon that sees the
         // list change reads complete entries.
-        const QString path = QString::fromLatin1(d->layout.folder) + name + QLatin1Char('/');
         if (!d->writeEntry(path, shortcut)) {
             d->clearEntry(path);
             result.error = QStringLiteral("The desktop's settings refused the shortcut for “%1”.").arg(shortcut.name);
@@ -467,11 +549,17 @@ DesktopCustomShortcuts::AddResult DesktopCustomShortcuts::add(const QList<Shortc
         }
         newItems.append(d->listItemFor(name));
         result.added.append(shortcut.id);
+        expectedCommands.insert(shortcut.id, shortcut.command);
     }
-    if (d->layout.listSchema && !newItems.isEmpty()) {
-        QStringList items = d->listItems();
-        items.append(newItems);
-        if (!d->writeList(items)) {
+    if (d->layout.listSchema) {
+        // Each entry once: a desktop lists a path twice only by mistake.
+        const QStringList before = d->listItems();
+        QStringList items;
+        for (const QString &item : before + newItems) {
+            if (!items.contains(item))
+                items.append(item);
+        }
+        if (items != before && !d->writeList(items)) {
             for (const QString &id : std::as_const(result.added))
                 d->clearEntry(QString::fromLatin1(d->layout.folder) + entryPrefix() + id + QLatin1Char('/'));
             result.added.clear();
@@ -482,16 +570,20 @@ DesktopCustomShortcuts::AddResult DesktopCustomShortcuts::add(const QList<Shortc
 
     // A settings store that is not running loses the writes without a word:
     // read back what the desktop will see.
-    const QStringList present = addedIds();
-    QStringList kept;
-    for (const QString &id : std::as_const(result.added)) {
-        if (present.contains(id))
-            kept.append(id);
-    }
-    if (kept.size() != result.added.size()) {
-        qCWarning(lcShortcuts) << "custom shortcuts did not reach the settings store:" << result.added.size()
-                               << "written," << kept.size() << "read back";
-        result.added = kept;
+    QHash<QString, QString> present;
+    for (const AddedEntry &entry : addedEntries())
+        present.insert(entry.id, entry.command);
+    const auto kept = [&](QStringList &ids) {
+        const qsizetype before = ids.size();
+        ids.removeIf([&](const QString &id) { return present.value(id) != expectedCommands.value(id); });
+        return ids.size() == before;
+    };
+    const qsizetype written = result.added.size() + result.repaired.size();
+    const bool addedKept = kept(result.added);
+    const bool repairedKept = kept(result.repaired);
+    if (!addedKept || !repairedKept) {
+        qCWarning(lcShortcuts) << "custom shortcuts did not reach the settings store:" << written << "written,"
+                               << result.added.size() + result.repaired.size() << "read back";
         result.error = QStringLiteral("The desktop's settings store did not keep the shortcuts. Is the dconf "
                                       "service (dconf-service) installed?");
     }
@@ -501,6 +593,12 @@ DesktopCustomShortcuts::AddResult DesktopCustomShortcuts::add(const QList<Shortc
 QStringList DesktopCustomShortcuts::removeAdded(std::optional<QString> *error)
 {
     QStringList removed;
+    if (!d->readsTheDesktopsStore()) {
+        qCWarning(lcShortcuts) << "the settings store read here is not the one the desktop's settings service writes";
+        if (error)
+            *error = Private::foreignStoreError();
+        return removed;
+    }
     QSet<QString> removedItems;
     for (const Entry &entry : d->entries()) {
         if (!Private::isOurs(entry))
@@ -527,11 +625,19 @@ QStringList DesktopCustomShortcuts::removeAdded(std::optional<QString> *error)
 QStringList DesktopCustomShortcuts::addedIds() const
 {
     QStringList ids;
+    for (const AddedEntry &entry : addedEntries())
+        ids.append(entry.id);
+    return ids;
+}
+
+QList<DesktopCustomShortcuts::AddedEntry> DesktopCustomShortcuts::addedEntries() const
+{
+    QList<AddedEntry> ours;
     for (const Entry &entry : d->entries()) {
         if (Private::isOurs(entry))
-            ids.append(entry.name.mid(entryPrefix().size()));
+            ours.append({entry.name.mid(entryPrefix().size()), entry.command, commandWords(entry.command), entry.bindings});
     }
-    return ids;
+    return ours;
 }
 
 QList<DesktopCustomShortcuts::Taken> DesktopCustomShortcuts::heldElsewhere(const QList<Shortcut> &shortcuts) const

@@ -14,8 +14,10 @@
 // without a global-shortcuts portal), the desktop can run a command on a key.
 //
 // Nothing here writes on its own: add() and removeAdded() are called on the
-// user's press. An entry of ours is named "kelvrin-<action>", so removal takes
-// exactly those and nothing the user made. A key that the desktop already uses
+// user's press. An entry of ours is named "kelvrin-<action>" and runs
+// "PROGRAM --action <action>" (with the app's data folder after it), so
+// removal takes exactly those and nothing the user made, nor an entry of ours
+// the user gave a command of their own. A key that the desktop already uses
 // (its own shortcuts, or another custom one) is reported and left alone.
 // Main thread only.
 class DesktopCustomShortcuts
@@ -47,7 +49,13 @@ public:
         QStringList added;
         // Ours from an earlier press, left as they are.
         QStringList alreadyPresent;
+        // Ours from an earlier press whose command was another: it now runs
+        // the one asked for; the key and name stay as the user may have set them.
+        QStringList repaired;
         QList<Taken> taken;
+        // Entries of ours that the user gave a command of their own, left as
+        // they are; `usedBy` is the entry's name (empty when it has none).
+        QList<Taken> changedByUser;
         // Why nothing, or not everything, was written.
         std::optional<QString> error;
     };
@@ -78,6 +86,17 @@ public:
     // Those of these shortcuts whose key the desktop uses for something
     // else (its own shortcuts, or a custom one that is not ours). Reads only.
     QList<Taken> heldElsewhere(const QList<Shortcut> &shortcuts) const;
+
+    // One entry of ours as the desktop holds it.
+    struct AddedEntry
+    {
+        QString id;
+        QString command;
+        // The command split into its words as the desktop splits it to run it.
+        QStringList arguments;
+        QStringList bindings;
+    };
+    QList<AddedEntry> addedEntries() const;
 
     // Two accelerators name the same key ("<Primary><Alt>E" and "<Control><Alt>e").
     static bool sameAccelerator(const QString &a, const QString &b);

@@ -107,22 +107,35 @@ int UnixSocket::connectTo(const std::string &path)
     return fd;
 }
 
+namespace {
+
+// Waits until the socket is ready for `events` or the deadline passes.
+bool waitFor(int fd, short events, UnixSocket::Deadline deadline)
+{
+    pollfd entry = {fd, events, 0};
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return false;
+        const int ready = ::poll(&entry, 1, int(std::min<long long>(left, 60'000)));
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+} // namespace
+
 std::string UnixSocket::exchange(int fd, std::string_view request, std::size_t maxAnswer, Deadline deadline)
 {
-    auto waitFor = [&](short events) {
-        pollfd entry = {fd, events, 0};
-        for (;;) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-            if (left <= 0)
-                return false;
-            const int ready = ::poll(&entry, 1, int(std::min<long long>(left, 60'000)));
-            if (ready > 0)
-                return true;
-            if (ready < 0 && errno != EINTR)
-                return false;
-        }
-    };
+    if (!sendAll(fd, request, deadline))
+        return {};
+    return readLine(fd, maxAnswer, deadline);
+}
+
+bool UnixSocket::sendAll(int fd, std::string_view request, Deadline deadline)
+{
     const int flags = ::fcntl(fd, F_GETFL);
     ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     std::size_t sent = 0;
@@ -131,12 +144,19 @@ std::string UnixSocket::exchange(int fd, std::string_view request, std::size_t m
         if (wrote > 0) {
             sent += std::size_t(wrote);
         } else if (wrote < 0 && (errno == EAGAIN || errno == EINTR)) {
-            if (!waitFor(POLLOUT))
-                return {};
+            if (!waitFor(fd, POLLOUT, deadline))
+                return false;
         } else {
-            return {};
+            return false;
         }
     }
+    return true;
+}
+
+std::string UnixSocket::readLine(int fd, std::size_t maxAnswer, Deadline deadline)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     std::string answer;
     char buffer[256];
     while (answer.empty() || answer.back() != '\n') {
@@ -150,11 +170,22 @@ std::string UnixSocket::exchange(int fd, std::string_view request, std::size_t m
             if (end != std::string::npos)
                 answer.resize(end + 1);
         } else if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
-            if (!waitFor(POLLIN))
+            if (!waitFor(fd, POLLIN, deadline))
                 return {};
         } else {
             return {};
         }
     }
     return answer;
+}
+
+bool UnixSocket::peerOf(int fd, Peer *peer)
+{
+    ucred credentials = {};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof credentials)
+        return false;
+    peer->pid = credentials.pid;
+    peer->uid = credentials.uid;
+    return true;
 }

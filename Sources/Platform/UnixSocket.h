@@ -26,6 +26,18 @@ public:
     // (newline included) before `deadline`. Empty when the peer closed,
     // sent something longer or did not answer in time. Closes nothing.
     static std::string exchange(int fd, std::string_view request, std::size_t maxAnswer, Deadline deadline);
+    // The two halves of exchange(), for asking several peers at once.
+    static bool sendAll(int fd, std::string_view request, Deadline deadline);
+    static std::string readLine(int fd, std::size_t maxAnswer, Deadline deadline);
+
+    // Who is at the other end of a connected socket, as the kernel recorded
+    // it when the connection was made: false when it cannot say.
+    struct Peer
+    {
+        long long pid = 0;
+        unsigned uid = 0;
+    };
+    static bool peerOf(int fd, Peer *peer);
 
     // What an address can hold, terminating zero aside.
     static int maxDirectPathLength();

@@ -1,16 +1,19 @@
 #include "KelvrinMigration.h"
 
+#include "DataFolderLocation.h"
 #include "LegacyMigration.h"
 #include "OwnerOnlyFiles.h"
 #include "UserDefaults.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 QString KelvrinMigration::applicationSupportDirectory()
 {
-    const QDir base(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    // Worked out as "kelvrin --action" works it out, or the two never meet.
+    const QDir base(QString::fromStdString(
+        DataFolderLocation::dataHome(qgetenv("XDG_DATA_HOME").constData(), qgetenv("HOME").constData())));
     const QString dataFolder = base.filePath(QStringLiteral("Kelvrin"));
     const QString legacyFolder = base.filePath(QStringLiteral("Bramblewick"));
 
@@ -19,7 +22,9 @@ QString KelvrinMigration::applicationSupportDirectory()
     if (!data.exists() && !data.isSymLink() && (QFileInfo::exists(legacyFolder) || QFileInfo(legacyFolder).isSymLink()))
         QDir().rename(legacyFolder, dataFolder);
     OwnerOnlyFiles::makeFolder(dataFolder);
-    return dataFolder;
+    // One folder by one name: a link or ".." in the variables never makes a
+    // second spelling that a second app could run on.
+    return QFile::decodeName(QByteArray::fromStdString(DataFolderLocation::canonical(QFile::encodeName(dataFolder).toStdString())));
 }
 
 void KelvrinMigration::runIfNeeded()

@@ -65,8 +65,9 @@ std::unique_ptr<UserDefaults> UserDefaults::forDomain(const QString &domain)
 
 QString UserDefaults::pathForDomain(const QString &domain)
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-        .filePath(domain + QStringLiteral(".ini"));
+    const QString own = qEnvironmentVariable("KELVRIN_CONFIG_HOME");
+    const QString folder = QDir::isAbsolutePath(own) ? own : QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(folder).filePath(domain + QStringLiteral(".ini"));
 }
 
 QString UserDefaults::filePath() const

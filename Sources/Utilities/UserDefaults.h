@@ -32,7 +32,11 @@ public:
 
     // The application's own store.
     static UserDefaults &standard();
-    // The store of another domain under the XDG config home (the legacy one).
+    // The store of another domain under the XDG config home (the legacy one),
+    // or under $KELVRIN_CONFIG_HOME when that names a folder: the run
+    // command's stand-in keeps the app's settings apart that way, leaving
+    // the config home, where the desktop's own settings are read (its
+    // keyboard shortcuts in dconf), as the session has it.
     static std::unique_ptr<UserDefaults> forDomain(const QString &domain);
     static QString pathForDomain(const QString &domain);
 

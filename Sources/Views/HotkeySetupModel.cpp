@@ -1,18 +1,52 @@
 #include "HotkeySetupModel.h"
 
+#include "DataFolderLocation.h"
 #include "DesktopCustomShortcuts.h"
 #include "DisplaySession.h"
 #include "HotkeyTable.h"
 #include "KeyboardLayout.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace {
+
+// A word of a command line, quoted for the shell's rules where it needs it.
+QString shellWord(QString word)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
+    if (plain.match(word).hasMatch())
+        return word;
+    return QLatin1Char('\'') + word.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+}
+
+// Two paths name one file (a link, "..", a second spelling).
+bool sameFile(const QString &a, const QString &b)
+{
+    const QString first = QFileInfo(a).canonicalFilePath();
+    const QString second = QFileInfo(b).canonicalFilePath();
+    if (!first.isEmpty() && !second.isEmpty())
+        return first == second;
+    return QDir::cleanPath(a) == QDir::cleanPath(b);
+}
+
+QString canonicalFolder(const QString &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(DataFolderLocation::canonical(QFile::encodeName(path).toStdString())));
+}
+
+} // namespace
 
 HotkeySetupModel::HotkeySetupModel(Session session, std::unique_ptr<DesktopCustomShortcuts> shortcuts,
-                                   QString program, QObject *parent)
+                                   QString program, QString dataFolder, QObject *parent)
     : QObject(parent)
     , m_session(std::move(session))
     , m_shortcuts(std::move(shortcuts))
     , m_program(std::move(program))
+    , m_dataFolder(dataFolder.isEmpty() ? QString() : canonicalFolder(dataFolder))
     , m_ownReach(std::make_unique<HotkeyReach>(m_session.wayland))
     , m_reach(m_ownReach.get())
 {
@@ -20,11 +54,12 @@ HotkeySetupModel::HotkeySetupModel(Session session, std::unique_ptr<DesktopCusto
 }
 
 HotkeySetupModel::HotkeySetupModel(Session session, std::unique_ptr<DesktopCustomShortcuts> shortcuts,
-                                   QString program, HotkeyReach &reach, QObject *parent)
+                                   QString program, QString dataFolder, HotkeyReach &reach, QObject *parent)
     : QObject(parent)
     , m_session(std::move(session))
     , m_shortcuts(std::move(shortcuts))
     , m_program(std::move(program))
+    , m_dataFolder(dataFolder.isEmpty() ? QString() : canonicalFolder(dataFolder))
     , m_reach(&reach)
 {
     start();
@@ -69,12 +104,21 @@ bool HotkeySetupModel::hotkeysMissing() const
 
 void HotkeySetupModel::readDesktopShortcuts()
 {
+    m_working.clear();
+    m_stale.clear();
+    m_added = 0;
     if (!m_shortcuts)
         return;
-    const QStringList added = m_shortcuts->addedIds();
-    m_added = int(added.size());
+    // Only an entry whose command reaches this app counts as working.
+    for (const DesktopCustomShortcuts::AddedEntry &entry : m_shortcuts->addedEntries()) {
+        if (const std::optional<StaleEntry> stale = staleness(entry.id, entry.arguments))
+            m_stale.append(*stale);
+        else
+            m_working.append(entry.id);
+    }
+    m_added = int(m_working.size());
     QSet<quint32> ours;
-    for (const QString &name : added) {
+    for (const QString &name : std::as_const(m_working)) {
         if (const auto binding = HotkeyTable::byCommandName(name))
             ours.insert(binding->id);
     }
@@ -89,6 +133,60 @@ void HotkeySetupModel::readDesktopShortcuts()
     m_reach->setDesktopShortcuts(m_shortcuts->desktopName(), ours, heldBy);
 }
 
+std::optional<HotkeySetupModel::StaleEntry> HotkeySetupModel::staleness(const QString &id,
+                                                                        const QStringList &arguments) const
+{
+    // An entry counts when the desktop's run of it would reach this app: the
+    // program still there and this one, the data folder this app's.
+    const QString program = arguments.value(0);
+    const QString found = QDir::isAbsolutePath(program) ? program : QStandardPaths::findExecutable(program);
+    const QFileInfo file(found);
+    if (found.isEmpty() || !file.isFile() || !file.isExecutable())
+        return StaleEntry{id, Staleness::ProgramGone, program};
+    if (!sameFile(found, m_program))
+        return StaleEntry{id, Staleness::OtherProgram, program};
+    if (m_dataFolder.isEmpty())
+        return std::nullopt;
+    if (arguments.size() < 5)
+        return StaleEntry{id, Staleness::NoDataFolder, QString()};
+    if (canonicalFolder(arguments.at(4)) != m_dataFolder)
+        return StaleEntry{id, Staleness::OtherDataFolder, arguments.at(4)};
+    return std::nullopt;
+}
+
+QStringList HotkeySetupModel::staleActions() const
+{
+    QStringList ids;
+    for (const StaleEntry &entry : m_stale)
+        ids.append(entry.id);
+    return ids;
+}
+
+QString HotkeySetupModel::staleSummary() const
+{
+    if (m_stale.isEmpty())
+        return {};
+    QStringList reasons;
+    for (const StaleEntry &entry : m_stale) {
+        QString reason;
+        switch (entry.why) {
+        case Staleness::ProgramGone: reason = QStringLiteral("%1 is gone").arg(entry.named); break;
+        case Staleness::OtherProgram: reason = QStringLiteral("they run another copy of Kelvrin, %1").arg(entry.named); break;
+        case Staleness::OtherDataFolder:
+            reason = QStringLiteral("they are for the Kelvrin whose data folder is %1").arg(entry.named);
+            break;
+        case Staleness::NoDataFolder: reason = QStringLiteral("an earlier version of Kelvrin added them"); break;
+        }
+        if (!reasons.contains(reason))
+            reasons.append(reason);
+    }
+    return QStringLiteral("%1 of Kelvrin's keys in %2's keyboard shortcuts do not reach this Kelvrin (%3). “%4” "
+                          "points them here; “%5” takes them away.")
+        .arg(m_stale.size())
+        .arg(desktopName(), reasons.join(QStringLiteral("; ")), QStringLiteral("Add Keys to %1 Shortcuts").arg(desktopName()),
+             removalTitle());
+}
+
 QString HotkeySetupModel::desktopName() const
 {
     if (m_shortcuts)
@@ -99,6 +197,8 @@ QString HotkeySetupModel::desktopName() const
 QString HotkeySetupModel::summary() const
 {
     QString text = m_reach->summary();
+    if (const QString stale = staleSummary(); !stale.isEmpty())
+        return text + QLatin1Char(' ') + stale;
     if (m_reach->isAsking() || !hotkeysMissing())
         return text;
     if (offersDesktopShortcuts() && m_added == 0)
@@ -128,28 +228,48 @@ QString HotkeySetupModel::panicHint()
 
 bool HotkeySetupModel::offersDesktopShortcuts() const
 {
-    return m_shortcuts && (m_added > 0 || hotkeysMissing());
+    return m_shortcuts && (m_added > 0 || !m_stale.isEmpty() || hotkeysMissing());
 }
 
 QString HotkeySetupModel::actionTitle() const
 {
-    return m_added > 0 ? QStringLiteral("Remove Kelvrin's Keys from %1 Shortcuts").arg(desktopName())
-                       : QStringLiteral("Add Keys to %1 Shortcuts").arg(desktopName());
+    return m_added > 0 && m_stale.isEmpty() ? removalTitle() : QStringLiteral("Add Keys to %1 Shortcuts").arg(desktopName());
+}
+
+bool HotkeySetupModel::offersRemoval() const
+{
+    return m_shortcuts && !m_stale.isEmpty();
+}
+
+QString HotkeySetupModel::removalTitle() const
+{
+    return QStringLiteral("Remove Kelvrin's Keys from %1 Shortcuts").arg(desktopName());
+}
+
+void HotkeySetupModel::remove()
+{
+    if (m_shortcuts)
+        removeAll();
+}
+
+void HotkeySetupModel::removeAll()
+{
+    std::optional<QString> error;
+    const QStringList removed = m_shortcuts->removeAdded(&error);
+    readDesktopShortcuts();
+    m_result = error ? *error
+                     : QStringLiteral("Removed %1 of Kelvrin's keys from %2's keyboard shortcuts.")
+                           .arg(removed.size())
+                           .arg(desktopName());
+    Q_EMIT changed();
 }
 
 void HotkeySetupModel::press()
 {
     if (!m_shortcuts)
         return;
-    if (m_added > 0) {
-        std::optional<QString> error;
-        const QStringList removed = m_shortcuts->removeAdded(&error);
-        readDesktopShortcuts();
-        m_result = error ? *error
-                         : QStringLiteral("Removed %1 of Kelvrin's keys from %2's keyboard shortcuts.")
-                               .arg(removed.size())
-                               .arg(desktopName());
-        Q_EMIT changed();
+    if (m_added > 0 && m_stale.isEmpty()) {
+        removeAll();
         return;
     }
     QList<DesktopCustomShortcuts::Shortcut> shortcuts;
@@ -163,10 +283,23 @@ void HotkeySetupModel::press()
     if (!result.added.isEmpty()) {
         lines.append(QStringLiteral("Added %1 keys to %2's keyboard shortcuts.").arg(result.added.size()).arg(desktopName()));
     }
+    if (!result.repaired.isEmpty()) {
+        lines.append(QStringLiteral("%1 of Kelvrin's keys in %2's keyboard shortcuts run this Kelvrin again.")
+                         .arg(result.repaired.size())
+                         .arg(desktopName()));
+    }
     for (const DesktopCustomShortcuts::Taken &taken : result.taken) {
         const auto binding = HotkeyTable::byCommandName(taken.id);
         lines.append(QStringLiteral("%1 is already used by “%2” and was left as it is.")
                          .arg(binding ? binding->keycap() : taken.id, taken.usedBy));
+    }
+    for (const DesktopCustomShortcuts::Taken &changed : result.changedByUser) {
+        const auto binding = HotkeyTable::byCommandName(changed.id);
+        const QString key = binding ? binding->keycap() : changed.id;
+        lines.append(changed.usedBy.isEmpty()
+                         ? QStringLiteral("Kelvrin's entry for %1 now runs a command of yours and was left as it is.").arg(key)
+                         : QStringLiteral("Kelvrin's entry for %1 is now your “%2” and was left as it is.")
+                               .arg(key, changed.usedBy));
     }
     if (result.error)
         lines.append(*result.error);
@@ -181,11 +314,12 @@ bool HotkeySetupModel::offersCommandList() const
 
 QString HotkeySetupModel::command(const QString &actionName) const
 {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
-    QString program = m_program;
-    if (!plain.match(program).hasMatch())
-        program = QLatin1Char('\'') + program.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
-    return program + QStringLiteral(" --action ") + actionName;
+    // The desktop runs it in its own session, whose data folder need not be
+    // the app's (the run command's stand-in keeps one of its own).
+    QString line = shellWord(m_program) + QStringLiteral(" --action ") + actionName;
+    if (!m_dataFolder.isEmpty())
+        line += QStringLiteral(" --data-folder ") + shellWord(m_dataFolder);
+    return line;
 }
 
 QStringList HotkeySetupModel::commandLines() const

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class DesktopCustomShortcuts;
 
@@ -35,12 +36,14 @@ public:
 
     // `shortcuts`: the desktop's custom shortcuts where the app can add to
     // them, else null. `program`: the app's executable, for the commands.
-    // `reach`: where the app's keys work, shared with the rest of the app;
-    // the model keeps one of its own when none is given.
+    // `dataFolder`: the app's data folder, which the commands name so that
+    // they reach this app from the desktop's own session; none in a command
+    // where it is empty. `reach`: where the app's keys work, shared with the
+    // rest of the app; the model keeps one of its own when none is given.
     HotkeySetupModel(Session session, std::unique_ptr<DesktopCustomShortcuts> shortcuts, QString program,
-                     QObject *parent = nullptr);
+                     QString dataFolder = QString(), QObject *parent = nullptr);
     HotkeySetupModel(Session session, std::unique_ptr<DesktopCustomShortcuts> shortcuts, QString program,
-                     HotkeyReach &reach, QObject *parent = nullptr);
+                     QString dataFolder, HotkeyReach &reach, QObject *parent = nullptr);
     ~HotkeySetupModel() override;
 
     static Session currentSession(bool trayAvailable);
@@ -57,10 +60,18 @@ public:
     static QString panicHint();
 
     // The button: shown where the desktop's own shortcuts can stand in for
-    // hot keys it does not give, or where ours are there to take away.
+    // hot keys it does not give, or where ours are there to take away or to
+    // repair. It adds (and repairs) until every entry of ours runs this app,
+    // then takes them away.
     bool offersDesktopShortcuts() const;
     QString actionTitle() const;
     void press();
+    // A second button where entries of ours no longer run this app (its
+    // program moved, another copy or data folder): takes every entry of ours
+    // away without repairing them first.
+    bool offersRemoval() const;
+    QString removalTitle() const;
+    void remove();
     // What the last press did; empty before one.
     QString resultText() const { return m_result; }
 
@@ -71,24 +82,45 @@ public:
     // The command that runs one action, quoted for a shell where needed.
     QString command(const QString &actionName) const;
 
-    // The keys of ours present in the desktop's shortcuts now.
+    // The keys of ours in the desktop's shortcuts now whose command runs this
+    // app on its data folder.
     int addedCount() const { return m_added; }
+    // Their actions' command names ("panic"), and those of the entries of ours
+    // whose command does not reach this app.
+    QStringList workingActions() const { return m_working; }
+    QStringList staleActions() const;
 
 Q_SIGNALS:
     void changed();
 
 private:
+    // Why an entry of ours does not reach this app.
+    enum class Staleness { ProgramGone, OtherProgram, OtherDataFolder, NoDataFolder };
+    struct StaleEntry
+    {
+        QString id;
+        Staleness why;
+        // The program or data folder it names instead.
+        QString named;
+    };
+
     bool hotkeysMissing() const;
     QString desktopName() const;
     void start();
     // Reads what the desktop's shortcuts hold now and tells the reach.
     void readDesktopShortcuts();
+    std::optional<StaleEntry> staleness(const QString &id, const QStringList &arguments) const;
+    QString staleSummary() const;
+    void removeAll();
 
     Session m_session;
     std::unique_ptr<DesktopCustomShortcuts> m_shortcuts;
     QString m_program;
+    QString m_dataFolder;
     std::unique_ptr<HotkeyReach> m_ownReach;
     HotkeyReach *m_reach;
     int m_added = 0;
+    QStringList m_working;
+    QList<StaleEntry> m_stale;
     QString m_result;
 };

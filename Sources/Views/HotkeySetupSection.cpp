@@ -34,17 +34,24 @@ HotkeySetupSection::HotkeySetupSection(HotkeySetupModel &model, QWidget *parent)
     m_summary = plainCaption(this, QStringLiteral("hotkeySummary"));
     layout->addWidget(m_summary);
 
-    auto *row = new QHBoxLayout;
-    m_action = new QPushButton(this);
-    m_action->setObjectName(QStringLiteral("desktopShortcutsButton"));
-    m_action->setAutoDefault(false);
-    connect(m_action, &QPushButton::clicked, this, [this] {
-        if (m_model)
-            m_model->press();
-    });
-    row->addWidget(m_action);
-    row->addStretch(1);
-    layout->addLayout(row);
+    // Each button on a row of its own: two long titles side by side would
+    // widen the window.
+    const auto addButton = [&](const QString &name, void (HotkeySetupModel::*action)()) {
+        auto *row = new QHBoxLayout;
+        auto *button = new QPushButton(this);
+        button->setObjectName(name);
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, [this, action] {
+            if (m_model)
+                (m_model->*action)();
+        });
+        row->addWidget(button);
+        row->addStretch(1);
+        layout->addLayout(row);
+        return button;
+    };
+    m_action = addButton(QStringLiteral("desktopShortcutsButton"), &HotkeySetupModel::press);
+    m_remove = addButton(QStringLiteral("desktopShortcutsRemoveButton"), &HotkeySetupModel::remove);
 
     m_result = plainCaption(this, QStringLiteral("desktopShortcutsResult"));
     layout->addWidget(m_result);
@@ -72,6 +79,8 @@ void HotkeySetupSection::refresh()
     m_action->setVisible(m_model->offersDesktopShortcuts());
     // A desktop's name never becomes a mnemonic.
     m_action->setText(m_model->actionTitle().replace(QLatin1Char('&'), QStringLiteral("&&")));
+    m_remove->setVisible(m_model->offersRemoval());
+    m_remove->setText(m_model->removalTitle().replace(QLatin1Char('&'), QStringLiteral("&&")));
     m_result->setText(m_model->resultText());
     m_result->setVisible(!m_model->resultText().isEmpty());
     m_commands->setText(m_model->commandLines().join(QLatin1Char('\n')));

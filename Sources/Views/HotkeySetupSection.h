@@ -23,6 +23,7 @@ private:
     QPointer<HotkeySetupModel> m_model;
     QLabel *m_summary = nullptr;
     QPushButton *m_action = nullptr;
+    QPushButton *m_remove = nullptr;
     QLabel *m_result = nullptr;
     QLabel *m_commands = nullptr;
     QLabel *m_tray = nullptr;

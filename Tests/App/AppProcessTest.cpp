@@ -415,8 +415,8 @@ TEST_F(AppProcess, ARelaunchFromTheMenuRunsTheAppAgainInTheSameProcess)
 
 TEST_F(AppProcess, AStartWhoseDataFolderCannotBeWrittenStillRuns)
 {
-    // A file where the data folder should be, as a read-only home, a folder
-    // left to another account or a full disk leaves it.
+    // A file where the data folder should be, as a read-only home or a full
+    // disk leaves it.
     ASSERT_TRUE(QDir().mkpath(m_home.path() + QStringLiteral("/data")));
     QFile blocker(dataFolder());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -446,6 +446,23 @@ TEST_F(AppProcess, AStartWhoseDataFolderCannotBeWrittenStillRuns)
     ASSERT_TRUE(alone);
     ASSERT_TRUE(waitForPanel(*alone, true)) << logOf(2).toStdString();
     EXPECT_EQ(logOf(2).count(unguarded), 1) << logOf(2).toStdString();
+}
+
+// A data folder that another account can write to may hold that account's
+// socket record, socket or history in place of the user's: the app says so,
+// naming it, and does not start on it.
+TEST_F(AppProcess, AStartOnADataFolderAnotherAccountCanWriteIsRefusedByName)
+{
+    ASSERT_TRUE(QDir().mkpath(dataFolder()));
+    ASSERT_EQ(::chmod(QFile::encodeName(dataFolder()).constData(), 0777), 0);
+    QProcess *app = start();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->waitForFinished(15'000)) << "the app ran on it";
+    EXPECT_EQ(app->exitCode(), 1);
+    EXPECT_TRUE(logOf(0).contains(QStringLiteral("Kelvrin does not use the data folder %1: another account can change it")
+                                      .arg(dataFolder())))
+        << logOf(0).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dataFolder() + QStringLiteral("/kelvrin.lock")));
 }
 
 TEST_F(AppProcess, TheUsersFilesAreTheirsAloneAndThoseOfEarlierRunsAreNarrowed)

@@ -4,6 +4,7 @@
 #include "EnvironmentOverride.h"
 #include "HandOverClient.h"
 #include "HotkeyTable.h"
+#include "KelvrinMigration.h"
 #include "SingleInstance.h"
 #include "UnixSocket.h"
 
@@ -90,35 +91,47 @@ TEST(CommandLineAction, AMissingNameIsSaidAndTheUsageUsesTheAppsOwnWords)
 }
 
 // The command finds the app's socket without Qt: the data folder it works out
-// must be the app's, however the environment spells it, or the two never meet.
-TEST(CommandLineAction, TheCommandWorksOutTheAppsDataFolderAndSocketFromTheEnvironment)
+// must be the app's, however the environment spells it, or the two never
+// meet. A relative or non-UTF-8 data home is ignored by both, and a folder
+// reached through a link or ".." is the one folder it is.
+TEST(CommandLineAction, TheCommandAndTheAppWorkOutOneDataFolderFromTheEnvironment)
 {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     const QByteArray base = QFile::encodeName(root.path());
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("data"))));
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("home"))));
+    ASSERT_EQ(::symlink(base.constData(), (base + "/link").constData()), 0);
     const std::string runtime = encoded(root.path()) + "/runtime";
+    const std::string inData = encoded(root.path()) + "/data/Kelvrin";
+    const std::string inHome = encoded(root.path()) + "/home/.local/share/Kelvrin";
     struct Case
     {
         const char *name;
         std::optional<QByteArray> dataHome;
         std::optional<QByteArray> home;
+        std::string folder;
     };
     const std::vector<Case> cases = {
-        {"data home", base + "/data", base + "/home"},
-        {"data home with a trailing slash", base + "/data/", base + "/home"},
-        {"data home with doubled slashes, dots and a step back", base + "//data/./extra/..", base + "/home"},
-        {"no data home", std::nullopt, base + "/home"},
-        {"empty data home, home with a trailing slash", QByteArray(), base + "/home/"},
-        {"home spelled with a step back", std::nullopt, base + "/home/../home"},
+        {"data home", base + "/data", base + "/home", inData},
+        {"data home with a trailing slash", base + "/data/", base + "/home", inData},
+        {"data home with doubled slashes, dots and a step back", base + "//data/./extra/..", base + "/home", inData},
+        {"no data home", std::nullopt, base + "/home", inHome},
+        {"empty data home, home with a trailing slash", QByteArray(), base + "/home/", inHome},
+        {"home spelled with a step back", std::nullopt, base + "/home/../home", inHome},
+        {"relative data home", QByteArray("data"), base + "/home", inHome},
+        {"data home that is not UTF-8", base + "/data-\xff\xfe", base + "/home", inHome},
+        {"data home through a link", base + "/link/data", base + "/home", inData},
+        {"home through a link and a step back", std::nullopt, base + "/link/data/../home", inHome},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const EnvironmentOverride dataHome("XDG_DATA_HOME", c.dataHome);
         const EnvironmentOverride home("HOME", c.home);
-        const std::string theApps =
-            encoded(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("Kelvrin")));
         const std::string theCommands = CommandLineAction::dataFolder();
-        EXPECT_EQ(HandOverClient::cleanAbsolutePath(theCommands), encoded(QDir::cleanPath(QString::fromStdString(theApps))));
+        const std::string theApps = encoded(KelvrinMigration::applicationSupportDirectory());
+        EXPECT_EQ(theCommands, c.folder);
+        EXPECT_EQ(theApps, c.folder);
         EXPECT_EQ(HandOverClient::runtimeSocketPath(theCommands, runtime), HandOverClient::runtimeSocketPath(theApps, runtime));
     }
 }

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
@@ -66,6 +67,12 @@ protected:
 
     void TearDown() override
     {
+        if (m_run.state() != QProcess::NotRunning) {
+            // As at Ctrl+C: the run command quits the app and stops what it started.
+            m_run.terminate();
+            if (!m_run.waitForFinished(60'000))
+                m_run.kill();
+        }
         for (QProcess *process : {&m_app, &m_command}) {
             if (process->state() != QProcess::NotRunning) {
                 process->kill();
@@ -94,6 +101,50 @@ protected:
         return environment;
     }
 
+    // The desktop's own session, as GNOME runs a shortcut's command in it:
+    // no XDG data, settings or state folder of its own (the defaults under
+    // the home), and nothing of the app's.
+    QProcessEnvironment desktopSession() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString &name : environment.keys()) {
+            if (name.startsWith(QLatin1String("XDG_")) || name.startsWith(QLatin1String("KELVRIN_"))
+                || name.startsWith(QLatin1String("PULSE_")) || name == QLatin1String("QT_QPA_PLATFORM"))
+                environment.remove(name);
+        }
+        environment.insert(QStringLiteral("HOME"), home());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path() + QStringLiteral("/runtime"));
+        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+        environment.insert(QStringLiteral("TMPDIR"), m_home.path());
+        return environment;
+    }
+    QString home() const { return m_home.path() + QStringLiteral("/home"); }
+
+    // The README's run command, started from that session: with no backend
+    // it keeps its data under ~/.local/state/kelvrin-standin.
+    bool startRunCommand()
+    {
+        const QString standIn = home() + QStringLiteral("/.local/state/kelvrin-standin");
+        QSettings settings(standIn + QStringLiteral("/config/com.kelvrin.app.ini"), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("didCompleteOnboarding"), true);
+        settings.sync();
+        QProcessEnvironment environment = desktopSession();
+        environment.insert(QStringLiteral("KELVRIN_BUILD_DIR"), QStringLiteral(KELVRIN_BINARY_DIR));
+        environment.insert(QStringLiteral("KELVRIN_RUN_NO_BUILD"), QStringLiteral("1"));
+        m_run.setProcessEnvironment(environment);
+        m_run.setWorkingDirectory(QStringLiteral(KELVRIN_SOURCE_DIR));
+        m_run.setProcessChannelMode(QProcess::MergedChannels);
+        m_run.setStandardOutputFile(m_home.path() + QStringLiteral("/run.log"));
+        m_run.start(QStringLiteral("bash"), {QStringLiteral(KELVRIN_SOURCE_DIR "/scripts/run.sh")});
+        return m_run.waitForStarted(10'000);
+    }
+
+    QString runLog() const
+    {
+        QFile file(m_home.path() + QStringLiteral("/run.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
     bool startApp()
     {
         m_app.setProcessEnvironment(session());
@@ -107,7 +158,11 @@ protected:
     // the shell's rules; gives the command's exit code, or -1.
     int runAsTheDesktop(const QString &commandLine)
     {
-        m_command.setProcessEnvironment(session());
+        return runIn(session(), commandLine);
+    }
+    int runIn(const QProcessEnvironment &environment, const QString &commandLine)
+    {
+        m_command.setProcessEnvironment(environment);
         m_command.setProcessChannelMode(QProcess::MergedChannels);
         m_command.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), commandLine});
         if (!m_command.waitForFinished(15'000) || m_command.exitStatus() != QProcess::NormalExit)
@@ -127,8 +182,10 @@ protected:
 
     QStringList visibleWindows(const QString &name = {}) const
     {
-        QStringList arguments = {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                 QString::number(m_app.processId())};
+        QStringList arguments = {QStringLiteral("search"), QStringLiteral("--onlyvisible")};
+        // The run command's app is the only program on the test's display.
+        if (m_app.state() != QProcess::NotRunning)
+            arguments << QStringLiteral("--pid") << QString::number(m_app.processId());
         if (!name.isEmpty())
             arguments << QStringLiteral("--name") << name;
         QProcess xdotool;
@@ -152,6 +209,7 @@ protected:
 
     QTemporaryDir m_home;
     QProcess m_app;
+    QProcess m_run;
     QProcess m_command;
     QString m_commandOutput;
 };
@@ -200,4 +258,43 @@ TEST_F(DesktopShortcutCommands, TheStoredCommandsReadBackAndActOnTheRunningApp)
     ASSERT_EQ(runAsTheDesktop(panic), 0) << panic.toStdString() << ": " << m_commandOutput.toStdString();
     EXPECT_TRUE(waitUntil([&] { return visibleWindows().isEmpty(); }, 30s)) << "the panic key hides every window";
     EXPECT_EQ(m_app.state(), QProcess::Running);
+}
+
+// The README's run command keeps the app's data apart from a real
+// installation's (its own XDG_DATA_HOME), but GNOME runs a shortcut's command
+// in the desktop's own session, which names no such folder. The stored
+// commands, and the bare command a user binds by hand, still reach that app.
+TEST_F(DesktopShortcutCommands, TheStoredCommandsReachTheRunCommandsAppFromTheDesktopsSession)
+{
+    ASSERT_TRUE(startRunCommand());
+    ASSERT_TRUE(waitForPanel(true)) << "the run command's app shows its panel\n" << runLog().toStdString();
+
+    // The user presses Add in that app: its keys name its program and its
+    // data folder, where the run command keeps it.
+    const QString appsFolder = QFileInfo(home() + QStringLiteral("/.local/state/kelvrin-standin/data/Kelvrin")).canonicalFilePath();
+    ASSERT_FALSE(appsFolder.isEmpty());
+    HotkeySetupModel model({true, QStringLiteral("GNOME"), false},
+                           DesktopCustomShortcuts::forDesktop(DesktopCustomShortcuts::Desktop::Gnome),
+                           QStringLiteral(KELVRIN_APP_PATH), appsFolder);
+    HotkeySetupModel::KeyStatus status;
+    status.pending = false;
+    for (const HotkeyBinding &binding : HotkeyTable::bindings())
+        status.unsupported.insert(binding.id);
+    model.setKeyStatus(status);
+    model.press();
+    ASSERT_EQ(model.addedCount(), int(HotkeyTable::bindings().size())) << model.resultText().toStdString();
+
+    const QString toggle = storedCommand(QStringLiteral("toggle"));
+    EXPECT_TRUE(toggle.endsWith(QStringLiteral(" --data-folder ") + appsFolder)) << toggle.toStdString();
+    ASSERT_EQ(runIn(desktopSession(), toggle), 0) << toggle.toStdString() << ": " << m_commandOutput.toStdString();
+    EXPECT_TRUE(waitForPanel(false)) << "the toggle key hides the panel";
+
+    const QString bare = QStringLiteral("'" KELVRIN_APP_PATH "' --action toggle");
+    ASSERT_EQ(runIn(desktopSession(), bare), 0) << bare.toStdString() << ": " << m_commandOutput.toStdString();
+    EXPECT_TRUE(waitForPanel(true)) << "the bare command shows it again";
+
+    const QString panic = storedCommand(QStringLiteral("panic"));
+    ASSERT_EQ(runIn(desktopSession(), panic), 0) << panic.toStdString() << ": " << m_commandOutput.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return visibleWindows().isEmpty(); }, 30s)) << "the panic key hides every window";
+    EXPECT_EQ(m_run.state(), QProcess::Running) << runLog().toStdString();
 }

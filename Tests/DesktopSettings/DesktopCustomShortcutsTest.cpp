@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QHash>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -251,6 +257,79 @@ TEST_P(DesktopCustomShortcutsTest, RemovalTakesExactlyWhatWasAdded)
     EXPECT_TRUE(store->removeAdded().isEmpty());
 }
 
+// The user makes Kelvrin's minutes entry their own (another command on
+// another key): neither a removal nor a later press of Add touches it, and
+// the desktop's list never names it twice.
+TEST_P(DesktopCustomShortcutsTest, AnEntryTheUserMadeTheirOwnIsNeverWrittenOverNorListedTwice)
+{
+    ASSERT_EQ(store->add(appShortcuts()).added.size(), 11);
+    const DesktopCase &desktop = GetParam();
+    const QString minutes = DesktopCustomShortcuts::entryPrefix() + QStringLiteral("minutes");
+    const QString where = desktop.entrySchema + QLatin1Char(':') + entryPath(minutes);
+    gsettings({QStringLiteral("set"), where, QStringLiteral("name"), QStringLiteral("My notes")});
+    gsettings({QStringLiteral("set"), where, desktop.commandKey, QStringLiteral("my-notes --new")});
+    gsettings({QStringLiteral("set"), where, QStringLiteral("binding"), bindingLiteral(QStringLiteral("<Super>s"))});
+    const auto usersEntryIsIntact = [&] {
+        EXPECT_EQ(read(minutes, QStringLiteral("name")).toStdString(), "'My notes'");
+        EXPECT_EQ(read(minutes, desktop.commandKey).toStdString(), "'my-notes --new'");
+        EXPECT_EQ(read(minutes, QStringLiteral("binding")).toStdString(), bindingLiteral(QStringLiteral("<Super>s")).toStdString());
+        EXPECT_TRUE(folders().contains(minutes + QLatin1Char('/')));
+        if (!desktop.listSchema.isEmpty()) {
+            const QStringList items = listItems();
+            EXPECT_EQ(items.count(desktop.listHoldsPaths ? entryPath(minutes) : minutes), 1) << items.join(' ').toStdString();
+            EXPECT_EQ(QSet<QString>(items.cbegin(), items.cend()).size(), items.size()) << items.join(' ').toStdString();
+        }
+    };
+
+    EXPECT_EQ(store->removeAdded().size(), 10);
+    usersEntryIsIntact();
+
+    const auto again = store->add(appShortcuts());
+    EXPECT_EQ(again.added.size(), 10);
+    EXPECT_FALSE(again.added.contains(QStringLiteral("minutes")));
+    usersEntryIsIntact();
+    EXPECT_FALSE(store->addedIds().contains(QStringLiteral("minutes")));
+
+    // A third press finds everything in place and adds nothing.
+    EXPECT_TRUE(store->add(appShortcuts()).added.isEmpty());
+    usersEntryIsIntact();
+
+    EXPECT_EQ(store->removeAdded().size(), 10);
+    usersEntryIsIntact();
+}
+
+// A process that reads the settings store's file under another settings
+// folder than the desktop's service writes (started with another
+// XDG_CONFIG_HOME) sees none of the desktop's shortcuts. Adding or removing
+// from that view would write the desktop's list without the user's own
+// entries: it changes nothing and says why.
+TEST_P(DesktopCustomShortcutsTest, AProcessThatReadsAnotherCopyOfTheStoreChangesNothing)
+{
+    addUserShortcut(QStringLiteral("custom0"), QStringLiteral("Terminal"), QStringLiteral("x-terminal-emulator"),
+                    QStringLiteral("<Primary><Alt>t"));
+    const QString before = PrivateSettingsStore::dump();
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    for (const char *change : {"add", "remove"}) {
+        SCOPED_TRACE(change);
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // The test program's start points XDG_CONFIG_HOME into this folder.
+        environment.insert(QStringLiteral("KELVRIN_TEST_TMP"), elsewhere.path());
+        environment.insert(QStringLiteral("KELVRIN_TEST_CHANGE_FROM_ANOTHER_COPY"),
+                           QString::fromLatin1(GetParam().label) + QLatin1Char(' ') + QString::fromLatin1(change));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=DesktopCustomShortcutsFromAnotherCopy.*")});
+        ASSERT_TRUE(child.waitForFinished(60'000));
+        const QString output = QString::fromUtf8(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+        EXPECT_EQ(PrivateSettingsStore::dump().toStdString(), before.toStdString());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, DesktopCustomShortcutsTest, ::testing::Values(kGnome, kMate, kCinnamon),
                          [](const auto &info) { return std::string(info.param.label); });
 
@@ -290,3 +369,32 @@ TEST(DesktopAccelerator, SessionNamesMapToTheirDesktop)
 }
 
 } // namespace
+
+// The other process of AProcessThatReadsAnotherCopyOfTheStoreChangesNothing;
+// run alone, it has nothing to do.
+TEST(DesktopCustomShortcutsFromAnotherCopy, ChangesNothingAndSaysWhy)
+{
+    const QStringList task = qEnvironmentVariable("KELVRIN_TEST_CHANGE_FROM_ANOTHER_COPY").split(QLatin1Char(' '));
+    if (task.size() != 2)
+        GTEST_SKIP() << "started by another test";
+    const QHash<QString, Desktop> desktops = {{QStringLiteral("GNOME"), Desktop::Gnome},
+                                              {QStringLiteral("MATE"), Desktop::Mate},
+                                              {QStringLiteral("Cinnamon"), Desktop::Cinnamon}};
+    const auto store = DesktopCustomShortcuts::forDesktop(desktops.value(task.first()));
+    ASSERT_NE(store, nullptr);
+    if (task.last() == QLatin1String("add")) {
+        QList<DesktopCustomShortcuts::Shortcut> shortcuts;
+        for (const HotkeyBinding &binding : HotkeyTable::bindings())
+            shortcuts.append({binding.commandName, QStringLiteral("Kelvrin: ") + binding.description,
+                              binding.desktopAccelerator(), QStringLiteral("/usr/bin/kelvrin --action ") + binding.commandName});
+        const auto result = store->add(shortcuts);
+        EXPECT_TRUE(result.added.isEmpty());
+        ASSERT_TRUE(result.error.has_value());
+        EXPECT_TRUE(result.error->contains(QStringLiteral("changed nothing"))) << result.error->toStdString();
+    } else {
+        std::optional<QString> error;
+        EXPECT_TRUE(store->removeAdded(&error).isEmpty());
+        ASSERT_TRUE(error.has_value());
+        EXPECT_TRUE(error->contains(QStringLiteral("changed nothing"))) << error->toStdString();
+    }
+}

@@ -6,8 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
+
+#include <functional>
 
 namespace {
 
@@ -33,8 +40,12 @@ protected:
 
 TEST_F(HotkeySetupModelTest, NothingIsWrittenUntilThePressAndASecondPressTakesItAllBack)
 {
+    // A program that is there, as the app's own always is.
+    const QString program = QCoreApplication::applicationFilePath();
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
     HotkeySetupModel model(gnomeOnWayland(), DesktopCustomShortcuts::forDesktop(DesktopCustomShortcuts::Desktop::Gnome),
-                           QStringLiteral("/usr/bin/kelvrin"));
+                           program, data.path());
     model.setKeyStatus(noGlobalKeys());
     HotkeySetupSection section(model);
     section.show();
@@ -45,10 +56,14 @@ TEST_F(HotkeySetupModelTest, NothingIsWrittenUntilThePressAndASecondPressTakesIt
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->isVisible());
     EXPECT_EQ(button->text(), QStringLiteral("Add Keys to GNOME Shortcuts"));
+    EXPECT_FALSE(section.findChild<QPushButton *>(QStringLiteral("desktopShortcutsRemoveButton"))->isVisible());
 
     button->click();
     EXPECT_EQ(model.addedCount(), 11);
-    EXPECT_TRUE(PrivateSettingsStore::dump().contains(QStringLiteral("command='/usr/bin/kelvrin --action panic'")));
+    // The command names the app's data folder: the desktop runs it in a session of its own.
+    const QString dump = PrivateSettingsStore::dump();
+    EXPECT_TRUE(dump.contains(QStringLiteral("command='%1 --action panic --data-folder %2'").arg(program, data.path())))
+        << dump.toStdString();
     EXPECT_EQ(button->text(), QStringLiteral("Remove Kelvrin's Keys from GNOME Shortcuts"));
     EXPECT_EQ(section.findChild<QLabel *>(QStringLiteral("desktopShortcutsResult"))->text(),
               QStringLiteral("Added 11 keys to GNOME's keyboard shortcuts."));
@@ -56,7 +71,7 @@ TEST_F(HotkeySetupModelTest, NothingIsWrittenUntilThePressAndASecondPressTakesIt
 
     // A new start of the app finds them and offers to take them away.
     HotkeySetupModel later(gnomeOnWayland(), DesktopCustomShortcuts::forDesktop(DesktopCustomShortcuts::Desktop::Gnome),
-                           QStringLiteral("/usr/bin/kelvrin"));
+                           program, data.path());
     EXPECT_EQ(later.addedCount(), 11);
     EXPECT_TRUE(later.offersDesktopShortcuts());
 
@@ -64,6 +79,100 @@ TEST_F(HotkeySetupModelTest, NothingIsWrittenUntilThePressAndASecondPressTakesIt
     EXPECT_EQ(model.addedCount(), 0);
     EXPECT_EQ(PrivateSettingsStore::dump(), QString());
     EXPECT_EQ(button->text(), QStringLiteral("Add Keys to GNOME Shortcuts"));
+}
+
+// The keys were added by a copy of the program that has since moved (a build
+// folder, an old install): their commands no longer run anything. The app
+// counts none of them as working, says why, and Add points them at itself,
+// keeping the key the user gave one of them.
+TEST_F(HotkeySetupModelTest, KeysWhoseCommandNoLongerRunsThisProgramAreNotCountedAndAddRepairsThem)
+{
+    QTemporaryDir programs;
+    ASSERT_TRUE(programs.isValid());
+    const auto makeProgram = [&](const QString &name) {
+        const QString path = programs.filePath(name + QStringLiteral("/kelvrin"));
+        QDir().mkpath(QFileInfo(path).path());
+        QFile program(path);
+        EXPECT_TRUE(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\n");
+        program.close();
+        EXPECT_TRUE(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        return path;
+    };
+    const QString moved = makeProgram(QStringLiteral("old-build"));
+    const QString other = makeProgram(QStringLiteral("other-copy"));
+    const QString current = makeProgram(QStringLiteral("install"));
+    const QString dataFolder = programs.filePath(QStringLiteral("data/Kelvrin"));
+    const QString otherFolder = programs.filePath(QStringLiteral("stand-in/Kelvrin"));
+    const QString total = QString::number(HotkeyTable::bindings().size());
+
+    struct Case
+    {
+        const char *name;
+        QString addedBy;
+        QString addedFor;
+        std::function<void()> after;
+        QString reason;
+        // Remove them with the second button rather than repair them.
+        bool remove;
+    };
+    const QList<Case> cases = {
+        {"program gone", moved, dataFolder, [&] { QFile::remove(moved); }, moved + QStringLiteral(" is gone"), false},
+        {"another copy of the program", other, dataFolder, [] {}, other, false},
+        {"another data folder", current, otherFolder, [] {}, otherFolder, false},
+        {"no data folder named (an earlier version)", current, QString(), [] {}, QStringLiteral("an earlier version"), false},
+        {"program gone, removed", moved, dataFolder, [&] { QFile::remove(moved); }, moved + QStringLiteral(" is gone"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateSettingsStore::useAndClear();
+        makeProgram(QStringLiteral("old-build"));
+        {
+            HotkeySetupModel earlier(gnomeOnWayland(),
+                                     DesktopCustomShortcuts::forDesktop(DesktopCustomShortcuts::Desktop::Gnome), c.addedBy,
+                                     c.addedFor);
+            earlier.setKeyStatus(noGlobalKeys());
+            earlier.press();
+            ASSERT_EQ(earlier.addedCount(), 11) << earlier.resultText().toStdString();
+        }
+        c.after();
+        // The user moved the panic key to a key of their own meanwhile.
+        PrivateSettingsStore::run(QStringLiteral("gsettings"),
+                                  {QStringLiteral("set"),
+                                   QStringLiteral("org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:"
+                                                  "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/"
+                                                  "kelvrin-panic/"),
+                                   QStringLiteral("binding"), QStringLiteral("<Super>Escape")});
+
+        HotkeySetupModel model(gnomeOnWayland(), DesktopCustomShortcuts::forDesktop(DesktopCustomShortcuts::Desktop::Gnome),
+                               current, dataFolder);
+        model.setKeyStatus(noGlobalKeys());
+        EXPECT_EQ(model.addedCount(), 0);
+        EXPECT_EQ(model.staleActions().size(), 11);
+        EXPECT_FALSE(model.summary().contains(QStringLiteral("work in every window"))) << model.summary().toStdString();
+        EXPECT_TRUE(model.summary().contains(c.reason)) << model.summary().toStdString();
+        ASSERT_TRUE(model.offersDesktopShortcuts());
+        EXPECT_EQ(model.actionTitle(), QStringLiteral("Add Keys to GNOME Shortcuts"));
+        EXPECT_TRUE(model.offersRemoval());
+
+        if (c.remove) {
+            model.remove();
+            EXPECT_EQ(model.addedCount(), 0);
+            EXPECT_FALSE(model.offersRemoval());
+            EXPECT_FALSE(PrivateSettingsStore::dump().contains(QStringLiteral("kelvrin-")));
+            continue;
+        }
+        model.press();
+        EXPECT_EQ(model.addedCount(), 11) << model.resultText().toStdString();
+        EXPECT_FALSE(model.offersRemoval());
+        EXPECT_TRUE(model.summary().startsWith(QStringLiteral("11 of Kelvrin's %1 keys are in GNOME's keyboard shortcuts").arg(total)))
+            << model.summary().toStdString();
+        const QString dump = PrivateSettingsStore::dump();
+        EXPECT_TRUE(dump.contains(QStringLiteral("command='%1 --action panic --data-folder %2'").arg(current, dataFolder)))
+            << dump.toStdString();
+        EXPECT_TRUE(dump.contains(QStringLiteral("binding='<Super>Escape'"))) << dump.toStdString();
+        EXPECT_EQ(dump.count(QStringLiteral("[org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/kelvrin-")), 11);
+    }
 }
 
 TEST(HotkeySetupTexts, EachSessionSaysWhichKeysWorkAndHowToGetTheRest)
