@@ -278,7 +278,7 @@ TEST_F(ShellCommandsTest, ImportCases)
          QStringLiteral("Couldn't read ‘Locked’: it is protected by a password.")},
         // Each refusal names its cause; only a PDF without text is called a scan.
         {m_files.write("latin1.txt", QByteArray("caf\xe9 cr\xe8me")),
-         QStringLiteral("Couldn't read ‘latin1’: it is not UTF-8 text.")},
+         ReadBudget::naming(ReadBudget().failureText(ReadBudget::Stop::notUtf8Text), QStringLiteral("latin1"))},
         {m_files.write("Terms.docx", TestDocuments::docx(TestDocuments::paragraph(QStringLiteral("Net 30")))),
          KnowledgeImport::notReadText("Terms")},
         {m_files.write("Notes UTF-16.txt", utf16Notes), KnowledgeImport::addedText("Notes UTF-16")},
