@@ -18,19 +18,22 @@
 // its characters) and at every space and line end.
 //
 // Measured on the 8-core development VM while other builds ran (load 6 to
-// 19 on 8 cores, which slows every figure; mean of 20 keystrokes, five
-// sweeps; the limits sit where the means cross the goal):
+// 19 on 8 cores, which slows every figure; mean of 20 keystrokes, five to
+// eight sweeps; each limit sits where the middle of its figures crosses the
+// goal, the lighter loads, nearer a user's machine, below it):
 //   words:             300,000 characters 75–117 ms, 400,000 115–141 ms
 //   Chinese:           100,000 74–106 ms, 125,000 72–127 ms (85–98 in three
 //                      of four), 150,000 100 ms, 175,000 166 ms (no CJK font
 //                      here; 54 ms at 100,000 with Noto CJK)
 //   Thai:              40,000 55–99 ms, 45,000 81–95 ms, 50,000 69–117 ms,
 //                      60,000 116 ms
-//   one unbroken run:  30,000 38–108 ms, 35,000 49–129 ms, 40,000 64–174 ms
-//                      (the middle figure 100 ms), 50,000 96–150 ms
-// Lines and words that end in a number cost what any other do (a column of
-// 200,000 dates sets in 485–573 ms; a 300,000-character paragraph of numbers
-// costs 75 ms a keystroke), though Qt's line breaking finds no break after them.
+//   one unbroken run:  30,000 38–108 ms, 35,000 49–129 ms, 40,000 64–71 ms
+//                      at load 6, 103–174 ms at load 11 to 19, 50,000 96 ms
+//                      at load 7, 138–150 ms at load 15
+// Lines and words that end in a number cost what any other do, though Qt's
+// line breaking finds no break after them (shapes 6 and 7: a column of dates
+// sets as short lines do, 485–573 ms for 200,000 after the first set; a
+// paragraph of 300,000 characters of numbers costs 75 ms a keystroke).
 class EditorTextShape
 {
 public:

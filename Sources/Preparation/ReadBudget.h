@@ -51,8 +51,10 @@ public:
 
     static constexpr std::chrono::milliseconds defaultTimeout{10000};
     static constexpr int defaultMaxPages = 1000;
-    // A report of a few hundred pages; editors set text of this length in well
-    // under a second when its lines and runs are within EditorTextShape's.
+    // A report of a few hundred pages. Not where an editor's cost crosses its
+    // goal: Prep/EditorAtTheTextLimit sets the costliest texts of this length
+    // that EditorTextShape admits in 15–607 ms (load 15 on 8 cores), and
+    // Prep/EditorKeystrokeAtTheTextLimit types in them in 1–118 ms.
     static constexpr qsizetype defaultMaxTextChars = 500 * 1000;
 
     // The default limits; the deadline runs from now.
