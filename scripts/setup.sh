@@ -27,6 +27,8 @@ if [[ "${1:-}" == "--tests" ]]; then
                # setxkbmap, to switch the test display's keyboard layout
                x11-xkb-utils
                xclip trayer at-spi2-core python3-pyatspi gir1.2-atspi-2.0 qt6-gtk-platformtheme
+               # the live view the run command offers on a display it started
+               x11vnc
                # the desktops' settings schemas and tools, for custom shortcuts against a real dconf
                dconf-cli libglib2.0-bin gsettings-desktop-schemas gnome-settings-daemon-common
                mate-settings-daemon-common mate-control-center-common cinnamon-desktop-data

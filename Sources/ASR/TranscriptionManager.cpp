@@ -279,13 +279,13 @@ void TranscriptionManager::wireRealtimeCallbacks(RealtimeTranscribing &service, 
                 const QByteArray name = channelName(channel).toUtf8();
                 switch (state.kind()) {
                 case RealtimeConnectionState::Kind::Disconnected:
-                    qCInfo(KelvrinLogger::transcription, "Realtime %s disconnected", name.constData());
+                    qCDebug(KelvrinLogger::transcription, "Realtime %s disconnected", name.constData());
                     break;
                 case RealtimeConnectionState::Kind::Connecting:
-                    qCInfo(KelvrinLogger::transcription, "Realtime %s connecting...", name.constData());
+                    qCDebug(KelvrinLogger::transcription, "Realtime %s connecting...", name.constData());
                     break;
                 case RealtimeConnectionState::Kind::Connected:
-                    qCInfo(KelvrinLogger::transcription, "Realtime %s connected", name.constData());
+                    qCDebug(KelvrinLogger::transcription, "Realtime %s connected", name.constData());
                     if (self && channel == TranscriptChannel::Mic)
                         self->setLastError(std::nullopt);
                     break;
@@ -358,7 +358,7 @@ void TranscriptionManager::appendRealtimeCompleted(const QString &text, const QS
     m_realtimeStreamingText.remove(speaker);
     m_realtimeLineIndex.remove(speaker);
     bumpTranscriptVersion();
-    qCInfo(KelvrinLogger::transcription, "Realtime completed [%s]", qPrintable(speaker));
+    qCDebug(KelvrinLogger::transcription, "Realtime completed [%s]", qPrintable(speaker));
     scheduleProactiveAdvisoryFromRealtime(speaker, trimmed);
 }
 
@@ -420,7 +420,7 @@ QCoro::Task<void> TranscriptionManager::proactiveRequest(QString transcript, QSt
     Q_EMIT self->proactiveAdviceRequested(transcript, selfLabel);
     auto handler = self->m_proactiveHandler;
     if (!handler) {
-        qCInfo(KelvrinLogger::transcription, "No coaching engine attached; proactive request skipped");
+        qCDebug(KelvrinLogger::transcription, "No coaching engine attached; proactive request skipped");
         co_return;
     }
     try {
@@ -665,7 +665,7 @@ QCoro::Task<void> TranscriptionManager::realtimeTranscriptionLoop(AudioBufferPro
     }
     if (gone(self) || cancel->isCancelled())
         co_return;
-    qCInfo(KelvrinLogger::transcription, "Realtime API connected (mic) - starting audio stream");
+    qCDebug(KelvrinLogger::transcription, "Realtime API connected (mic) - starting audio stream");
 
     bool systemConnected = false;
     if (system) {
@@ -677,7 +677,7 @@ QCoro::Task<void> TranscriptionManager::realtimeTranscriptionLoop(AudioBufferPro
             systemFailure = describe(error);
         }
         if (systemConnected)
-            qCInfo(KelvrinLogger::transcription, "Realtime API connected (system audio)");
+            qCDebug(KelvrinLogger::transcription, "Realtime API connected (system audio)");
         else
             qCWarning(KelvrinLogger::transcription,
                       "System-audio realtime stream unavailable, continuing mic-only: %s",
@@ -723,8 +723,8 @@ QCoro::Task<void> TranscriptionManager::streamingLoop(AudioBufferProvider *audio
 
     // Audio captured before the loop started is never sent.
     std::int64_t readPosition = readAt(nowhere)->bufferEnd;
-    qCInfo(KelvrinLogger::transcription, "Streaming transcription started (%s) - chunk size: %lld samples",
-           qPrintable(name), qlonglong(chunkSize));
+    qCDebug(KelvrinLogger::transcription, "Streaming transcription started (%s) - chunk size: %lld samples",
+            qPrintable(name), qlonglong(chunkSize));
     int loopResetToken = resetToken;
     qint64 chunkCount = 0;
     int failedRounds = 0;
@@ -781,8 +781,8 @@ QCoro::Task<void> TranscriptionManager::streamingLoop(AudioBufferProvider *audio
             co_return;
         if (sent) {
             if (chunkCount % 50 == 0)
-                qCInfo(KelvrinLogger::transcription, "Audio chunks sent (%s): %lld", qPrintable(name),
-                       qlonglong(chunkCount));
+                qCDebug(KelvrinLogger::transcription, "Audio chunks sent (%s): %lld", qPrintable(name),
+                        qlonglong(chunkCount));
             readPosition = nextPosition;
             continue;
         }
@@ -992,7 +992,7 @@ QCoro::Task<void> TranscriptionManager::localTranscriptionLoop(AudioBufferProvid
     SpeechRecognizer *recognizer = localRecognizer();
     if (!recognizer)
         co_return;
-    qCInfo(KelvrinLogger::transcription, "On-device transcription started");
+    qCDebug(KelvrinLogger::transcription, "On-device transcription started");
     m_localSessionEnded = false;
 
     ChannelReads reads;
@@ -1067,8 +1067,8 @@ QCoro::Task<void> TranscriptionManager::batchTranscriptionLoop(AudioBufferProvid
     QPointer<TranscriptionManager> self(this);
     const auto clock = m_clock;
     const QString micLabel = m_selfSpeakerLabel;
-    qCInfo(KelvrinLogger::transcription, "Batch transcription started with LocalAgreement-2 (overlap: %ld%%)",
-           long(OverlapRatio * 100));
+    qCDebug(KelvrinLogger::transcription, "Batch transcription started with LocalAgreement-2 (overlap: %ld%%)",
+            long(OverlapRatio * 100));
 
     ChannelReads reads;
     audio->readChannels(kNowhere, kNowhere, 0, reads);
@@ -1206,7 +1206,7 @@ QCoro::Task<void> TranscriptionManager::vadTranscriptionLoop(AudioBufferProvider
     const auto clock = m_clock;
     const QString micLabel = m_selfSpeakerLabel;
     const QString participant = TranscriptLine::participantLabel();
-    qCInfo(KelvrinLogger::transcription, "VAD-based transcription started");
+    qCDebug(KelvrinLogger::transcription, "VAD-based transcription started");
 
     ChannelReads reads;
     audio->readChannels(kNowhere, kNowhere, 0, reads);
@@ -1263,7 +1263,7 @@ void TranscriptionManager::processVADFrame(const std::vector<float> &frame, cons
     if (speech && active) {
         buffer.insert(buffer.end(), frame.begin(), frame.end());
         if (buffer.size() >= std::size_t(sampleRate * VadMaxSpeechSeconds)) {
-            qCInfo(KelvrinLogger::transcription, "VAD [%s] MAX LENGTH - forcing commit", qPrintable(label));
+            qCDebug(KelvrinLogger::transcription, "VAD [%s] MAX LENGTH - forcing commit", qPrintable(label));
             commit = true;
         } else {
             silence = 0;
@@ -1272,8 +1272,8 @@ void TranscriptionManager::processVADFrame(const std::vector<float> &frame, cons
         buffer.insert(buffer.end(), frame.begin(), frame.end());
         if (buffer.size() >= openSize) {
             active = true;
-            qCInfo(KelvrinLogger::transcription, "VAD [%s] Speech START - buffer: %ld samples", qPrintable(label),
-                   long(buffer.size()));
+            qCDebug(KelvrinLogger::transcription, "VAD [%s] Speech START - buffer: %ld samples", qPrintable(label),
+                    long(buffer.size()));
         }
         silence = 0;
     } else if (active) {
@@ -1307,8 +1307,8 @@ void TranscriptionManager::commitVADBuffer(const std::vector<float> &buffer, con
                 long(count), long(minimum));
         return;
     }
-    qCInfo(KelvrinLogger::transcription, "VAD [%s] Committing segment: %ldms", qPrintable(label),
-           long(double(count) / double(sampleRate) * 1000));
+    qCDebug(KelvrinLogger::transcription, "VAD [%s] Committing segment: %ldms", qPrintable(label),
+            long(double(count) / double(sampleRate) * 1000));
     const QString prompt = whisperPrompt();
     auto service = m_fallbackService;
     if (!service)
