@@ -371,9 +371,11 @@ TEST_F(NativeFileDialog, TypingQuicklyIntoTheChooserAndItsDropDownIsText)
     X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(waitUntil([&] { return !server.keyboardIsGrabbed(); }, 10s)) << "the drop-down did not close";
 
-    // Typing a path opens the chooser's location field.
+    // The chooser's location field, as its own shortcut opens it.
     X11Session::run(QStringLiteral("xdotool"),
                     {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(*dialog)});
+    ASSERT_TRUE(waitUntil([&] { return X11Session::activeWindow() == *dialog; }, 10s));
+    X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+l")});
     const QString start = folder.path() + QStringLiteral("/ess");
     type(20, start);
     type(5, wanted.mid(start.size()));
