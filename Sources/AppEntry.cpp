@@ -86,12 +86,48 @@ int AppEntry::run(int argc, char *argv[])
     UnixSignalWatcher::catchEarly({SIGINT, SIGTERM, SIGHUP});
 
     // Decided before any GUI object exists: the self-test needs no display.
+    // It is no second start, so it hands over to no app; it reads the
+    // keyring, though, which the run command starts only after asking.
     if (SelfTestRun::isRequested(argc, argv)) {
+        if (qEnvironmentVariableIsSet("KELVRIN_HAND_OVER_ONLY"))
+            return noneRunningStatus;
         QCoreApplication app(argc, argv);
         describeApplication();
         ResumeMatchingEngine::install();
         return SelfTestRun::run();
     }
+
+    // The app already running on this data folder is found before anything
+    // else: handing over to it needs no display.
+    const QString dataFolder = KelvrinMigration::applicationSupportDirectory();
+    // What another account can change may hold its record, its socket or its
+    // history in place of the user's own.
+    const std::string unsafe = DataFolderLocation::unsafeReason(QFile::encodeName(dataFolder).toStdString());
+    if (!unsafe.empty()) {
+        QTextStream(stderr) << QStringLiteral("kelvrin: Kelvrin does not use the data folder %1: another account can "
+                                              "change it (%2). Make it yours alone (chmod 700), or set XDG_DATA_HOME "
+                                              "to a folder of your own.\n")
+                                   .arg(dataFolder, QFile::decodeName(QByteArray::fromStdString(unsafe)));
+        return 1;
+    }
+    const QString loginRuntimeFolder = QFile::decodeName(QByteArray::fromStdString(HandOverClient::loginRuntimeFolder()));
+    {
+        SingleInstance running(dataFolder, qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        running.setLoginRuntimeFolder(loginRuntimeFolder);
+        switch (running.handOverToRunning().value_or(SingleInstance::Outcome::Primary)) {
+        case SingleInstance::Outcome::HandedOver:
+            reportHandOver(*running.shownBy());
+            return 0;
+        case SingleInstance::Outcome::PrimaryNotAnswering:
+            QTextStream(stderr) << "kelvrin: " << running.stopReason() << "\n";
+            return 1;
+        case SingleInstance::Outcome::Primary:
+        case SingleInstance::Outcome::Unguarded:
+            break;
+        }
+    }
+    if (qEnvironmentVariableIsSet("KELVRIN_HAND_OVER_ONLY"))
+        return noneRunningStatus;
 
     if (!choosePlatform()) {
         std::fputs("kelvrin: no X display to show the overlay on (DISPLAY is unset or refuses connections)\n",
@@ -110,19 +146,9 @@ int AppEntry::run(int argc, char *argv[])
     describeApplication();
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const QString dataFolder = KelvrinMigration::applicationSupportDirectory();
-    // What another account can change may hold its record, its socket or its
-    // history in place of the user's own.
-    const std::string unsafe = DataFolderLocation::unsafeReason(QFile::encodeName(dataFolder).toStdString());
-    if (!unsafe.empty()) {
-        QTextStream(stderr) << QStringLiteral("kelvrin: Kelvrin does not use the data folder %1: another account can "
-                                              "change it (%2). Make it yours alone (chmod 700), or set XDG_DATA_HOME "
-                                              "to a folder of your own.\n")
-                                   .arg(dataFolder, QFile::decodeName(QByteArray::fromStdString(unsafe)));
-        return 1;
-    }
+    // Taken for good now: an app that started meanwhile is handed over to here.
     SingleInstance instance(dataFolder, qEnvironmentVariable("XDG_RUNTIME_DIR"));
-    instance.setLoginRuntimeFolder(QFile::decodeName(QByteArray::fromStdString(HandOverClient::loginRuntimeFolder())));
+    instance.setLoginRuntimeFolder(loginRuntimeFolder);
     switch (instance.acquire()) {
     case SingleInstance::Outcome::HandedOver:
         reportHandOver(*instance.shownBy());

@@ -192,7 +192,7 @@ QCoro::Task<void> SessionControl::toggleAudioCapture()
         co_return;
     }
     if (outcome == AudioCaptureManager::CaptureStartOutcome::AlreadyActive) {
-        qCInfo(KelvrinLogger::app()) << "toggleAudioCapture: capture already active elsewhere; leaving it alone.";
+        qCDebug(KelvrinLogger::app()) << "toggleAudioCapture: capture already active elsewhere; leaving it alone.";
         co_return;
     }
     if (m_model.isPanicked()) {
@@ -249,7 +249,7 @@ QCoro::Task<void> SessionControl::startCaptureIfNeeded(bool announceErrors)
         co_return;
     }
     if (outcome == AudioCaptureManager::CaptureStartOutcome::AlreadyActive) {
-        qCInfo(KelvrinLogger::app()) << "startCaptureIfNeeded: capture already active elsewhere; leaving it alone.";
+        qCDebug(KelvrinLogger::app()) << "startCaptureIfNeeded: capture already active elsewhere; leaving it alone.";
         co_return;
     }
     if (m_model.isPanicked()) {

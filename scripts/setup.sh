@@ -8,7 +8,7 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-websockets-dev qt6-httpserver-dev qcoro-qt6-dev
     libcmark-gfm-dev libcmark-gfm-extensions-dev libsqlite3-dev libsecret-1-dev libpulse-dev
-    libpoppler-qt6-dev libquazip1-qt6-dev libxml2-dev zlib1g-dev nlohmann-json3-dev libxcb1-dev libxcb-keysyms1-dev
+    libpoppler-qt6-dev libquazip1-qt6-dev libxml2-dev libicu-dev zlib1g-dev nlohmann-json3-dev libxcb1-dev libxcb-keysyms1-dev
     libxcb-xtest0-dev libxcb-xinput-dev libxcb-xkb-dev libxkbcommon-x11-dev libglib2.0-dev libdconf-dev nettle-dev
     libxkbcommon-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev
     libpocketsphinx-dev pocketsphinx-en-us
@@ -23,10 +23,12 @@ PACKAGES=(
     xvfb xauth
 )
 if [[ "${1:-}" == "--tests" ]]; then
-    PACKAGES+=(xvfb xdotool xkbset libsecret-tools espeak-ng sox x11-apps x11-utils imagemagick fonts-dejavu-core openbox
+    PACKAGES+=(xvfb xdotool xkbset libsecret-tools espeak-ng sox x11-apps x11-utils imagemagick fonts-dejavu-core fonts-noto-color-emoji openbox
                # setxkbmap, to switch the test display's keyboard layout
                x11-xkb-utils
                xclip trayer at-spi2-core python3-pyatspi gir1.2-atspi-2.0 qt6-gtk-platformtheme
+               # the live view the run command offers on a display it started
+               x11vnc
                # the desktops' settings schemas and tools, for custom shortcuts against a real dconf
                dconf-cli libglib2.0-bin gsettings-desktop-schemas gnome-settings-daemon-common
                mate-settings-daemon-common mate-control-center-common cinnamon-desktop-data

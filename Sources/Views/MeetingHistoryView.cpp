@@ -80,6 +80,15 @@ QWidget *warningRow(QLabel *text, QWidget *parent)
     return row;
 }
 
+// A stored text with a paragraph or a run too long to wrap at word
+// boundaries quickly wraps anywhere instead: it still shows whole.
+void showStored(QPlainTextEdit *pane, const QString &shown)
+{
+    pane->setWordWrapMode(MeetingHistoryModel::wrapsAnywhere(shown) ? QTextOption::WrapAnywhere
+                                                                     : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    pane->setPlainText(shown);
+}
+
 QPlainTextEdit *readOnlyText(const QString &objectName, QWidget *parent)
 {
     auto *text = new QPlainTextEdit(parent);
@@ -459,8 +468,8 @@ void MeetingHistoryView::refreshDetail()
         m_detailNotice->parentWidget()->setVisible(notice.has_value());
         // Only a different meeting replaces the texts (and their scroll positions).
         if (m_minutes->property("recordId").toString() != record.id) {
-            m_minutes->setPlainText(MeetingHistoryModel::shownMinutes(record.minutes));
-            m_transcript->setPlainText(MeetingHistoryModel::shownTranscript(record.transcript));
+            showStored(m_minutes, MeetingHistoryModel::shownMinutes(record.minutes));
+            showStored(m_transcript, MeetingHistoryModel::shownTranscript(record.transcript));
             m_minutes->setProperty("recordId", record.id);
         }
         m_detail->setCurrentWidget(m_loadedPage);

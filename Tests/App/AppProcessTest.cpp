@@ -368,7 +368,10 @@ TEST_F(AppProcess, TerminationWhileListeningExitsZeroWithTheSettingsWritten)
 
 TEST_F(AppProcess, ARelaunchFromTheMenuRunsTheAppAgainInTheSameProcess)
 {
-    QProcess *app = start();
+    // Each image of the app says so when it has taken its keys, at debug level.
+    QProcessEnvironment environment = this->environment();
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.kelvrin.app.app.debug=true"));
+    QProcess *app = start(environment);
     ASSERT_TRUE(app);
     ASSERT_TRUE(waitForPanel(*app, true));
     const qint64 pid = app->processId();
