@@ -30,6 +30,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -40,16 +41,32 @@ void describeApplication()
 }
 
 // The panel places itself and stays on top, which only X11 lets a window do:
-// under Wayland the app runs on XWayland. A platform chosen by the caller
-// (tests use "offscreen") is kept.
-bool choosePlatform()
+// under Wayland the app runs on XWayland. A platform chosen by the user
+// (tests use "offscreen") is kept. Returns false when there is no X display
+// to ask for.
+struct PlatformRequest
 {
-    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    bool made = false;
+    // What QT_QPA_PLATFORM held before, put back once Qt has read it.
+    std::optional<QByteArray> before;
+};
+
+bool choosePlatform(int argc, char *argv[], PlatformRequest &request)
+{
+    if (DisplaySession::platformChosenByUser(argc, argv))
         return true;
     if (!DisplaySession::hasX11Display())
         return false;
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    request.before = DisplaySession::requestX11Platform();
+    request.made = true;
     return true;
+}
+
+// Said on the terminal (the journal) and in the overlay's issues.
+void warnAboutNativeWayland()
+{
+    if (DisplaySession::runsOnNativeWayland())
+        qCWarning(KelvrinLogger::app()).noquote() << DisplaySession::nativeWaylandLimitsText();
 }
 
 // ":1" and ":1.0" name the same display.
@@ -86,30 +103,19 @@ int AppEntry::run(int argc, char *argv[])
     UnixSignalWatcher::catchEarly({SIGINT, SIGTERM, SIGHUP});
 
     // Decided before any GUI object exists: the self-test needs no display.
+    // It is no second start, so it hands over to no app; it reads the
+    // keyring, though, which the run command starts only after asking.
     if (SelfTestRun::isRequested(argc, argv)) {
+        if (qEnvironmentVariableIsSet("KELVRIN_HAND_OVER_ONLY"))
+            return noneRunningStatus;
         QCoreApplication app(argc, argv);
         describeApplication();
         ResumeMatchingEngine::install();
         return SelfTestRun::run();
     }
 
-    if (!choosePlatform()) {
-        std::fputs("kelvrin: no X display to show the overlay on (DISPLAY is unset or refuses connections)\n",
-                   stderr);
-        return 1;
-    }
-
-    // The environment changes here, before any thread of ours runs: setenv
-    // and unsetenv race with getenv on other threads (libsecret's among them).
-    const bool imageTransportChosen = DisplaySession::preferImagesOverConnection();
-    QApplication app(argc, argv);
-    DisplaySession::forgetImageTransportChoice(imageTransportChosen);
-    // The first keyring read comes soon after the toolkit is up; the bus
-    // connection and the Secret Service session it needs open meanwhile.
-    LibsecretBackend::connectAhead();
-    describeApplication();
-    QApplication::setQuitOnLastWindowClosed(false);
-
+    // The app already running on this data folder is found before anything
+    // else: handing over to it needs no display.
     const QString dataFolder = KelvrinMigration::applicationSupportDirectory();
     // What another account can change may hold its record, its socket or its
     // history in place of the user's own.
@@ -121,8 +127,52 @@ int AppEntry::run(int argc, char *argv[])
                                    .arg(dataFolder, QFile::decodeName(QByteArray::fromStdString(unsafe)));
         return 1;
     }
+    const QString loginRuntimeFolder = QFile::decodeName(QByteArray::fromStdString(HandOverClient::loginRuntimeFolder()));
+    {
+        SingleInstance running(dataFolder, qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        running.setLoginRuntimeFolder(loginRuntimeFolder);
+        switch (running.handOverToRunning().value_or(SingleInstance::Outcome::Primary)) {
+        case SingleInstance::Outcome::HandedOver:
+            reportHandOver(*running.shownBy());
+            return 0;
+        case SingleInstance::Outcome::PrimaryNotAnswering:
+            QTextStream(stderr) << "kelvrin: " << running.stopReason() << "\n";
+            return 1;
+        case SingleInstance::Outcome::Primary:
+        case SingleInstance::Outcome::Unguarded:
+            break;
+        }
+    }
+    if (qEnvironmentVariableIsSet("KELVRIN_HAND_OVER_ONLY"))
+        return noneRunningStatus;
+
+    PlatformRequest platformRequest;
+    if (!choosePlatform(argc, argv, platformRequest)) {
+        std::fputs(DisplaySession::isWaylandSession()
+                       ? "kelvrin: no X display to show the overlay on (DISPLAY is unset or refuses connections); "
+                         "on Wayland the overlay needs XWayland\n"
+                       : "kelvrin: no X display to show the overlay on (DISPLAY is unset or refuses connections)\n",
+                   stderr);
+        return 1;
+    }
+
+    // The environment changes here, before any thread of ours runs: setenv
+    // and unsetenv race with getenv on other threads (libsecret's among them).
+    const bool imageTransportChosen = DisplaySession::preferImagesOverConnection();
+    QApplication app(argc, argv);
+    DisplaySession::forgetImageTransportChoice(imageTransportChosen);
+    if (platformRequest.made)
+        DisplaySession::forgetPlatformRequest(platformRequest.before);
+    warnAboutNativeWayland();
+    // The first keyring read comes soon after the toolkit is up; the bus
+    // connection and the Secret Service session it needs open meanwhile.
+    LibsecretBackend::connectAhead();
+    describeApplication();
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Taken for good now: an app that started meanwhile is handed over to here.
     SingleInstance instance(dataFolder, qEnvironmentVariable("XDG_RUNTIME_DIR"));
-    instance.setLoginRuntimeFolder(QFile::decodeName(QByteArray::fromStdString(HandOverClient::loginRuntimeFolder())));
+    instance.setLoginRuntimeFolder(loginRuntimeFolder);
     switch (instance.acquire()) {
     case SingleInstance::Outcome::HandedOver:
         reportHandOver(*instance.shownBy());

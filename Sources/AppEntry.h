@@ -10,4 +10,11 @@ public:
 
     // Everything main() would do; the process's exit status.
     static int run(int argc, char *argv[]);
+
+    // With KELVRIN_HAND_OVER_ONLY set, a start only hands over to an app
+    // already running on its data folder, and otherwise (also when the
+    // self-test is asked for, which hands over to none) exits with this
+    // status, having started nothing: the run command asks so before it
+    // starts any service for a new app.
+    static constexpr int noneRunningStatus = 3;
 };

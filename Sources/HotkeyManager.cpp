@@ -63,7 +63,7 @@ void HotkeyManager::finishRegistration()
     m_failures = m_backend->failures();
     m_isRegistered = m_failures.isEmpty();
     if (m_failures.isEmpty()) {
-        qCInfo(KelvrinLogger::app()) << "Registered 11 global hotkeys (Toggle, Interview, Depth 1-3, Summary, "
+        qCDebug(KelvrinLogger::app()) << "Registered 11 global hotkeys (Toggle, Interview, Depth 1-3, Summary, "
                                         "Ask-Screen, What-To-Say, Follow-Up, Panic, Click-Through)";
     } else {
         QList<quint32> ids = m_failures.keys();

@@ -11,6 +11,8 @@
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <limits>
+
 KnowledgeImport::KnowledgeImport(KnowledgeService &knowledge, QObject *parent)
     : QObject(parent)
     , m_knowledge(knowledge)
@@ -25,7 +27,7 @@ KnowledgeImport::~KnowledgeImport()
 
 ReadBudget KnowledgeImport::defaultReadBudget()
 {
-    return ReadBudget(ReadBudget::defaultTimeout, ReadBudget::defaultMaxPages, maximumTextChars);
+    return ReadBudget(readTimeout, std::numeric_limits<int>::max(), maximumTextChars);
 }
 
 QString KnowledgeImport::titleFor(const QString &path)
@@ -51,6 +53,12 @@ QString KnowledgeImport::tooLargeText(const QString &title)
 QString KnowledgeImport::notSavedText(const QString &title)
 {
     return QStringLiteral("Couldn't save ‘%1’ to your knowledge base.").arg(title);
+}
+
+QString KnowledgeImport::notReadText(const QString &title)
+{
+    return QStringLiteral("Couldn't add ‘%1’: the knowledge base reads PDFs and text files, and this is neither.")
+        .arg(title);
 }
 
 void KnowledgeImport::importFile(const QString &path)
@@ -91,11 +99,13 @@ DocumentTextImport::FileText KnowledgeImport::readFile(const QString &path, cons
         }
     } else {
         // Text as every import reads it: UTF-8, or UTF-16 by its mark or its
-        // zero bytes. Other bytes: the failure line says no text came out.
+        // zero bytes. Other bytes: the failure line says what they are.
         const TextFileDecoder::Result decoded = TextFileDecoder::decode(bytes, budget.maxTextChars());
-        if (decoded.stop == ReadBudget::Stop::tooMuchText)
-            result.readerError = budget.failureText(ReadBudget::Stop::tooMuchText);
         result.text = decoded.text;
+        if (decoded.stop == ReadBudget::Stop::unsupportedFormat)
+            result.readerError = notReadText(titleFor(path));
+        else if (decoded.stop != ReadBudget::Stop::none)
+            result.readerError = budget.failureText(decoded.stop);
     }
     // The line names the file, as the success line does.
     result.readerError = ReadBudget::naming(result.readerError, titleFor(path));
@@ -106,11 +116,11 @@ void KnowledgeImport::store(const QString &path, const DocumentTextImport::FileT
 {
     const QString title = titleFor(path);
     if (!read.readerError.isEmpty()) {
-        Q_EMIT finished(read.readerError);
+        Q_EMIT finished(read.readerError, false);
         return;
     }
     if (!read.text || read.text->trimmed().isEmpty()) {
-        Q_EMIT finished(noTextText(title));
+        Q_EMIT finished(noTextText(title), false);
         return;
     }
     // Indexing the text and writing the whole knowledge file take long
@@ -120,7 +130,8 @@ void KnowledgeImport::store(const QString &path, const DocumentTextImport::FileT
     auto *saving = new QFutureWatcher<bool>(this);
     connect(saving, &QFutureWatcher<bool>::finished, this, [this, saving, title] {
         saving->deleteLater();
-        Q_EMIT finished(saving->result() ? addedText(title) : notSavedText(title));
+        const bool added = saving->result();
+        Q_EMIT finished(added ? addedText(title) : notSavedText(title), added);
     });
     saving->setFuture(QtConcurrent::run(&m_saving, [knowledge, title, text = *read.text] {
         return knowledge->addUserDocument(title, text);

@@ -7,18 +7,20 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <chrono>
 #include <functional>
 
 class KnowledgeService;
 
 // Adds one of the user's own files to the knowledge base that advice draws
-// on: a PDF's text layer, or any other file as UTF-8 text. The file is read
-// in a reader process within a read budget (DocumentReadJob), so a slow
-// document never holds the main thread; `finished` then carries the line the
-// advice text shows (success, or why nothing was added). Knowledge files never
-// go into an editor, so they are bounded by what reading costs (size, pages,
-// deadline and a text cap far above any report or manual), not by the
-// editors' limits. The document is stored, and the knowledge file written,
+// on: a PDF's text layer, or any other file as text (UTF-8, or UTF-16 with its
+// byte-order mark, as text files are read). The file is read in a reader
+// process within a read budget (DocumentReadJob), so a slow document never
+// holds the main thread; `finished` then carries the line the advice text
+// shows (success, or why nothing was added). Knowledge files never go into an
+// editor, so they are bounded by what they cost, not by the editors' limits:
+// the file's size, the read's deadline and memory (not a count of pages),
+// and the text that every lookup searches. The document is stored, and the knowledge file written,
 // on a thread of its own, one addition after another in the order the reads
 // end. Imports run side by side, each reporting when its own read ends and
 // its document is saved. Main thread only.
@@ -32,8 +34,19 @@ public:
     ~KnowledgeImport() override;
 
     static constexpr qint64 maximumFileSize = 20 * 1024 * 1024;
-    // A book of a few thousand pages; each document is kept in memory.
+    // Every advice request searches the whole text of every document (on a
+    // worker, before the request is sent): Knowledge/UserLookup, one
+    // document and a 4,000-character transcript as the query, takes 143–173 ms
+    // at 1,000,000 characters, 668–772 ms at 5,000,000 and 1.4–1.6 s at
+    // 10,000,000 on the 8-core development VM under load, against a goal of
+    // 1 s added to an answer. A book of about 2,000 pages of prose.
     static constexpr qsizetype maximumTextChars = 5 * 1000 * 1000;
+    // A book is read page by page, with no count of pages, until this
+    // deadline: Knowledge/ReadBook reads 1,000 pages (2.9 million characters)
+    // in 3.5–4.8 s in the reader process under load, 1,700 pages (4.9 million,
+    // about as much text as is taken) in 5.5 s; the deadline, with room for a
+    // slower machine, and the reader's memory limit bound what a read costs.
+    static constexpr std::chrono::milliseconds readTimeout{30000};
     // The budget of a read when the tests set none.
     static ReadBudget defaultReadBudget();
 
@@ -48,12 +61,17 @@ public:
     // The document's title: the file name without its last extension.
     static QString titleFor(const QString &path);
     static QString addedText(const QString &title);
+    // A file that yields no text: a PDF without a text layer, a blank file.
     static QString noTextText(const QString &title);
     static QString tooLargeText(const QString &title);
     static QString notSavedText(const QString &title);
+    // A file of a kind that is neither PDF nor text (a Word document, a picture).
+    static QString notReadText(const QString &title);
 
 Q_SIGNALS:
-    void finished(const QString &message);
+    // `added`: the document is in the knowledge base; otherwise the message
+    // says why not.
+    void finished(const QString &message, bool added);
 
 private:
     void store(const QString &path, const DocumentTextImport::FileText &read);

@@ -192,7 +192,7 @@ QCoro::Task<void> SessionControl::toggleAudioCapture()
         co_return;
     }
     if (outcome == AudioCaptureManager::CaptureStartOutcome::AlreadyActive) {
-        qCInfo(KelvrinLogger::app()) << "toggleAudioCapture: capture already active elsewhere; leaving it alone.";
+        qCDebug(KelvrinLogger::app()) << "toggleAudioCapture: capture already active elsewhere; leaving it alone.";
         co_return;
     }
     if (m_model.isPanicked()) {
@@ -249,7 +249,7 @@ QCoro::Task<void> SessionControl::startCaptureIfNeeded(bool announceErrors)
         co_return;
     }
     if (outcome == AudioCaptureManager::CaptureStartOutcome::AlreadyActive) {
-        qCInfo(KelvrinLogger::app()) << "startCaptureIfNeeded: capture already active elsewhere; leaving it alone.";
+        qCDebug(KelvrinLogger::app()) << "startCaptureIfNeeded: capture already active elsewhere; leaving it alone.";
         co_return;
     }
     if (m_model.isPanicked()) {
@@ -308,6 +308,15 @@ QCoro::Task<void> SessionControl::generateMeetingSummary()
 void SessionControl::handleSignInCompleted()
 {
     m_transcription.setLastError(std::nullopt);
+    if (m_audio.isCapturing() && !m_transcription.isTranscribing() && transcriptionConfigured()
+        && !m_userStoppedTranscription && !m_model.isPanicked())
+        m_transcription.startTranscribing(&m_audio);
+}
+
+void SessionControl::handleAccountChanged()
+{
+    if (!Account::currentPrincipalId())
+        return;
     if (m_audio.isCapturing() && !m_transcription.isTranscribing() && transcriptionConfigured()
         && !m_userStoppedTranscription && !m_model.isPanicked())
         m_transcription.startTranscribing(&m_audio);

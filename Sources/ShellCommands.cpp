@@ -22,8 +22,10 @@ ShellCommands::ShellCommands(AppModel &model, AudioCaptureManager &audio, Transc
     , m_defaults(defaults)
     , m_knowledgeImport(knowledge)
 {
-    connect(&m_knowledgeImport, &KnowledgeImport::finished, this,
-            [this](const QString &message) { m_model.showAdvisoryNotice(message, AdvisoryNotice::result); });
+    // Only an addition shows as done; a refusal shows as the failure it is.
+    connect(&m_knowledgeImport, &KnowledgeImport::finished, this, [this](const QString &message, bool added) {
+        m_model.showAdvisoryNotice(message, added ? AdvisoryNotice::result : AdvisoryNotice::failure);
+    });
 }
 
 ShellCommands::~ShellCommands()

@@ -103,15 +103,42 @@ QString SingleInstance::stopReason() const
         .arg(folder);
 }
 
+QString SingleInstance::dataLockPath() const
+{
+    return QDir(m_dataFolder).filePath(QStringLiteral("kelvrin.lock"));
+}
+
+QString SingleInstance::runtimeSocketPath() const
+{
+    return decoded(HandOverClient::runtimeSocketPath(encoded(m_dataFolder), encoded(m_runtimeFolder)));
+}
+
+QString SingleInstance::runtimeLockPath() const
+{
+    const QString socket = runtimeSocketPath();
+    return socket.isEmpty() ? QString() : socket.chopped(int(qstrlen(".socket"))) + QStringLiteral(".lock");
+}
+
+std::optional<SingleInstance::Outcome> SingleInstance::handOverToRunning()
+{
+    // The locks acquire() meets, in its order, each let go at once: one
+    // this start can take is held by no app.
+    for (const QString &path : {dataLockPath(), runtimeLockPath()}) {
+        std::unique_ptr<QLockFile> probe;
+        if (!path.isEmpty() && lockAt(path, probe) == LockResult::HeldByAnother) {
+            m_lockPath = path;
+            return askPrimaryToShow() ? Outcome::HandedOver : Outcome::PrimaryNotAnswering;
+        }
+    }
+    return std::nullopt;
+}
+
 SingleInstance::Outcome SingleInstance::acquire()
 {
-    const QDir data(m_dataFolder);
-    const QString dataLockPath = data.filePath(QStringLiteral("kelvrin.lock"));
+    const QString dataLockPath = this->dataLockPath();
     const QString dataSocketPath = decoded(HandOverClient::dataSocketPath(encoded(m_dataFolder)));
-    const QString runtimeSocketPath = decoded(HandOverClient::runtimeSocketPath(encoded(m_dataFolder), encoded(m_runtimeFolder)));
-    QString runtimeLockPath;
-    if (!runtimeSocketPath.isEmpty())
-        runtimeLockPath = runtimeSocketPath.chopped(int(qstrlen(".socket"))) + QStringLiteral(".lock");
+    const QString runtimeSocketPath = this->runtimeSocketPath();
+    const QString runtimeLockPath = this->runtimeLockPath();
 
     // The data folder's lock first: every start on this folder meets it,
     // whichever runtime folder its environment names.

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 
@@ -50,6 +51,10 @@ public:
     void setLoginRuntimeFolder(const QString &folder);
 
     Outcome acquire();
+    // Before acquire(), and with nothing set up yet (no display is needed):
+    // when another app holds the lock, hands over to it as acquire() would
+    // (HandedOver or PrimaryNotAnswering); nothing when none does.
+    std::optional<Outcome> handOverToRunning();
     // Run in the primary for each second start (on the main thread).
     void setOnShowRequested(std::function<void()> handler) { m_onShowRequested = std::move(handler); }
     // Run in the primary for each action sent from the command line; the
@@ -76,6 +81,9 @@ private:
     enum class LockResult { Locked, HeldByAnother, Unusable };
 
     static LockResult lockAt(const QString &path, std::unique_ptr<QLockFile> &held);
+    QString dataLockPath() const;
+    QString runtimeSocketPath() const;
+    QString runtimeLockPath() const;
     static bool removeUnheldUnreadableLock(const QString &path);
     void listen();
     void stopListening();

@@ -1,6 +1,9 @@
 #include "FakeAuthService.h"
 
+#include <QFile>
+#include <QFileDevice>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QUuid>
 
 namespace {
@@ -71,11 +74,71 @@ void FakeAuthService::expireAccessTokens()
     const QDateTime past = QDateTime::currentDateTimeUtc().addSecs(-1);
     for (auto &token : m_accessTokens)
         token.expiresAt = past;
+    saveSessions();
 }
 
 void FakeAuthService::revokeRefreshTokens()
 {
     m_refreshTokens.clear();
+    saveSessions();
+}
+
+bool FakeAuthService::keepSessionsIn(const QString &path)
+{
+    m_sessionsFile = path;
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    // The file is the stand-in's own: its size is bounded by the sessions it wrote.
+    const auto kept = file.open(QIODevice::ReadOnly) ? parseObject(file.readAll()) : std::nullopt;
+    if (!kept)
+        return false;
+    const auto entries = [&](const char *key) {
+        const auto it = kept->find(key);
+        return it != kept->end() && it->is_array() ? *it : nlohmann::json::array();
+    };
+    const auto userOf = [](const nlohmann::json &entry) {
+        return User{stringField(entry, "id"), stringField(entry, "email")};
+    };
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const auto &entry : entries("access")) {
+        const auto expires = entry.is_object() ? entry.find("expires") : entry.end();
+        if (stringField(entry, "token").isEmpty() || expires == entry.end() || !expires->is_number_integer())
+            continue;
+        const QDateTime expiresAt = QDateTime::fromSecsSinceEpoch(expires->get<qint64>(), Qt::UTC);
+        if (expiresAt > now)
+            m_accessTokens.insert(stringField(entry, "token"), {userOf(entry), expiresAt});
+    }
+    for (const auto &entry : entries("refresh")) {
+        if (!stringField(entry, "token").isEmpty())
+            m_refreshTokens.insert(stringField(entry, "token"), userOf(entry));
+    }
+    return true;
+}
+
+void FakeAuthService::saveSessions()
+{
+    if (m_sessionsFile.isEmpty())
+        return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    nlohmann::json access = nlohmann::json::array();
+    for (auto it = m_accessTokens.cbegin(); it != m_accessTokens.cend(); ++it) {
+        if (it->expiresAt > now)
+            access.push_back({{"token", it.key().toStdString()},
+                              {"id", it->user.id.toStdString()},
+                              {"email", it->user.email.toStdString()},
+                              {"expires", it->expiresAt.toSecsSinceEpoch()}});
+    }
+    nlohmann::json refresh = nlohmann::json::array();
+    for (auto it = m_refreshTokens.cbegin(); it != m_refreshTokens.cend(); ++it)
+        refresh.push_back({{"token", it.key().toStdString()}, {"id", it->id.toStdString()}, {"email", it->email.toStdString()}});
+    // The tokens sign this user in: the file is theirs alone, written whole.
+    QSaveFile file(m_sessionsFile);
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(QByteArray::fromStdString(nlohmann::json{{"access", access}, {"refresh", refresh}}.dump())) < 0
+        || !file.commit())
+        qWarning("kelvrin-standin: cannot keep the login sessions in %s: %s", qUtf8Printable(m_sessionsFile),
+                 qUtf8Printable(file.errorString()));
 }
 
 std::optional<FakeAuthService::User> FakeAuthService::userForAccessToken(const QString &token) const
@@ -181,7 +244,7 @@ void FakeAuthService::refresh(const FakeHttpRequest &request, FakeHttpExchange &
     const User user = *it;
     m_refreshTokens.erase(it);
     ++m_refreshCount;
-    issueSession(user, exchange);
+    issueSession(user, exchange); // which keeps the sessions as they are now
 }
 
 FakeAuthService::Session FakeAuthService::createSession(const QString &email)
@@ -201,6 +264,7 @@ FakeAuthService::Session FakeAuthService::newSession(const User &user)
     m_accessTokens.insert(session.accessToken, {user, session.expiresAt});
     m_refreshTokens.insert(session.refreshToken, user);
     ++m_sessionsIssued;
+    saveSessions();
     return session;
 }
 

@@ -42,6 +42,11 @@ public:
     void expireAccessTokens();
     // Rejects every refresh token issued so far.
     void revokeRefreshTokens();
+    // From now on keeps the login sessions (the live tokens) in this file,
+    // readable by this user alone, starting with those an earlier run left
+    // there: a sign-in lasts across runs of the stand-in. Returns false
+    // when the file cannot be read (it is then written anew).
+    bool keepSessionsIn(const QString &path);
 
     struct Session
     {
@@ -78,6 +83,7 @@ private:
     void refresh(const FakeHttpRequest &request, FakeHttpExchange &exchange);
     Session newSession(const User &user);
     void issueSession(const User &user, FakeHttpExchange &exchange);
+    void saveSessions();
 
     QString m_key;
     QString m_fixedCode;
@@ -90,4 +96,5 @@ private:
     QHash<QString, User> m_refreshTokens; // only the live ones
     int m_refreshCount = 0;
     int m_sessionsIssued = 0;
+    QString m_sessionsFile; // empty: the sessions last as long as the process
 };

@@ -1,11 +1,19 @@
 #include "AdvisoryContext.h"
+#include "DocumentReadJob.h"
+#include "KnowledgeImport.h"
 #include "KnowledgeService.h"
+#include "TestDocuments.h"
 #include "VectorSearch.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QStringList>
+
+#include <optional>
 
 namespace {
 
@@ -78,5 +86,62 @@ void userPromptPastLimit(benchmark::State &state)
         benchmark::DoNotOptimize(context.buildUserPrompt());
 }
 BENCHMARK(userPromptPastLimit)->Name("Prompt/UserPromptTranscriptPastLimit")->Unit(benchmark::kMicrosecond);
+
+// Every advice lookup searches the whole text of the user's documents: one
+// document of `characters` characters (a book's prose), a 4,000-character
+// transcript as the query. Goal: under 100 ms, as a keystroke.
+void knowledgeUserLookup(benchmark::State &state)
+{
+    QTemporaryDir data;
+    KnowledgeService service({{QStringLiteral(KELVRIN_SOURCE_DIR "/Sources/Knowledge")}, data.path()});
+    service.addUserDocument(QStringLiteral("Book"), TestDocuments::prose(state.range(0)));
+    const QString query = transcript(4000);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(service.getUserKnowledge(query));
+}
+BENCHMARK(knowledgeUserLookup)
+    ->Name("Knowledge/UserLookup")
+    ->ArgName("characters")
+    ->Arg(1000 * 1000)
+    ->Arg(5 * 1000 * 1000)
+    ->Arg(10 * 1000 * 1000)
+    ->Arg(20 * 1000 * 1000)
+    ->Unit(benchmark::kMillisecond);
+
+// A book of `pages` pages of 40 lines, read for the knowledge base as the
+// import reads it: in a reader process, under the knowledge import's budget.
+void knowledgeReadBook(benchmark::State &state)
+{
+    QStringList pages;
+    const QString line = QStringLiteral("Rotate the keys before the audit window opens, and log every change.");
+    for (int page = 0; page < state.range(0); ++page)
+        pages << QStringLiteral("Chapter %1\n").arg(page + 1) + QString(line + QLatin1Char('\n')).repeated(40);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.pdf"));
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(TestDocuments::textPdf(pages));
+    }
+    for (auto _ : state) {
+        DocumentReadJob job(DocumentReadRequest::knowledgeFile(path), KnowledgeImport::defaultReadBudget());
+        std::optional<DocumentTextImport::FileText> result;
+        QObject::connect(&job, &DocumentReadJob::finished,
+                         [&result](const DocumentTextImport::FileText &read) { result = read; });
+        while (!result)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!result->text)
+            state.SkipWithError(qPrintable(result->readerError));
+    }
+    while (DocumentReadJob::runningReaders() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+BENCHMARK(knowledgeReadBook)
+    ->Name("Knowledge/ReadBook")
+    ->ArgName("pages")
+    ->Arg(1000)
+    ->Arg(1700)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,17 +1,13 @@
 // Prep/...: reading job descriptions from the documents users bring, through
 // the same path as the import (files read from disk, pages as downloaded).
-#include "AdvisoryManager.h"
-#include "AppModel.h"
-#include "DatabaseManager.h"
 #include "DocumentReadJob.h"
 #include "DocumentTextImport.h"
 #include "EditorTextShape.h"
+#include "ImportSheet.h"
 #include "JDImportController.h"
 #include "JDImportView.h"
-#include "KeychainManager.h"
 #include "ReadBudget.h"
 #include "RssFeedParser.h"
-#include "ScriptedSecretBackend.h"
 #include "TestDocuments.h"
 
 #include <benchmark/benchmark.h>
@@ -298,9 +294,9 @@ BENCHMARK(Prep_HostileDocumentIntoEditor)
     ->Unit(benchmark::kMillisecond);
 
 // The costliest text an import can put into an editor, at the limit's
-// length: ordinary lines, paragraphs as long as admitted, unbroken runs as
-// long as admitted (one per line), and as many empty lines as admitted.
-// Under a second each.
+// length: ordinary lines, paragraphs as long as admitted (of words, and of
+// Chinese), unbroken runs as long as admitted (one per line), and as many
+// empty lines as admitted. Under a second each.
 QString editorShape(int shape)
 {
     const qsizetype limit = ReadBudget::defaultMaxTextChars;
@@ -312,17 +308,28 @@ QString editorShape(int shape)
             text += prose(79) + QLatin1Char('\n');
         break;
     case 1:
-        while (text.size() + EditorTextShape::maxLineChars + 1 < limit)
-            text += prose(EditorTextShape::maxLineChars) + QLatin1Char('\n');
+        while (text.size() + EditorTextShape::maxSimpleLineChars + 1 < limit)
+            text += prose(EditorTextShape::maxSimpleLineChars) + QLatin1Char('\n');
+        text += prose(limit - text.size() - 1);
         break;
     case 2:
         // The line end is a break opportunity of its own run.
         while (text.size() + EditorTextShape::maxRunChars < limit)
             text += QString(EditorTextShape::maxRunChars - 1, u'x') + QLatin1Char('\n');
         break;
-    default:
+    case 3:
         text = QString(EditorTextShape::maxLines - 1, u'\n');
         break;
+    default: {
+        // Common Chinese characters, a full stop now and then.
+        QString paragraph;
+        for (qsizetype i = 0; paragraph.size() < EditorTextShape::maxCjkLineChars; ++i)
+            paragraph += i % 40 == 39 ? QChar(u'。') : QChar(char16_t(0x4E00 + (i * 37) % 3000));
+        paragraph.truncate(EditorTextShape::maxCjkLineChars);
+        while (text.size() + paragraph.size() + 1 < limit)
+            text += paragraph + QLatin1Char('\n');
+        break;
+    }
     }
     if (EditorTextShape::check(text, limit) != ReadBudget::Stop::none)
         text.clear();
@@ -338,8 +345,10 @@ const char *editorShapeLabel(int shape)
         return "longest paragraphs";
     case 2:
         return "longest words";
-    default:
+    case 3:
         return "empty lines";
+    default:
+        return "longest Chinese paragraphs";
     }
 }
 
@@ -359,7 +368,7 @@ void Prep_EditorAtTheTextLimit(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(Prep_EditorAtTheTextLimit)->Name("Prep/EditorAtTheTextLimit")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(Prep_EditorAtTheTextLimit)->Name("Prep/EditorAtTheTextLimit")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // One keystroke in the middle of the first paragraph of the same texts,
 // laid out and painted. Under 100 ms each.
@@ -386,7 +395,7 @@ void Prep_EditorKeystrokeAtTheTextLimit(benchmark::State &state)
 }
 BENCHMARK(Prep_EditorKeystrokeAtTheTextLimit)
     ->Name("Prep/EditorKeystrokeAtTheTextLimit")
-    ->DenseRange(0, 3)
+    ->DenseRange(0, 4)
     ->Unit(benchmark::kMillisecond);
 
 // A 3 MB DOCX of one paragraph of 29 million characters: refused soon after
@@ -486,67 +495,13 @@ QPair<QString, QByteArray> realDocumentFile(int document, int format)
     }
 }
 
-// The sheet as the app shows it, on its own store and scratch settings.
-struct RealSheet
-{
-    RealSheet()
-    {
-        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-        KeychainManager::setBackend(std::make_shared<ScriptedSecretBackend>());
-        database = std::make_unique<DatabaseManager>(home.filePath(QStringLiteral("bench.db")));
-        model = std::make_unique<AppModel>();
-        advisory = std::make_unique<AdvisoryManager>();
-        advisory->setModel(model.get());
-        JDImportController::Options options;
-        options.database = database.get();
-        controller = std::make_unique<JDImportController>(model.get(), advisory.get(), options);
-        controller->beginPresentation();
-        view = std::make_unique<JDImportView>(controller.get());
-        view->show();
-        QApplication::processEvents();
-    }
-    ~RealSheet()
-    {
-        view.reset();
-        controller.reset();
-        advisory.reset();
-        model.reset();
-        database.reset();
-        KeychainManager::setBackend(nullptr);
-    }
-    // Imports the file as the job description and lets the sheet lay it out
-    // and paint; false when the import failed.
-    bool import(const QString &path)
-    {
-        bool finished = false;
-        const QMetaObject::Connection done = QObject::connect(
-            controller.get(), &JDImportController::fileImportFinished, [&finished] { finished = true; });
-        controller->importFile(path, JDImportController::ImportTarget::jobDescription);
-        while (!finished)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QObject::disconnect(done);
-        view->repaint();
-        QApplication::processEvents();
-        return !controller->importError() && !controller->jdText().isEmpty();
-    }
-    QPlainTextEdit *jobDescriptionEditor() const { return view->findChildren<QPlainTextEdit *>().constFirst(); }
-
-    QTemporaryDir home;
-    std::unique_ptr<DatabaseManager> database;
-    std::unique_ptr<AppModel> model;
-    std::unique_ptr<AdvisoryManager> advisory;
-    std::unique_ptr<JDImportController> controller;
-    std::unique_ptr<JDImportView> view;
-};
-
 void Prep_RealDocumentIntoSheet(benchmark::State &state)
 {
     const auto [name, bytes] = realDocumentFile(int(state.range(0)), int(state.range(1)));
     state.SetLabel(name.toStdString());
     QTemporaryDir dir;
     const QString path = writeFile(dir, name, bytes);
-    RealSheet sheet;
+    ImportSheet sheet;
     for (auto _ : state) {
         if (!sheet.import(path)) {
             state.SkipWithError("the document was not read");
@@ -573,7 +528,7 @@ void Prep_RealDocumentSheetKeystroke(benchmark::State &state)
     state.SetLabel(name.toStdString());
     QTemporaryDir dir;
     const QString path = writeFile(dir, name, bytes);
-    RealSheet sheet;
+    ImportSheet sheet;
     if (!sheet.import(path)) {
         state.SkipWithError("the document was not read");
         return;

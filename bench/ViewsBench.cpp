@@ -23,6 +23,7 @@
 #include "RealtimeTranscribing.h"
 #include "ScriptedSecretBackend.h"
 #include "CoroutineWake.h"
+#include "EmojiPictures.h"
 #include "TranscriptionClock.h"
 #include "TranscriptionManager.h"
 #include "UserDefaults.h"
@@ -390,6 +391,10 @@ void Views_AnswerRender(benchmark::State &state, const QString &answer)
     state.counters["bytes"] = double(answer.toUtf8().size());
 }
 
+QString familyEmoji(qsizetype chars, bool emoji = true);
+QString tonesAndFlags(qsizetype chars, bool emoji = true);
+QString distinctEmoji(qsizetype chars);
+
 // Answers up to the answer cap (16,000 characters) of the shapes that cost
 // most to render, lay out and paint: one long word or link, a table row of
 // pipes, storms of marks the parser splits text at, and the largest tables
@@ -411,6 +416,10 @@ QList<AnswerShape> cappedShapes(qsizetype bytes)
         {"markStacks", filled(QString(), QStringLiteral("a") + QStringLiteral("\u0301\u0316").repeated(20) + QLatin1Char(' '), bytes)},
         {"oneMarkStack", QStringLiteral("a") + QStringLiteral("\u0301").repeated(bytes - 1)},
         {"manyBullets", filled(QString(), QStringLiteral("- a\n"), bytes)},
+        {"familyEmoji", familyEmoji(bytes)},
+        {"familyWords", familyEmoji(bytes, false)},
+        {"tonesAndFlags", tonesAndFlags(bytes)},
+        {"distinctEmoji", distinctEmoji(bytes)},
     };
 }
 
@@ -437,28 +446,61 @@ QString realAnswer()
     return text;
 }
 
+// A long answer's view lays out at a new width only once a drag pauses
+// (MarkdownView::dragRelayoutInterval); the layout it then does is counted
+// here at once, so each width costs what it really does.
+void layOutPausedDrag(QWidget &overlay)
+{
+    for (MarkdownView *view : overlay.findChildren<MarkdownView *>()) {
+        if (view->isVisible() && view->document()->textWidth() != view->viewport()->width()) {
+            view->document()->setTextWidth(view->viewport()->width());
+            QCoreApplication::sendPostedEvents();
+        }
+    }
+}
+
 // A whole answer as the user meets it in the overlay: set as the advice
 // (a document, or a card with its detail), then the panel resized for real to
 // 480, 700 and 600 px (laid out at each width) and painted.
-void Views_AnswerResize(benchmark::State &state, const QString &answer, AdvisoryMode mode)
+void Views_AnswerResize(benchmark::State &state, const QString &answer, AdvisoryMode mode, bool firstSight = false)
 {
     useScratchHome();
     ShownOverlay shown(QSize(600, 420), mode);
     OverlayFixture &fixture = shown.fixture;
     OverlayView &overlay = shown.view;
     QImage image(QSize(700, 420), QImage::Format_ARGB32_Premultiplied);
+    double longestTurn = 0;
     for (auto _ : state) {
         fixture.model.setAdvisoryText(QString());
         QCoreApplication::sendPostedEvents();
+        if (firstSight) {
+            // Every emoji seen for the first time: no picture made before.
+            EmojiPictures::instance().clear();
+        }
         fixture.model.setAdvisoryText(answer);
         for (int width : {480, 700, 600}) {
             overlay.resize(width, 420);
             // The layout requests the resize posted, as the event loop would.
             QCoreApplication::sendPostedEvents();
+            layOutPausedDrag(overlay);
             overlay.render(&image);
+        }
+        if (firstSight) {
+            // The pictures left for later turns of the event loop: each turn
+            // is timed on its own, apart from the answer's.
+            state.PauseTiming();
+            while (EmojiPictures::instance().hasWaiting()) {
+                QElapsedTimer turn;
+                turn.start();
+                QCoreApplication::processEvents();
+                longestTurn = std::max(longestTurn, double(turn.nsecsElapsed()) / 1e6);
+            }
+            state.ResumeTiming();
         }
     }
     state.counters["chars"] = double(answer.size());
+    if (firstSight)
+        state.counters["longestLaterTurnMs"] = longestTurn;
 }
 
 // The longest step of the main loop, seen as the longest gap between the
@@ -612,6 +654,208 @@ void Views_PanelDrag(benchmark::State &state, const QString &answer, AdvisoryMod
     state.counters["worstStepMs"] = worst;
 }
 
+// Ordinary answers with emoji, and their twins with a short word in place of
+// each emoji: side by side, the emoji's own cost shows.
+QString withEmoji(const QString &text, bool emoji)
+{
+    if (emoji)
+        return text;
+    QString words = text;
+    words.replace(QStringLiteral("\u2705"), QStringLiteral("yes"));
+    words.replace(QStringLiteral("\u274C"), QStringLiteral("no"));
+    words.replace(QStringLiteral("\u26A0\uFE0F"), QStringLiteral("warn"));
+    words.replace(QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"), QStringLiteral("family"));
+    words.replace(QStringLiteral("\U0001F44D\U0001F3FD"), QStringLiteral("good"));
+    words.replace(QStringLiteral("\U0001F1E9\U0001F1EA"), QStringLiteral("DE"));
+    words.replace(QStringLiteral("\U0001F680"), QStringLiteral("go"));
+    words.replace(QStringLiteral("\U0001F4A1"), QStringLiteral("idea"));
+    return words;
+}
+
+// A 12-row, 8-column plan comparison whose cells say yes, no or careful with
+// marks (about 760 characters).
+QString planComparison(bool emoji)
+{
+    QString text = QStringLiteral("| Feature | Free | Basic | Team | Pro | Business | Enterprise | Custom |\n"
+                                  "|---|---|---|---|---|---|---|---|\n");
+    const QString marks[] = {QStringLiteral("\u2705"), QStringLiteral("\u274C"), QStringLiteral("\u26A0\uFE0F")};
+    for (int row = 1; row <= 12; ++row) {
+        text += QStringLiteral("| Feature %1 |").arg(row);
+        for (int column = 0; column < 7; ++column)
+            text += QLatin1Char(' ') + marks[(row + column) % 3] + QStringLiteral(" |");
+        text += QLatin1Char('\n');
+    }
+    return withEmoji(text, emoji);
+}
+
+// About 2 KB of bullets, each with four emoji among its words.
+QString emojiBullets(bool emoji)
+{
+    QString text = QStringLiteral("## Plan\n\n");
+    for (int bullet = 1; text.size() < 2000; ++bullet)
+        text += QStringLiteral("- \U0001F680 Step %1: ship it \u2705 and tell the team \U0001F44D\U0001F3FD, "
+                               "then the next idea \U0001F4A1\n")
+                    .arg(bullet);
+    return withEmoji(text, emoji);
+}
+
+// Family emoji (four people joined by U+200D) and words, to `chars`.
+QString familyEmoji(qsizetype chars, bool emoji)
+{
+    return withEmoji(filled(QString(), QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466 "),
+                            chars),
+                     emoji);
+}
+
+// Skin tones and flags, to `chars`.
+QString tonesAndFlags(qsizetype chars, bool emoji)
+{
+    return withEmoji(filled(QString(), QStringLiteral("\U0001F44D\U0001F3FD\U0001F1E9\U0001F1EA "), chars), emoji);
+}
+
+// Every distinct emoji picture the font has, or as many as fit in `chars`:
+// none of them drawn before.
+QString distinctEmoji(qsizetype chars)
+{
+    QString text;
+    for (char32_t c = 0x1F300; c < 0x1FAFF && text.size() < chars - 3; ++c) {
+        if (c == 0x1F3FB)
+            c = 0x1F400; // skin tone modifiers alone
+        text += QString::fromUcs4(&c, 1) + QLatin1Char(' ');
+    }
+    return text;
+}
+
+// Tables of `columns` columns of short cells ("$123"; with `tiny`, one
+// letter), `rows` rows each, one after another, to `cells` cells in all (the
+// header counts).
+QString tablesOfCells(int cells, bool tiny = false, int columns = 10, int rows = 20)
+{
+    QString text;
+    int left = cells;
+    for (int table = 1; left > 0; ++table) {
+        text += QStringLiteral("|");
+        for (int column = 1; column <= columns; ++column)
+            text += QStringLiteral(" Col %1 |").arg(column);
+        text += QStringLiteral("\n|") + QStringLiteral("---|").repeated(columns) + QLatin1Char('\n');
+        left -= columns;
+        for (int row = 1; row < rows && left > 0; ++row, left -= columns) {
+            text += QStringLiteral("|");
+            for (int column = 1; column <= columns; ++column)
+                text += tiny ? QStringLiteral("a|") : QStringLiteral(" $%1 |").arg(row * 10 + column);
+            text += QLatin1Char('\n');
+        }
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+// A 20-row by 10-column pricing table and a 12-row by 8-column summary under it.
+QString pricingAndSummary()
+{
+    QString text = QStringLiteral("Here is the pricing.\n\n|");
+    for (int column = 1; column <= 10; ++column)
+        text += QStringLiteral(" Tier %1 |").arg(column);
+    text += QStringLiteral("\n|") + QStringLiteral("---|").repeated(10) + QLatin1Char('\n');
+    for (int row = 1; row < 20; ++row) {
+        text += QStringLiteral("|");
+        for (int column = 1; column <= 10; ++column)
+            text += QStringLiteral(" P r%1c%2 |").arg(row).arg(column);
+        text += QLatin1Char('\n');
+    }
+    text += QStringLiteral("\nAnd the summary.\n\n|");
+    for (int column = 1; column <= 8; ++column)
+        text += QStringLiteral(" Sum %1 |").arg(column);
+    text += QStringLiteral("\n|") + QStringLiteral("---|").repeated(8) + QLatin1Char('\n');
+    for (int row = 1; row < 12; ++row) {
+        text += QStringLiteral("|");
+        for (int column = 1; column <= 8; ++column)
+            text += QStringLiteral(" S r%1c%2 |").arg(row).arg(column);
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+// The collapsed pill showing `text`, set as the answer (its headline) or as
+// the last transcript line; then the pill resized for real to three widths
+// and painted.
+void Views_PillText(benchmark::State &state, const QString &text, bool transcript)
+{
+    useScratchHome();
+    OverlayFixture fixture;
+    fixture.model.setOverlayMode(OverlayMode::pill);
+    fixture.model.setLastAdvisoryMode(AdvisoryMode::whatShouldISay);
+    OverlayView overlay(fixture.model, fixture.audio, fixture.transcription, fixture.advisory, fixture.settings);
+    overlay.show();
+    QCoreApplication::processEvents();
+    QImage image(QSize(900, 200), QImage::Format_ARGB32_Premultiplied);
+    const QSize start = overlay.size();
+    int i = 0;
+    for (auto _ : state) {
+        // A new text each time: nothing measured before is reused.
+        const QString shown = text + QString(QChar(u'a' + i++ % 26));
+        if (transcript)
+            fixture.transcription.appendTranscript(shown, QStringLiteral("Speaker"));
+        else
+            fixture.model.setAdvisoryText(shown);
+        for (int width : {start.width() - 60, start.width() + 60, start.width()}) {
+            overlay.resize(width, start.height());
+            QCoreApplication::sendPostedEvents();
+            overlay.render(&image);
+        }
+    }
+    state.counters["chars"] = double(text.size());
+}
+
+// The expanded panel's transcript with `line` as its newest row among short
+// ones, resized for real to three widths and painted.
+void Views_TranscriptPanel(benchmark::State &state, const QString &line)
+{
+    useScratchHome();
+    OverlayFixture fixture;
+    for (int row = 0; row < 20; ++row)
+        fixture.transcription.appendTranscript(QStringLiteral("Earlier line %1 about the roadmap").arg(row),
+                                               QStringLiteral("Speaker"));
+    fixture.model.setOverlayMode(OverlayMode::expanded);
+    fixture.model.setIsTranscriptPanelVisible(true);
+    OverlayView overlay(fixture.model, fixture.audio, fixture.transcription, fixture.advisory, fixture.settings);
+    overlay.resize(620, 440);
+    overlay.show();
+    QCoreApplication::processEvents();
+    QImage image(QSize(720, 440), QImage::Format_ARGB32_Premultiplied);
+    int i = 0;
+    for (auto _ : state) {
+        fixture.transcription.appendTranscript(line + QString(QChar(u'a' + i++ % 26)), QStringLiteral("Speaker"));
+        for (int width : {480, 700, 600}) {
+            overlay.resize(width, 440);
+            QCoreApplication::sendPostedEvents();
+            overlay.render(&image);
+        }
+    }
+    state.counters["chars"] = double(line.size());
+}
+
+// A notice (a server's error text) in the strip above the answer, resized for
+// real to three widths and painted.
+void Views_Notice(benchmark::State &state, const QString &notice)
+{
+    useScratchHome();
+    ShownOverlay shown(QSize(600, 420), AdvisoryMode::whatShouldISay);
+    OverlayFixture &fixture = shown.fixture;
+    fixture.model.setAdvisoryText(QStringLiteral("Lead with the outcome.\n- First\n- Second"));
+    QImage image(QSize(700, 420), QImage::Format_ARGB32_Premultiplied);
+    int i = 0;
+    for (auto _ : state) {
+        fixture.model.showAdvisoryNotice(notice + QString(QChar(u'a' + i++ % 26)), AdvisoryNotice::failure);
+        for (int width : {480, 700, 600}) {
+            shown.view.resize(width, 420);
+            QCoreApplication::sendPostedEvents();
+            shown.view.render(&image);
+        }
+    }
+    state.counters["chars"] = double(notice.size());
+}
+
 const bool registered = [] {
     for (const AnswerShape &shape : answerShapes()) {
         benchmark::RegisterBenchmark((QStringLiteral("Views/AnswerRender/") + QLatin1String(shape.name)).toStdString().c_str(),
@@ -631,6 +875,98 @@ const bool registered = [] {
             }
         }
     }
+    // Ordinary answers with emoji beside the same answers with words.
+    const QList<AnswerShape> emojiAnswers = {
+        {"planComparison", planComparison(true)},
+        {"planComparisonWords", planComparison(false)},
+        {"emojiBullets", emojiBullets(true)},
+        {"emojiBulletsWords", emojiBullets(false)},
+        {"familyEmoji2200", familyEmoji(2200)},
+        {"familyWords2200", familyEmoji(2200, false)},
+        {"pricingAndSummary", pricingAndSummary()},
+    };
+    for (const AnswerShape &shape : emojiAnswers) {
+        for (const auto &[modeName, mode] : {std::pair{"document", AdvisoryMode::followUp}, std::pair{"card", AdvisoryMode::whatShouldISay}}) {
+            const QString name = QStringLiteral("Views/AnswerResize/%1/%2").arg(QLatin1String(modeName), QLatin1String(shape.name));
+            benchmark::RegisterBenchmark(name.toStdString().c_str(), [markdown = shape.markdown, mode = mode](benchmark::State &state) {
+                Views_AnswerResize(state, markdown, mode);
+            })->Unit(benchmark::kMillisecond);
+        }
+    }
+    // An answer at the cap of emoji none of which was drawn before: a paint
+    // makes so many pictures a turn, the rest on the turns after.
+    benchmark::RegisterBenchmark("Views/AnswerResize/document/distinctEmojiFirstSight/16000", [](benchmark::State &state) {
+        Views_AnswerResize(state, distinctEmoji(16000), AdvisoryMode::followUp, true);
+    })->Unit(benchmark::kMillisecond);
+    // Where table cells cost: tables of ten columns of short cells, to a number of cells.
+    for (int cells : {300, 1000, 2000, 3000, 4000, 6000}) {
+        for (const bool tiny : {false, true}) {
+            const QString name = QStringLiteral("Views/AnswerResize/document/%1/%2").arg(tiny ? QLatin1String("tinyTableCells") : QLatin1String("tableCells")).arg(cells);
+            benchmark::RegisterBenchmark(name.toStdString().c_str(), [markdown = tablesOfCells(cells, tiny), cells](benchmark::State &state) {
+                Views_AnswerResize(state, markdown, AdvisoryMode::followUp);
+                state.counters["cells"] = cells;
+            })->Unit(benchmark::kMillisecond);
+        }
+    }
+    // Lines from outside in the pill, the transcript panel and the notice strip.
+    const QList<AnswerShape> lines = {
+        {"words40", QStringLiteral("A short line of speech about the plan")},
+        {"unbroken2000", QString(2000, QLatin1Char('w'))},
+        {"unbroken4000", QString(4000, QLatin1Char('w'))},
+        {"unbroken8000", QString(8000, QLatin1Char('w'))},
+        {"words4000", filled(QString(), QStringLiteral("word "), 4000)},
+        {"words8000", filled(QString(), QStringLiteral("word "), 8000)},
+        {"familyEmoji4000", familyEmoji(4000)},
+        {"familyEmoji8000", familyEmoji(8000)},
+        {"unbroken16000", QString(16000, QLatin1Char('w'))},
+        {"unbroken100000", QString(100000, QLatin1Char('w'))},
+        {"words100000", filled(QString(), QStringLiteral("word "), 100000)},
+        {"familyEmoji16000", familyEmoji(16000)},
+    };
+    for (const AnswerShape &shape : lines) {
+        benchmark::RegisterBenchmark((QStringLiteral("Views/PillTranscript/") + QLatin1String(shape.name)).toStdString().c_str(),
+                                     [text = shape.markdown](benchmark::State &state) { Views_PillText(state, text, true); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((QStringLiteral("Views/TranscriptPanel/") + QLatin1String(shape.name)).toStdString().c_str(),
+                                     [text = shape.markdown](benchmark::State &state) { Views_TranscriptPanel(state, text); })
+            ->Unit(benchmark::kMillisecond);
+        if (shape.markdown.size() <= 16000) {
+            benchmark::RegisterBenchmark((QStringLiteral("Views/PillHeadline/") + QLatin1String(shape.name)).toStdString().c_str(),
+                                         [text = shape.markdown](benchmark::State &state) { Views_PillText(state, text, false); })
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((QStringLiteral("Views/Notice/") + QLatin1String(shape.name)).toStdString().c_str(),
+                                         [text = shape.markdown](benchmark::State &state) { Views_Notice(state, text); })
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    // Long lists streamed at 40 characters a token (16,000 characters in 6.4 s of tokens).
+    QString numbered;
+    for (int item = 1; numbered.size() < 15900; ++item)
+        numbered += QStringLiteral("%1. a\n").arg(item);
+    const QList<AnswerShape> lists = {
+        {"bullets", filled(QString(), QStringLiteral("- a\n"), 16000)},
+        {"numbered", numbered},
+    };
+    for (const AnswerShape &shape : lists) {
+        benchmark::RegisterBenchmark((QStringLiteral("Views/StreamedList/") + QLatin1String(shape.name)).toStdString().c_str(),
+                                     [markdown = shape.markdown](benchmark::State &state) {
+                                         Views_StreamedAnswer(state, markdown, 40);
+                                         state.counters["tokenSeconds"] = double((markdown.size() + 39) / 40) * 0.016;
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+    // A "SAY THIS" card whose first line is one unbroken run of the cap,
+    // then its first bullets, streamed 60 characters a token.
+    benchmark::RegisterBenchmark("Views/StreamedCardFirstLine", [](benchmark::State &state) {
+        const QString answer = QString(15900, QLatin1Char('w')) + QStringLiteral("\n- First point\n- Second");
+        Views_Stream(state, AdvisoryMode::whatShouldISay, [&](QString &text) {
+            text = answer.left(std::min(text.size() + 60, answer.size()));
+            return text.size() == answer.size();
+        });
+        state.counters["tokenSeconds"] = double((answer.size() + 59) / 60) * 0.016;
+    })->Unit(benchmark::kMillisecond)->Iterations(1);
+
     // The shapes of the stream, kept near 2 KB (a stream of 6 KB takes half a minute).
     const QList<AnswerShape> streamed = {
         {"prose", proseAnswer(2000)},
@@ -655,6 +991,10 @@ const bool registered = [] {
     }
     QList<std::pair<QString, std::pair<QString, AdvisoryMode>>> drags = {
         {"table31x32", {table31x32(), AdvisoryMode::followUp}},
+        {"planComparison", {planComparison(true), AdvisoryMode::followUp}},
+        {"planComparisonWords", {planComparison(false), AdvisoryMode::followUp}},
+        {"familyEmoji2200", {familyEmoji(2200), AdvisoryMode::followUp}},
+        {"familyWords2200", {familyEmoji(2200, false), AdvisoryMode::followUp}},
         {"combiningMarks", {combiningMarks(), AdvisoryMode::followUp}},
         {"cardDetailTable", {QStringLiteral("Lead with the options.\n- Compare them\n\n") + table31x32(), AdvisoryMode::whatShouldISay}},
     };

@@ -8,7 +8,7 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-websockets-dev qt6-httpserver-dev qcoro-qt6-dev
     libcmark-gfm-dev libcmark-gfm-extensions-dev libsqlite3-dev libsecret-1-dev libpulse-dev
-    libpoppler-qt6-dev libquazip1-qt6-dev libxml2-dev zlib1g-dev nlohmann-json3-dev libxcb1-dev libxcb-keysyms1-dev
+    libpoppler-qt6-dev libquazip1-qt6-dev libxml2-dev libicu-dev zlib1g-dev nlohmann-json3-dev libxcb1-dev libxcb-keysyms1-dev
     libxcb-xtest0-dev libxcb-xinput-dev libxcb-xkb-dev libxkbcommon-x11-dev libglib2.0-dev libdconf-dev nettle-dev
     libxkbcommon-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev
     libpocketsphinx-dev pocketsphinx-en-us
@@ -23,18 +23,23 @@ PACKAGES=(
     xvfb xauth
 )
 if [[ "${1:-}" == "--tests" ]]; then
-    PACKAGES+=(xvfb xdotool xkbset libsecret-tools espeak-ng sox x11-apps x11-utils imagemagick fonts-dejavu-core openbox
+    PACKAGES+=(xvfb xdotool xkbset libsecret-tools espeak-ng sox x11-apps x11-utils imagemagick fonts-dejavu-core fonts-noto-color-emoji openbox
                # setxkbmap, to switch the test display's keyboard layout
                x11-xkb-utils
                # the other window managers that keep "above" windows, for the stacking tests
                xfwm4 metacity
                xclip trayer at-spi2-core python3-pyatspi gir1.2-atspi-2.0 qt6-gtk-platformtheme
+               # the live view the run command offers on a display it started
+               x11vnc
                # the desktops' settings schemas and tools, for custom shortcuts against a real dconf
                dconf-cli libglib2.0-bin gsettings-desktop-schemas gnome-settings-daemon-common
                mate-settings-daemon-common mate-control-center-common cinnamon-desktop-data
-               # a headless Wayland desktop with its screenshot portal, for screen questions on Wayland
+               # a headless Wayland desktop with its screenshot portal, for screen questions on Wayland;
+               # Qt's Wayland platform, which other Qt programs bring in: the app must still choose XWayland
                sway xwayland swaybg x11-xserver-utils pipewire grim xdg-desktop-portal xdg-desktop-portal-wlr
-               xdg-desktop-portal-gtk
+               xdg-desktop-portal-gtk qt6-wayland
+               # a keyring that holds its answers back, on a private bus (Tests/Support/secret-service-standin.py)
+               python3-dbus python3-gi
                # a private PipeWire desktop's sound (its pulse server, session manager and
                # tools), for capture through server restarts and device changes
                pipewire-pulse wireplumber pipewire-bin)

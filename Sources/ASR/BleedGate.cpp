@@ -57,14 +57,14 @@ bool BleedGate::process(std::vector<float> &chunk, std::int64_t chunkStart, std:
         m_cleanRun = 0;
         if (m_bleedRun >= EngageAfter && !m_engaged) {
             m_engaged = true;
-            qCInfo(KelvrinLogger::transcription, "Bleed gate %s (mic)", "engaged");
+            qCDebug(KelvrinLogger::transcription, "Bleed gate %s (mic)", "engaged");
         }
     } else {
         ++m_cleanRun;
         m_bleedRun = 0;
         if (m_engaged) {
             m_engaged = false;
-            qCInfo(KelvrinLogger::transcription, "Bleed gate %s (mic)", "released");
+            qCDebug(KelvrinLogger::transcription, "Bleed gate %s (mic)", "released");
         }
     }
     if (m_engaged)

@@ -240,9 +240,9 @@ QCoro::Task<void> RealtimeTranscriptionService::connect()
         }
     });
     socket->open(request);
-    qCInfo(KelvrinLogger::transcription, "WebSocket connecting...");
+    qCDebug(KelvrinLogger::transcription, "WebSocket connecting...");
 
-    qCInfo(KelvrinLogger::transcription, "Waiting for session.created...");
+    qCDebug(KelvrinLogger::transcription, "Waiting for session.created...");
     switch (co_await waitFor(&RealtimeTranscriptionService::m_sessionCreated, m_timings.sessionCreated, attempt, true)) {
     case WaitOutcome::Ready:
         break;
@@ -259,7 +259,7 @@ QCoro::Task<void> RealtimeTranscriptionService::connect()
         throw RealtimeError::notConnected();
     }
 
-    qCInfo(KelvrinLogger::transcription, "Sending session config...");
+    qCDebug(KelvrinLogger::transcription, "Sending session config...");
     try {
         configureSession();
     } catch (const std::exception &) {
@@ -268,7 +268,7 @@ QCoro::Task<void> RealtimeTranscriptionService::connect()
         throw;
     }
 
-    qCInfo(KelvrinLogger::transcription, "Waiting for session.updated...");
+    qCDebug(KelvrinLogger::transcription, "Waiting for session.updated...");
     // An error before the configuration is confirmed means the session is not
     // usable, so it fails the connect like one during the first wait.
     switch (co_await waitFor(&RealtimeTranscriptionService::m_sessionReady, m_timings.sessionUpdated, attempt, true)) {
@@ -289,7 +289,7 @@ QCoro::Task<void> RealtimeTranscriptionService::connect()
 
     setState(RealtimeConnectionState::connected());
     notifyState();
-    qCInfo(KelvrinLogger::transcription, "Realtime API fully connected and ready");
+    qCDebug(KelvrinLogger::transcription, "Realtime API fully connected and ready");
 }
 
 QCoro::Task<RealtimeTranscriptionService::WaitOutcome>
@@ -324,7 +324,7 @@ void RealtimeTranscriptionService::configureSession()
     const QByteArray message = sessionConfigurationMessage();
     if (m_socket)
         sendText(message);
-    qCInfo(KelvrinLogger::transcription, "Sent session config: %s", message.constData());
+    qCDebug(KelvrinLogger::transcription, "Sent session config: %s", message.constData());
 }
 
 void RealtimeTranscriptionService::sendText(const QByteArray &message)
@@ -366,7 +366,7 @@ void RealtimeTranscriptionService::disconnect()
     m_sessionReady = false;
     setState(RealtimeConnectionState::disconnected());
     notifyState();
-    qCInfo(KelvrinLogger::transcription, "Realtime API disconnected");
+    qCDebug(KelvrinLogger::transcription, "Realtime API disconnected");
 }
 
 QCoro::Task<void> RealtimeTranscriptionService::sendAudio(std::vector<float> samples, int sampleRate)
@@ -391,7 +391,7 @@ QCoro::Task<void> RealtimeTranscriptionService::sendAudio(std::vector<float> sam
 void RealtimeTranscriptionService::startReceiving(QWebSocket *socket)
 {
     m_receivedCount = 0;
-    qCInfo(KelvrinLogger::transcription, "Receive loop started");
+    qCDebug(KelvrinLogger::transcription, "Receive loop started");
     QObject::connect(socket, &QWebSocket::textMessageReceived, this,
                      [this, socket](const QString &text) { handleMessage(socket, text); });
     QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray &data) {
@@ -413,8 +413,8 @@ void RealtimeTranscriptionService::startReceiving(QWebSocket *socket)
 void RealtimeTranscriptionService::stopReceiving(QWebSocket *socket)
 {
     if (QObject::disconnect(socket, nullptr, this, nullptr))
-        qCInfo(KelvrinLogger::transcription, "Receive loop ended (state: %s, msgs: %lld)", qPrintable(m_state.description()),
-               qlonglong(m_receivedCount));
+        qCDebug(KelvrinLogger::transcription, "Receive loop ended (state: %s, msgs: %lld)", qPrintable(m_state.description()),
+                qlonglong(m_receivedCount));
 }
 
 void RealtimeTranscriptionService::handleMessage(QWebSocket *socket, const QString &text)
@@ -451,7 +451,7 @@ void RealtimeTranscriptionService::deliverTranscript(const QString &text, const 
         return;
     }
     if (mainFamily)
-        qCInfo(KelvrinLogger::transcription, tag.isEmpty() ? "Calling onTranscription callback with delta"
+        qCDebug(KelvrinLogger::transcription, tag.isEmpty() ? "Calling onTranscription callback with delta"
                                               : "Calling onTranscription callback with completed");
     m_onTranscription(text, tag);
 }
@@ -480,14 +480,14 @@ void RealtimeTranscriptionService::parseEvent(const QString &text)
 
     if (type == "session.created" || type == "transcription_session.created") {
         m_sessionCreated = true;
-        qCInfo(KelvrinLogger::transcription, "Session CREATED: %s", type.c_str());
+        qCDebug(KelvrinLogger::transcription, "Session CREATED: %s", type.c_str());
         // The server's session object may carry a credential: debug only.
         if (const auto session = KelvrinLogger::transcription().isDebugEnabled() ? sessionDescription() : std::nullopt)
             qCDebug(KelvrinLogger::transcription, "Session config: %s", session->c_str());
         Q_EMIT sessionProgress();
     } else if (type == "session.updated" || type == "transcription_session.updated") {
         m_sessionReady = true;
-        qCInfo(KelvrinLogger::transcription, "Session UPDATED: %s - config accepted", type.c_str());
+        qCDebug(KelvrinLogger::transcription, "Session UPDATED: %s - config accepted", type.c_str());
         if (const auto session = KelvrinLogger::transcription().isDebugEnabled() ? sessionDescription() : std::nullopt)
             qCDebug(KelvrinLogger::transcription, "Accepted config: %s", session->c_str());
         Q_EMIT sessionProgress();
@@ -557,15 +557,15 @@ void RealtimeTranscriptionService::parseEvent(const QString &text)
         setState(RealtimeConnectionState::error(text));
         notifyState();
     } else if (type == "input_audio_buffer.committed") {
-        qCInfo(KelvrinLogger::transcription, "Audio buffer committed [%s] - transcription triggered",
-               qPrintable(textOr(event, "item_id", QString())));
+        qCDebug(KelvrinLogger::transcription, "Audio buffer committed [%s] - transcription triggered",
+                qPrintable(textOr(event, "item_id", QString())));
     } else if (type == "input_audio_buffer.speech_started") {
-        qCInfo(KelvrinLogger::transcription, "Speech detected - VAD triggered at %lldms",
-               qlonglong(integerOr(event, "audio_start_ms", 0)));
+        qCDebug(KelvrinLogger::transcription, "Speech detected - VAD triggered at %lldms",
+                qlonglong(integerOr(event, "audio_start_ms", 0)));
     } else if (type == "input_audio_buffer.speech_stopped") {
         m_speechStoppedAtMs = monotonicMs();
-        qCInfo(KelvrinLogger::transcription, "Speech ended - VAD stopped at %lldms, starting TTFB timer",
-               qlonglong(integerOr(event, "audio_end_ms", 0)));
+        qCDebug(KelvrinLogger::transcription, "Speech ended - VAD stopped at %lldms, starting TTFB timer",
+                qlonglong(integerOr(event, "audio_end_ms", 0)));
     } else if (type == "input_audio_buffer.cleared") {
         qCDebug(KelvrinLogger::transcription, "Audio buffer cleared");
     } else if (type == "rate_limits.updated") {

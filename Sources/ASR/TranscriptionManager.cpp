@@ -20,6 +20,7 @@
 #include "SystemTranscriptionClock.h"
 #include "TextMetrics.h"
 #include "TextTrim.h"
+#include "TranscriptLineCap.h"
 #include "TranscriptFilters.h"
 #include "TranscriptLine.h"
 #include "UserDefaults.h"
@@ -278,13 +279,13 @@ void TranscriptionManager::wireRealtimeCallbacks(RealtimeTranscribing &service, 
                 const QByteArray name = channelName(channel).toUtf8();
                 switch (state.kind()) {
                 case RealtimeConnectionState::Kind::Disconnected:
-                    qCInfo(KelvrinLogger::transcription, "Realtime %s disconnected", name.constData());
+                    qCDebug(KelvrinLogger::transcription, "Realtime %s disconnected", name.constData());
                     break;
                 case RealtimeConnectionState::Kind::Connecting:
-                    qCInfo(KelvrinLogger::transcription, "Realtime %s connecting...", name.constData());
+                    qCDebug(KelvrinLogger::transcription, "Realtime %s connecting...", name.constData());
                     break;
                 case RealtimeConnectionState::Kind::Connected:
-                    qCInfo(KelvrinLogger::transcription, "Realtime %s connected", name.constData());
+                    qCDebug(KelvrinLogger::transcription, "Realtime %s connected", name.constData());
                     if (self && channel == TranscriptChannel::Mic)
                         self->setLastError(std::nullopt);
                     break;
@@ -317,9 +318,14 @@ void TranscriptionManager::appendRealtimeDelta(const QString &delta, const QStri
 {
     if (!m_isTranscribing)
         return;
-    const QString partial = m_realtimeStreamingText.value(speaker) + delta;
+    // The line so far is kept to one character past the cap (which tells
+    // that it was cut); what comes after is not stored at all.
+    const QString before = m_realtimeStreamingText.value(speaker);
+    if (before.size() > TranscriptLineCap::characterLimit)
+        return;
+    const QString partial = before + delta.left(TranscriptLineCap::characterLimit + 1 - before.size());
     m_realtimeStreamingText.insert(speaker, partial);
-    const QString line = TranscriptLine::compose(QDateTime::currentDateTime(), speaker, partial);
+    const QString line = TranscriptLine::compose(QDateTime::currentDateTime(), speaker, TranscriptLineCap::capped(partial));
     const auto position = m_realtimeLineIndex.constFind(speaker);
     if (position != m_realtimeLineIndex.cend() && *position < m_transcriptLines.size()) {
         m_transcriptLines[*position] = line;
@@ -335,7 +341,7 @@ void TranscriptionManager::appendRealtimeCompleted(const QString &text, const QS
 {
     if (!m_isTranscribing)
         return;
-    const QString trimmed = TextTrim::whitespaceAndNewlines(text);
+    const QString trimmed = TranscriptLineCap::capped(TextTrim::whitespaceAndNewlines(text));
     if (trimmed.isEmpty()) {
         m_realtimeStreamingText.remove(speaker);
         m_realtimeLineIndex.remove(speaker);
@@ -352,7 +358,7 @@ void TranscriptionManager::appendRealtimeCompleted(const QString &text, const QS
     m_realtimeStreamingText.remove(speaker);
     m_realtimeLineIndex.remove(speaker);
     bumpTranscriptVersion();
-    qCInfo(KelvrinLogger::transcription, "Realtime completed [%s]", qPrintable(speaker));
+    qCDebug(KelvrinLogger::transcription, "Realtime completed [%s]", qPrintable(speaker));
     scheduleProactiveAdvisoryFromRealtime(speaker, trimmed);
 }
 
@@ -414,7 +420,7 @@ QCoro::Task<void> TranscriptionManager::proactiveRequest(QString transcript, QSt
     Q_EMIT self->proactiveAdviceRequested(transcript, selfLabel);
     auto handler = self->m_proactiveHandler;
     if (!handler) {
-        qCInfo(KelvrinLogger::transcription, "No coaching engine attached; proactive request skipped");
+        qCDebug(KelvrinLogger::transcription, "No coaching engine attached; proactive request skipped");
         co_return;
     }
     try {
@@ -659,7 +665,7 @@ QCoro::Task<void> TranscriptionManager::realtimeTranscriptionLoop(AudioBufferPro
     }
     if (gone(self) || cancel->isCancelled())
         co_return;
-    qCInfo(KelvrinLogger::transcription, "Realtime API connected (mic) - starting audio stream");
+    qCDebug(KelvrinLogger::transcription, "Realtime API connected (mic) - starting audio stream");
 
     bool systemConnected = false;
     if (system) {
@@ -671,7 +677,7 @@ QCoro::Task<void> TranscriptionManager::realtimeTranscriptionLoop(AudioBufferPro
             systemFailure = describe(error);
         }
         if (systemConnected)
-            qCInfo(KelvrinLogger::transcription, "Realtime API connected (system audio)");
+            qCDebug(KelvrinLogger::transcription, "Realtime API connected (system audio)");
         else
             qCWarning(KelvrinLogger::transcription,
                       "System-audio realtime stream unavailable, continuing mic-only: %s",
@@ -717,8 +723,8 @@ QCoro::Task<void> TranscriptionManager::streamingLoop(AudioBufferProvider *audio
 
     // Audio captured before the loop started is never sent.
     std::int64_t readPosition = readAt(nowhere)->bufferEnd;
-    qCInfo(KelvrinLogger::transcription, "Streaming transcription started (%s) - chunk size: %lld samples",
-           qPrintable(name), qlonglong(chunkSize));
+    qCDebug(KelvrinLogger::transcription, "Streaming transcription started (%s) - chunk size: %lld samples",
+            qPrintable(name), qlonglong(chunkSize));
     int loopResetToken = resetToken;
     qint64 chunkCount = 0;
     int failedRounds = 0;
@@ -775,8 +781,8 @@ QCoro::Task<void> TranscriptionManager::streamingLoop(AudioBufferProvider *audio
             co_return;
         if (sent) {
             if (chunkCount % 50 == 0)
-                qCInfo(KelvrinLogger::transcription, "Audio chunks sent (%s): %lld", qPrintable(name),
-                       qlonglong(chunkCount));
+                qCDebug(KelvrinLogger::transcription, "Audio chunks sent (%s): %lld", qPrintable(name),
+                        qlonglong(chunkCount));
             readPosition = nextPosition;
             continue;
         }
@@ -955,7 +961,7 @@ void TranscriptionManager::updateLocalTranscript(quint64 tag, const QString &tex
         return;
     if (isFinal)
         m_localSessionEnded = true;
-    const QString trimmed = TextTrim::whitespaceAndNewlines(text);
+    const QString trimmed = TranscriptLineCap::capped(TextTrim::whitespaceAndNewlines(text));
     if (trimmed.isEmpty()) {
         if (isFinal)
             m_localLiveLineIndex.reset();
@@ -986,7 +992,7 @@ QCoro::Task<void> TranscriptionManager::localTranscriptionLoop(AudioBufferProvid
     SpeechRecognizer *recognizer = localRecognizer();
     if (!recognizer)
         co_return;
-    qCInfo(KelvrinLogger::transcription, "On-device transcription started");
+    qCDebug(KelvrinLogger::transcription, "On-device transcription started");
     m_localSessionEnded = false;
 
     ChannelReads reads;
@@ -1061,8 +1067,8 @@ QCoro::Task<void> TranscriptionManager::batchTranscriptionLoop(AudioBufferProvid
     QPointer<TranscriptionManager> self(this);
     const auto clock = m_clock;
     const QString micLabel = m_selfSpeakerLabel;
-    qCInfo(KelvrinLogger::transcription, "Batch transcription started with LocalAgreement-2 (overlap: %ld%%)",
-           long(OverlapRatio * 100));
+    qCDebug(KelvrinLogger::transcription, "Batch transcription started with LocalAgreement-2 (overlap: %ld%%)",
+            long(OverlapRatio * 100));
 
     ChannelReads reads;
     audio->readChannels(kNowhere, kNowhere, 0, reads);
@@ -1200,7 +1206,7 @@ QCoro::Task<void> TranscriptionManager::vadTranscriptionLoop(AudioBufferProvider
     const auto clock = m_clock;
     const QString micLabel = m_selfSpeakerLabel;
     const QString participant = TranscriptLine::participantLabel();
-    qCInfo(KelvrinLogger::transcription, "VAD-based transcription started");
+    qCDebug(KelvrinLogger::transcription, "VAD-based transcription started");
 
     ChannelReads reads;
     audio->readChannels(kNowhere, kNowhere, 0, reads);
@@ -1257,7 +1263,7 @@ void TranscriptionManager::processVADFrame(const std::vector<float> &frame, cons
     if (speech && active) {
         buffer.insert(buffer.end(), frame.begin(), frame.end());
         if (buffer.size() >= std::size_t(sampleRate * VadMaxSpeechSeconds)) {
-            qCInfo(KelvrinLogger::transcription, "VAD [%s] MAX LENGTH - forcing commit", qPrintable(label));
+            qCDebug(KelvrinLogger::transcription, "VAD [%s] MAX LENGTH - forcing commit", qPrintable(label));
             commit = true;
         } else {
             silence = 0;
@@ -1266,8 +1272,8 @@ void TranscriptionManager::processVADFrame(const std::vector<float> &frame, cons
         buffer.insert(buffer.end(), frame.begin(), frame.end());
         if (buffer.size() >= openSize) {
             active = true;
-            qCInfo(KelvrinLogger::transcription, "VAD [%s] Speech START - buffer: %ld samples", qPrintable(label),
-                   long(buffer.size()));
+            qCDebug(KelvrinLogger::transcription, "VAD [%s] Speech START - buffer: %ld samples", qPrintable(label),
+                    long(buffer.size()));
         }
         silence = 0;
     } else if (active) {
@@ -1301,8 +1307,8 @@ void TranscriptionManager::commitVADBuffer(const std::vector<float> &buffer, con
                 long(count), long(minimum));
         return;
     }
-    qCInfo(KelvrinLogger::transcription, "VAD [%s] Committing segment: %ldms", qPrintable(label),
-           long(double(count) / double(sampleRate) * 1000));
+    qCDebug(KelvrinLogger::transcription, "VAD [%s] Committing segment: %ldms", qPrintable(label),
+            long(double(count) / double(sampleRate) * 1000));
     const QString prompt = whisperPrompt();
     auto service = m_fallbackService;
     if (!service)
@@ -1400,8 +1406,9 @@ QCoro::Task<void> TranscriptionManager::cleanupThenAppend(QString text, QString 
     self->appendTranscript(cleaned, label);
 }
 
-void TranscriptionManager::appendTranscript(const QString &text, const QString &label)
+void TranscriptionManager::appendTranscript(const QString &given, const QString &label)
 {
+    const QString text = TranscriptLineCap::capped(given);
     const QDateTime now = QDateTime::currentDateTime();
     const QString normalized = TextTrim::whitespaceAndNewlines(text.toLower());
     std::optional<QString> rest;
@@ -1459,7 +1466,7 @@ void TranscriptionManager::appendTranscript(const QString &text, const QString &
                 QString continuation = part;
                 if (!continuation.isEmpty() && continuation[0].isUpper())
                     continuation[0] = continuation[0].toLower();
-                const QString merged = existing + QLatin1Char(' ') + continuation;
+                const QString merged = TranscriptLineCap::capped(existing + QLatin1Char(' ') + continuation);
                 const QString written = QLatin1Char('[') + time + QStringLiteral("] ") + tag + merged;
                 m_transcriptLines[i] = written;
                 m_lastOutputText.insert(label, merged);
@@ -1495,7 +1502,7 @@ QCoro::Task<void> TranscriptionManager::cleanupMergedLine(QString merged, QStrin
 {
     QPointer<TranscriptionManager> self(this);
     const auto service = m_cleanupService;
-    const QString cleaned = co_await service->cleanup(merged, apiKey, m_uploadCancel);
+    const QString cleaned = TranscriptLineCap::capped(co_await service->cleanup(merged, apiKey, m_uploadCancel));
     if (gone(self))
         co_return;
     // A clear forgets the line; the cap follows it or drops it.

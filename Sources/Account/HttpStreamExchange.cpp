@@ -33,13 +33,19 @@ bool isLoopbackHost(const QString &host)
 
 HttpStreamExchange::HttpStreamExchange(QNetworkAccessManager *network, QByteArray method,
                                        const QNetworkRequest &request, QByteArray body, QObject *parent)
+    : HttpStreamExchange(proxyFor(network, request.url()), std::move(method), request, std::move(body), parent)
+{
+}
+
+HttpStreamExchange::HttpStreamExchange(const QNetworkProxy &proxy, QByteArray method, const QNetworkRequest &request,
+                                       QByteArray body, QObject *parent)
     : QObject(parent)
     , m_method(std::move(method))
     , m_request(request)
     , m_body(std::move(body))
     , m_parser(m_method == "HEAD")
 {
-    start(network);
+    start(proxy);
 }
 
 HttpStreamExchange::~HttpStreamExchange()
@@ -66,7 +72,7 @@ QNetworkProxy HttpStreamExchange::proxyFor(QNetworkAccessManager *network, const
     return proxy;
 }
 
-void HttpStreamExchange::start(QNetworkAccessManager *network)
+void HttpStreamExchange::start(QNetworkProxy proxy)
 {
     const QUrl url = m_request.url();
     const bool secure = url.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0;
@@ -83,7 +89,6 @@ void HttpStreamExchange::start(QNetworkAccessManager *network)
         return;
     }
 
-    QNetworkProxy proxy = proxyFor(network, url);
     QString host = url.host();
     quint16 port = quint16(url.port(secure ? 443 : 80));
     if (proxy.type() == QNetworkProxy::HttpCachingProxy) {

@@ -37,6 +37,10 @@ public:
     // `network` gives the proxy to use; none when null. Sending starts at once.
     HttpStreamExchange(QNetworkAccessManager *network, QByteArray method, const QNetworkRequest &request,
                        QByteArray body, QObject *parent = nullptr);
+    // Through the proxy given (proxyFor, found on the network session's
+    // thread), so that the exchange may run on a thread of its own.
+    HttpStreamExchange(const QNetworkProxy &proxy, QByteArray method, const QNetworkRequest &request,
+                       QByteArray body, QObject *parent = nullptr);
     ~HttpStreamExchange() override;
 
     bool hasHead() const { return m_parser.hasHead(); }
@@ -89,7 +93,7 @@ Q_SIGNALS:
     void finished();
 
 private:
-    void start(QNetworkAccessManager *network);
+    void start(QNetworkProxy proxy);
     void sendRequest();
     void onReadyRead();
     void onClosed();

@@ -113,7 +113,7 @@ QCoro::Task<AudioCaptureManager::CaptureStartOutcome> AudioCaptureManager::start
         setCaptureError(CaptureErrorKind::MicrophoneFailed, AudioCaptureTexts::microphoneCaptureFailed());
         throw;
     }
-    qCInfo(KelvrinLogger::audio, "Microphone capture started");
+    qCDebug(KelvrinLogger::audio, "Microphone capture started");
     // The microphone works now, so earlier microphone and connection problems are stale.
     clearCaptureError({CaptureErrorKind::MicrophonePermissionDenied, CaptureErrorKind::MicrophoneFailed,
                        CaptureErrorKind::MicrophoneDisconnected, CaptureErrorKind::MicrophoneReconnectionFailed,
@@ -140,7 +140,7 @@ QCoro::Task<AudioCaptureManager::CaptureStartOutcome> AudioCaptureManager::start
         handleConnectionLost(QStringLiteral("the audio server went away during the start"));
     } else if (m_pendingConfigurationChange) {
         m_pendingConfigurationChange = false;
-        qCInfo(KelvrinLogger::audio, "Replaying audio configuration change deferred during start.");
+        qCDebug(KelvrinLogger::audio, "Replaying audio configuration change deferred during start.");
         handleConfigurationChange();
     }
     co_return CaptureStartOutcome::Started;
@@ -165,7 +165,7 @@ std::unique_ptr<AudioRecordStream> AudioCaptureManager::openMicrophoneStream(Aud
 {
     const std::optional<QString> source = chosenMicrophone();
     if (!m_micFollowsDefault)
-        qCInfo(KelvrinLogger::audio, "Using user-selected input device");
+        qCDebug(KelvrinLogger::audio, "Using user-selected input device");
     if (!source) {
         *noMicrophone = true;
         return nullptr;
@@ -211,7 +211,7 @@ std::unique_ptr<AudioRecordStream> AudioCaptureManager::makeStream(AudioChannel 
 void AudioCaptureManager::attachMicrophoneStream(std::unique_ptr<AudioRecordStream> stream)
 {
     const AudioSampleFormat format = stream->format();
-    qCInfo(KelvrinLogger::audio, "Mic native format: %f Hz, %u channels", double(format.sampleRate), unsigned(format.channels));
+    qCDebug(KelvrinLogger::audio, "Mic native format: %f Hz, %u channels", double(format.sampleRate), unsigned(format.channels));
     m_micSourceIndex = stream->sourceIndex();
     // Queued: the handlers replace the stream that emitted the signal. News of
     // a stream that has been replaced since is old news.
@@ -256,7 +256,7 @@ bool AudioCaptureManager::startSystemAudio(AudioBackendError *error)
     if (!stream)
         return false;
     attachSystemStream(std::move(stream));
-    qCInfo(KelvrinLogger::systemAudioTap, "System audio via the monitor of \"%s\"", qUtf8Printable(sink->name));
+    qCDebug(KelvrinLogger::systemAudioTap, "System audio via the monitor of \"%s\"", qUtf8Printable(sink->name));
     return true;
 }
 
@@ -304,7 +304,7 @@ void AudioCaptureManager::handleConfigurationChange()
 {
     if (m_isStarting) {
         m_pendingConfigurationChange = true;
-        qCInfo(KelvrinLogger::audio, "Audio configuration changed during start — deferring re-establish until capture settles.");
+        qCDebug(KelvrinLogger::audio, "Audio configuration changed during start — deferring re-establish until capture settles.");
         return;
     }
     if (!m_isCapturing || m_awaitingServer || !serverStillThere())
@@ -324,12 +324,12 @@ void AudioCaptureManager::handleConfigurationChange()
         if (!wanted && m_micRemovalPending)
             return;
         if (wanted && m_micStream->moveToSource(*wanted, &error)) {
-            qCInfo(KelvrinLogger::audio, "Microphone capture moved to the chosen input");
+            qCDebug(KelvrinLogger::audio, "Microphone capture moved to the chosen input");
             keepMicrophoneStream();
             return;
         }
     }
-    qCInfo(KelvrinLogger::audio, "Audio configuration changed (device switch). Re-establishing mic capture...");
+    qCDebug(KelvrinLogger::audio, "Audio configuration changed (device switch). Re-establishing mic capture...");
     m_micStream.reset();
     m_micRemovalPending = false;
     m_micRemovalGrace->stop();
@@ -348,7 +348,7 @@ void AudioCaptureManager::handleConfigurationChange()
     }
     // Samples from the new stream follow on behind the earlier ones.
     attachMicrophoneStream(std::move(stream));
-    qCInfo(KelvrinLogger::audio, "Mic capture re-established after configuration change");
+    qCDebug(KelvrinLogger::audio, "Mic capture re-established after configuration change");
     clearCaptureError({CaptureErrorKind::MicrophoneDisconnected, CaptureErrorKind::MicrophoneReconnectionFailed});
 }
 
@@ -379,7 +379,7 @@ void AudioCaptureManager::handleSystemStreamFailed(const QString &reason)
     if (!m_isCapturing || m_awaitingServer || !serverStillThere())
         return;
     m_systemStream.reset();
-    qCInfo(KelvrinLogger::audio, "Attempting system audio recovery...");
+    qCDebug(KelvrinLogger::audio, "Attempting system audio recovery...");
     AudioBackendError error;
     if (!startSystemAudio(&error)) {
         qCWarning(KelvrinLogger::audio, "Auto-recovery failed: %s", qUtf8Printable(error.message));
@@ -417,7 +417,7 @@ void AudioCaptureManager::followDefaultOutput()
         }
         // Moving keeps the stream, the buffers and the clock: no gap in system audio.
         if (m_systemStream->moveToSource(target, &error)) {
-            qCInfo(KelvrinLogger::audio, "System audio follows the default output to \"%s\"", qUtf8Printable(sink->name));
+            qCDebug(KelvrinLogger::audio, "System audio follows the default output to \"%s\"", qUtf8Printable(sink->name));
             return;
         }
         qCWarning(KelvrinLogger::audio, "Could not move system audio (%s); reopening it", qUtf8Printable(error.message));

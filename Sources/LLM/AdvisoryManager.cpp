@@ -373,20 +373,22 @@ QCoro::Task<void> AdvisoryManager::consume(StreamTarget target, QUuid id, std::s
             if (m_model)
                 m_model->setIsStreamingTokens(false);
         }
-    } else {
+    } else if (!current) {
         batcher->cancel();
-        if (current) {
-            const QString description = UserFacingError::describe(error);
-            setLastError(description);
-            if (advisory) {
-                setIsGenerating(false);
-                if (m_model) {
-                    m_model->setIsStreamingTokens(false);
-                    m_model->showAdvisoryNotice(QStringLiteral("Error: ") + description, AdvisoryNotice::failure);
-                }
-            } else {
-                qCWarning(KelvrinLogger::advisory()) << "Proactive advice failed:" << description;
+    } else {
+        // The text received before the failure stays, also the part still
+        // waiting for the batcher's next tick; the error follows it.
+        batcher->finish();
+        const QString description = UserFacingError::describe(error);
+        setLastError(description);
+        if (advisory) {
+            setIsGenerating(false);
+            if (m_model) {
+                m_model->setIsStreamingTokens(false);
+                m_model->showAdvisoryNotice(QStringLiteral("Error: ") + description, AdvisoryNotice::failure);
             }
+        } else {
+            qCWarning(KelvrinLogger::advisory()) << "Proactive advice failed:" << description;
         }
     }
     if (isCurrent(target, id))
@@ -525,7 +527,7 @@ QCoro::Task<void> AdvisoryManager::generateRealtime(QString transcript, std::opt
             const auto &match = detection->matchedPrediction;
             if (detection->matchScore >= 0.6 && match && match->briefId() && match->briefExpiresAt()
                 && *match->briefExpiresAt() > now) {
-                qCInfo(KelvrinLogger::advisory()).noquote()
+                qCDebug(KelvrinLogger::advisory()).noquote()
                     << QStringLiteral("no-LLM cached serve: brief=%1 matchScore=%2")
                            .arg(*match->briefId())
                            .arg(detection->matchScore, 0, 'f', 6);

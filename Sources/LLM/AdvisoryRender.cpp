@@ -106,33 +106,34 @@ QString renderedText(cmark_node *root)
     return text;
 }
 
-// The line as a headline: trimmed, without its leading heading marks, and
-// then as Markdown shows it (emphasis, code and link marks gone, raw HTML
-// tags gone, a rule or an empty item showing nothing). A list item keeps its
-// marker as written: the first line is never a bullet. A line that shows
-// nothing but marks is no headline.
+// Whether a line shows any words as Markdown: a rule, an empty item or
+// quote, a lone delimiter, bare HTML tags or a script show none.
+bool showsWords(const QString &line)
+{
+    if (isMarksOnly(line))
+        return false;
+    NodePointer root = parseMarkdown(line);
+    cmark_node *first = cmark_node_first_child(root.get());
+    if (first && cmark_node_get_type(first) == CMARK_NODE_HTML_BLOCK) {
+        // A line that opens an HTML block is read as text with tags in it:
+        // a leading zero-width space keeps the block from opening.
+        root = parseMarkdown(QChar(0x200B) + line);
+    }
+    const QString text = TextTrim::spacesAndTabs(renderedText(root.get()).remove(QChar(0x200B)));
+    return !text.isEmpty() && !isMarksOnly(text);
+}
+
+// The line as a headline: trimmed, without its leading heading marks and
+// every "**"; every other character stays as the model wrote it (the stars
+// of "n*m", the angle brackets of "a<b", a link's address). A line that
+// shows no words is no headline.
 QString headlineOf(const QString &line)
 {
     QString source = TextTrim::spacesAndTabs(line);
     source.remove(headingMarks());
-    if (isMarksOnly(source))
+    if (!showsWords(source))
         return QString();
-    NodePointer root = parseMarkdown(source);
-    cmark_node *first = cmark_node_first_child(root.get());
-    QString prefix;
-    if (first && cmark_node_get_type(first) == CMARK_NODE_HTML_BLOCK) {
-        // A line that opens an HTML block is read as text with tags in it:
-        // a leading zero-width space keeps the block from opening.
-        root = parseMarkdown(QChar(0x200B) + source);
-        first = cmark_node_first_child(root.get());
-    } else if (first && cmark_node_get_type(first) == CMARK_NODE_LIST) {
-        static const QRegularExpression marker(QStringLiteral("^(?:[-+*]|\\d{1,9}[.)])[ \\t]+"));
-        prefix = marker.match(source).captured();
-    }
-    QString text = TextTrim::spacesAndTabs(renderedText(root.get()).remove(QChar(0x200B)));
-    if (text.isEmpty() || isMarksOnly(text))
-        return QString();
-    return prefix + text;
+    return TextTrim::spacesAndTabs(source.remove(QStringLiteral("**")));
 }
 
 bool startsWithBulletMarker(const QString &line)

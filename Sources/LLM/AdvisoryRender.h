@@ -19,10 +19,10 @@ public:
 
     bool operator==(const AdvisoryRender &other) const = default;
 
-    // The headline is the first line that shows some words once its heading
-    // marks are gone and it is rendered as Markdown (a first line of marks
-    // alone, a rule, an empty item or bare HTML tags gives way to the next);
-    // the bullets and the detail follow it.
+    // The headline is the first line as written, without its leading "#"s
+    // and every "**"; a line that shows no words as Markdown (marks alone, a
+    // rule, an empty item, bare HTML tags) gives way to the next. The
+    // bullets and the detail follow it.
     static AdvisoryRender parse(const QString &text);
 
     // Splits a headline of more than 200 characters into a shorter headline and

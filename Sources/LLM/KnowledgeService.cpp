@@ -206,8 +206,8 @@ QMap<QString, QString> KnowledgeService::loadKnowledgeBase(const QStringList &fo
                 files.insert(name, *text);
         }
         if (!files.isEmpty()) {
-            qCInfo(KelvrinLogger::knowledge, "Loaded %ld knowledge files from: %s", long(files.size()),
-                   qUtf8Printable(info.fileName()));
+            qCDebug(KelvrinLogger::knowledge, "Loaded %ld knowledge files from: %s", long(files.size()),
+                    qUtf8Printable(info.fileName()));
             return files;
         }
     }
@@ -277,7 +277,7 @@ bool KnowledgeService::addUserDocument(const QString &title, const QString &cont
     const bool saved = saveUserDocuments(snapshot);
     if (!saved)
         qCWarning(KelvrinLogger::knowledge, "Could not save user knowledge file %s", qUtf8Printable(m_userDocsPath));
-    qCInfo(KelvrinLogger::knowledge, "Added user knowledge document: %s", qUtf8Printable(title));
+    qCDebug(KelvrinLogger::knowledge, "Added user knowledge document: %s", qUtf8Printable(title));
     return saved;
 }
 

@@ -55,7 +55,7 @@ public:
             m_speechSamples += qint64(count);
             if (!inSpeech || m_speechSamples >= m_maxUtteranceSamples) {
                 if (inSpeech)
-                    qCInfo(lcSpeech, "Utterance reached its length limit; ended");
+                    qCDebug(lcSpeech, "Utterance reached its length limit; ended");
                 finish();
                 continue;
             }
@@ -207,7 +207,7 @@ void PocketSphinxRecognizer::run()
         } else {
             const qint64 maxSamples = std::max<qint64>(1, m_options.maxUtterance.count() * 16);
             decoder = std::make_unique<Decoder>(*this, std::move(engine), maxSamples);
-            qCInfo(lcSpeech, "On-device speech recognizer ready");
+            qCDebug(lcSpeech, "On-device speech recognizer ready");
             Q_EMIT ready();
         }
     }

@@ -91,7 +91,7 @@ QString CompanyIntelReport::newsSection(const QString &query, const QList<RssFee
     if (items.isEmpty())
         return QString();
     QStringList lines;
-    for (qsizetype i = 0; i < items.size() && i < 5; ++i)
+    for (qsizetype i = 0; i < items.size() && i < maxNewsTitles; ++i)
         lines << QStringLiteral("- ") + items.at(i).title;
     return QStringLiteral("NEWS: ") + query + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
 }

@@ -18,6 +18,8 @@ public:
 
     // The company name with each suffix: four for security roles, three otherwise.
     static QStringList queries(const QString &company, bool isSecurityRole);
+    // How many of a feed's titles a news section shows.
+    static constexpr int maxNewsTitles = 5;
     // "NEWS: <query>" and the first five titles as "- " lines; empty without items.
     static QString newsSection(const QString &query, const QList<RssFeedParser::Item> &items);
     // Lines for every stage, industry and (security roles only) programme

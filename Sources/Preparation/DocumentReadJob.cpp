@@ -24,6 +24,13 @@ int &readersAlive()
     return count;
 }
 
+// Reads waiting for a slot, oldest first.
+QList<DocumentReadJob *> &waitingReads()
+{
+    static QList<DocumentReadJob *> reads;
+    return reads;
+}
+
 } // namespace
 
 DocumentReadJob::DocumentReadJob(const DocumentReadRequest &request, const ReadBudget &budget, QObject *parent)
@@ -33,11 +40,17 @@ DocumentReadJob::DocumentReadJob(const DocumentReadRequest &request, const ReadB
     m_deadline.setSingleShot(true);
     m_deadline.setTimerType(Qt::PreciseTimer);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
+        // Still waiting: the earlier reads held every reader all this time.
+        const bool waited = isWaiting();
+        stopWaiting();
         stopReader();
-        fail(m_budget.failureText(ReadBudget::Stop::timedOut));
+        fail(waited ? busyText() : m_budget.failureText(ReadBudget::Stop::timedOut));
     });
-    if (slotsTaken() >= maxRunningReads) {
-        QTimer::singleShot(0, this, [this] { fail(busyText()); });
+    // The deadline runs from now, whether the read starts at once or waits.
+    m_deadline.start(m_budget.remaining());
+    if (slotsTaken() >= maxRunningReads || !waitingReads().isEmpty()) {
+        m_request = request;
+        waitingReads().append(this);
         return;
     }
     start(request);
@@ -45,15 +58,35 @@ DocumentReadJob::DocumentReadJob(const DocumentReadRequest &request, const ReadB
 
 DocumentReadJob::~DocumentReadJob()
 {
+    stopWaiting();
     stopReader();
 }
 
 void DocumentReadJob::cancel()
 {
     m_budget.cancel();
+    stopWaiting();
     stopReader();
     m_finished = true;
     m_deadline.stop();
+}
+
+void DocumentReadJob::stopWaiting()
+{
+    if (!m_request)
+        return;
+    m_request.reset();
+    waitingReads().removeOne(this);
+}
+
+void DocumentReadJob::startWaitingReads()
+{
+    while (slotsTaken() < maxRunningReads && !waitingReads().isEmpty()) {
+        DocumentReadJob *next = waitingReads().takeFirst();
+        const DocumentReadRequest request = std::move(*next->m_request);
+        next->m_request.reset();
+        next->start(request);
+    }
 }
 
 qint64 DocumentReadJob::readerProcessId() const
@@ -129,7 +162,6 @@ void DocumentReadJob::start(const DocumentReadRequest &request)
     reader->start(program, {}, QIODevice::ReadWrite);
     reader->write(message);
     reader->closeWriteChannel();
-    m_deadline.start(m_budget.remaining());
 }
 
 void DocumentReadJob::readerEnded(int exitCode, QProcess::ExitStatus status)
@@ -159,6 +191,9 @@ void DocumentReadJob::stopReader()
     if (m_holdsSlot) {
         m_holdsSlot = false;
         --slotsTaken();
+        // Queued, so that the next read starts outside this one's teardown.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, &DocumentReadJob::startWaitingReads, Qt::QueuedConnection);
     }
     if (!m_reader)
         return;

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <optional>
+
 // One document read in a reader process of its own (the kelvrin-reader
 // program), bounded by a budget, so that the main thread (the overlay, the
 // hot keys) never waits for a document and a read that the libraries cannot
@@ -19,8 +21,9 @@
 //
 // The job reports `finished` once: the result, or a failure (the deadline,
 // the memory limit, a reader that ended without a whole answer). At most
-// `maxRunningReads` readers run at once; past that a new read is refused at
-// once with busyText(). Main thread only.
+// `maxRunningReads` readers run at once; past that a new read waits for one of
+// them to end, first come first served, within its own deadline: one still
+// waiting at its deadline fails with busyText(). Main thread only.
 class DocumentReadJob : public QObject
 {
     Q_OBJECT
@@ -40,6 +43,8 @@ public:
     ~DocumentReadJob() override;
 
     bool isFinished() const { return m_finished; }
+    // Waiting for a reader to become free.
+    bool isWaiting() const { return m_request.has_value(); }
     // Stops the read without a report: the reader is killed.
     void cancel();
 
@@ -49,7 +54,8 @@ public:
     // Reader processes not yet gone, killed ones included until they are reaped.
     static int runningReaders();
 
-    // "Couldn't read the document: …": every reader is still busy with earlier documents.
+    // "Couldn't read the document: …": every reader was busy with earlier
+    // documents until this one's deadline.
     static QString busyText();
     // The reader ran out of the memory one document may take.
     static QString outOfMemoryText();
@@ -63,12 +69,18 @@ Q_SIGNALS:
 
 private:
     void start(const DocumentReadRequest &request);
+    // Leaves the waiting line, if in it.
+    void stopWaiting();
+    // Starts the first read waiting while a reader is free.
+    static void startWaitingReads();
     void readerEnded(int exitCode, QProcess::ExitStatus status);
     void stopReader();
     void fail(const QString &message);
     void finish(const DocumentTextImport::FileText &result);
 
     ReadBudget m_budget;
+    // Kept while the read waits for a reader.
+    std::optional<DocumentReadRequest> m_request;
     QPointer<QProcess> m_reader;
     bool m_holdsSlot = false;
     QTimer m_deadline;

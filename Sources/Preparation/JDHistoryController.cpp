@@ -3,7 +3,6 @@
 #include "AccountNotifier.h"
 #include "AppModel.h"
 #include "DatabaseManager.h"
-#include "EditorTextShape.h"
 #include "MarkdownFile.h"
 #include "PrepExport.h"
 #include "UserFacingError.h"
@@ -79,25 +78,10 @@ bool JDHistoryController::exportSession(const JDSession &session, const QString 
     return true;
 }
 
-QString JDHistoryController::tooLongToOpenText()
-{
-    return QStringLiteral("Couldn't open this session: its text is too long for the editor. Export it to read it in full.");
-}
-
 void JDHistoryController::loadSession(const JDSession &session)
 {
-    // The session's texts go into the import sheet's editors. One saved under
-    // older limits may hold a text that no editor lays out at once (an
-    // unbroken run, a huge paragraph): it stays in the history, where Export
-    // still writes it whole, rather than holding the main thread.
-    const qsizetype room = ReadBudget().maxTextChars();
-    for (const QString *text : {&session.rawJobDescription, session.companyIntel ? &*session.companyIntel : nullptr,
-                                session.compensationIntel ? &*session.compensationIntel : nullptr}) {
-        if (text && EditorTextShape::check(*text, room) != ReadBudget::Stop::none) {
-            setLoadError(tooLongToOpenText());
-            return;
-        }
-    }
+    // What the app stored itself always opens: a text saved under older
+    // limits that no editor lays out at once shows read-only in the sheet.
     setLoadError(std::nullopt);
     if (m_model) {
         m_model->setJobDescription(session.rawJobDescription);

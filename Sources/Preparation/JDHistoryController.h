@@ -33,11 +33,9 @@ public:
     std::optional<QString> loadError() const { return m_loadError; }
 
     void loadSessions();
-    // Makes the session the active preparation and asks the sheet to close;
-    // a session with a text the editors cannot take stays put, with
-    // tooLongToOpenText on the sheet's red line.
+    // Makes the session the active preparation and asks the sheet to close,
+    // whatever the length and shape of its texts.
     void loadSession(const JDSession &session);
-    static QString tooLongToOpenText();
     void deleteSessionById(const JDSession &session);
     // The rows at these positions of the list as it stands.
     void deleteSessions(const QSet<int> &positions);

@@ -46,11 +46,36 @@ std::optional<QString> noneWhenEmpty(const QString &text)
     return text;
 }
 
-// The news section of one feed. Feeds and search answers come from outside:
-// they are read on a worker, never on the main thread.
-QString newsSectionOf(const QString &query, const QByteArray &feed)
+struct NewsSection
 {
-    return CompanyIntelReport::newsSection(query, RssFeedParser::parse(feed));
+    QString text;
+    // Titles among the first five that no editor could take, or that would
+    // pass the report's room: left out, and said so.
+    int titlesLeftOut = 0;
+};
+
+// The news section of one feed, within `room` characters. Feeds and search
+// answers come from outside: they are read on a worker, never on the main
+// thread. A title is checked on its own, so that one over-long title costs
+// only itself, never the query's other news.
+NewsSection newsSectionOf(const QString &query, const QByteArray &feed, qsizetype room)
+{
+    NewsSection section;
+    QList<RssFeedParser::Item> shown;
+    const QList<RssFeedParser::Item> items = RssFeedParser::parse(feed);
+    // The heading, and a line end and "- " for each title.
+    qsizetype used = CompanyIntelReport::newsSection(query, {RssFeedParser::Item{}}).size();
+    for (qsizetype i = 0; i < items.size() && i < CompanyIntelReport::maxNewsTitles; ++i) {
+        const QString &title = items.at(i).title;
+        if (used + title.size() > room || EditorTextShape::check(title, room) != ReadBudget::Stop::none) {
+            ++section.titlesLeftOut;
+            continue;
+        }
+        used += title.size() + 3;
+        shown << items.at(i);
+    }
+    section.text = CompanyIntelReport::newsSection(query, shown);
+    return section;
 }
 
 } // namespace
@@ -144,6 +169,13 @@ QString JDImportController::intelIncompleteMessage(const QStringList &missingSou
 {
     return QStringLiteral("Some sources gave nothing in time and are left out: %1.")
         .arg(missingSources.join(QStringLiteral(", ")));
+}
+
+QString JDImportController::titlesLeftOutMessage(int count)
+{
+    if (count == 1)
+        return QStringLiteral("1 news title was too long to show and is left out.");
+    return QStringLiteral("%1 news titles were too long to show and are left out.").arg(count);
 }
 
 bool JDImportController::isCurrent(quint64 presentation) const
@@ -321,8 +353,10 @@ QCoro::Task<void> JDImportController::runAnalysis(quint64 run, quint64 presentat
         // Another job description activated meanwhile keeps its own
         // analysis, advice and session.
         if (isStillActive(text, atStart)) {
-            applyAnalysis(*analysis);
+            const QStringList leftOut = applyAnalysis(*analysis);
             storeAnalysedSession(text);
+            if (!leftOut.isEmpty() && isCurrent(presentation))
+                setImportError(leftOut.join(QLatin1Char(' ')));
         }
     } else if (isCurrent(presentation)) {
         setImportError(QStringLiteral("Analysis failed: ") + UserFacingError::describe(error));
@@ -334,17 +368,34 @@ QCoro::Task<void> JDImportController::runAnalysis(quint64 run, quint64 presentat
     Q_EMIT analysisFinished();
 }
 
-void JDImportController::applyAnalysis(const JDAnalysis &analysis)
+QStringList JDImportController::applyAnalysis(const JDAnalysis &analysis)
 {
+    QStringList leftOut;
     if (!m_model)
-        return;
+        return leftOut;
     m_model->setJdAnalysis(analysis);
-    m_model->setCompanyIntel(analysis.companyIntel);
-    if (analysis.compensationIntel.salaryRange)
-        m_model->setCompensationIntel(AnalysisSummary::compensationText(analysis.compensationIntel));
+    // These texts come from the server and go into the sheet's editors: held
+    // to the same limits as a document, a text no editor could take is left
+    // out, and said so, rather than holding the main thread.
+    const auto fitsEditor = [this, &leftOut](const QString &text, const QString &name) {
+        const ReadBudget::Stop why = EditorTextShape::check(text, maxTextChars());
+        if (why == ReadBudget::Stop::none)
+            return true;
+        leftOut << ReadBudget::ledBy(readBudget().failureText(why),
+                                     QStringLiteral("The analysis's %1 was left out:").arg(name));
+        return false;
+    };
+    if (fitsEditor(analysis.companyIntel, QStringLiteral("company intel")))
+        m_model->setCompanyIntel(analysis.companyIntel);
+    if (analysis.compensationIntel.salaryRange) {
+        const QString compensation = AnalysisSummary::compensationText(analysis.compensationIntel);
+        if (fitsEditor(compensation, QStringLiteral("compensation summary")))
+            m_model->setCompensationIntel(compensation);
+    }
     m_model->generateSalaryGuidance();
     m_model->generateResumeMatches();
     m_model->showAdvisoryNotice(AnalysisSummary::text(analysis), AdvisoryNotice::result);
+    return leftOut;
 }
 
 JDSession JDImportController::sessionFromState(const QString &trimmedText) const
@@ -496,6 +547,7 @@ QCoro::Task<void> JDImportController::runIntel(quint64 run, quint64 presentation
     // The report goes into an editor: its news stay within the text limit.
     qsizetype newsRoom = readBudget().maxTextChars();
     int newsMissing = 0;
+    int titlesLeftOut = 0;
     for (Search &search : searches) {
         const HttpResponse response = co_await search.response;
         if (!self || run != m_intelRun)
@@ -504,18 +556,14 @@ QCoro::Task<void> JDImportController::runIntel(quint64 run, quint64 presentation
             ++newsMissing;
             continue;
         }
-        QFuture<QString> reading = QtConcurrent::run(&newsSectionOf, search.query, response.body);
-        const QString section = co_await reading;
+        QFuture<NewsSection> reading = QtConcurrent::run(&newsSectionOf, search.query, response.body, newsRoom);
+        const NewsSection section = co_await reading;
         if (!self || run != m_intelRun)
             co_return;
-        if (section.size() > newsRoom
-            || EditorTextShape::check(section, newsRoom) != ReadBudget::Stop::none) {
-            qCWarning(KelvrinLogger::app, "RSS parse error: %s", "Its titles are longer than the report can hold.");
-            continue;
-        }
-        newsRoom -= section.size();
-        if (!section.isEmpty())
-            newsSections << section;
+        titlesLeftOut += section.titlesLeftOut;
+        newsRoom -= section.text.size();
+        if (!section.text.isEmpty())
+            newsSections << section.text;
     }
     if (newsMissing > 0)
         missing << QStringLiteral("news (%1 of %2 searches)").arg(newsMissing).arg(searches.size());
@@ -544,8 +592,13 @@ QCoro::Task<void> JDImportController::runIntel(quint64 run, quint64 presentation
         m_model->setCompanyIntel(CompanyIntelReport::report(isSecurityRole, profile, newsSections, filings));
     if (isCurrent(presentation)) {
         setIsFetchingIntel(false);
+        QStringList incomplete;
         if (!missing.isEmpty())
-            setImportError(intelIncompleteMessage(missing));
+            incomplete << intelIncompleteMessage(missing);
+        if (titlesLeftOut > 0)
+            incomplete << titlesLeftOutMessage(titlesLeftOut);
+        if (!incomplete.isEmpty())
+            setImportError(incomplete.join(QLatin1Char(' ')));
     }
     delete m_intelScope;
     Q_EMIT intelFinished();
@@ -624,21 +677,22 @@ void JDImportController::finishUrlImport(quint64 run, const DocumentTextImport::
 
 void JDImportController::importEmail(const std::optional<QString> &clipboardText)
 {
-    // A paste is held to the same limits as any import.
-    if (clipboardText) {
-        const ReadBudget::Stop why = EditorTextShape::check(*clipboardText, maxTextChars());
-        if (why != ReadBudget::Stop::none) {
-            reportTextRefused(why);
-            return;
-        }
-    }
+    // The body is held to the limits of any import once its header block and
+    // signature are gone: what is cut never counts against it.
     const EmailBodyExtractor::Result result = EmailBodyExtractor::extract(clipboardText);
-    if (result.body) {
-        setJdText(*result.body);
-        setImportError(std::nullopt);
-    } else {
+    if (!result.body) {
         setImportError(result.error);
+        return;
     }
+    const ReadBudget::Stop why = EditorTextShape::check(*result.body, maxTextChars());
+    if (why != ReadBudget::Stop::none) {
+        // Set anew, so that the same refusal twice shows twice.
+        setImportError(std::nullopt);
+        setImportError(readBudget().emailFailureText(why));
+        return;
+    }
+    setJdText(*result.body);
+    setImportError(std::nullopt);
 }
 
 void JDImportController::importFile(const QString &path, ImportTarget target)
@@ -700,16 +754,11 @@ qsizetype JDImportController::maxTextChars() const
     return readBudget().maxTextChars();
 }
 
-void JDImportController::reportTextTooLong()
-{
-    reportTextRefused(ReadBudget::Stop::tooMuchText);
-}
-
 void JDImportController::reportTextRefused(ReadBudget::Stop why)
 {
     // Set anew, so that the same refusal twice shows twice.
     setImportError(std::nullopt);
-    setImportError(readBudget().failureText(why));
+    setImportError(readBudget().pasteFailureText(why));
 }
 
 void JDImportController::reportImporterFailure(ImportTarget target, const QString &description)

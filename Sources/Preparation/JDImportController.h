@@ -112,8 +112,9 @@ public:
     void fetchCompanyIntel();
     // "Import" of the URL alert, with the address in urlInput.
     void importFromUrl();
-    // "From Email": the clipboard's text (none when it holds no text); text
-    // that an editor could not take (EditorTextShape) is refused.
+    // "From Email": the clipboard's text (none when it holds no text). The
+    // body left once the header block and the signature are cut is refused,
+    // with emailFailureText, when an editor could not take it (EditorTextShape).
     void importEmail(const std::optional<QString> &clipboardText);
     // A file picked for the job description or the resume. The file is read
     // in a reader process; a newer file import for the same target or the end
@@ -123,9 +124,8 @@ public:
     void reportImporterFailure(ImportTarget target, const QString &description);
     // The one limit of text from any way in (files, pages, pastes), in UTF-16 units.
     qsizetype maxTextChars() const;
-    // A paste into an editor was refused for passing maxTextChars.
-    void reportTextTooLong();
-    // A paste into an editor was refused for passing that limit.
+    // A paste or a drop into an editor was refused for passing a limit of
+    // that length or of EditorTextShape: the error line says so.
     void reportTextRefused(ReadBudget::Stop why);
     // "Activate S-Tier Prep"; asks the sheet to close.
     void activate();
@@ -141,6 +141,9 @@ public:
     static QString emptyDocumentMessage(ImportTarget target);
     // Said with the report when some of its sources gave nothing in time.
     static QString intelIncompleteMessage(const QStringList &missingSources);
+    // Said with the report when news titles had to be left out: each one an
+    // editor could not take (EditorTextShape), or past the report's room.
+    static QString titlesLeftOutMessage(int count);
 
 Q_SIGNALS:
     void jdTextChanged();
@@ -180,7 +183,8 @@ private:
     void stopFileImport(ImportTarget target);
     static int index(ImportTarget target) { return target == ImportTarget::jobDescription ? 0 : 1; }
     ReadBudget readBudget() const;
-    void applyAnalysis(const JDAnalysis &analysis);
+    // The lines for the texts left out of the editors (EditorTextShape).
+    QStringList applyAnalysis(const JDAnalysis &analysis);
     void storeAnalysedSession(const QString &analysedText);
     JDSession sessionFromState(const QString &trimmedText) const;
     bool saveSession(const JDSession &session, const QString &trimmedText);

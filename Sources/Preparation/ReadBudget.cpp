@@ -73,8 +73,11 @@ QString ReadBudget::failureText(Stop stop, int maxPages, qsizetype maxTextChars)
     case Stop::tooManyTags:
         return QStringLiteral("Couldn't read the document: it has more than %1 tags.").arg(HtmlTextReader::maxTags);
     case Stop::lineTooLong:
-        return QStringLiteral("Couldn't read the document: one of its paragraphs is longer than %1 characters.")
-            .arg(EditorTextShape::maxLineChars);
+        return QStringLiteral("Couldn't read the document: one of its paragraphs is too long for an editor (over %1 "
+                              "characters of Latin text, %2 of Chinese, Japanese or Korean, or %3 of other scripts).")
+            .arg(EditorTextShape::maxSimpleLineChars)
+            .arg(EditorTextShape::maxCjkLineChars)
+            .arg(EditorTextShape::maxComplexLineChars);
     case Stop::wordTooLong:
         return QStringLiteral("Couldn't read the document: it has a word longer than %1 characters.")
             .arg(EditorTextShape::maxRunChars);
@@ -95,6 +98,28 @@ QString ReadBudget::failureText(Stop stop, int maxPages, qsizetype maxTextChars)
         return QStringLiteral("Couldn't read the document: it embeds a part in a format Kelvrin does not read.");
     }
     return QString();
+}
+
+QString ReadBudget::ledBy(const QString &failure, const QString &lead)
+{
+    const QLatin1String generic("Couldn't read the document:");
+    if (!failure.startsWith(generic))
+        return failure;
+    return lead + failure.mid(generic.size());
+}
+
+QString ReadBudget::pasteFailureText(Stop stop) const
+{
+    // The paste joins the text already there: the limit is the editor's.
+    if (stop == Stop::tooMuchText)
+        return QStringLiteral("Couldn't paste the text: the editor would then hold more than %1 characters.")
+            .arg(m_maxTextChars);
+    return ledBy(failureText(stop), QStringLiteral("Couldn't paste the text:"));
+}
+
+QString ReadBudget::emailFailureText(Stop stop) const
+{
+    return ledBy(failureText(stop), QStringLiteral("Couldn't use the copied e-mail:"));
 }
 
 QString ReadBudget::naming(const QString &failure, const QString &title)

@@ -51,8 +51,10 @@ public:
 
     static constexpr std::chrono::milliseconds defaultTimeout{10000};
     static constexpr int defaultMaxPages = 1000;
-    // A report of a few hundred pages; editors set text of this length in well
-    // under a second when its lines and runs are within EditorTextShape's.
+    // A report of a few hundred pages. Not where an editor's cost crosses its
+    // goal: Prep/EditorAtTheTextLimit sets the costliest texts of this length
+    // that EditorTextShape admits in 15–607 ms (load 15 on 8 cores), and
+    // Prep/EditorKeystrokeAtTheTextLimit types in them in 1–118 ms.
     static constexpr qsizetype defaultMaxTextChars = 500 * 1000;
 
     // The default limits; the deadline runs from now.
@@ -77,6 +79,14 @@ public:
     // A failure line about "the document" (or "the PDF") said about the named one instead:
     // "Couldn't read ‘Plan’: …".
     static QString naming(const QString &failure, const QString &title);
+    // A failure line about "the document" said with another lead: "Couldn't
+    // read the document: it has …" led by "Couldn't paste the text:".
+    static QString ledBy(const QString &failure, const QString &lead);
+    // The line for a paste or a drop into an editor that passes a limit
+    // (tooMuchText, lineTooLong, wordTooLong, tooManyLines): "Couldn't paste the text: …".
+    QString pasteFailureText(Stop stop) const;
+    // The same for the e-mail body that "From Email" takes from the clipboard.
+    QString emailFailureText(Stop stop) const;
 
 private:
     std::shared_ptr<std::atomic_bool> m_cancelled;

@@ -4,7 +4,12 @@
 
 QString AnswerCap::note()
 {
-    return QStringLiteral("\n\n(Answer cut at 16,000 characters.)");
+    return QStringLiteral("\n\n") + noteText();
+}
+
+QString AnswerCap::noteText()
+{
+    return QStringLiteral("(Answer cut at 16,000 characters.)");
 }
 
 qsizetype AnswerCap::cappedLength()
@@ -29,4 +34,17 @@ QString AnswerCap::capped(const QString &text)
     if (text.size() <= cappedLength())
         return text;
     return text.left(fittingLength(text, 0)) + note();
+}
+
+AnswerCap::Parts AnswerCap::split(const QString &text)
+{
+    // Only a cut leaves the note after this many characters (one less where
+    // the limit falls inside a surrogate pair); an answer that merely ends
+    // with the same words is shorter. One of exactly that length shows its
+    // last words as the note, which reads the same.
+    const QString ending = note();
+    const qsizetype kept = text.size() - ending.size();
+    if (kept >= characterLimit - 1 && kept <= characterLimit && text.endsWith(ending))
+        return {text.left(kept), true};
+    return {text, false};
 }

@@ -15,6 +15,8 @@ public:
 
     // Put after the part of a cut answer that is kept, on a paragraph of its own.
     static QString note();
+    // The note's words, "(Answer cut at 16,000 characters.)".
+    static QString noteText();
     // The longest text an answer may be once cut: the limit and the note.
     static qsizetype cappedLength();
 
@@ -24,4 +26,14 @@ public:
     // The text as kept: itself up to cappedLength(), else its first
     // characterLimit characters and the note.
     static QString capped(const QString &text);
+
+    // A kept answer apart from the note that ends it when it was cut: views
+    // render the answer and show the note beside it, so that it stays
+    // visible and plain whatever the cut left open (a comment, a code fence).
+    struct Parts
+    {
+        QString answer;
+        bool isCut = false;
+    };
+    static Parts split(const QString &text);
 };

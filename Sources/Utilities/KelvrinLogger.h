@@ -6,6 +6,9 @@
 // the category "audio" is logged as "com.kelvrin.app.audio". They log info
 // and above by default; QT_LOGGING_RULES="com.kelvrin.app.*.debug=true" turns
 // debug lines on. Errors go out as warnings, faults as critical messages.
+// Info is for what a user reading the terminal needs (a login session that
+// expired, an update, a quit on request); routine progress (connecting,
+// streaming, devices opened, lines heard) is debug.
 // Nothing the user said, typed or was advised (transcripts, prompts, advice,
 // documents, addresses, tokens) is logged above debug.
 // Use them as qCInfo(KelvrinLogger::app) << ...

@@ -5,6 +5,7 @@
 #include "AdviceAreaChoice.h"
 #include "AdviceCardView.h"
 #include "AdvisoryManager.h"
+#include "AnswerCap.h"
 #include "AppModel.h"
 #include "EmptyStateHint.h"
 #include "MarkdownView.h"
@@ -62,6 +63,14 @@ AdviceArea::AdviceArea(OverlayViewModel &view, AdvisoryManager &advisory, QWidge
             m_model.setRealtimeAdvisoryText(QString());
     });
     stack->addWidget(m_card);
+    // Under the answer, apart from its Markdown: whatever the cut left open
+    // (a comment, a script, a code fence), the note shows, as plain text.
+    m_cutNote = OverlayStyle::plainLabel(AnswerCap::noteText(), 12, OverlayStyle::white(0.5), QFont::Normal, m_content);
+    m_cutNote->setObjectName(QStringLiteral("answerCutNote"));
+    QFont noteFont = m_cutNote->font();
+    noteFont.setItalic(true);
+    m_cutNote->setFont(noteFont);
+    stack->addWidget(m_cutNote);
     m_emptyHint = new EmptyStateHint(m_content);
     stack->addWidget(m_emptyHint);
     stack->addStretch();
@@ -121,9 +130,9 @@ void AdviceArea::refresh()
     // While tokens stream, the document renders at most once a frame; the
     // stream's end renders the final text at once.
     if (choice.isDocument && streaming)
-        m_document->streamMarkdown(inputs.advisoryText);
+        m_document->streamMarkdown(choice.documentText);
     else if (choice.isDocument)
-        m_document->setMarkdown(inputs.advisoryText);
+        m_document->setMarkdown(choice.documentText);
     m_documentCursor->setVisible(choice.isDocument && streaming);
 
     m_thinking->setVisible(choice.showsThinking);
@@ -138,5 +147,6 @@ void AdviceArea::refresh()
         content.isStreaming = streaming;
         m_card->setContent(content);
     }
+    m_cutNote->setVisible(choice.isCut);
     m_emptyHint->setVisible(choice.showsEmptyHint);
 }

@@ -51,6 +51,7 @@ private:
     StreamingCursor *m_documentCursor;
     ThinkingIndicator *m_thinking;
     AdviceCardView *m_card;
+    QLabel *m_cutNote;
     EmptyStateHint *m_emptyHint;
     SignInCardView *m_signIn = nullptr;
 };

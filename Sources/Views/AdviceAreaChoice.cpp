@@ -1,25 +1,33 @@
 #include "AdviceAreaChoice.h"
 
+#include "AnswerCap.h"
+
 #include <algorithm>
 #include <cmath>
 
 AdviceAreaChoice AdviceAreaChoice::evaluate(const Inputs &inputs)
 {
     AdviceAreaChoice choice;
+    const AnswerCap::Parts advice = AnswerCap::split(inputs.advisoryText);
     if (AdvisoryRender::isDocument(inputs.advisoryText, inputs.lastAdvisoryMode)) {
         choice.isDocument = true;
+        choice.documentText = advice.answer;
+        choice.isCut = advice.isCut;
         return choice;
     }
-    const AdvisoryRender render = AdvisoryRender::parse(inputs.advisoryText).spillingLongHeadline();
+    const AdvisoryRender render = AdvisoryRender::parse(advice.answer).spillingLongHeadline();
     const QString headline = inputs.settledHeadline.value_or(render.headline);
     // Emptiness here means no characters at all: nothing is trimmed.
     if (!headline.isEmpty()) {
         choice.card = HeadlineSlot{headline, HeadlineSlot::Kind::sayThis};
         choice.render = render;
+        choice.isCut = advice.isCut;
     } else if (inputs.isInterviewPreset && inputs.isShowingCoaching && !inputs.coachingGuidance.isEmpty()) {
         choice.card = HeadlineSlot{inputs.coachingGuidance, HeadlineSlot::Kind::questionDetected};
     } else if (!inputs.realtimeAdvisoryText.isEmpty()) {
-        choice.card = HeadlineSlot{inputs.realtimeAdvisoryText, HeadlineSlot::Kind::screenInsight};
+        const AnswerCap::Parts insight = AnswerCap::split(inputs.realtimeAdvisoryText);
+        choice.card = HeadlineSlot{insight.answer, HeadlineSlot::Kind::screenInsight};
+        choice.isCut = insight.isCut;
     }
     const bool sayThis = choice.card && choice.card->kind == HeadlineSlot::Kind::sayThis;
     choice.showsThinking = inputs.isGenerating && !sayThis && inputs.advisoryText.isEmpty();

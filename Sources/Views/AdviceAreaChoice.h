@@ -28,9 +28,15 @@ struct AdviceAreaChoice
     };
 
     bool isDocument = false;
+    // The Markdown of the document: the answer without a cut note.
+    QString documentText;
     std::optional<HeadlineSlot> card;
     // Bullets and detail of the "SAY THIS" card.
     std::optional<AdvisoryRender> render;
+    // The document or card shows an answer cut at the answer cap: the
+    // document and the card hold the answer alone, and the note that says
+    // so shows apart, under them.
+    bool isCut = false;
     bool showsThinking = false;
     bool showsEmptyHint = false;
 

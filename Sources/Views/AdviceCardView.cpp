@@ -1,5 +1,6 @@
 #include "AdviceCardView.h"
 
+#include "EmphasisMarkdown.h"
 #include "FittedLabel.h"
 #include "MarkdownView.h"
 #include "OverlayStyle.h"
@@ -94,7 +95,10 @@ void AdviceCardView::setContent(const Content &content)
         m_headline->setFont(headlineFont);
     }
     m_headline->setMaximumHeight(int(std::ceil(QFontMetricsF(headlineFont).lineSpacing() * headlineLines + 8)));
-    m_headline->setFullText(content.slot.text);
+    const bool guidance = content.slot.kind == HeadlineSlot::Kind::questionDetected;
+    m_headline->setFullText(guidance ? QString() : content.slot.text);
+    m_headline->setVisible(!guidance);
+    applyGuidance();
 
     const QStringList bullets = content.render ? content.render->bullets : QStringList();
     updateBullets(bullets, content.bulletSize);
@@ -178,6 +182,34 @@ void AdviceCardView::applyDetail()
         m_detail->setMarkdown(m_content.render->detail);
     m_detailRow->setVisible(show);
     m_cursor->setVisible(show && m_content.isStreaming);
+}
+
+void AdviceCardView::applyGuidance()
+{
+    const bool show = m_content.slot.kind == HeadlineSlot::Kind::questionDetected;
+    if (m_guidance && (!show || m_guidanceSize != m_content.headlineSize)) {
+        delete m_guidance;
+        m_guidance = nullptr;
+    }
+    if (!show)
+        return;
+    if (!m_guidance) {
+        // The guidance is written with "**" for emphasis; it shows whole, at
+        // the headline's size, with those parts bold and every other
+        // character as written.
+        MarkdownStyle style = MarkdownStyle::detail();
+        style.text = OverlayStyle::white(1);
+        style.bodySize = m_content.headlineSize;
+        style.styledHeadings = false;
+        m_guidanceSize = m_content.headlineSize;
+        m_guidance = new MarkdownView(style, this);
+        m_guidance->setObjectName(QStringLiteral("cardGuidance"));
+        m_guidance->setAccessibleName(QStringLiteral("Guidance"));
+        static_cast<QVBoxLayout *>(layout())->insertWidget(layout()->indexOf(m_headline) + 1, m_guidance);
+    }
+    const QString markdown = EmphasisMarkdown::fromText(m_content.slot.text);
+    if (m_guidance->renderer().markdown() != markdown)
+        m_guidance->setMarkdown(markdown);
 }
 
 void AdviceCardView::updateStyle()

@@ -16,9 +16,10 @@ class StreamingCursor;
 class WrappingLabel;
 
 // One advice card: its title ("SAY THIS", "QUESTION DETECTED", "SCREEN
-// INSIGHT"), the headline, up to three bullets and the detail behind "More
-// detail", which renders only while open and starts closed each time the card
-// comes back on screen.
+// INSIGHT"), the headline (for a detected question, its guidance with its
+// emphasis), up to three bullets and the detail behind "More detail", which
+// renders only while open and starts closed each time the card comes back
+// on screen.
 class AdviceCardView : public QFrame
 {
     Q_OBJECT
@@ -57,6 +58,7 @@ protected:
 
 private:
     void applyDetail();
+    void applyGuidance();
     void updateBullets(const QStringList &bullets, int size);
     void updateStyle();
 
@@ -73,5 +75,8 @@ private:
     QPushButton *m_moreDetail;
     QWidget *m_detailRow;
     MarkdownView *m_detail = nullptr;
+    // The question card's guidance, in place of the headline.
+    MarkdownView *m_guidance = nullptr;
+    double m_guidanceSize = 0;
     StreamingCursor *m_cursor;
 };

@@ -240,7 +240,10 @@ QWidget *ExpandedPanelView::buildMainArea()
         m_adviceScroll->setWidgetResizable(true);
         m_adviceScroll->setFrameShape(QFrame::NoFrame);
         m_adviceScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_adviceScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // A bar shows whenever the answer is taller than the area, so the
+        // user sees that it goes on below.
+        m_adviceScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        OverlayStyle::styleScrollBar(m_adviceScroll->verticalScrollBar());
         m_adviceScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
         m_adviceScroll->viewport()->setAutoFillBackground(false);
         m_adviceScroll->setWidget(m_advice);

@@ -1,8 +1,10 @@
 #include "FittedLabel.h"
 
+#include "EmojiPictures.h"
 #include "MarkStacks.h"
 #include "MenuKeyShortcuts.h"
 #include "OverlayStyle.h"
+#include "ShownText.h"
 #include "TextFit.h"
 
 #include <QApplication>
@@ -13,6 +15,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+
+#include <cmath>
 
 FittedLabel::FittedLabel(int lines, QWidget *parent)
     : QLabel(parent)
@@ -21,6 +27,58 @@ FittedLabel::FittedLabel(int lines, QWidget *parent)
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Emoji pictures a paint left for later are drawn once they are made.
+    connect(&EmojiPictures::instance(), &EmojiPictures::picturesReady, this, qOverload<>(&QWidget::update));
+}
+
+FittedLabel::~FittedLabel() = default;
+
+const ShownText &FittedLabel::shown(int width) const
+{
+    if (!m_shown || m_shown->text() != text() || m_shown->font() != font())
+        m_shown = std::make_unique<ShownText>(text(), font());
+    m_shown->setWidth(std::max(1, width));
+    return *m_shown;
+}
+
+int FittedLabel::heightForWidth(int width) const
+{
+    const QMargins margins = contentsMargins();
+    const int inner = width - margins.left() - margins.right() - 2 * margin();
+    const qreal height = text().isEmpty() ? QFontMetricsF(font()).height() : shown(inner).size().height();
+    return int(std::ceil(height)) + margins.top() + margins.bottom() + 2 * margin();
+}
+
+QSize FittedLabel::sizeHint() const
+{
+    const int width = std::max(contentsRect().width(), 1) + contentsMargins().left() + contentsMargins().right();
+    return {width, heightForWidth(width)};
+}
+
+QSize FittedLabel::minimumSizeHint() const
+{
+    // Its fit follows the width it is given: any width will do.
+    const QMargins margins = contentsMargins();
+    return {margins.left() + margins.right() + 1,
+            int(std::ceil(QFontMetricsF(font()).height())) + margins.top() + margins.bottom()};
+}
+
+void FittedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    drawFrame(&painter);
+    QRect area = contentsRect();
+    area.adjust(margin(), margin(), -margin(), -margin());
+    const ShownText &line = shown(area.width());
+    const QSize size(area.width(), int(std::ceil(line.size().height())));
+    // The lines start at the left; the label's vertical alignment places them.
+    const QRect placed = QStyle::alignedRect(layoutDirection(), (alignment() & Qt::AlignVertical_Mask) | Qt::AlignLeft,
+                                             size, area);
+    painter.setClipRect(area);
+    const int start = hasSelectedText() ? selectionStart() : -1;
+    line.draw(&painter, placed.topLeft(), palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()),
+              start, start < 0 ? -1 : start + selectedText().size(), palette().color(QPalette::Highlight),
+              palette().color(QPalette::HighlightedText));
 }
 
 void FittedLabel::setFullText(const QString &text)

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -62,11 +63,20 @@ PasteLimitedTextEdit *editor(const QString &placeholder, int height, QWidget *pa
 }
 
 // Writes the editor's text only when it differs, so programmatic updates
-// do not move the cursor of the one the user types in.
-void showText(QPlainTextEdit *edit, const QString &text)
+// do not move the cursor of the one the user types in; a text too costly to
+// edit shows read-only.
+void showText(PasteLimitedTextEdit *edit, const QString &text)
 {
-    if (edit->toPlainText() != text)
-        edit->setPlainText(text);
+    edit->showText(text);
+}
+
+// What the user typed: none while the editor shows a text read-only, so
+// that a text shown in part never replaces the whole one.
+std::optional<QString> typedText(const PasteLimitedTextEdit *edit)
+{
+    if (edit->isOversize())
+        return std::nullopt;
+    return edit->toPlainText();
 }
 
 const QString kImportTypes = QStringLiteral("Documents (*.txt *.pdf *.rtf *.docx);;All files (*)");
@@ -201,6 +211,10 @@ void JDImportView::build()
     jd->addLayout(m_analysisRow);
     m_busyLabel = plainLabel(QString(), content, 10);
     jd->addWidget(m_busyLabel);
+    m_oversizeNote = plainLabel(QString(), content, 10);
+    m_oversizeNote->setObjectName(QStringLiteral("oversizeNote"));
+    m_oversizeNote->hide();
+    jd->addWidget(m_oversizeNote);
 
     QVBoxLayout *company = section(QStringLiteral("COMPANY NAME (OPTIONAL FOR INTEL)"));
     auto *companyRow = new QHBoxLayout;
@@ -301,11 +315,12 @@ void JDImportView::bind()
     for (PasteLimitedTextEdit *edit : {m_jdEditor, m_companyIntelEditor, m_compensationEditor, m_resumeEditor}) {
         edit->setMaxLength(controller->maxTextChars());
         connect(edit, &PasteLimitedTextEdit::pasteRefused, controller, &JDImportController::reportTextRefused);
+        connect(edit, &PasteLimitedTextEdit::oversizeChanged, this, &JDImportView::refreshOversizeNote);
     }
 
     connect(m_jdEditor, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_controller)
-            m_controller->setJdText(m_jdEditor->toPlainText());
+        if (const std::optional<QString> typed = typedText(m_jdEditor); typed && m_controller)
+            m_controller->setJdText(*typed);
     });
     m_companyField->setText(controller->companyName());
     connect(m_companyField, &QLineEdit::textChanged, controller, &JDImportController::setCompanyName);
@@ -323,12 +338,18 @@ void JDImportView::bind()
     connect(controller, &JDImportController::closeRequested, this, &QWidget::close);
 
     if (model) {
-        connect(m_companyIntelEditor, &QPlainTextEdit::textChanged, model,
-                [this, model] { model->setCompanyIntel(m_companyIntelEditor->toPlainText()); });
-        connect(m_compensationEditor, &QPlainTextEdit::textChanged, model,
-                [this, model] { model->setCompensationIntel(m_compensationEditor->toPlainText()); });
-        connect(m_resumeEditor, &QPlainTextEdit::textChanged, model,
-                [this, model] { model->setResumeContent(m_resumeEditor->toPlainText()); });
+        connect(m_companyIntelEditor, &QPlainTextEdit::textChanged, model, [this, model] {
+            if (const std::optional<QString> typed = typedText(m_companyIntelEditor))
+                model->setCompanyIntel(*typed);
+        });
+        connect(m_compensationEditor, &QPlainTextEdit::textChanged, model, [this, model] {
+            if (const std::optional<QString> typed = typedText(m_compensationEditor))
+                model->setCompensationIntel(*typed);
+        });
+        connect(m_resumeEditor, &QPlainTextEdit::textChanged, model, [this, model] {
+            if (const std::optional<QString> typed = typedText(m_resumeEditor))
+                model->setResumeContent(*typed);
+        });
         connect(model, &AppModel::companyIntelChanged, this,
                 [this, model] { showText(m_companyIntelEditor, model->companyIntel()); });
         connect(model, &AppModel::compensationIntelChanged, this,
@@ -353,6 +374,37 @@ void JDImportView::refreshJdText()
 {
     if (m_controller)
         showText(m_jdEditor, m_controller->jdText());
+}
+
+QString JDImportView::oversizeNoteText(const QStringList &readOnly, const QStringList &inPart)
+{
+    if (readOnly.isEmpty())
+        return QString();
+    QString note = QStringLiteral("Too long to edit here, so shown read-only: %1. Clear All or an import replaces it.")
+                       .arg(readOnly.join(QStringLiteral(", ")));
+    if (!inPart.isEmpty())
+        note += QStringLiteral(" Only the beginning shows of: %1; Export in History writes the whole text.")
+                    .arg(inPart.join(QStringLiteral(", ")));
+    return note;
+}
+
+void JDImportView::refreshOversizeNote()
+{
+    QStringList readOnly;
+    QStringList inPart;
+    const QList<QPair<PasteLimitedTextEdit *, QString>> editors = {
+        {m_jdEditor, QStringLiteral("the job description")},
+        {m_companyIntelEditor, QStringLiteral("the company intel")},
+        {m_compensationEditor, QStringLiteral("the compensation notes")},
+        {m_resumeEditor, QStringLiteral("the resume")}};
+    for (const auto &[edit, name] : editors) {
+        if (edit->isOversize())
+            readOnly << name;
+        if (edit->isShowingPart())
+            inPart << name;
+    }
+    m_oversizeNote->setText(oversizeNoteText(readOnly, inPart));
+    m_oversizeNote->setVisible(!readOnly.isEmpty());
 }
 
 void JDImportView::refreshButtons()

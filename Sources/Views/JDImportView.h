@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 #include "SecondaryWindow.h"
 
 class JDImportController;
@@ -24,6 +25,10 @@ public:
     explicit JDImportView(JDImportController *controller, QWidget *parent = nullptr);
     ~JDImportView() override;
 
+    // The sheet's line about texts shown read-only because they are too long
+    // to edit there (saved under older limits), and those shown in part.
+    static QString oversizeNoteText(const QStringList &readOnly, const QStringList &inPart);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -36,6 +41,7 @@ private:
     void refreshError();
     void refreshAnalysis();
     void refreshResumeLength();
+    void refreshOversizeNote();
     void chooseFile(bool forResume);
     void askForUrl();
     void openQuestions();
@@ -63,6 +69,7 @@ private:
     QVBoxLayout *m_analysisLayout = nullptr;
     QLabel *m_errorLabel = nullptr;
     QLabel *m_busyLabel = nullptr;
+    QLabel *m_oversizeNote = nullptr;
     QLabel *m_resumeBusyLabel = nullptr;
     QPointer<QWidget> m_questionsSheet;
     QPointer<QWidget> m_historySheet;

@@ -1,5 +1,6 @@
 #include "LiveTranscriptView.h"
 
+#include "EmojiPictures.h"
 #include "TranscriptLineDelegate.h"
 #include "TranscriptWindowModel.h"
 #include "TranscriptionManager.h"
@@ -29,6 +30,8 @@ LiveTranscriptView::LiveTranscriptView(TranscriptionManager &manager, QWidget *p
     setViewportMargins(0, 4, 0, 4);
     setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
     viewport()->setAutoFillBackground(false);
+    // Emoji pictures a paint left for later are drawn once they are made.
+    connect(&EmojiPictures::instance(), &EmojiPictures::picturesReady, viewport(), qOverload<>(&QWidget::update));
 
     connect(m_follow, &ViewTransition::valueChanged, this, [this](qreal offset) {
         m_following = true;
@@ -55,10 +58,25 @@ void LiveTranscriptView::geometryChanged()
     m_pinned = TranscriptWindowModel::reachesEnd(bar->value(), container, bar->maximum() + container);
 }
 
+void LiveTranscriptView::showEvent(QShowEvent *event)
+{
+    QListView::showEvent(event);
+    // Lines that came while it was hidden: a pinned view opens at the end.
+    const auto bottom = TranscriptWindowModel::bottomRow(m_manager.transcriptLines().size());
+    if (m_pinned && bottom) {
+        m_following = true;
+        scrollTo(m_model->index(*bottom), QAbstractItemView::PositionAtBottom);
+        m_follow->jumpTo(verticalScrollBar()->value());
+        m_following = false;
+    }
+}
+
 void LiveTranscriptView::transcriptChanged()
 {
     const auto bottom = TranscriptWindowModel::bottomRow(m_manager.transcriptLines().size());
-    if (!m_pinned || !bottom)
+    // A hidden view lays nothing out to follow a line (a long one costs its
+    // row's layout); it goes to the end when it shows.
+    if (!m_pinned || !bottom || !isVisible())
         return;
     // Eases from where the reader sees the rows now to the new end.
     QScrollBar *bar = verticalScrollBar();

@@ -20,6 +20,9 @@ public:
     // The eased scroll that follows new lines.
     ViewTransition *followScroll() const { return m_follow; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void geometryChanged();
     void transcriptChanged();

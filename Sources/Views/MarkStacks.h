@@ -16,7 +16,8 @@ public:
     // The most marks shown in a row on one character.
     static constexpr int maxMarks = 8;
 
-    // The text without the marks past maxMarks in each run of marks; the text
-    // itself (no copy) when no run is longer.
+    // The text without the marks past maxMarks in each run of marks, counted
+    // in characters (a mark outside the basic plane is one); the text itself
+    // (no copy) when no run is longer.
     static QString bounded(const QString &text);
 };

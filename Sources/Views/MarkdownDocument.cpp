@@ -1,12 +1,15 @@
 #include "MarkdownDocument.h"
 
+#include "EmojiObject.h"
 #include "HtmlTextReader.h"
+#include "LongRuns.h"
 #include "MarkStacks.h"
 #include "ReadBudget.h"
 #include "Theme.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -48,11 +51,15 @@ constexpr int maxTableColumns = 32;
 // written inside cells.
 constexpr qint64 maxRowCells = 2 * maxTableColumns;
 // The cells of all the tables an answer lays out as tables. Qt lays a text
-// table out cell by cell, several passes a cell, at every width: a 32 x 30
-// table took 30 ms a width. An answer's usual tables (a 6 x 8 comparison, a
-// few more) take a fifth of it. The rows of a table past what its earlier
-// tables left show as text, one row a line, under those that fit.
-constexpr qint64 tableCellBudget = 300;
+// table out cell by cell, several passes a cell, at every width: set as the
+// advice, laid out at three widths and painted, tables of 1,000 one-letter
+// cells take about 100 ms on a busy 8-core machine
+// (Views/AnswerResize/document/tinyTableCells/1000; 300 cells take 40 ms,
+// 2,000 take 150 ms), where an answer's usual tables (a 20 x 10 price list
+// and a 12 x 8 summary, 314 cells) take a third of it. The rows of a table
+// past what its earlier tables left are not laid out: one line under those
+// that fit says how many are left out.
+constexpr qint64 tableCellBudget = 1000;
 // The spans of inline formatting (emphasis, strong, strike-through, code,
 // links, images) an answer shows formatted; later ones show as plain text,
 // their words intact. Qt lays a line out and draws it one run of a format at
@@ -61,10 +68,6 @@ constexpr qint64 tableCellBudget = 300;
 // line a bold lead-in, emphasis, code, a link and a strike-through) has about
 // 530; a thousand spans cost a tenth of the time an answer may take.
 constexpr qint64 formattedSpanBudget = 1000;
-// The longest run of text the layout is given without a place to break it
-// (see BlockWriter::breakable); longer words are rare and wrap anywhere anyway.
-constexpr qsizetype longestRun = 64;
-constexpr QChar zeroWidthSpace(0x200B);
 // The cells the parser may build for an answer's tables, as the text shows
 // them before parsing (see parseWithoutCostlyTables); a table over what remains
 // stays the text it was written as.
@@ -340,8 +343,8 @@ bool isFormattedSpan(cmark_node *node)
 }
 
 // The formatted spans past the answer's budget, in the text's order; tables
-// shown as text show no formats and spend none of it.
-NodeSet spansShownPlain(cmark_node *root, const TableSet &tablesAsText)
+// shown as text or left out show no formats and spend none of it.
+NodeSet spansShownPlain(cmark_node *root, const TableSet &tablesAsText, const TableSet &tablesLeft)
 {
     NodeSet plain;
     qint64 spans = 0;
@@ -350,7 +353,7 @@ NodeSet spansShownPlain(cmark_node *root, const TableSet &tablesAsText)
         if (event != CMARK_EVENT_ENTER)
             continue;
         cmark_node *node = cmark_iter_get_node(iter);
-        if (tablesAsText.count(node)) {
+        if (tablesAsText.count(node) || tablesLeft.count(node)) {
             cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
             continue;
         }
@@ -361,19 +364,20 @@ NodeSet spansShownPlain(cmark_node *root, const TableSet &tablesAsText)
     return plain;
 }
 
-// How an answer's tables show: those in neither part are laid out whole.
+// How an answer's tables show: those in no part are laid out whole.
 struct TablePlan
 {
-    TableSet asText; // shown as text, one row a line
-    // Laid out as tables down to the row given (the header counts), the rows
-    // after it shown as text.
+    TableSet asText; // wider than a table may be: shown as text, one row a line
+    // Laid out as tables down to the row given (the header counts); a line
+    // under each says how many rows follow that are not laid out.
     std::unordered_map<cmark_node *, int> cut;
+    TableSet left; // past the budget: a line in its place says so
 };
 
 // In the text's order, each table is laid out as one while its cells, as the
 // parser padded them, fit in what the answer's earlier tables left of the
 // budget; a table that does not fit whole keeps as many rows as do fit, the
-// header and one row at least, or shows as text.
+// header and one row at least, or gives way to a line that says so.
 TablePlan tablesShownAsText(cmark_node *root)
 {
     TablePlan plan;
@@ -388,8 +392,10 @@ TablePlan tablesShownAsText(cmark_node *root)
         for (cmark_node *row = cmark_node_first_child(node); row; row = cmark_node_next(row))
             ++rows;
         const qint64 fitting = columns > 0 ? remaining / columns : 0;
-        if (columns > maxTableColumns || fitting < std::min<qint64>(rows, 2)) {
+        if (columns > maxTableColumns) {
             plan.asText.insert(node);
+        } else if (fitting < std::min<qint64>(rows, 2)) {
+            plan.left.insert(node);
         } else if (rows > fitting) {
             plan.cut[node] = int(fitting);
             remaining -= fitting * columns;
@@ -447,6 +453,14 @@ QString cellText(cmark_node *cell)
     return text;
 }
 
+int tableRowCount(cmark_node *table)
+{
+    int rows = 0;
+    for (cmark_node *row = cmark_node_first_child(table); row; row = cmark_node_next(row))
+        ++rows;
+    return rows;
+}
+
 // Rows of a table as text, from `first` to the table's end: one line per row,
 // its cells between " | ". The empty cells that end a row are left out, so
 // the parser's padding adds nothing.
@@ -492,7 +506,7 @@ struct ParsedAnswer
         , lines(text)
         , tables(tablesShownAsText(root.get()))
         , asText(tables.asText)
-        , plainSpans(spansShownPlain(root.get(), asText))
+        , plainSpans(spansShownPlain(root.get(), asText, tables.left))
     {
     }
 
@@ -517,12 +531,14 @@ struct ParsedAnswer
 // arriving later changes the signature of the blocks it affects, and deep
 // nesting costs no more than its length. Whether a table shows as text
 // depends on the tables before it, whose blocks' signatures come first.
-QByteArray signature(cmark_node *node, const ParsedAnswer &answer)
+QByteArray signature(cmark_node *node, const ParsedAnswer &answer, bool withChildren = true)
 {
     QByteArray result;
     cmark_iter *iter = cmark_iter_new(node);
     for (cmark_event_type event = cmark_iter_next(iter); event != CMARK_EVENT_DONE; event = cmark_iter_next(iter)) {
         cmark_node *current = cmark_iter_get_node(iter);
+        if (!withChildren && current != node)
+            break;
         if (event == CMARK_EVENT_EXIT) {
             result.append('\x1d');
             continue;
@@ -531,6 +547,13 @@ QByteArray signature(cmark_node *node, const ParsedAnswer &answer)
         if (answer.asText.count(current)) {
             // Its text is all that renders of it; its cells are never visited one by one.
             result.append(tableText(current).toUtf8());
+            result.append('\x1d');
+            cmark_iter_reset(iter, current, CMARK_EVENT_EXIT);
+            continue;
+        }
+        if (answer.tables.left.count(current)) {
+            // Only its number of rows shows, in the line that stands for it.
+            result.append('l').append(QByteArray::number(tableRowCount(current)));
             result.append('\x1d');
             cmark_iter_reset(iter, current, CMARK_EVENT_EXIT);
             continue;
@@ -597,6 +620,63 @@ public:
 
     QTextCursor &cursor() { return m_cursor; }
 
+    struct ListLevel
+    {
+        QTextListFormat format;
+        bool tight = false;
+        // An ordered list writes its numbers as text, each item the number it
+        // is written with: Qt 6.4's lists count from 1, and only the blocks
+        // that carry a number.
+        bool ordered = false;
+        int nextNumber = 1;
+        char delimiter = '.';
+        // How much further right than its indent steps the list's text starts
+        // (its own and its enclosing lists' room for wide numbers).
+        qreal margin = 0;
+    };
+    // How `list` shows, entered where the writer stands (its enclosing lists
+    // and quotes).
+    ListLevel listLevel(cmark_node *list) const
+    {
+        ListLevel level;
+        const int depth = std::min<int>(int(m_lists.size()) + 1, maxIndentLevel);
+        level.format.setIndent(depth);
+        level.margin = listMargin();
+        if (cmark_node_get_list_type(list) == CMARK_ORDERED_LIST) {
+            level.ordered = true;
+            level.nextNumber = cmark_node_get_list_start(list);
+            level.delimiter = cmark_node_get_list_delim(list) == CMARK_PAREN_DELIM ? ')' : '.';
+            // Room for the widest number ("2019. "), which hangs left of
+            // the items' text: an indent step may be narrower. Deeper
+            // than the deepest indent, the text moves no further.
+            if (int(m_lists.size()) < maxIndentLevel) {
+                qreal widest = 0;
+                int number = level.nextNumber;
+                for (cmark_node *item = cmark_node_first_child(list); item; item = cmark_node_next(item)) {
+                    number = writtenNumber(item, m_answer.lines).value_or(number);
+                    widest = std::max(widest, markerWidth(markerText(number++, level.delimiter)));
+                }
+                level.margin += std::max<qreal>(0, widest - m_document->indentWidth());
+            }
+        } else {
+            static const QTextListFormat::Style bullets[] = {
+                QTextListFormat::ListDisc, QTextListFormat::ListCircle, QTextListFormat::ListSquare};
+            level.format.setStyle(bullets[(depth - 1) % 3]);
+        }
+        level.tight = cmark_node_get_list_tight(list);
+        return level;
+    }
+
+    // One item of a top-level list shown as `level`, numbered `number` when
+    // the list is ordered: the list's other items are written on their own.
+    void writeItem(const ListLevel &level, cmark_node *item, int number)
+    {
+        m_lists.push_back(level);
+        m_lists.back().nextNumber = number;
+        write(item);
+        m_lists.pop_back();
+    }
+
     void write(cmark_node *block)
     {
         cmark_iter *iter = cmark_iter_new(block);
@@ -609,10 +689,20 @@ public:
                 cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
                 continue;
             }
+            if (event == CMARK_EVENT_ENTER && m_answer.tables.left.count(node)) {
+                tableNote(QStringLiteral("(A table of %1 rows is not shown: the answer's tables hold more than %2 "
+                                         "cells. Copy the answer for all of it.)")
+                              .arg(tableRowCount(node))
+                              .arg(QLocale(QLocale::English).toString(tableCellBudget)));
+                cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
+                continue;
+            }
             if (event == CMARK_EVENT_ENTER && m_table && m_rowLimit >= 0 && m_row + 1 >= m_rowLimit
                 && (isType(node, "table_row") || isType(node, "table_header"))) {
-                // The rows past the table's share of the budget follow it as text.
-                m_restRows = rowsText(node);
+                // The rows past the table's share of the budget are left out; a line says so.
+                m_rowsLeft = 0;
+                for (cmark_node *row = node; row; row = cmark_node_next(row))
+                    ++m_rowsLeft;
                 cmark_node *table = cmark_node_parent(node);
                 cmark_iter_reset(iter, table, CMARK_EVENT_EXIT);
                 handle(table, false);
@@ -633,20 +723,6 @@ public:
     }
 
 private:
-    struct ListLevel
-    {
-        QTextListFormat format;
-        bool tight = false;
-        // An ordered list writes its numbers as text, each item the number it
-        // is written with: Qt 6.4's lists count from 1, and only the blocks
-        // that carry a number.
-        bool ordered = false;
-        int nextNumber = 1;
-        char delimiter = '.';
-        // How much further right than its indent steps the list's text starts
-        // (its own and its enclosing lists' room for wide numbers).
-        qreal margin = 0;
-    };
     struct ItemLevel
     {
         bool firstBlock = true;
@@ -705,7 +781,7 @@ private:
             m_cursor.insertBlock(block, chars);
         }
         m_available = false;
-        m_run = 0;
+        m_runs.reset();
     }
 
     // A paragraph-like block: in a list item, its first block carries the bullet.
@@ -772,29 +848,15 @@ private:
     {
         if (m_pendingText.isEmpty())
             return;
-        m_cursor.insertText(breakable(m_pendingText), m_pendingFormat);
+        insertShown(m_pendingText, m_pendingFormat);
         m_pendingText.clear();
     }
 
-    // The text with a zero-width space wherever a run of it without a break
-    // (counted on from the text before it in the block) grows past
-    // longestRun: Qt's line breaking looks at a whole unbroken run for every
-    // line it wraps it onto, so a 16,000-character word took half a second
-    // to lay out. A character is never split from its marks or its other half.
-    QString breakable(const QString &text)
+    // Text as it shows: its long runs given places to wrap (counted on from
+    // the text before it in the block), its emoji as pictures.
+    void insertShown(const QString &text, const QTextCharFormat &format)
     {
-        QString result;
-        result.reserve(text.size() + text.size() / longestRun + 1);
-        for (const QChar c : text) {
-            if (c.isSpace() || c == zeroWidthSpace)
-                m_run = 0;
-            else if (++m_run > longestRun && !c.isLowSurrogate() && !c.isMark()) {
-                result += zeroWidthSpace;
-                m_run = 1;
-            }
-            result += c;
-        }
-        return result;
+        EmojiObject::insertText(m_cursor, m_runs.breakable(text), format);
     }
 
     // Whether a node only adds text to the block being written, or changes
@@ -869,8 +931,8 @@ private:
         if (text.endsWith(QLatin1Char('\n')))
             text.chop(1);
         text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        m_run = 0;
-        m_cursor.insertText(breakable(text), chars);
+        m_runs.reset();
+        insertShown(text, chars);
         m_cursor.setPosition(inserted->lastPosition() + 1);
         m_available = true;
     }
@@ -893,9 +955,12 @@ private:
                 m_cursor.setPosition(m_table->lastPosition() + 1);
             m_table = nullptr;
             m_available = true;
-            if (!m_restRows.isEmpty()) {
-                openTextBlock(blockFormat(6), baseFormat());
-                m_cursor.insertText(breakable(std::exchange(m_restRows, QString())), baseFormat());
+            if (const int left = std::exchange(m_rowsLeft, 0)) {
+                tableNote(QStringLiteral("(%1 more %2 of this table not shown: the answer's tables hold more than "
+                                         "%3 cells. Copy the answer for all of it.)")
+                              .arg(left)
+                              .arg(left == 1 ? QStringLiteral("row") : QStringLiteral("rows"))
+                              .arg(QLocale(QLocale::English).toString(tableCellBudget)));
             }
             return;
         }
@@ -941,7 +1006,7 @@ private:
             return;
         text.replace(QLatin1Char('\n'), QChar::LineSeparator);
         openTextBlock(blockFormat(6), baseFormat());
-        m_cursor.insertText(breakable(text), baseFormat());
+        insertShown(text, baseFormat());
     }
 
     static bool isLineBreakTag(const char *literal)
@@ -950,10 +1015,20 @@ private:
         return literal && lineBreak.match(QString::fromUtf8(literal)).hasMatch();
     }
 
+    // A line of the app's own about a table: quieter than the answer's words.
+    void tableNote(const QString &note)
+    {
+        QTextCharFormat format = baseFormat();
+        format.setFontItalic(true);
+        format.setForeground(withOpacity(format.foreground().color(), 0.6));
+        openTextBlock(blockFormat(6), format);
+        insertShown(note, format);
+    }
+
     void textTable(cmark_node *node)
     {
         openTextBlock(blockFormat(6), baseFormat());
-        m_cursor.insertText(breakable(tableText(node)), baseFormat());
+        insertShown(tableText(node), baseFormat());
     }
 
     void tableCell(bool enter)
@@ -968,7 +1043,7 @@ private:
             chars.setFontWeight(QFont::DemiBold);
         if (m_table && m_row >= 0 && m_row < m_table->rows() && m_column < m_table->columns()) {
             m_cursor = m_table->cellAt(m_row, m_column).firstCursorPosition();
-            m_run = 0;
+            m_runs.reset();
             QTextBlockFormat block;
             const uint8_t alignment = size_t(m_column) < m_alignments.size() ? m_alignments[size_t(m_column)] : 0;
             block.setAlignment(alignment == 'c' ? Qt::AlignHCenter : alignment == 'r' ? Qt::AlignRight : Qt::AlignLeft);
@@ -1011,37 +1086,10 @@ private:
             m_quoteDepth += enter ? 1 : -1;
             return;
         case CMARK_NODE_LIST:
-            if (enter) {
-                ListLevel level;
-                const int depth = std::min<int>(int(m_lists.size()) + 1, maxIndentLevel);
-                level.format.setIndent(depth);
-                level.margin = listMargin();
-                if (cmark_node_get_list_type(node) == CMARK_ORDERED_LIST) {
-                    level.ordered = true;
-                    level.nextNumber = cmark_node_get_list_start(node);
-                    level.delimiter = cmark_node_get_list_delim(node) == CMARK_PAREN_DELIM ? ')' : '.';
-                    // Room for the widest number ("2019. "), which hangs left of
-                    // the items' text: an indent step may be narrower. Deeper
-                    // than the deepest indent, the text moves no further.
-                    if (int(m_lists.size()) < maxIndentLevel) {
-                        qreal widest = 0;
-                        int number = level.nextNumber;
-                        for (cmark_node *item = cmark_node_first_child(node); item; item = cmark_node_next(item)) {
-                            number = writtenNumber(item, m_answer.lines).value_or(number);
-                            widest = std::max(widest, markerWidth(markerText(number++, level.delimiter)));
-                        }
-                        level.margin += std::max<qreal>(0, widest - m_document->indentWidth());
-                    }
-                } else {
-                    static const QTextListFormat::Style bullets[] = {
-                        QTextListFormat::ListDisc, QTextListFormat::ListCircle, QTextListFormat::ListSquare};
-                    level.format.setStyle(bullets[(depth - 1) % 3]);
-                }
-                level.tight = cmark_node_get_list_tight(node);
-                m_lists.push_back(level);
-            } else if (!m_lists.empty()) {
+            if (enter)
+                m_lists.push_back(listLevel(node));
+            else if (!m_lists.empty())
                 m_lists.pop_back();
-            }
             return;
         case CMARK_NODE_ITEM:
             if (enter) {
@@ -1184,13 +1232,13 @@ private:
     std::vector<QTextCharFormat> m_formats;
     QString m_pendingText;
     QTextCharFormat m_pendingFormat;
-    // Characters since the last break in the block being written.
-    qsizetype m_run = 0;
+    // The runs without a break in the block being written.
+    LongRuns m_runs;
     QTextTable *m_table = nullptr;
     // The rows of the table being written that are laid out (-1: all), and
-    // the text of those that follow it.
+    // how many follow them that are not.
     int m_rowLimit = -1;
-    QString m_restRows;
+    int m_rowsLeft = 0;
     std::vector<uint8_t> m_alignments;
     int m_row = -1;
     int m_column = -1;
@@ -1204,6 +1252,7 @@ MarkdownDocument::MarkdownDocument(QTextDocument *document, MarkdownStyle style)
     , m_style(std::move(style))
 {
     m_document->setUndoRedoEnabled(false);
+    EmojiObject::install(m_document);
     // Starts empty, ending in the collapsed block the first block takes over.
     m_document->clear();
     QTextCursor(m_document).setBlockFormat(collapsedFormat());
@@ -1221,7 +1270,7 @@ bool MarkdownDocument::isSafeLink(const QString &url)
 
 QString MarkdownDocument::writtenText(QString rendered)
 {
-    return rendered.remove(zeroWidthSpace);
+    return LongRuns::written(std::move(rendered));
 }
 
 void MarkdownDocument::render(QTextDocument *document, const QString &markdown, const MarkdownStyle &style)
@@ -1237,11 +1286,36 @@ void MarkdownDocument::setMarkdown(const QString &markdown)
     // Marks are never Markdown syntax: bounding them first changes no block.
     const ParsedAnswer answer(MarkStacks::bounded(markdown));
 
-    std::vector<cmark_node *> blocks;
+    // What is written piece by piece: each top-level block, and each item of
+    // a top-level list on its own (with the list's shape in its signature),
+    // so a long list that grows writes only the item the stream is in.
+    struct Piece
+    {
+        cmark_node *node;
+        int list = -1; // the list it is an item of (in `lists`)
+        int number = 0;
+    };
+    std::vector<Piece> pieces;
+    std::vector<BlockWriter::ListLevel> lists;
     QList<QByteArray> signatures;
     for (cmark_node *child = cmark_node_first_child(answer.root.get()); child; child = cmark_node_next(child)) {
-        blocks.push_back(child);
-        signatures.append(signature(child, answer));
+        if (cmark_node_get_type(child) != CMARK_NODE_LIST) {
+            pieces.push_back({child});
+            signatures.append(signature(child, answer));
+            continue;
+        }
+        bool tail = true;
+        const BlockWriter::ListLevel level = BlockWriter(m_document, m_style, answer, tail).listLevel(child);
+        lists.push_back(level);
+        QByteArray shape = signature(child, answer, false);
+        shape.append(QByteArray::number(level.margin, 'g', 17)).append('\x1c');
+        int number = level.nextNumber;
+        for (cmark_node *item = cmark_node_first_child(child); item; item = cmark_node_next(item)) {
+            number = writtenNumber(item, answer.lines).value_or(number);
+            pieces.push_back({item, int(lists.size()) - 1, number});
+            signatures.append(shape + QByteArray::number(number) + '\x1c' + signature(item, answer));
+            ++number;
+        }
     }
     int kept = 0;
     while (kept < m_entries.size() && kept < signatures.size() && m_entries[kept].signature == signatures[kept])
@@ -1271,7 +1345,7 @@ void MarkdownDocument::setMarkdown(const QString &markdown)
     }
     m_entries.resize(kept);
 
-    for (size_t index = size_t(kept); index < blocks.size(); ++index) {
+    for (size_t index = size_t(kept); index < pieces.size(); ++index) {
         BlockWriter writer(m_document, m_style, answer, m_tailAvailable);
         Entry entry;
         entry.signature = signatures[qsizetype(index)];
@@ -1280,7 +1354,11 @@ void MarkdownDocument::setMarkdown(const QString &markdown)
         entry.tailCharFormat = writer.cursor().blockCharFormat();
         entry.tailAvailable = m_tailAvailable;
         m_entries.append(entry);
-        writer.write(blocks[index]);
+        const Piece &piece = pieces[index];
+        if (piece.list >= 0)
+            writer.writeItem(lists[size_t(piece.list)], piece.node, piece.number);
+        else
+            writer.write(piece.node);
     }
     edit.endEditBlock();
 }

@@ -15,9 +15,11 @@ class QTextDocument;
 // stay links, images show their alt text and nothing is ever loaded.
 //
 // Updates are incremental for streaming: the text is parsed whole each time,
-// and of the document's top-level blocks those that render as before stay
-// untouched in the QTextDocument (no re-layout, the reader's scroll position
-// holds); only the first changed block and everything after it is replaced.
+// and of the document's pieces (its top-level blocks, and each item of a
+// top-level list) those that render as before stay untouched in the
+// QTextDocument (no re-layout, the reader's scroll position holds); only the
+// first changed piece and everything after it is replaced, so a long list
+// that grows writes only the item the stream is in.
 // A later line may change earlier blocks (a setext underline, a table's
 // delimiter row, an opening fence, a link definition): they are then
 // replaced too, so the result always equals a full render of the same text.
@@ -33,7 +35,8 @@ public:
     QString markdown() const { return m_markdown; }
     const MarkdownStyle &style() const { return m_style; }
 
-    // How many top-level blocks the last update kept as they were.
+    // How many pieces (top-level blocks, items of top-level lists) the last
+    // update kept as they were.
     int keptBlockCount() const { return m_keptBlocks; }
 
     // A whole render into an empty document (what the increments must equal).
@@ -43,7 +46,8 @@ public:
     static bool isSafeLink(const QString &url);
 
     // Text taken from a rendered document as written: without the zero-width
-    // spaces that give very long words places to wrap.
+    // spaces that give very long words places to wrap (see LongRuns). Emoji
+    // show as objects: EmojiObject::writtenText gives them back.
     static QString writtenText(QString rendered);
 
 private:

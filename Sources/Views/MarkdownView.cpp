@@ -1,12 +1,13 @@
 #include "MarkdownView.h"
 
+#include "EmojiObject.h"
+#include "EmojiPictures.h"
 #include "InertTextDocument.h"
 #include "OverlayStyle.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
 #include <QMimeData>
-#include <QTextDocumentFragment>
 #include <QScrollBar>
 #include <QTextDocument>
 
@@ -48,6 +49,8 @@ MarkdownView::MarkdownView(const MarkdownStyle &style, QWidget *parent)
     connect(this, &QTextBrowser::anchorClicked, this, &MarkdownView::linkClicked);
     connect(m_document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { updateGeometry(); });
+    // Emoji pictures a paint left for later are drawn once they are made.
+    connect(&EmojiPictures::instance(), &EmojiPictures::picturesReady, viewport(), qOverload<>(&QWidget::update));
 }
 
 MarkdownView::~MarkdownView() = default;
@@ -124,7 +127,8 @@ QSize MarkdownView::minimumSizeHint() const
 QMimeData *MarkdownView::createMimeDataFromSelection() const
 {
     auto *data = new QMimeData;
-    data->setText(MarkdownDocument::writtenText(textCursor().selection().toPlainText()));
+    const QTextCursor selection = textCursor();
+    data->setText(EmojiObject::writtenText(m_document, selection.selectionStart(), selection.selectionEnd()));
     return data;
 }
 

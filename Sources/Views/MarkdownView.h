@@ -57,7 +57,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    // A copy gives the text as written (see MarkdownDocument::writtenText).
+    // A copy gives the text as written: emoji as their characters, without
+    // the zero-width spaces that break long runs.
     QMimeData *createMimeDataFromSelection() const override;
 
 private:

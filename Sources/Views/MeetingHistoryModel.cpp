@@ -113,7 +113,22 @@ std::optional<QString> MeetingHistoryModel::detailNotice() const
     // A failed clear-all concerns the shown meeting too: it was not deleted.
     if (m_loadError && m_loadErrorSource == ErrorSource::ClearAll)
         return m_loadError;
+    if (m_detailRecord)
+        return partNotice(*m_detailRecord);
     return std::nullopt;
+}
+
+std::optional<QString> MeetingHistoryModel::partNotice(const MeetingRecord &record)
+{
+    QStringList inPart;
+    if (shownMinutes(record.minutes).size() < record.minutes.size())
+        inPart << QStringLiteral("the minutes");
+    if (shownTranscript(record.transcript).size() < record.transcript.size())
+        inPart << QStringLiteral("the transcript");
+    if (inPart.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("Only the beginning of %1 shows here; Export writes the whole meeting.")
+        .arg(inPart.join(QStringLiteral(" and ")));
 }
 
 bool MeetingHistoryModel::isPersistenceDegraded() const
@@ -339,37 +354,27 @@ QString MeetingHistoryModel::placeholderText()
     return QStringLiteral("Select a meeting to view its minutes and transcript.");
 }
 
-namespace {
-
-QString shown(const QString &stored, const QString &tooLong)
-{
-    if (stored.isEmpty())
-        return QStringLiteral("\u2014");
-    if (EditorTextShape::check(stored, ReadBudget::defaultMaxTextChars) != ReadBudget::Stop::none)
-        return tooLong;
-    return stored;
-}
-
-} // namespace
-
 QString MeetingHistoryModel::shownMinutes(const QString &minutes)
 {
-    return shown(minutes, minutesTooLongText());
+    return shownPart(minutes);
 }
 
 QString MeetingHistoryModel::shownTranscript(const QString &transcript)
 {
-    return shown(transcript, transcriptTooLongText());
+    return shownPart(transcript);
 }
 
-QString MeetingHistoryModel::minutesTooLongText()
+QString MeetingHistoryModel::shownPart(const QString &stored)
 {
-    return QStringLiteral("These minutes are too long to show here. Export the meeting to read them in full.");
+    if (stored.isEmpty())
+        return QStringLiteral("\u2014");
+    return stored.left(EditorTextShape::readOnlyLength(stored));
 }
 
-QString MeetingHistoryModel::transcriptTooLongText()
+bool MeetingHistoryModel::wrapsAnywhere(const QString &shown)
 {
-    return QStringLiteral("This transcript is too long to show here. Export the meeting to read it in full.");
+    // Paragraphs and runs too long to wrap by words quickly.
+    return EditorTextShape::check(shown, EditorTextShape::maxReadOnlyChars) != ReadBudget::Stop::none;
 }
 
 QString MeetingHistoryModel::unavailableText()

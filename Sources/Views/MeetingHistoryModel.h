@@ -76,7 +76,8 @@ public:
     // The list, clear-all or detail error shown in the pending and error panes.
     std::optional<QString> loadError() const { return m_loadError; }
     // What failed for the shown meeting ("Delete failed: …", "Export failed: …")
-    // or a failed clear-all, shown above the loaded meeting until the selection changes.
+    // or a failed clear-all, shown above the loaded meeting until the
+    // selection changes; else that the meeting shows in part (partNotice).
     std::optional<QString> detailNotice() const;
 
     // The degraded-store banner shows whenever this holds.
@@ -112,13 +113,15 @@ public:
     bool exportTo(const MeetingRecord &record, const QString &path);
 
     // The loaded meeting's minutes and transcript as the detail pane shows
-    // them: "—" for an empty one. A stored text that an editor could not lay
-    // out at once (EditorTextShape: its length, lines, paragraphs or an
-    // unbroken run) gives way to a line that says so; Export writes it whole.
+    // them: "—" for an empty one, otherwise whole, or, past what a read-only
+    // text sets quickly (EditorTextShape::readOnlyLength), their beginning,
+    // which partNotice says; Export writes them whole.
     static QString shownMinutes(const QString &minutes);
     static QString shownTranscript(const QString &transcript);
-    static QString minutesTooLongText();
-    static QString transcriptTooLongText();
+    static std::optional<QString> partNotice(const MeetingRecord &record);
+    // Whether a shown text has a paragraph or a run too long to wrap at word
+    // boundaries quickly: the pane then wraps it anywhere.
+    static bool wrapsAnywhere(const QString &shown);
 
     static QString clearAllTitle();
     static QString placeholderText();
@@ -133,6 +136,8 @@ Q_SIGNALS:
     void confirmationChanged();
 
 private:
+    static QString shownPart(const QString &stored);
+
     enum class ErrorSource { List, ClearAll, Detail };
 
     DatabaseManager &database() const;

@@ -1,5 +1,6 @@
 #include "MeetingHistoryView.h"
 
+#include "AnswerCap.h"
 #include "AppModel.h"
 #include "BusySpinner.h"
 #include "FileDialogFolders.h"
@@ -82,6 +83,29 @@ QWidget *warningRow(QLabel *text, QWidget *parent)
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(text, 1);
     return row;
+}
+
+// A stored text with a paragraph or a run too long to wrap at word
+// boundaries quickly wraps anywhere instead: it still shows whole.
+void showStored(QPlainTextEdit *pane, const QString &shown)
+{
+    pane->setWordWrapMode(MeetingHistoryModel::wrapsAnywhere(shown) ? QTextOption::WrapAnywhere
+                                                                     : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    pane->setPlainText(shown);
+}
+
+// Minutes of an ordinary length render as the overlay renders an answer;
+// longer ones (only a stored record from elsewhere holds such) show as plain
+// text, which is what the read-only limits were measured on.
+void showMinutes(QTextEdit *pane, const QString &shown, const MarkdownStyle &style)
+{
+    pane->setWordWrapMode(MeetingHistoryModel::wrapsAnywhere(shown) ? QTextOption::WrapAnywhere
+                                                                     : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    pane->document()->clear();
+    if (shown.size() <= AnswerCap::characterLimit)
+        MarkdownDocument::render(pane->document(), shown, style);
+    else
+        pane->setPlainText(shown);
 }
 
 QPlainTextEdit *readOnlyText(const QString &objectName, QWidget *parent)
@@ -490,10 +514,9 @@ void MeetingHistoryView::refreshDetail()
         m_detailNotice->parentWidget()->setVisible(notice.has_value());
         // Only a different meeting replaces the texts (and their scroll positions).
         if (m_minutes->property("recordId").toString() != record.id) {
-            const MarkdownStyle style{palette().color(QPalette::Text), font().pointSizeF() > 0 ? font().pointSizeF() : 10.0, true};
-            m_minutes->document()->clear();
-            MarkdownDocument::render(m_minutes->document(), MeetingHistoryModel::shownMinutes(record.minutes), style);
-            m_transcript->setPlainText(MeetingHistoryModel::shownTranscript(record.transcript));
+            showMinutes(m_minutes, MeetingHistoryModel::shownMinutes(record.minutes),
+                        MarkdownStyle{palette().color(QPalette::Text), font().pointSizeF() > 0 ? font().pointSizeF() : 10.0, true});
+            showStored(m_transcript, MeetingHistoryModel::shownTranscript(record.transcript));
             m_minutes->setProperty("recordId", record.id);
         }
         m_detail->setCurrentWidget(m_loadedPage);

@@ -3,6 +3,7 @@
 #include "AppModel.h"
 #include "ClickThroughIndicator.h"
 #include "GraphemeElision.h"
+#include "OneLineLabel.h"
 #include "OverlayKeycaps.h"
 #include "OverlayStyle.h"
 #include "OverlayTexts.h"
@@ -47,7 +48,9 @@ OverlayPillView::OverlayPillView(AppModel &model, AudioCaptureManager &audio, Tr
     m_centerArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // The centre's children leave the mouse to the pill, which tells a click from a drag.
     auto *center = new QStackedLayout(m_centerArea);
-    m_headline = OverlayStyle::plainLabel(QString(), 14, OverlayStyle::white(1), QFont::DemiBold, m_centerArea);
+    m_headline = new OneLineLabel(m_centerArea);
+    m_headline->setFont(OverlayStyle::font(14, QFont::DemiBold));
+    OverlayStyle::setLabelColor(m_headline, OverlayStyle::white(1));
     m_headline->setObjectName(QStringLiteral("pillHeadline"));
     m_headline->setAlignment(Qt::AlignCenter);
     m_headline->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -129,7 +132,7 @@ void OverlayPillView::placeCenterText()
     m_centerArea->setProperty("placed", true);
     if (m_center.kind == PillCenterContent::Kind::headline) {
         // One line, cut at its end between whole characters.
-        const QString shown = GraphemeElision::elideRight(m_center.text, QFontMetricsF(m_headline->font()),
+        const QString shown = GraphemeElision::elideRight(m_center.text, m_headline->font(),
                                                           std::max(10, m_centerArea->width()));
         m_headline->setText(shown);
         m_headline->setAccessibleName(m_center.text);

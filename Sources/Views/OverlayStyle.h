@@ -5,6 +5,7 @@
 #include <QString>
 
 class QLabel;
+class QScrollBar;
 class QWidget;
 
 // Small helpers the overlay's widgets share: colours as style-sheet text,
@@ -29,6 +30,9 @@ public:
     // A key combination drawn as a small rounded keycap.
     static QLabel *keycapLabel(const QString &text, qreal pointSize, const QColor &color, int horizontalPadding,
                                int verticalPadding, int radius, QWidget *parent = nullptr);
+    // A slim scroll bar for the dark panel: text that scrolls shows by it
+    // that it goes on.
+    static void styleScrollBar(QScrollBar *bar);
     // A tooltip that shows outside text literally (Qt would guess rich text).
     static QString plainToolTip(const QString &text);
 };

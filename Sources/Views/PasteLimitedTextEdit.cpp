@@ -11,6 +11,39 @@ PasteLimitedTextEdit::PasteLimitedTextEdit(QWidget *parent)
 {
 }
 
+void PasteLimitedTextEdit::showText(const QString &text)
+{
+    // The user's own edit coming back: nothing to check or set.
+    if (!m_oversize && toPlainText() == text)
+        return;
+    const qsizetype limit = m_maxLength >= 0 ? m_maxLength : ReadBudget::defaultMaxTextChars;
+    if (EditorTextShape::check(text, limit) == ReadBudget::Stop::none) {
+        const bool was = m_oversize;
+        // Cleared before the text changes: whoever hears of the change reads an editable text.
+        m_oversize = false;
+        m_source.clear();
+        if (was) {
+            setReadOnly(false);
+            setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        }
+        if (was || toPlainText() != text)
+            setPlainText(text);
+        if (was)
+            Q_EMIT oversizeChanged();
+        return;
+    }
+    if (m_oversize && m_source == text)
+        return;
+    m_oversize = true;
+    m_source = text;
+    m_shownLength = EditorTextShape::readOnlyLength(text);
+    setReadOnly(true);
+    // Broken anywhere, a run without a break costs what its characters do.
+    setWordWrapMode(QTextOption::WrapAnywhere);
+    setPlainText(text.left(m_shownLength));
+    Q_EMIT oversizeChanged();
+}
+
 bool PasteLimitedTextEdit::canInsertFromMimeData(const QMimeData *source) const
 {
     return source && source->hasText();

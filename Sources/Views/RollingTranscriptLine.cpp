@@ -1,7 +1,9 @@
 #include "RollingTranscriptLine.h"
 
+#include "EmojiPictures.h"
 #include "GraphemeElision.h"
 #include "OverlayStyle.h"
+#include "ShownText.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -23,20 +25,34 @@ RollingTranscriptLine::RollingTranscriptLine(QWidget *parent)
     setObjectName(QStringLiteral("rollingTranscriptLine"));
     setFont(lineFont());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Emoji pictures a paint left for later are drawn once they are made.
+    connect(&EmojiPictures::instance(), &EmojiPictures::picturesReady, this, qOverload<>(&QWidget::update));
 }
+
+RollingTranscriptLine::~RollingTranscriptLine() = default;
 
 void RollingTranscriptLine::setText(const QString &text)
 {
     if (text == m_text)
         return;
     m_text = text;
+    m_shown.reset();
     setAccessibleName(text);
     update();
 }
 
+const ShownText &RollingTranscriptLine::shown() const
+{
+    if (!m_shown || m_shownWidth != width() || m_shown->font() != font()) {
+        m_shownWidth = width();
+        m_shown = std::make_unique<ShownText>(GraphemeElision::elideLeft(m_text, font(), width()), font());
+    }
+    return *m_shown;
+}
+
 QString RollingTranscriptLine::shownText() const
 {
-    return GraphemeElision::elideLeft(m_text, QFontMetricsF(font()), width());
+    return shown().text();
 }
 
 QSize RollingTranscriptLine::sizeHint() const
@@ -59,9 +75,9 @@ void RollingTranscriptLine::paintEvent(QPaintEvent *)
     layer.fill(Qt::transparent);
     {
         QPainter text(&layer);
-        text.setFont(font());
-        text.setPen(OverlayStyle::white(0.85));
-        text.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, shownText());
+        const ShownText &line = shown();
+        const QSizeF size(line.naturalWidth(), line.size().height());
+        line.draw(&text, QPointF(width() - size.width(), (height() - size.height()) / 2), OverlayStyle::white(0.85));
         // Both ends fade out: clear, black at 10 %, black at 90 %, clear.
         QLinearGradient fade(0, 0, width(), 0);
         fade.setColorAt(0, Qt::transparent);

@@ -1,23 +1,14 @@
 #include "TextFit.h"
 
+#include "GraphemeElision.h"
+#include "ShownText.h"
+
 #include <QFontMetricsF>
 #include <QList>
 #include <QTextBoundaryFinder>
-#include <QTextLayout>
 
 #include <algorithm>
-
-namespace {
-
-// A label breaks lines at its text's newlines and wraps the rest.
-QString laidOutText(const QString &text)
-{
-    QString laidOut = text;
-    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    return laidOut;
-}
-
-} // namespace
+#include <cmath>
 
 QString TextFit::withPlainLineEnds(const QString &text)
 {
@@ -37,70 +28,100 @@ QString TextFit::withPlainLineEnds(const QString &text)
     return plain;
 }
 
+namespace {
+
+// The line starts of `laidOut` that fall inside a word of `text` (where
+// wrapping at words could not break, so the word was cut at the edge), up to
+// line `lines` (all when negative).
+QList<qsizetype> wordBreaks(const QString &text, const ShownText &laidOut, int lines)
+{
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Line, text);
+    QList<qsizetype> breaks;
+    const QList<qsizetype> starts = laidOut.lineStarts();
+    for (qsizetype line = 1; line < starts.size() && (lines < 0 || line <= lines); ++line) {
+        const qsizetype start = starts[line];
+        if (start <= 0 || start >= text.size() || text.at(start - 1) == QLatin1Char('\n')
+            || text.at(start - 1) == QChar::LineSeparator)
+            continue;
+        boundaries.setPosition(start);
+        if (!boundaries.isAtBoundary())
+            breaks.append(start);
+    }
+    return breaks;
+}
+
+// `text` up to `end` with a line separator at each break.
+QString withBreaks(const QString &text, const QList<qsizetype> &breaks, qsizetype end)
+{
+    QString result = text.left(end);
+    for (auto it = breaks.crbegin(); it != breaks.crend(); ++it) {
+        if (*it <= end)
+            result.insert(*it, QChar::LineSeparator);
+    }
+    return result;
+}
+
+// How many characters surely fill `lines` lines of `width`: the part of a
+// text that is laid out at first.
+qsizetype windowFor(const QFont &font, int width, int lines)
+{
+    // A quarter of the average width is narrower than nearly any character.
+    const qreal narrow = std::max<qreal>(1, QFontMetricsF(font).averageCharWidth() / 4);
+    return qsizetype(std::ceil(width / narrow)) * (lines + 1) + 16;
+}
+
+// The start of `text` up to about `size` characters, cut between clusters.
+QString startOf(const QString &text, qsizetype size)
+{
+    if (size >= text.size())
+        return text;
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    clusters.setPosition(size);
+    if (!clusters.isAtBoundary())
+        size = std::max<qsizetype>(0, clusters.toPreviousBoundary());
+    return text.left(size);
+}
+
+} // namespace
+
 QString TextFit::breakLongWords(const QString &text, const QFont &font, int width)
 {
     if (width <= 0 || text.isEmpty())
         return text;
-    const QString laidOut = laidOutText(text);
-    QTextLayout layout(laidOut, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Line, laidOut);
-    QList<int> breaks;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        const int start = line.textStart();
-        if (start == 0 || laidOut.at(start - 1) == QChar::LineSeparator)
-            continue;
-        boundaries.setPosition(start);
-        // Where wrapping at words could not break, the word was cut at the edge.
-        if (!boundaries.isAtBoundary())
-            breaks.append(start);
-    }
-    layout.endLayout();
-    if (breaks.isEmpty())
-        return text;
-    QString result = text;
-    for (auto it = breaks.crbegin(); it != breaks.crend(); ++it)
-        result.insert(*it, QChar::LineSeparator);
-    return result;
+    ShownText laidOut(text, font);
+    laidOut.setWidth(width);
+    return withBreaks(text, wordBreaks(text, laidOut, -1), text.size());
 }
 
 QString TextFit::toLines(const QString &text, const QFont &font, int width, int lines)
 {
-    if (width <= 0 || lines <= 0)
+    if (width <= 0 || lines <= 0 || text.isEmpty())
         return text;
-    const QString broken = breakLongWords(text, font, width);
-    QTextLayout layout(laidOutText(broken), font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int count = 0;
-    int lastStart = 0;
-    bool more = false;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (count == lines) {
-            more = true;
-            break;
+    // Only the start of the text that can show is laid out: a window a little
+    // longer than `lines` lines hold, grown only while all of it fits.
+    for (qsizetype size = windowFor(font, width, lines);; size *= 2) {
+        const QString part = startOf(text, size);
+        const bool whole = part.size() == text.size();
+        ShownText laidOut(part, font);
+        laidOut.setWidth(width);
+        const QList<qsizetype> starts = laidOut.lineStarts();
+        if (starts.size() <= lines) {
+            if (whole)
+                return withBreaks(text, wordBreaks(text, laidOut, lines), text.size());
+            continue;
         }
-        lastStart = line.textStart();
-        ++count;
+        // More than fits: the last line is shortened from the words as
+        // written, not as broken, on one line.
+        const qsizetype lastStart = starts[lines - 1];
+        const QString broken = withBreaks(part, wordBreaks(part, laidOut, lines - 1), lastStart);
+        QString rest = text.mid(lastStart);
+        rest.remove(QChar::LineSeparator);
+        rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        QString shown = broken + GraphemeElision::elideRight(rest, font, width);
+        if (!shown.endsWith(QChar(0x2026)))
+            shown += QChar(0x2026);
+        return shown;
     }
-    layout.endLayout();
-    if (!more)
-        return broken;
-    // The last line is elided from the words as written, not as broken.
-    QString rest = broken.mid(lastStart);
-    rest.remove(QChar::LineSeparator);
-    rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    QString shown = broken.left(lastStart) + QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
-    if (!shown.endsWith(QChar(0x2026)))
-        shown += QChar(0x2026);
-    return shown;
 }
 
 QString TextFit::sourceOf(const QString &text, const QString &fitted, int start, int end)

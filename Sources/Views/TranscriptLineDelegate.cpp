@@ -1,7 +1,9 @@
 #include "TranscriptLineDelegate.h"
 
+#include "MarkStacks.h"
 #include "OverlayStyle.h"
 #include "PlatformColors.h"
+#include "ShownText.h"
 #include "TranscriptWindowModel.h"
 
 #include <QPainter>
@@ -32,24 +34,18 @@ const QFont &textFont()
     return font;
 }
 
-QStaticText staticText(const QString &text, const QFont &font, qreal width = -1)
+QStaticText staticText(const QString &text, const QFont &font)
 {
     QStaticText result(text);
     result.setTextFormat(Qt::PlainText);
     result.setPerformanceHint(QStaticText::AggressiveCaching);
-    if (width > 0) {
-        QTextOption option(Qt::AlignLeft | Qt::AlignTop);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        result.setTextOption(option);
-        result.setTextWidth(width);
-    }
     result.prepare(QTransform(), font);
     return result;
 }
 
 } // namespace
 
-TranscriptLineDelegate::Row TranscriptLineDelegate::layOut(const QModelIndex &index, qreal width)
+TranscriptLineDelegate::Row TranscriptLineDelegate::layOut(const QModelIndex &index, qreal width) const
 {
     const QString time = index.data(TranscriptWindowModel::TimeRole).toString();
     const QString speaker = index.data(TranscriptWindowModel::SpeakerRole).toString();
@@ -69,9 +65,16 @@ TranscriptLineDelegate::Row TranscriptLineDelegate::layOut(const QModelIndex &in
         height = std::max(height, QFontMetricsF(speakerFont()).height());
     }
     const qreal textWidth = std::max<qreal>(40, width - x);
-    result.text = staticText(text.isEmpty() ? QStringLiteral(" ") : text, textFont(), textWidth);
+    const QString line = index.data(Qt::DisplayRole).toString();
+    auto kept = m_texts.constFind(line);
+    if (kept == m_texts.constEnd()) {
+        const QString shown = text.isEmpty() ? QStringLiteral(" ") : MarkStacks::bounded(text);
+        kept = m_texts.insert(line, std::make_shared<ShownText>(shown, textFont(), textWidth));
+    }
+    result.text = *kept;
+    result.text->setWidth(textWidth);
     result.textAt = QPointF(x, 0);
-    height = std::max(height, result.text.size().height());
+    height = std::max(height, result.text->size().height());
     result.height = int(std::ceil(height + rowSpacing));
     return result;
 }
@@ -82,6 +85,8 @@ std::shared_ptr<const TranscriptLineDelegate::Row> TranscriptLineDelegate::row(c
         m_rows.clear();
         m_rowsWidth = width;
     }
+    if (m_texts.size() > 4 * TranscriptWindowModel::windowSize)
+        m_texts.clear();
     const QString line = index.data(Qt::DisplayRole).toString();
     auto cached = m_rows.constFind(line);
     if (cached == m_rows.constEnd())
@@ -101,9 +106,7 @@ void TranscriptLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     painter->setPen(index.data(TranscriptWindowModel::IsSelfRole).toBool() ? PlatformColors::green()
                                                                            : PlatformColors::cyan());
     painter->drawStaticText(laidOut->speakerAt, laidOut->speaker);
-    painter->setFont(textFont());
-    painter->setPen(OverlayStyle::white(0.85));
-    painter->drawStaticText(laidOut->textAt, laidOut->text);
+    laidOut->text->draw(painter, laidOut->textAt, OverlayStyle::white(0.85));
     painter->restore();
 }
 

@@ -6,9 +6,12 @@
 
 #include <memory>
 
+class ShownText;
+
 // Draws one transcript row: the time (monospaced, grey), the speaker
 // (monospaced, bold; green for the user's own label, cyan otherwise) and the
-// text, which wraps. Everything is drawn as plain text.
+// text, which wraps (as ShownText: long runs broken cheaply, emoji from
+// pictures, marks bounded). Everything is drawn as plain text.
 class TranscriptLineDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -20,22 +23,26 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
-    // One line laid out at one width, ready to draw: its three parts as static
-    // text (shaped once) at their positions, and the row's height.
+    // One line laid out at one width, ready to draw: its time and speaker as
+    // static text (shaped once), its text laid out, at their positions, and
+    // the row's height.
     struct Row
     {
         QStaticText time;
         QStaticText speaker;
-        QStaticText text;
+        std::shared_ptr<ShownText> text;
         QPointF speakerAt;
         QPointF textAt;
         int height = 0;
     };
     std::shared_ptr<const Row> row(const QModelIndex &index, int width) const;
-    static Row layOut(const QModelIndex &index, qreal width);
+    Row layOut(const QModelIndex &index, qreal width) const;
 
     // Rows by line at the rows' width: when a line arrives into a full window
     // the rows shift, but every line but the newest was laid out already.
     mutable QHash<QString, std::shared_ptr<const Row>> m_rows;
     mutable int m_rowsWidth = -1;
+    // The lines' texts, kept across widths: a new width lays them out again
+    // without building them again.
+    mutable QHash<QString, std::shared_ptr<ShownText>> m_texts;
 };

@@ -1,12 +1,14 @@
 #include "WrappingLabel.h"
 
+#include "EmojiPictures.h"
 #include "MarkStacks.h"
+#include "ShownText.h"
 #include "TextFit.h"
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +36,8 @@ WrappingLabel::WrappingLabel(const QString &text, QWidget *parent)
     setWordWrap(true);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setWrappedText(text);
+    // Emoji pictures a paint left for later are drawn once they are made.
+    connect(&EmojiPictures::instance(), &EmojiPictures::picturesReady, this, qOverload<>(&QWidget::update));
 }
 
 WrappingLabel::~WrappingLabel() = default;
@@ -50,7 +54,7 @@ const WrappingLabel::Laid &WrappingLabel::laidOut(int width) const
     const QString &shown = text();
     const QFont &shownFont = font();
     for (const Laid &laid : m_laid) {
-        if (laid.width == width && laid.layout && laid.font == shownFont && laid.text == shown)
+        if (laid.width == width && laid.shown && laid.font == shownFont && laid.text == shown)
             return laid;
     }
     Laid &laid = m_laid[m_nextSlot];
@@ -61,23 +65,10 @@ const WrappingLabel::Laid &WrappingLabel::laidOut(int width) const
     laid.font = shownFont;
     // A label breaks lines at its text's newlines, wraps at words, and breaks
     // inside a word only where the word alone is wider than the line.
-    QString withBreaks = shown;
-    withBreaks.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    laid.layout = std::make_unique<QTextLayout>(withBreaks, shownFont);
-    QTextOption option(Qt::AlignLeft);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    laid.layout->setTextOption(option);
-    laid.layout->setCacheEnabled(true);
-    const QFontMetricsF metrics(shownFont);
-    qreal y = 0;
-    laid.layout->beginLayout();
-    for (QTextLine line = laid.layout->createLine(); line.isValid(); line = laid.layout->createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    laid.layout->endLayout();
-    laid.height = std::max(int(std::ceil(y)), QFontMetrics(shownFont).height());
+    if (!laid.shown || laid.shown->text() != shown || laid.shown->font() != shownFont)
+        laid.shown = std::make_unique<ShownText>(shown, shownFont);
+    laid.shown->setWidth(width);
+    laid.height = std::max(int(std::ceil(laid.shown->size().height())), QFontMetrics(shownFont).height());
     return laid;
 }
 
@@ -94,13 +85,12 @@ QSize WrappingLabel::sizeHint() const
     if (m_naturalWidth < 0 || m_naturalFor != text() || m_naturalFont != font()) {
         m_naturalFor = text();
         m_naturalFont = font();
-        m_naturalWidth = 0;
         // Only the start of a long line is measured: past 80 characters the width is the cap.
-        for (const QStringView line : QStringView(m_naturalFor).split(QLatin1Char('\n'))) {
-            m_naturalWidth = std::max(m_naturalWidth, fontMetrics().horizontalAdvance(line.left(160).toString()));
-            if (m_naturalWidth >= widest)
-                break;
-        }
+        QStringList starts;
+        for (const QStringView line : QStringView(m_naturalFor).split(QLatin1Char('\n')))
+            starts.append(line.left(160).toString());
+        ShownText lines(starts.join(QLatin1Char('\n')), m_naturalFont);
+        m_naturalWidth = int(std::ceil(lines.naturalWidth()));
     }
     const int width = std::min(m_naturalWidth, widest) + horizontalMargins(*this);
     return {width, heightForWidth(width)};
@@ -113,14 +103,15 @@ QSize WrappingLabel::minimumSizeHint() const
     return {width, fontMetrics().height() + verticalMargins(*this)};
 }
 
-void WrappingLabel::paintEvent(QPaintEvent *)
+void WrappingLabel::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     drawFrame(&painter);
     QRect area = contentsRect();
     area.adjust(margin(), margin(), -margin(), -margin());
     const Laid &laid = laidOut(std::max(1, area.width()));
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
-    painter.setClipRect(area);
-    laid.layout->draw(&painter, area.topLeft());
+    // Only the lines in the part being painted are drawn (a long notice scrolls).
+    painter.setClipRect(area & event->rect());
+    laid.shown->draw(&painter, area.topLeft(),
+                     palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
 }

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QLabel>
-#include <QTextLayout>
 
 #include <memory>
 
+class ShownText;
+
 // A plain-text label that wraps at words and, where a word is wider than the
 // label (a hash, a long identifier), inside the word: its longest word never
-// widens the row it stands in. Its text stays as given.
+// widens the row it stands in. Its text stays as given; it is laid out and
+// drawn as ShownText (long runs broken cheaply, emoji from pictures).
 //
 // The text is laid out once per width and kept: a streamed bullet asks for
 // its height and paints many times between changes, and a long text costs a
@@ -39,7 +41,7 @@ private:
         int width = -1;
         QString text;
         QFont font;
-        std::unique_ptr<QTextLayout> layout;
+        std::unique_ptr<ShownText> shown;
         int height = 0;
     };
     // The text laid out at `width` (inside the margins).

@@ -35,7 +35,12 @@ int main(int argc, char **argv)
     const QCommandLineOption lifetimeOption(QStringLiteral("token-lifetime"),
                                             QStringLiteral("Seconds an access token stays valid."),
                                             QStringLiteral("seconds"), QStringLiteral("3600"));
-    parser.addOptions({portOption, accountOption, codeOption, lifetimeOption});
+    const QCommandLineOption sessionsOption(
+        QStringLiteral("keep-sessions"),
+        QStringLiteral("Keeps the login sessions in this file (made readable by you alone), so that a sign-in lasts "
+                       "across runs."),
+        QStringLiteral("file"));
+    parser.addOptions({portOption, accountOption, codeOption, lifetimeOption, sessionsOption});
     // The HMAC key of the coaching profiles comes from the environment, as the
     // app reads it: a command line is visible to every user of the machine.
     parser.setApplicationDescription(parser.applicationDescription()
@@ -51,6 +56,9 @@ int main(int argc, char **argv)
     services.realtime()->setRecognizerFactory([](QObject *parent) { return new PocketSphinxRecognizer(parent); });
     services.auth()->setFixedCode(parser.value(codeOption));
     services.auth()->setAccessTokenLifetime(parser.value(lifetimeOption).toLongLong());
+    if (parser.isSet(sessionsOption) && !services.auth()->keepSessionsIn(parser.value(sessionsOption)))
+        QTextStream(stderr) << "kelvrin-standin: " << parser.value(sessionsOption)
+                            << " holds no sessions it can read; it starts without them\n";
     services.backend()->setSigningSecret(signingSecret);
     QObject::connect(services.chat(), &FakeChatService::answerStarted, [](const QString &text) {
         // One line per answer, whatever the text holds: a JSON string.

@@ -1,5 +1,6 @@
 #include "AudioCaptureManager.h"
 #include "KelvrinAPIClient.h"
+#include "LogCapture.h"
 #include "PulseAudioBackend.h"
 #include "StandInServices.h"
 #include "TestAudioServer.h"
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QScopeGuard>
+
+#include <algorithm>
 
 using namespace std::chrono_literals;
 using TestEnvironment::runTask;
@@ -94,4 +98,68 @@ TEST(TranscriptionEndToEnd, SpeechFromTheOtherSideBecomesLinesAndOneProactiveReq
     manager.stopTranscribing();
     runTask(capture.stopCapture());
     qunsetenv("KELVRIN_REALTIME_URL");
+}
+
+// A call as a terminal shows it at the default log level: connecting,
+// streaming, the lines heard and the stop are routine, and none of it shows.
+TEST(TranscriptionEndToEnd, ACallsRoutineProgressStaysOutOfTheDefaultLog)
+{
+    if (qEnvironmentVariableIsSet("QT_LOGGING_RULES") || qEnvironmentVariableIsSet("QT_LOGGING_CONF"))
+        GTEST_SKIP() << "logging rules come from the environment";
+    TestAudioServer server;
+    ASSERT_TRUE(server.start());
+    StandInServices services;
+    services.setRecording(true);
+    ASSERT_TRUE(services.listen());
+    QUrl realtime = services.baseUrl();
+    realtime.setScheme(QStringLiteral("ws"));
+    qputenv("KELVRIN_REALTIME_URL", realtime.toString().toUtf8());
+    const auto restoreAddress = qScopeGuard([] { qunsetenv("KELVRIN_REALTIME_URL"); });
+    const auto session = services.auth()->createSession(QStringLiteral("ada@example.com"));
+    const QString said = QStringLiteral("Thanks for having me, how large is your security team?");
+    services.realtime()->enqueueSegment({{QStringLiteral("Thanks for ")}, said, false});
+    const QString wav = TestEnvironment::tempRoot() + QStringLiteral("/routine.wav");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, said}), 0);
+
+    LogCapture log;
+    auto backend = std::make_shared<PulseAudioBackend>(server.serverString());
+    AudioCaptureManager capture(backend);
+    TranscriptionManager manager(backend);
+    manager.setProactiveAdviceHandler([](QString, QString) -> QCoro::Task<void> { co_return; });
+    manager.configureProxy(
+        std::make_shared<KelvrinAPIClient>(services.baseUrl(), nullptr, HttpCallLimits{.idleTimeout = 5s}),
+        [token = session.accessToken]() -> QCoro::Task<std::optional<QString>> { co_return token; },
+        []() -> QCoro::Task<bool> { co_return false; });
+    ASSERT_EQ(runTask(capture.startCapture()), AudioCaptureManager::CaptureStartOutcome::Started);
+    manager.startTranscribing(&capture);
+    ASSERT_TRUE(waitUntil([&] {
+        return manager.realtimeService()->connectionState().isConnected()
+            && manager.systemRealtimeService()->connectionState().isConnected();
+    }));
+    QProcess player;
+    player.start(QStringLiteral("paplay"),
+                 {QStringLiteral("--server=") + server.serverString(), QStringLiteral("--device=speakers"), wav});
+    ASSERT_TRUE(player.waitForStarted());
+    // Past the streams' progress marks (every fifty chunks of each channel).
+    const auto chunksOf = [&](int connection) {
+        const auto appends = services.realtime()->appends();
+        return std::count_if(appends.begin(), appends.end(), [&](const auto &append) { return append.connection == connection; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return manager.transcriptLines().size() == 1 && chunksOf(0) > 60 && chunksOf(1) > 60; }, 30s))
+        << manager.transcriptLines().join(QLatin1Char('\n')).toStdString() << "\nchunks: " << chunksOf(0) << ", "
+        << chunksOf(1);
+    ASSERT_TRUE(waitUntil([&] { return player.state() == QProcess::NotRunning; }, 20s));
+    manager.stopTranscribing();
+    runTask(capture.stopCapture());
+    ASSERT_TRUE(waitUntil([&] {
+        return !manager.realtimeService()->connectionState().isConnected()
+            && !manager.systemRealtimeService()->connectionState().isConnected();
+    }));
+
+    QStringList shown;
+    for (const LogCapture::Message &message : log.messages()) {
+        if (message.category.startsWith(QLatin1String("com.kelvrin.app")))
+            shown.append(message.category + QStringLiteral(": ") + message.text);
+    }
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('\n')).toStdString();
 }

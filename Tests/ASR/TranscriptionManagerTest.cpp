@@ -110,6 +110,39 @@ TEST_F(TranscriptionManagerTest, DeltasGrowOneLiveLineThatTheCompletionReplaces)
     EXPECT_FALSE(line.timestamp.isEmpty());
 }
 
+// The speech service may send a quarter of a megabyte an event, and no view
+// can show that as one line cheaply: a line's text is kept to 8,000
+// characters, ending between whole characters, and one cut there says so.
+// Deltas past the cap are not stored; the completion replaces the line, cut
+// the same way.
+TEST_F(TranscriptionManagerTest, ALineFromTheServiceIsKeptToItsCapAndSaysSo)
+{
+    start();
+    const QString note = QStringLiteral(" (Line cut at 8,000 characters.)");
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
+    const QString huge = QStringLiteral("x") + family.repeated(256 * 1024 / 11 / 2);
+    for (int delta = 0; delta < 4; ++delta)
+        otherSays(huge.left(60000), QString());
+    ASSERT_EQ(manager.transcriptLines().size(), 1);
+    QString text = TranscriptLineParts::parse(manager.transcriptLines().last()).text;
+    EXPECT_TRUE(text.endsWith(note)) << text.right(60).toStdString();
+    EXPECT_LE(text.size(), 8000 + note.size());
+    EXPECT_TRUE(huge.startsWith(text.chopped(note.size())));
+    // Cut after a whole family, never inside one.
+    EXPECT_TRUE(text.chopped(note.size()).endsWith(family));
+
+    otherSays(huge);
+    ASSERT_EQ(manager.transcriptLines().size(), 1);
+    text = TranscriptLineParts::parse(manager.transcriptLines().last()).text;
+    EXPECT_TRUE(text.endsWith(note));
+    EXPECT_LE(text.size(), 8000 + note.size());
+
+    // A line of speech, however long a talk, stays whole.
+    const QString talk = QStringLiteral("and then we moved the service over to the new cluster ").repeated(140).trimmed();
+    micSays(talk);
+    EXPECT_EQ(TranscriptLineParts::parse(manager.transcriptLines().last()).text, talk);
+}
+
 TEST_F(TranscriptionManagerTest, BothSpeakersKeepTheirOwnLiveLines)
 {
     start();

@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -99,8 +100,13 @@ protected:
         app.commands().importKnowledgeFile(path);
         if (!TestEnvironment::waitUntil([&] { return finished.count() == 1; }))
             return QStringLiteral("<no outcome>");
-        EXPECT_EQ(app.model().advisoryNoticeText(), finished.at(0).at(0).toString());
-        EXPECT_EQ(app.model().advisoryNotice(), AdvisoryNotice::result);
+        const QString message = finished.at(0).at(0).toString();
+        EXPECT_EQ(app.model().advisoryNoticeText(), message);
+        // Only an addition shows as done; a refusal shows as a failure.
+        const bool added = message.startsWith(QStringLiteral("✓ Added"));
+        EXPECT_EQ(finished.at(0).value(1).toBool(), added) << message.toStdString();
+        EXPECT_EQ(app.model().advisoryNotice(), added ? AdvisoryNotice::result : AdvisoryNotice::failure)
+            << message.toStdString();
         return app.model().advisoryNoticeText();
     }
 
@@ -156,6 +162,43 @@ TEST_F(ShellCommandsTest, MenuOffersEveryCommandInOrderWithItsChecksAndKeys)
     EXPECT_EQ(m_updater->checkCount(), 1);
     EXPECT_EQ(m_settingsOpened, 1);
     EXPECT_EQ(m_quits, 1);
+}
+
+// On Wayland each look of Continuous Screen Insights hides every window of
+// the app for a moment: the entry says so, and turning it on says so where the
+// answers show. On X11 nothing is hidden, and nothing is said.
+TEST_F(ShellCommandsTest, ContinuousScreenInsightsSaysOnWaylandThatItHidesTheWindows)
+{
+    const QByteArray sessionType = qgetenv("XDG_SESSION_TYPE");
+    const QByteArray waylandDisplay = qgetenv("WAYLAND_DISPLAY");
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_SESSION_TYPE", sessionType);
+        qputenv("WAYLAND_DISPLAY", waylandDisplay);
+    });
+    AppDelegate &app = makeApp();
+    auto builder = menuBuilder(app);
+    for (const bool wayland : {false, true}) {
+        SCOPED_TRACE(wayland ? "Wayland" : "X11");
+        qputenv("XDG_SESSION_TYPE", wayland ? "wayland" : "x11");
+        qputenv("WAYLAND_DISPLAY", wayland ? "wayland-0" : "");
+        app.model().setIsContinuousScreenEnabled(false);
+        app.model().showAdvisoryNotice(QString(), AdvisoryNotice::none);
+        QMenu menu;
+        builder->populate(menu);
+        QAction *entry = find(menu, "Continuous Screen Insights");
+        ASSERT_TRUE(entry);
+        entry->trigger();
+        EXPECT_TRUE(app.model().isContinuousScreenEnabled());
+        if (wayland) {
+            EXPECT_TRUE(menu.toolTipsVisible());
+            EXPECT_TRUE(entry->toolTip().contains(QStringLiteral("disappear for about 1 to 1.5 seconds")))
+                << entry->toolTip().toStdString();
+            EXPECT_EQ(app.model().advisoryNoticeText(), entry->toolTip());
+        } else {
+            EXPECT_FALSE(menu.toolTipsVisible());
+            EXPECT_TRUE(app.model().advisoryNoticeText().isEmpty());
+        }
+    }
 }
 
 // The keys shown beside the items of the app's menu work while it is open:
@@ -249,6 +292,13 @@ TEST_F(ShellCommandsTest, ImportCases)
     }
     const QString fifo = m_files.filePath("pipe.txt");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QStringEncoder toUtf16(QStringEncoder::Utf16LE);
+    const QByteArray utf16Notes =
+        QByteArray("\xFF\xFE", 2) + QByteArray(toUtf16.encode(QStringLiteral("Préavis de résiliation : 90 jours")));
+    QStringList bookPages;
+    for (int page = 1; page <= ReadBudget::defaultMaxPages + 20; ++page)
+        bookPages << QStringLiteral("Chapter %1").arg(page);
+    const QByteArray book = TestDocuments::textPdf(bookPages);
     struct Case
     {
         QString path;
@@ -263,7 +313,18 @@ TEST_F(ShellCommandsTest, ImportCases)
                         "fields), more than the PDF reader opens.")},
         {m_files.write("Locked.pdf", TestDocuments::passwordPdf("Renewal terms")),
          QStringLiteral("Couldn't read ‘Locked’: it is protected by a password.")},
-        {m_files.write("latin1.txt", QByteArray("caf\xe9 cr\xe8me")), KnowledgeImport::noTextText("latin1")},
+        // Each refusal names its cause; only a PDF without text is called a scan.
+        {m_files.write("latin1.txt", QByteArray("caf\xe9 cr\xe8me")),
+         ReadBudget::naming(ReadBudget().failureText(ReadBudget::Stop::notUtf8Text), QStringLiteral("latin1"))},
+        {m_files.write("Terms.docx", TestDocuments::docx(TestDocuments::paragraph(QStringLiteral("Net 30")))),
+         KnowledgeImport::notReadText("Terms")},
+        {m_files.write("Notes UTF-16.txt", utf16Notes), KnowledgeImport::addedText("Notes UTF-16")},
+        // A posting with a 12,500-character legal paragraph, and one in Chinese.
+        {m_files.write("Posting.txt", TestDocuments::posting().text), KnowledgeImport::addedText("Posting")},
+        {m_files.write("Posting in Chinese.txt", TestDocuments::chinesePosting().text),
+         KnowledgeImport::addedText("Posting in Chinese")},
+        // A book is not refused for its pages.
+        {m_files.write("Handbook.pdf", book), KnowledgeImport::addedText("Handbook")},
         {m_files.write("blank.md", QByteArray(" \n\t \n")), KnowledgeImport::noTextText("blank")},
         {m_files.write("huge.txt", QByteArray(20 * 1024 * 1024 + 1, 'a')), KnowledgeImport::tooLargeText("huge")},
         {m_files.write("plan.v2.txt", QByteArray("Roadmap: ship the beta in March")), KnowledgeImport::addedText("plan.v2")},

@@ -64,6 +64,44 @@ TEST(StandInDemo, AnAddressIsTheSameUserInEveryRun)
     EXPECT_FALSE(ada.isEmpty());
 }
 
+// The run command keeps the stand-in's sessions in a file, so a sign-in of
+// one run is still good on the next; what expired or was revoked stays so.
+TEST(StandInDemo, KeptSessionsLastAcrossRunsOfTheStandIn)
+{
+    const QString file = TestEnvironment::tempRoot() + QStringLiteral("/standin-sessions.json");
+    QFile::remove(file);
+    FakeAuthService firstRun;
+    ASSERT_TRUE(firstRun.keepSessionsIn(file));
+    const FakeAuthService::Session session = firstRun.createSession(QStringLiteral("ada@example.com"));
+    EXPECT_EQ(QFile(file).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+              QFile::Permissions());
+
+    FakeAuthService laterRun;
+    ASSERT_TRUE(laterRun.keepSessionsIn(file));
+    const auto user = laterRun.userForAccessToken(session.accessToken);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->id, session.user.id);
+    EXPECT_EQ(user->email, QStringLiteral("ada@example.com"));
+    laterRun.expireAccessTokens();
+
+    FakeAuthService afterExpiry;
+    ASSERT_TRUE(afterExpiry.keepSessionsIn(file));
+    EXPECT_FALSE(afterExpiry.userForAccessToken(session.accessToken));
+
+    // A file it cannot read is no reason not to run: it starts afresh.
+    {
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{\"access\": [");
+    }
+    FakeAuthService afterDamage;
+    EXPECT_FALSE(afterDamage.keepSessionsIn(file));
+    const FakeAuthService::Session fresh = afterDamage.createSession(QStringLiteral("ada@example.com"));
+    FakeAuthService next;
+    ASSERT_TRUE(next.keepSessionsIn(file));
+    EXPECT_TRUE(next.userForAccessToken(fresh.accessToken));
+}
+
 TEST(StandInDemo, EachSpokenUtteranceBecomesDeltasThenACompletedTranscript)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty()

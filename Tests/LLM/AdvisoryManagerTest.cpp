@@ -375,6 +375,43 @@ TEST_F(AdvisoryManagerTest, AnAnswerCutOffOnTheWireIsAFailureAndIsNotLogged)
     EXPECT_EQ(interviewLogCount(), before + 1);
 }
 
+// A server that sends a burst and then closes the connection: everything
+// that came before the break stays on screen, the part still waiting for
+// the next frame too, and the error says that the answer broke off.
+TEST_F(AdvisoryManagerTest, AStreamThatBreaksOffKeepsAllTheTextItReceived)
+{
+    FakeServer server;
+    auto *chat = server.addModule<FakeChatService>();
+    ASSERT_TRUE(server.listen());
+    OpenAIAdvisoryService::Configuration config;
+    config.endpointOverride = QUrl(server.baseUrl().toString() + FakeChatService::path());
+    config.authProvider = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("token"); };
+    manager.setAdvisoryService(std::make_shared<OpenAIAdvisoryService>(config));
+
+    QStringList burst;
+    for (int i = 0; i < 20; ++i)
+        burst.append(QStringLiteral("Piece %1 ").arg(i, 2, 10, QLatin1Char('0')) + QString(91, QLatin1Char('w')));
+    const QString sent = burst.join(QString());
+    ASSERT_EQ(sent.size(), 2000);
+
+    for (const Target target : {Target::advisory, Target::realtime}) {
+        SCOPED_TRACE(target == Target::advisory ? "advisory" : "realtime");
+        chat->enqueue(FakeChatService::Answer::cutAfter(burst));
+        bool *done = start(context(target == Target::advisory ? AdvisoryMode::whatShouldISay : AdvisoryMode::realtime),
+                           target);
+        // The batcher's clock stands still: only the stream's end may deliver what waits.
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return *done; }));
+        const QString kept = target == Target::advisory ? model->advisoryText() : model->realtimeAdvisoryText();
+        EXPECT_EQ(kept.size(), sent.size());
+        EXPECT_EQ(kept, sent);
+        EXPECT_EQ(manager.lastError(), QStringLiteral("The network connection was lost."));
+        EXPECT_FALSE(manager.lastAdvisoryStreamSucceeded());
+    }
+    EXPECT_EQ(model->advisoryNoticeText(), QStringLiteral("Error: The network connection was lost."));
+    EXPECT_FALSE(model->isStreamingTokens());
+    EXPECT_FALSE(manager.isGenerating());
+}
+
 // An answer is kept to 16,000 characters, however the server sends it: one
 // event of a single long word, a stream that would go on, many small pieces
 // across the limit (a character outside the basic plane stays whole), or an

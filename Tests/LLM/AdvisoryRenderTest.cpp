@@ -158,10 +158,9 @@ TEST(AdvisoryRenderTest, AFirstLineOfMarksAloneGivesWayToTheNextLine)
     }
 }
 
-// The headline is the first line as Markdown shows it: a rule, an empty
-// item or quote, a lone delimiter or bare HTML tags show no words and give
-// way to the next line; emphasis, code, links and tags leave their text.
-TEST(AdvisoryRenderTest, TheHeadlineIsTheFirstLineAsMarkdownShowsIt)
+// A line that shows no words as Markdown (a rule, an empty item or quote, a
+// lone delimiter, bare HTML tags, a script) gives way to the next line.
+TEST(AdvisoryRenderTest, ALineThatShowsNoWordsGivesWayToTheNext)
 {
     struct Case
     {
@@ -180,13 +179,8 @@ TEST(AdvisoryRenderTest, TheHeadlineIsTheFirstLineAsMarkdownShowsIt)
         {u"`\nSay this."_qs, u"Say this."_qs, {}},
         {u"<br>\nSay this."_qs, u"Say this."_qs, {}},
         {u"<details>\n\nSay this."_qs, u"Say this."_qs, {}},
-        {u"***Say this:***\nThe rest."_qs, u"Say this:"_qs, u"The rest."_qs},
-        {u"_Lead_ with the `40%` drop, see [the report](https://example.com/r)."_qs,
-         u"Lead with the 40% drop, see the report."_qs, {}},
-        {u"<p>Tell them the launch is on track.</p>"_qs, u"Tell them the launch is on track."_qs, {}},
         {u"<script>alert(1)</script>\nSay this."_qs, u"Say this."_qs, {}},
-        {u"> Quote the ~~old~~ new number &amp; the plan"_qs, u"Quote the old new number & the plan"_qs, {}},
-        {u"1. **Open** with the outcome"_qs, u"1. Open with the outcome"_qs, {}},
+        {u"<!-- plan -->\nSay this."_qs, u"Say this."_qs, {}},
         {u"***\n---\n"_qs, {}, u"---"_qs},
     };
     for (const Case &c : cases) {
@@ -194,8 +188,49 @@ TEST(AdvisoryRenderTest, TheHeadlineIsTheFirstLineAsMarkdownShowsIt)
         EXPECT_EQ(parsed.headline, c.headline) << c.text.toStdString();
         EXPECT_EQ(parsed.detail, c.detail) << c.text.toStdString();
         // While streaming, the same headline settles once its line ends.
-        if (!c.headline.isEmpty() && !c.headline.startsWith(u"1."_qs)) {
+        if (!c.headline.isEmpty()) {
             EXPECT_EQ(AdvisoryRender::settledHeadlinePrefix(c.text + u"\nMore. "_qs), c.headline) << c.text.toStdString();
+        }
+    }
+}
+
+// The headline is the first line as the model wrote it, without its leading
+// "#"s and its "**": every other character stays, in the headline, while it
+// streams and in the copy (stars of a formula, angle brackets of a
+// comparison, a link's address, code marks).
+TEST(AdvisoryRenderTest, TheHeadlineKeepsEveryCharacterButHeadingMarksAndBold)
+{
+    struct Case
+    {
+        QString firstLine;
+        QString headline;
+    };
+    const QList<Case> cases = {
+        {u"It runs in O(n*m*k) time."_qs, u"It runs in O(n*m*k) time."_qs},
+        {u"Total memory is rows*cols*4 bytes"_qs, u"Total memory is rows*cols*4 bytes"_qs},
+        {u"Compare a<b and c>d first."_qs, u"Compare a<b and c>d first."_qs},
+        {u"See [the RFC](https://www.rfc-editor.org/rfc/rfc9110) section 3."_qs,
+         u"See [the RFC](https://www.rfc-editor.org/rfc/rfc9110) section 3."_qs},
+        {u"Use `std::vector<int>` and a_b_c, not __init__."_qs, u"Use `std::vector<int>` and a_b_c, not __init__."_qs},
+        {u"Quote the ~~old~~ new number &amp; the plan"_qs, u"Quote the ~~old~~ new number &amp; the plan"_qs},
+        {u"<p>Tell them the launch is on track.</p>"_qs, u"<p>Tell them the launch is on track.</p>"_qs},
+        {u"***Say this:***"_qs, u"*Say this:*"_qs},
+        {u"## **Lead with p < 0.05** and a*b"_qs, u"Lead with p < 0.05 and a*b"_qs},
+        {u"1. **Open** with the outcome"_qs, u"1. Open with the outcome"_qs},
+        {u"> Say it plainly"_qs, u"> Say it plainly"_qs},
+    };
+    for (const Case &c : cases) {
+        const QString answer = c.firstLine + u"\n- First point\n\nThe detail."_qs;
+        EXPECT_EQ(AdvisoryRender::parse(answer).headline, c.headline) << c.firstLine.toStdString();
+        EXPECT_EQ(AdvisoryRender::copyText(answer, AdvisoryMode::whatShouldISay),
+                  c.headline + u"\n- First point\n\nThe detail."_qs)
+            << c.firstLine.toStdString();
+        EXPECT_EQ(AdvisoryRender::copyText(answer, std::nullopt), c.headline + u"\n- First point\n\nThe detail."_qs)
+            << c.firstLine.toStdString();
+        // (A numbered first line settles only later: "1. " reads as a sentence's end.)
+        if (!c.firstLine.startsWith(u"1."_qs)) {
+            EXPECT_EQ(AdvisoryRender::settledHeadlinePrefix(c.firstLine + u"\nMore"_qs), c.headline)
+                << c.firstLine.toStdString();
         }
     }
 }

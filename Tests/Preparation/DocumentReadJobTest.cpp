@@ -97,27 +97,57 @@ TEST_F(DocumentReadJobTest, CancellingOrDeletingAJobKillsItsReader)
     }
 }
 
-// Every reader busy with a page it will never finish in time: a new read is
-// refused at once, and runs once a reader is stopped.
-TEST_F(DocumentReadJobTest, ReadsPastTheReaderCountAreRefusedAtOnceUntilOneIsFree)
+// Every reader busy with a page it will never finish in time: a new read
+// waits for a free reader rather than failing, and starts as soon as one of
+// them ends; reads wait their turn in the order they came.
+TEST_F(DocumentReadJobTest, ReadsPastTheReaderCountWaitForAFreeReader)
 {
     std::vector<std::unique_ptr<DocumentReadJob>> heavy;
     for (int i = 0; i < DocumentReadJob::maxRunningReads; ++i)
         heavy.push_back(std::make_unique<DocumentReadJob>(DocumentReadRequest::file(heavyPage()),
                                                           within(std::chrono::seconds(60))));
     const QString role = m_dir.write(QStringLiteral("role.txt"), "Head of Security");
-    DocumentReadJob refused(DocumentReadRequest::file(role), within(std::chrono::seconds(60)));
-    QSignalSpy busy(&refused, &DocumentReadJob::finished);
-    ASSERT_TRUE(waitFor(busy));
-    EXPECT_FALSE(resultOf(busy).text.has_value());
-    EXPECT_EQ(resultOf(busy).readerError, DocumentReadJob::busyText());
+    const QString resume = m_dir.write(QStringLiteral("resume.txt"), "Sam Rivera");
+    DocumentReadJob first(DocumentReadRequest::file(role), within(std::chrono::seconds(60)));
+    DocumentReadJob second(DocumentReadRequest::file(resume), within(std::chrono::seconds(60)));
+    QSignalSpy firstRead(&first, &DocumentReadJob::finished);
+    QSignalSpy secondRead(&second, &DocumentReadJob::finished);
+    // Reported on a later turn, as a refusal was: waiting is not failing.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(firstRead.count(), 0) << resultOf(firstRead).readerError.toStdString();
+    EXPECT_TRUE(first.isWaiting());
+    EXPECT_TRUE(second.isWaiting());
 
     heavy.front()->cancel();
-    DocumentReadJob again(DocumentReadRequest::file(role), within(std::chrono::seconds(60)));
-    QSignalSpy read(&again, &DocumentReadJob::finished);
-    ASSERT_TRUE(waitFor(read));
-    EXPECT_EQ(resultOf(read).readerError, QString());
-    EXPECT_EQ(resultOf(read).text, QStringLiteral("Head of Security"));
+    ASSERT_TRUE(waitFor(firstRead));
+    EXPECT_EQ(resultOf(firstRead).readerError, QString());
+    EXPECT_EQ(resultOf(firstRead).text, QStringLiteral("Head of Security"));
+    // That reader is free again once the first read has its answer.
+    ASSERT_TRUE(waitFor(secondRead));
+    EXPECT_EQ(resultOf(secondRead).text, QStringLiteral("Sam Rivera"));
+}
+
+// A read that waits keeps its own deadline: when every reader stays busy
+// until then, it fails saying so and never starts a reader; one cancelled
+// while it waits reports nothing.
+TEST_F(DocumentReadJobTest, AWaitingReadEndsAtItsOwnDeadline)
+{
+    std::vector<std::unique_ptr<DocumentReadJob>> heavy;
+    for (int i = 0; i < DocumentReadJob::maxRunningReads; ++i)
+        heavy.push_back(std::make_unique<DocumentReadJob>(DocumentReadRequest::file(heavyPage()),
+                                                          within(std::chrono::seconds(60))));
+    const QString role = m_dir.write(QStringLiteral("role.txt"), "Head of Security");
+    DocumentReadJob cancelled(DocumentReadRequest::file(role), within(std::chrono::seconds(60)));
+    QSignalSpy cancelledRead(&cancelled, &DocumentReadJob::finished);
+    cancelled.cancel();
+    DocumentReadJob late(DocumentReadRequest::file(role), within(std::chrono::milliseconds(300)));
+    QSignalSpy lateRead(&late, &DocumentReadJob::finished);
+    ASSERT_TRUE(waitFor(lateRead));
+    EXPECT_FALSE(resultOf(lateRead).text.has_value());
+    EXPECT_EQ(resultOf(lateRead).readerError, DocumentReadJob::busyText());
+    EXPECT_EQ(late.readerProcessId(), 0);
+    EXPECT_EQ(DocumentReadJob::runningReaders(), DocumentReadJob::maxRunningReads);
+    EXPECT_EQ(cancelledRead.count(), 0);
 }
 
 // Each way in reaches the reader whole and comes back as the reading code

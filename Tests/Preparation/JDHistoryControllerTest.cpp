@@ -4,11 +4,17 @@
 #include "JDHistoryController.h"
 #include "PrepFixture.h"
 #include "SalaryGuidance.h"
+#include "EditorTextShape.h"
+#include "JDImportView.h"
+#include "PasteLimitedTextEdit.h"
+#include "TestDocuments.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <functional>
 
 #include <nlohmann/json.hpp>
@@ -64,53 +70,87 @@ TEST_F(JDHistoryTest, LoadingASessionRecomputesEverythingDerived)
     EXPECT_TRUE(m_model->resumeMatches().isEmpty());
 }
 
-// A session saved under older limits can hold a text no editor lays out at
-// once: it is not loaded into the editors, says why, and still exports whole.
-TEST_F(JDHistoryTest, ASessionTheEditorsCannotTakeStaysInTheHistory)
+// What the app stored itself always opens, read back from the database
+// file: a session saved under older limits with a 12,000-character paragraph
+// loads into the editor as any other, and one whose texts no editor could
+// take at once (an unbroken run, a paragraph past the limit, more lines than
+// an editor sets quickly) opens read-only in the sheet, never cut in the state.
+TEST_F(JDHistoryTest, EverySavedSessionOpens)
 {
-    const QString word = QString(6000, u'x');
     const struct
     {
         const char *name;
         QString jobDescription;
         std::optional<QString> companyIntel;
         std::optional<QString> compensationIntel;
+        bool editable;
     } cases[] = {
-        {"an unbroken run in the job description", QStringLiteral("Chief of staff ") + word, std::nullopt, std::nullopt},
-        {"a huge paragraph of intel", QStringLiteral("Chief of staff"), QStringLiteral("news ").repeated(2500),
-         std::nullopt},
+        {"a 12,000-character paragraph", QStringLiteral("Chief of staff\n") + TestDocuments::prose(12000),
+         std::nullopt, std::nullopt, true},
+        {"an unbroken run in the job description",
+         QStringLiteral("Chief of staff ") + QString(EditorTextShape::maxRunChars + 5000, u'x'), std::nullopt,
+         std::nullopt, false},
+        {"a huge paragraph of intel", QStringLiteral("Chief of staff"), TestDocuments::prose(420000), std::nullopt,
+         false},
         {"too many lines of compensation", QStringLiteral("Chief of staff"), std::nullopt,
-         QStringLiteral("$1\n").repeated(26000)},
+         QStringLiteral("$1\n").repeated(EditorTextShape::maxLines + 5000), false},
     };
+    for (const auto &c : cases) {
+        JDSession session = stored(QString::fromLatin1(c.name), c.jobDescription, false, 1);
+        session.companyIntel = c.companyIntel;
+        session.compensationIntel = c.compensationIntel;
+        m_database->saveJDSession(session);
+    }
+    // The sessions as the next launch reads them from the file.
+    m_controller.reset();
+    m_database.reset();
+    m_database = std::make_unique<DatabaseManager>(m_dir.filePath(QStringLiteral("bramblewick.db")));
+    m_options.database = m_database.get();
+    makeController();
+
     JDHistoryController history(m_model.get(), m_database.get());
     history.beginPresentation();
     QSignalSpy closed(&history, &JDHistoryController::closeRequested);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        JDSession session = stored(QString::fromLatin1(c.name), c.jobDescription, false, 1);
-        session.companyIntel = c.companyIntel;
-        session.compensationIntel = c.compensationIntel;
-        m_database->saveJDSession(session);
+        const QList<JDSession> sessions = history.sessions();
+        const auto found = std::find_if(sessions.begin(), sessions.end(),
+                                        [&c](const JDSession &row) { return row.id == QLatin1String(c.name); });
+        ASSERT_NE(found, sessions.end());
+        const qsizetype closedBefore = closed.count();
+        history.loadSession(*found);
+        EXPECT_EQ(history.loadError(), std::nullopt);
+        EXPECT_EQ(closed.count(), closedBefore + 1);
+        EXPECT_EQ(m_model->jobDescription(), c.jobDescription);
+        EXPECT_EQ(m_model->companyIntel(), c.companyIntel.value_or(QString()));
+        EXPECT_EQ(m_model->compensationIntel(), c.compensationIntel.value_or(QString()));
 
-        history.loadSession(session);
-        EXPECT_EQ(history.loadError(), JDHistoryController::tooLongToOpenText());
-        EXPECT_EQ(closed.count(), 0);
-        EXPECT_EQ(m_model->jobDescription(), QString());
-        EXPECT_EQ(m_model->activeJDSessionId(), std::nullopt);
-
-        const QString path = m_dir.filePath(QStringLiteral("out.md"));
-        ASSERT_TRUE(history.exportSession(session, path));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(c.jobDescription));
+        // The sheet shows it: editable when an editor takes it, else read-only.
+        JDImportView view(m_controller.get());
+        view.show();
+        const QList<PasteLimitedTextEdit *> editors = view.findChildren<PasteLimitedTextEdit *>();
+        ASSERT_EQ(editors.size(), 4);
+        bool anyReadOnly = false;
+        for (PasteLimitedTextEdit *editor : editors) {
+            EXPECT_EQ(editor->isReadOnly(), editor->isOversize());
+            anyReadOnly = anyReadOnly || editor->isOversize();
+        }
+        EXPECT_EQ(anyReadOnly, !c.editable);
+        EXPECT_EQ(editors.constFirst()->toPlainText() == c.jobDescription, !editors.constFirst()->isShowingPart());
+        const auto *note = view.findChild<QLabel *>(QStringLiteral("oversizeNote"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->isVisibleTo(&view), !c.editable);
+        // Shown, in part or whole, the texts in the state stay whole.
+        EXPECT_EQ(m_model->jobDescription(), c.jobDescription);
+        EXPECT_EQ(m_controller->jdText(), c.jobDescription);
+        EXPECT_EQ(m_model->companyIntel(), c.companyIntel.value_or(QString()));
+        EXPECT_EQ(m_model->compensationIntel(), c.compensationIntel.value_or(QString()));
     }
-
-    // A session the editors take loads, and the red line clears.
-    const JDSession fine = stored(QStringLiteral("fine"), QStringLiteral("Chief of staff"), false, 1);
-    history.loadSession(fine);
-    EXPECT_EQ(history.loadError(), std::nullopt);
-    EXPECT_EQ(closed.count(), 1);
-    EXPECT_EQ(m_model->jobDescription(), QStringLiteral("Chief of staff"));
+    // The lines past what an editor sets quickly show in part, and say so.
+    JDImportView view(m_controller.get());
+    const QList<PasteLimitedTextEdit *> editors = view.findChildren<PasteLimitedTextEdit *>();
+    EXPECT_TRUE(editors.at(2)->isShowingPart());
+    EXPECT_TRUE(view.findChild<QLabel *>(QStringLiteral("oversizeNote"))->text().contains(QStringLiteral("beginning")));
 }
 
 TEST_F(JDHistoryTest, DeletingAndExporting)

@@ -66,6 +66,35 @@ TEST_F(AnalysisTest, ResultIsSpreadOverTheStateAndStoredWithTheAnalysedText)
     EXPECT_EQ(m_controller->jdText(), QStringLiteral("edited meanwhile"));
 }
 
+// The analysis reply comes from a server and fills two of the sheet's
+// editors: a text no editor could take is left out, and said so, as a
+// document's would be; the rest of the analysis still applies.
+TEST_F(AnalysisTest, ReplyTextsAnEditorCannotTakeAreLeftOutAndSaid)
+{
+    m_model->setCompanyIntel(QStringLiteral("kept intel"));
+    m_model->setCompensationIntel(QStringLiteral("kept pay"));
+    m_controller->beginPresentation();
+    QSignalSpy finished(m_controller.get(), &JDImportController::analysisFinished);
+    startAnalysis(QStringLiteral("Chief Information Security Officer"));
+    JDAnalysis analysis = sampleAnalysis();
+    analysis.companyIntel = QString(200000, u'x');
+    analysis.compensationIntel.salaryRange = QStringLiteral("$300k ") + TestDocuments::prose(400000);
+    m_service->resolve(0, analysis);
+    ASSERT_TRUE(waitFinished(finished));
+
+    ASSERT_TRUE(m_model->jdAnalysis().has_value());
+    EXPECT_EQ(m_model->jdAnalysis()->strategicChallenges, sampleAnalysis().strategicChallenges);
+    EXPECT_EQ(m_model->companyIntel(), QStringLiteral("kept intel"));
+    EXPECT_EQ(m_model->compensationIntel(), QStringLiteral("kept pay"));
+    const ReadBudget budget;
+    EXPECT_EQ(m_controller->importError(),
+              ReadBudget::ledBy(budget.failureText(ReadBudget::Stop::wordTooLong),
+                                QStringLiteral("The analysis's company intel was left out:"))
+                  + QLatin1Char(' ')
+                  + ReadBudget::ledBy(budget.failureText(ReadBudget::Stop::lineTooLong),
+                                      QStringLiteral("The analysis's compensation summary was left out:")));
+}
+
 TEST_F(AnalysisTest, AnalysingTheActiveTextAgainUpdatesItsRow)
 {
     m_controller->beginPresentation();
@@ -369,7 +398,8 @@ TEST_F(AnalysisTest, ImportsAndPastesPastTheTextLimitChangeNothing)
     m_model->setResumeContent(QStringLiteral("kept"));
 
     m_controller->importEmail(QString(41, u'x'));
-    EXPECT_EQ(m_controller->importError(), tooLong);
+    EXPECT_EQ(m_controller->importError(),
+              QStringLiteral("Couldn't use the copied e-mail: its text is longer than 40 characters."));
     EXPECT_EQ(m_controller->jdText(), QStringLiteral("kept"));
     m_controller->importEmail(QString(40, u'x'));
     EXPECT_FALSE(m_controller->importError().has_value());
@@ -545,17 +575,29 @@ TEST_F(AnalysisTest, AResumeAndAJobDescriptionAreReadSideBySide)
     EXPECT_FALSE(m_controller->importError().has_value());
 }
 
-// "From Email" holds the clipboard to the editors' limits, each refusal with its reason.
+// "From Email" holds the e-mail's body to the editors' limits, each refusal
+// with its reason and said of the e-mail; the header block and the signature
+// are cut first, so what is cut never counts.
 TEST_F(AnalysisTest, AnEmailThatNoEditorCanLayOutIsRefusedWithItsReason)
 {
     m_controller->beginPresentation();
     m_controller->setJdText(QStringLiteral("kept"));
     m_controller->importEmail(QStringLiteral("From: hr\n\n") + QString(300000, u'w'));
-    EXPECT_EQ(m_controller->importError(), ReadBudget().failureText(ReadBudget::Stop::wordTooLong));
-    m_controller->importEmail(QStringLiteral("From: hr\n\n") + TestDocuments::prose(200000));
-    EXPECT_EQ(m_controller->importError(), ReadBudget().failureText(ReadBudget::Stop::lineTooLong));
+    EXPECT_EQ(m_controller->importError(), ReadBudget().emailFailureText(ReadBudget::Stop::wordTooLong));
+    EXPECT_TRUE(m_controller->importError()->startsWith(QStringLiteral("Couldn't use the copied e-mail: ")));
+    m_controller->importEmail(QStringLiteral("From: hr\n\n") + TestDocuments::prose(400000));
+    EXPECT_EQ(m_controller->importError(), ReadBudget().emailFailureText(ReadBudget::Stop::lineTooLong));
     EXPECT_EQ(m_controller->jdText(), QStringLiteral("kept"));
     // A long e-mail of ordinary lines goes in.
     m_controller->importEmail(QStringLiteral("From: hr\n\n") + TestDocuments::proseLines(200000));
     EXPECT_EQ(m_controller->jdText().size(), 200000);
+
+    // A signature carrying a picture as one endless line of base64.
+    QStringList body;
+    for (int i = 0; i < 10; ++i)
+        body << QStringLiteral("Requirement %1: lead the security programme.").arg(i);
+    const QString signature = QStringLiteral("--\nSam Rivera, Talent\n") + QString(100000, u'Q');
+    m_controller->importEmail(QStringLiteral("From: hr\nSubject: Role\n\n") + body.join(u'\n') + u'\n' + signature);
+    EXPECT_EQ(m_controller->importError(), std::nullopt);
+    EXPECT_EQ(m_controller->jdText(), body.join(u'\n'));
 }

@@ -115,7 +115,8 @@ TEST_F(JDImportViewTest, APastePastTheTextLimitIsRefused)
     auto view = std::make_unique<JDImportView>(m_controller.get());
     view->show();
     const qsizetype limit = m_controller->maxTextChars();
-    const QString tooLong = QStringLiteral("Couldn't read the document: its text is longer than %1 characters.").arg(limit);
+    const QString tooLong =
+        QStringLiteral("Couldn't paste the text: the editor would then hold more than %1 characters.").arg(limit);
     m_model->setResumeContent(QStringLiteral("Resume"));
     const QList<QPlainTextEdit *> editors = view->findChildren<QPlainTextEdit *>();
     ASSERT_EQ(editors.size(), 4);
@@ -480,7 +481,9 @@ TEST_F(JDImportViewTest, PastesTakePlainTextOnlyThroughTheLimits)
     QGuiApplication::clipboard()->setMimeData(word);
     editor->paste();
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("Lead the security team"));
-    EXPECT_EQ(m_controller->importError(), ReadBudget().failureText(ReadBudget::Stop::wordTooLong));
+    // Said of the paste, not of a document.
+    EXPECT_EQ(m_controller->importError(), ReadBudget().pasteFailureText(ReadBudget::Stop::wordTooLong));
+    EXPECT_TRUE(m_controller->importError()->startsWith(QStringLiteral("Couldn't paste the text: ")));
 }
 
 // A file import shows it is busy until its read ends, as a URL import does.

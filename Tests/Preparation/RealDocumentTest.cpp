@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QDate>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -89,10 +91,31 @@ TEST(EditorTextShapeTest, RefusesWhatAnEditorCannotLayOutQuickly)
 {
     using Stop = ReadBudget::Stop;
     const qsizetype limit = ReadBudget::defaultMaxTextChars;
-    QString cjk;
-    for (int i = 0; i < 8000; ++i)
-        cjk += QChar(0x4E00 + i % 500);
+    // Punctuation weighs as any sign does: the limits are tried on characters alone.
+    const auto chinese = [](qsizetype length, bool punctuated = true) {
+        QString text;
+        for (qsizetype i = 0; i < length; ++i)
+            text += punctuated && i % 30 == 29 ? QChar(u'，') : QChar(char16_t(0x4E00 + i % 500));
+        return text;
+    };
+    const auto thai = [](qsizetype length) {
+        const QString phrase = QStringLiteral("ความปลอดภัยของระบบ ");
+        return phrase.repeated(length / phrase.size() + 1).left(length);
+    };
     QString longUrl = QStringLiteral("https://example.com/") + QString(3000, u'a');
+    const QString twoThirdsRun(EditorTextShape::maxRunChars * 2 / 3, u'z');
+    const auto dateLines = [](int count) {
+        QStringList lines;
+        for (int i = 0; i < count; ++i)
+            lines << QDate(2020, 1, 1).addDays(i).toString(Qt::ISODate);
+        return lines.join(QLatin1Char('\n'));
+    };
+    const auto numbers = [](qsizetype length) {
+        QString text;
+        for (int i = 0; text.size() < length; ++i)
+            text += QString::number(1000 + i % 9000) + QLatin1Char(' ');
+        return text.left(length);
+    };
     struct Case
     {
         const char *name;
@@ -103,18 +126,38 @@ TEST(EditorTextShapeTest, RefusesWhatAnEditorCannotLayOutQuickly)
         {"a report of the full length", report(limit - 2000), Stop::none},
         {"one character past the length", QString(limit + 1, u'a'), Stop::tooMuchText},
         {"as many lines as admitted", QString(EditorTextShape::maxLines - 1, u'\n'), Stop::none},
-        {"lines ended by CR LF", QStringLiteral("a\r\n").repeated(EditorTextShape::maxLines - 1), Stop::none},
+        {"lines ended by CR LF", QStringLiteral("\r\n").repeated(EditorTextShape::maxLines - 1), Stop::none},
         {"one line too many", QString(EditorTextShape::maxLines, u'\n'), Stop::tooManyLines},
-        {"a long paragraph of prose", TestDocuments::prose(EditorTextShape::maxLineChars), Stop::none},
-        {"a paragraph one past the limit", TestDocuments::prose(EditorTextShape::maxLineChars + 1), Stop::lineTooLong},
+        {"a posting's 12,500-character legal paragraph", TestDocuments::prose(12500), Stop::none},
+        {"a paragraph of prose as long as admitted", TestDocuments::prose(EditorTextShape::maxSimpleLineChars),
+         Stop::none},
+        {"a paragraph one past the limit", TestDocuments::prose(EditorTextShape::maxSimpleLineChars + 1),
+         Stop::lineTooLong},
         {"lines ended by carriage returns", QStringLiteral("a\r").repeated(20000), Stop::none},
-        {"CJK text breaks between its characters", cjk, Stop::none},
+        {"an 11,900-character Chinese paragraph", chinese(11900), Stop::none},
+        {"a Chinese paragraph as long as admitted", chinese(EditorTextShape::maxCjkLineChars, false), Stop::none},
+        {"a Chinese paragraph one past the limit", chinese(EditorTextShape::maxCjkLineChars + 1, false),
+         Stop::lineTooLong},
+        {"a Thai paragraph as long as admitted", thai(EditorTextShape::maxComplexLineChars), Stop::none},
+        {"a Thai paragraph well past the limit", thai(EditorTextShape::maxComplexLineChars * 12 / 10),
+         Stop::lineTooLong},
         {"a long address", longUrl, Stop::none},
+        {"an unbroken run as long as admitted", QString(EditorTextShape::maxRunChars, u'x'), Stop::none},
         {"one unbroken word", QString(EditorTextShape::maxRunChars + 1, u'x'), Stop::wordTooLong},
         {"an unbroken word among words",
          TestDocuments::prose(2000) + QLatin1Char(' ') + QString(EditorTextShape::maxRunChars + 1, u'y')
              + QLatin1Char(' ') + TestDocuments::prose(200),
          Stop::wordTooLong},
+        // Lines and words that end in a number: Qt's line breaking finds no
+        // break after them, but the editor wraps at every line end and space.
+        {"a column of dates, one a line", dateLines(40000), Stop::none},
+        {"a paragraph of numbers", numbers(EditorTextShape::maxRunChars * 3), Stop::none},
+        {"a no-break space joins a run", QString(EditorTextShape::maxRunChars / 2, u'x') + QChar(0x00A0)
+             + QString(EditorTextShape::maxRunChars / 2, u'x'),
+         Stop::wordTooLong},
+        // Each admitted alone, together they cost the paragraph past its limit.
+        {"two long runs in one paragraph", twoThirdsRun + QLatin1Char(' ') + twoThirdsRun, Stop::lineTooLong},
+        {"two long runs on lines of their own", twoThirdsRun + QLatin1Char('\n') + twoThirdsRun, Stop::none},
     };
     for (const Case &c : cases)
         EXPECT_EQ(EditorTextShape::check(c.text, limit), c.expected) << c.name;
@@ -165,7 +208,7 @@ TEST_F(RealDocumentTest, UnbrokenRunsAndEndlessParagraphsAreRefusedWithTheirReas
 {
     const ReadBudget budget;
     const QString word = m_dir.write("word.txt", QByteArray(50000, 'x'));
-    const QString paragraph = m_dir.write("paragraph.txt", TestDocuments::prose(300000).toUtf8());
+    const QString paragraph = m_dir.write("paragraph.txt", TestDocuments::prose(400000).toUtf8());
     const QString page = m_dir.write("page.html", "<html><body><p>" + QByteArray(50000, 'x') + "</p></body></html>");
     EXPECT_EQ(DocumentTextImport::readFileContents(word).readerError, budget.failureText(ReadBudget::Stop::wordTooLong));
     EXPECT_EQ(DocumentTextImport::readFileContents(paragraph).readerError,
@@ -287,11 +330,13 @@ protected:
     // Every format the document comes in, by the name a user's file has.
     QList<QPair<QString, QByteArray>> files(const TestDocuments::RealDocument &document)
     {
-        return {{document.name + QStringLiteral(".pdf"), document.pdf},
-                {document.name + QStringLiteral(".docx"), document.docx},
-                {document.name + QStringLiteral(".rtf"), document.rtf},
-                {document.name + QStringLiteral(".html"), document.html},
-                {document.name + QStringLiteral(".txt"), document.text}};
+        QList<QPair<QString, QByteArray>> files = {{document.name + QStringLiteral(".docx"), document.docx},
+                                                   {document.name + QStringLiteral(".rtf"), document.rtf},
+                                                   {document.name + QStringLiteral(".html"), document.html},
+                                                   {document.name + QStringLiteral(".txt"), document.text}};
+        if (!document.pdf.isEmpty())
+            files.prepend({document.name + QStringLiteral(".pdf"), document.pdf});
+        return files;
     }
 
     void importUrlAndWait(const QUrl &url)
@@ -307,16 +352,19 @@ protected:
 QList<TestDocuments::RealDocument> realDocuments()
 {
     static const QList<TestDocuments::RealDocument> documents = {
-        TestDocuments::resume(), TestDocuments::careersPage(), TestDocuments::manual(36), TestDocuments::manual(73),
-        TestDocuments::report()};
+        TestDocuments::resume(),     TestDocuments::careersPage(), TestDocuments::manual(36),
+        TestDocuments::manual(73),   TestDocuments::report(),      TestDocuments::posting(),
+        TestDocuments::chinesePosting()};
     return documents;
 }
 
 } // namespace
 
-// Resumes, a careers page, manuals and a report, in every format, read whole
-// as a job description or a resume: picked as a file, fetched by address,
-// pasted and dropped into the editor.
+// Resumes, a careers page, manuals, a report, and postings with one long
+// paragraph (a 12,500-character legal notice, 11,900 characters of Chinese),
+// in every format, read whole as a job description or a resume: picked as a
+// file, fetched by address, pasted and dropped into the editor, and taken
+// from a copied e-mail.
 TEST_F(RealDocumentImportTest, EveryWayInReadsEveryRealDocumentWhole)
 {
     JDImportView view(m_controller.get());
@@ -335,7 +383,8 @@ TEST_F(RealDocumentImportTest, EveryWayInReadsEveryRealDocumentWhole)
 
             // Resumes come in every format too; the long documents only show
             // that the resume's way is held to the same limits.
-            if (document.name == QLatin1String("resume") || fileName.endsWith(QLatin1String(".pdf"))) {
+            if (document.name == QLatin1String("resume") || document.name.contains(QLatin1String("posting"))
+                || fileName.endsWith(QLatin1String(".pdf"))) {
                 m_model->setResumeContent(QString());
                 importFileAndWait(path, JDImportController::ImportTarget::resume);
                 EXPECT_TRUE(m_model->resumeContent().contains(document.lastWords)) << fileName.toStdString();
@@ -347,7 +396,10 @@ TEST_F(RealDocumentImportTest, EveryWayInReadsEveryRealDocumentWhole)
               std::tuple{QStringLiteral("/file.pdf"), QByteArray("application/pdf"), document.pdf},
               std::tuple{QStringLiteral("/download"),
                          QByteArray("application/vnd.openxmlformats-officedocument.wordprocessingml.document"),
-                         document.docx}}) {
+                         document.docx},
+              std::tuple{QStringLiteral("/notes.txt"), QByteArray("text/plain; charset=utf-8"), document.text}}) {
+            if (bytes.isEmpty())
+                continue;
             FakeWebSourcesService::Document served;
             served.status = 200;
             served.contentType = type;
@@ -378,5 +430,20 @@ TEST_F(RealDocumentImportTest, EveryWayInReadsEveryRealDocumentWhole)
         QDropEvent drop(QPointF(at), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(editor->viewport(), &drop);
         EXPECT_EQ(editor->toPlainText(), text) << name;
+
+        // Copied from an e-mail: its header block and greeting's blank line go.
+        editor->clear();
+        auto *mail = new QMimeData;
+        mail->setText(QStringLiteral("From: talent@northwind.example\nSubject: The role\n\n") + text);
+        QGuiApplication::clipboard()->setMimeData(mail);
+        QPushButton *fromEmail = nullptr;
+        for (QPushButton *button : view.findChildren<QPushButton *>()) {
+            if (button->text() == QLatin1String("From Email"))
+                fromEmail = button;
+        }
+        ASSERT_NE(fromEmail, nullptr);
+        fromEmail->click();
+        EXPECT_EQ(m_controller->importError(), std::nullopt) << name;
+        EXPECT_TRUE(editor->toPlainText().contains(document.lastWords)) << name;
     }
 }

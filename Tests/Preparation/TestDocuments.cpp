@@ -710,4 +710,42 @@ RealDocument report()
     return documentOf(QStringLiteral("report"), QStringLiteral("Annual Security Report 2026"), blocks, 8);
 }
 
+RealDocument posting()
+{
+    QStringList duties;
+    for (int i = 0; i < 8; ++i)
+        duties << words(140, 40 + i);
+    const Blocks blocks = {para(QStringLiteral("Northwind Health · Lisbon or remote (EU) · Full time")),
+                           heading(QStringLiteral("About the role")), para(words(2100, 31)),
+                           heading(QStringLiteral("What you will do")), bullets(duties),
+                           heading(QStringLiteral("Equal opportunity and legal notices")),
+                           para(QStringLiteral("Northwind Health is an equal opportunity employer. ") + words(12450, 77))};
+    return documentOf(QStringLiteral("posting"), QStringLiteral("Staff Security Engineer"), blocks);
+}
+
+QString chineseProse(qsizetype length)
+{
+    static const char16_t common[] = u"的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动"
+                                     u"同工也能下过子说产种面而方后多定行学法所民得经十三之进着等部度家电力里如水化高自"
+                                     u"二理起小物现实加量都两体制机当使点从业本去把性好应开它合还因由其些然前外天政四日";
+    const qsizetype count = qsizetype(std::size(common)) - 1;
+    QString text;
+    text.reserve(length);
+    for (qsizetype i = 0; text.size() < length; ++i) {
+        text += QChar(common[(i * 37 + i / 7) % count]);
+        if (i % 13 == 12 && text.size() < length)
+            text += QChar(i % 39 == 38 ? u'。' : u'，');
+    }
+    return text;
+}
+
+RealDocument chinesePosting()
+{
+    const Blocks blocks = {para(QStringLiteral("北风健康 · 里斯本 · 全职")), heading(QStringLiteral("职位描述")),
+                           para(chineseProse(11900))};
+    RealDocument document = documentOf(QStringLiteral("chinese-posting"), QStringLiteral("高级安全工程师"), blocks);
+    document.pdf.clear();
+    return document;
+}
+
 } // namespace TestDocuments

@@ -84,6 +84,14 @@ RealDocument careersPage();
 RealDocument manual(int pages);
 // A report of about 200,000 characters on 28 pages.
 RealDocument report();
+// A job posting of about 16,000 characters whose legal and equal-opportunity
+// paragraph alone is 12,500.
+RealDocument posting();
+// A posting in Chinese whose description is one paragraph of 11,900
+// characters. Its PDF is left empty: no font here draws Chinese.
+RealDocument chinesePosting();
+// Chinese prose: common characters, a comma or a full stop every few.
+QString chineseProse(qsizetype length);
 // The HTML laid out on A4 pages by Qt's text engine in a serif font of the
 // size, as a word processor prints it: headings, justified paragraphs, lists
 // and tables.

@@ -1,4 +1,7 @@
 #include "AppVersion.h"
+#include "EditorTextShape.h"
+#include "HostileHttpServer.h"
+#include "HttpCall.h"
 #include "PrepFixture.h"
 #include "TestDocuments.h"
 #include "MainLoopWatch.h"
@@ -169,6 +172,26 @@ TEST_F(IntelTest, HostileFeedsAreReadOffTheMainLoop)
               QStringLiteral("Suggested leaders to research: the hiring manager, department head, and CEO\n\n"
                              "NEWS: Acme news\n- Before\n\n"
                              "NEWS: Acme leadership changes\n- New CEO"));
+}
+
+// A title that no editor could take costs only itself: the query's other
+// news stay, and the error line says a title was left out.
+TEST_F(IntelTest, AnOverLongNewsTitleCostsOnlyItself)
+{
+    const QString endless(EditorTextShape::maxRunChars + 1, u'x');
+    m_web->setFeed(QStringLiteral("Acme news"), feed({QStringLiteral("Raises $50M"), endless, QStringLiteral("Opens Lisbon office")}));
+    m_web->setFeed(QStringLiteral("Acme funding"), feed({}));
+    m_web->setFeed(QStringLiteral("Acme leadership changes"), feed({QStringLiteral("New CEO")}));
+    m_controller->beginPresentation();
+    m_controller->setCompanyName(QStringLiteral("Acme"));
+    QSignalSpy finished(m_controller.get(), &JDImportController::intelFinished);
+    m_controller->fetchCompanyIntel();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == 1; }, kWait));
+    EXPECT_EQ(m_model->companyIntel(),
+              QStringLiteral("Suggested leaders to research: the hiring manager, department head, and CEO\n\n"
+                             "NEWS: Acme news\n- Raises $50M\n- Opens Lisbon office\n\n"
+                             "NEWS: Acme leadership changes\n- New CEO"));
+    EXPECT_EQ(m_controller->importError(), JDImportController::titlesLeftOutMessage(1));
 }
 
 class UrlImportTest : public PrepFixture
@@ -360,3 +383,26 @@ TEST_F(IntelTest, TheWholeFetchHasOneDeadlineAndKeepsWhatCameBack)
     EXPECT_EQ(m_controller->importError(),
               JDImportController::intelIncompleteMessage({QStringLiteral("news (2 of 3 searches)")}));
 }
+
+// A gzip bomb, and a chunked body that never ends, are read to the body's cap
+// while the main thread is held and turns no event loop: the exchange's
+// reading, inflating and gathering run on a thread of their own, so the
+// overlay and the hot keys never wait for them. The import then fails with
+// the cap it passed.
+TEST_F(UrlImportTest, HostileBodiesAreReadOffTheMainThread)
+{
+    for (const HostileHttpServer::Body body : {HostileHttpServer::Body::gzipBomb, HostileHttpServer::Body::endlessChunks}) {
+        SCOPED_TRACE(body == HostileHttpServer::Body::gzipBomb ? "gzip bomb" : "endless chunks");
+        HostileHttpServer server(body);
+        ASSERT_TRUE(server.url().isValid());
+        QSignalSpy finished(m_controller.get(), &JDImportController::urlImportFinished);
+        m_controller->setUrlInput(server.url().toString());
+        m_controller->importFromUrl();
+        EXPECT_TRUE(server.waitForReaderToClose(std::chrono::seconds(15)))
+            << "the body was not read while the main thread was held";
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return finished.count() == 1; }, kWait));
+        EXPECT_EQ(m_controller->importError(),
+                  QStringLiteral("URL import failed: ") + HttpCall::tooLargeDescription(m_options.policy.documentMaxBytes));
+    }
+}
+

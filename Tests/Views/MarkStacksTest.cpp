@@ -11,17 +11,20 @@
 
 namespace {
 
-// The longest run of combining marks in a text.
+// The longest run of combining marks in a text, counted in characters.
 int longestMarkRun(const QString &text)
 {
     int longest = 0;
     int run = 0;
-    for (const QChar c : text) {
-        run = c.isMark() ? run + 1 : 0;
+    for (const char32_t c : QStringView(text).toUcs4()) {
+        run = QChar::isMark(c) ? run + 1 : 0;
         longest = std::max(longest, run);
     }
     return longest;
 }
+
+// A musical combining mark outside the basic plane (two UTF-16 units).
+const QString kStemMark = QString::fromUcs4(U"\U0001D167");
 
 } // namespace
 
@@ -46,6 +49,17 @@ TEST(MarkStacksTest, RealWritingKeepsItsMarksAndStacksAreCut)
         {"a text that starts with marks", marks20 + QStringLiteral("a"), marks20.left(8) + QStringLiteral("a")},
         {"one letter under 16,000 marks", QStringLiteral("a") + QString(16000, QChar(0x0301)),
          QStringLiteral("a") + QString(8, QChar(0x0301))},
+        // Marks outside the basic plane count one each, as those inside it.
+        {"one letter under 7,999 marks outside the basic plane", QStringLiteral("a") + kStemMark.repeated(7999),
+         QStringLiteral("a") + kStemMark.repeated(8)},
+        {"nine marks outside the basic plane", QStringLiteral("a") + kStemMark.repeated(9) + QStringLiteral("b"),
+         QStringLiteral("a") + kStemMark.repeated(8) + QStringLiteral("b")},
+        {"marks of both planes in one stack",
+         QStringLiteral("a") + marks20.left(5) + kStemMark.repeated(5) + QStringLiteral("b"),
+         QStringLiteral("a") + marks20.left(5) + kStemMark.repeated(3) + QStringLiteral("b")},
+        {"an emoji ends a stack and stays whole",
+         QStringLiteral("a") + kStemMark.repeated(10) + QString::fromUcs4(U"\U0001F600") + kStemMark.repeated(2),
+         QStringLiteral("a") + kStemMark.repeated(8) + QString::fromUcs4(U"\U0001F600") + kStemMark.repeated(2)},
     };
     for (const auto &test : cases) {
         SCOPED_TRACE(test.name);
@@ -59,32 +73,35 @@ TEST(MarkStacksTest, RealWritingKeepsItsMarksAndStacksAreCut)
 // no character carries more than eight, and the words around stay.
 TEST(MarkStacksTest, NoViewOfTheAnswerShowsAStackOfThousandsOfMarks)
 {
-    const QString stack = QStringLiteral("a") + QString(2000, QChar(0x0301)) + QStringLiteral(" word");
+    for (const QString &mark : {QString(QChar(0x0301)), kStemMark}) {
+        SCOPED_TRACE(mark.size() == 1 ? "a mark of the basic plane" : "a mark outside the basic plane");
+        const QString stack = QStringLiteral("a") + mark.repeated(2000) + QStringLiteral(" word");
 
-    MarkdownView document(MarkdownStyle::document());
-    document.resize(500, 300);
-    document.setMarkdown(QStringLiteral("## ") + stack + QStringLiteral("\n\n- ") + stack + QStringLiteral("\n\n**")
-                         + stack + QStringLiteral("**\n\n```\n") + stack + QStringLiteral("\n```\n"));
-    EXPECT_EQ(longestMarkRun(document.toPlainText()), MarkStacks::maxMarks);
-    EXPECT_EQ(document.toPlainText().count(QStringLiteral("word")), 4);
+        MarkdownView document(MarkdownStyle::document());
+        document.resize(500, 300);
+        document.setMarkdown(QStringLiteral("## ") + stack + QStringLiteral("\n\n- ") + stack + QStringLiteral("\n\n**")
+                             + stack + QStringLiteral("**\n\n```\n") + stack + QStringLiteral("\n```\n"));
+        EXPECT_EQ(longestMarkRun(document.toPlainText()), MarkStacks::maxMarks);
+        EXPECT_EQ(document.toPlainText().count(QStringLiteral("word")), 4);
 
-    AdviceCardView card;
-    card.resize(400, 600);
-    AdviceCardView::Content content;
-    content.render = AdvisoryRender::parse(stack + QStringLiteral("\n- ") + stack + QStringLiteral("\n\nDetail ") + stack);
-    content.slot = {content.render->headline, HeadlineSlot::Kind::sayThis};
-    content.accent = QColor(100, 200, 255);
-    card.setContent(content);
-    card.setDetailOpen(true);
-    auto *headline = card.findChild<FittedLabel *>(QStringLiteral("cardHeadline"));
-    auto *bullet = card.findChild<WrappingLabel *>(QStringLiteral("cardBullet"));
-    ASSERT_NE(headline, nullptr);
-    ASSERT_NE(bullet, nullptr);
-    ASSERT_NE(card.detailView(), nullptr);
-    for (const QString &shown : {headline->text(), bullet->text(), card.detailView()->toPlainText()}) {
-        EXPECT_LE(longestMarkRun(shown), MarkStacks::maxMarks);
+        AdviceCardView card;
+        card.resize(400, 600);
+        AdviceCardView::Content content;
+        content.render = AdvisoryRender::parse(stack + QStringLiteral("\n- ") + stack + QStringLiteral("\n\nDetail ") + stack);
+        content.slot = {content.render->headline, HeadlineSlot::Kind::sayThis};
+        content.accent = QColor(100, 200, 255);
+        card.setContent(content);
+        card.setDetailOpen(true);
+        auto *headline = card.findChild<FittedLabel *>(QStringLiteral("cardHeadline"));
+        auto *bullet = card.findChild<WrappingLabel *>(QStringLiteral("cardBullet"));
+        ASSERT_NE(headline, nullptr);
+        ASSERT_NE(bullet, nullptr);
+        ASSERT_NE(card.detailView(), nullptr);
+        for (const QString &shown : {headline->text(), bullet->text(), card.detailView()->toPlainText()}) {
+            EXPECT_LE(longestMarkRun(shown), MarkStacks::maxMarks);
+        }
+        EXPECT_TRUE(headline->text().contains(QStringLiteral("word")));
+        EXPECT_TRUE(bullet->text().endsWith(QStringLiteral(" word")));
+        EXPECT_TRUE(card.detailView()->toPlainText().contains(QStringLiteral("Detail a")));
     }
-    EXPECT_TRUE(headline->text().contains(QStringLiteral("word")));
-    EXPECT_TRUE(bullet->text().endsWith(QStringLiteral(" word")));
-    EXPECT_TRUE(card.detailView()->toPlainText().contains(QStringLiteral("Detail a")));
 }

@@ -189,16 +189,51 @@ QString oneWordRowsTable(int columns, int rows)
     return table;
 }
 
+// The cells of a text's tables as the parser pads them: each row as wide as
+// its table's header (the line above a delimiter row), down to a blank line.
+qint64 tableCellsWritten(const QString &markdown)
+{
+    qint64 cells = 0;
+    int columns = 0;
+    const QStringList lines = markdown.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].trimmed().isEmpty())
+            columns = 0;
+        else if (i + 1 < lines.size() && lines[i + 1].startsWith(QStringLiteral("|-")))
+            columns = int(lines[i].count(QLatin1Char('|'))) - 1;
+        if (columns > 0 && !lines[i].startsWith(QStringLiteral("|-")))
+            cells += columns;
+    }
+    return cells;
+}
+
+// A header of `columns` cells and `rows` rows of full cells ("P r3c2"), each
+// cell named by `prefix`, its row and its column.
+QString fullRowsTable(const QString &prefix, int columns, int rows)
+{
+    QString table = QStringLiteral("|");
+    for (int column = 1; column <= columns; ++column)
+        table += QStringLiteral(" %1 %2 |").arg(prefix).arg(column);
+    table += QStringLiteral("\n|") + QStringLiteral("---|").repeated(columns) + QLatin1Char('\n');
+    for (int row = 1; row <= rows; ++row) {
+        table += QLatin1Char('|');
+        for (int column = 1; column <= columns; ++column)
+            table += QStringLiteral(" %1 r%2c%3 |").arg(prefix).arg(row).arg(column);
+        table += QLatin1Char('\n');
+    }
+    return table;
+}
+
 // The parser pads every short row to the header's width: a 1.8 KB answer of
 // one-word rows under a 300-column header would be 90,000 cells. A table of
 // more than 32 columns, or one the parser would pad to more cells than an
 // answer may have parsed, stays the text it was written as; the rows of one
-// past the answer's 300 cells show as text, one row a line. Code keeps its
-// text as written.
+// past the answer's 1,000 cells give way to a line that says so. Code keeps
+// its text as written.
 TEST(MarkdownTableTest, AWideOrHugeTableShowsAsText)
 {
     QString full;
-    for (int row = 0; row < 60; ++row)
+    for (int row = 0; row < 200; ++row)
         full += QStringLiteral("| %1 | x | y | z | w |\n").arg(row);
     const QString fiveColumns = QStringLiteral("| a | b | c | d | e |\n|---|---|---|---|---|\n");
     const auto indented = [](QString text, const QString &prefix) {
@@ -215,9 +250,10 @@ TEST(MarkdownTableTest, AWideOrHugeTableShowsAsText)
         {"300 columns, 300 one-word rows", oneWordRowsTable(300, 300), true, QStringLiteral("|h|h|h|")},
         {"33 columns", oneWordRowsTable(33, 2), true, QStringLiteral("|-|-|-|")},
         {"32 columns", oneWordRowsTable(32, 2), false, QStringLiteral("w1")},
-        {"61 rows of 5 (305 cells): the last row as text", fiveColumns + full, false, QStringLiteral("\n59 | x | y | z | w\n")},
-        {"60 rows of 5 (300 cells)", fiveColumns + full.section(QLatin1Char('\n'), 0, 58) + QLatin1Char('\n'), false,
-         QStringLiteral("58")},
+        {"201 rows of 5 (1,005 cells): a line says the last row is left out", fiveColumns + full, false,
+         QStringLiteral("(1 more row of this table not shown")},
+        {"200 rows of 5 (1,000 cells)", fiveColumns + full.section(QLatin1Char('\n'), 0, 198) + QLatin1Char('\n'), false,
+         QStringLiteral("198")},
         {"32 columns, 1,000 one-word rows", oneWordRowsTable(32, 1000), true, QStringLiteral("|h|h|h|")},
         {"in a list item", QStringLiteral("- item\n\n") + indented(oneWordRowsTable(40, 1), QStringLiteral("  ")), true,
          QStringLiteral("w0")},
@@ -270,50 +306,58 @@ TEST(MarkdownTableTest, AWideOrHugeTableShowsAsText)
     ASSERT_NE(item.textList(), nullptr) << view.toPlainText().toStdString();
     EXPECT_TRUE(item.text().startsWith(QStringLiteral("|-|-|"))) << item.text().toStdString();
 
-    // A table that shows as text, wholly or past its first rows, streams like
-    // any block: each increment equals a whole render, across the steps from
-    // table to text (the 10 x 10 table fits, the 40-column one never does,
-    // the first 10 x 40 table keeps 20 rows and the second none).
+    // A table that shows as text, or stops at a line past its first rows,
+    // streams like any block: each increment equals a whole render, across
+    // the steps from table to text (the 10 x 10 table fits, the 40-column one
+    // never does, the first 10 x 60 table fits, the second keeps 30 rows and
+    // the third none).
     InertTextDocument document;
     document.setDocumentMargin(0);
     MarkdownDocument incremental(&document, MarkdownStyle::document());
     const QString streamed = QStringLiteral("Before\n\n") + oneWordRowsTable(10, 9) + QStringLiteral("\nAfter ")
-        + oneWordRowsTable(40, 2) + QStringLiteral("\n") + oneWordRowsTable(10, 39) + QStringLiteral("\n")
-        + oneWordRowsTable(10, 39);
-    for (qsizetype end = 40; end < streamed.size() + 40; end += 40) {
+        + oneWordRowsTable(40, 2) + QStringLiteral("\n") + oneWordRowsTable(10, 59) + QStringLiteral("\n")
+        + oneWordRowsTable(10, 59) + QStringLiteral("\n") + oneWordRowsTable(10, 9);
+    for (qsizetype end = 60; end < streamed.size() + 60; end += 60) {
         const QString text = streamed.left(end);
         incremental.setMarkdown(text);
         ASSERT_EQ(document.toHtml(), fullHtml(text)) << "after: " << text.toStdString();
     }
-    EXPECT_EQ(tableCells(document), 300);
+    EXPECT_EQ(tableCells(document), 1000);
 }
 
-// One budget of 300 table cells for the whole answer: Qt lays a text table
-// out cell by cell, at every width it is asked about. The rows of a table past
-// what the tables before it left show as text, one row a line, and a short
-// answer never lays out more (five tables that the parser pads to 4,992 cells
-// each once took seconds a render).
+// One budget of 1,000 table cells for the whole answer: Qt lays a text table
+// out cell by cell, at every width it is asked about. An answer's usual tables
+// (a 20-row price list and a 12-row summary) are laid out whole; the rows of a
+// table past what the tables before it left give way to one line that says so
+// (five tables that the parser pads to 4,992 cells each once took seconds a
+// render), and a table with no room left is one such line.
 TEST(MarkdownTableTest, AnAnswersTablesShareOneBudgetOfCells)
 {
     const auto repeated = [](const QString &unit, int times) { return unit.repeated(times); };
     const QString small = QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n\n");
+    const QString left = QStringLiteral("the answer's tables hold more than 1,000 cells. Copy the answer for all of it.)");
     struct Case
     {
         const char *name;
         QString markdown;
         int tables;     // laid out as tables
-        QString shows;  // text of a table shown as text
+        QString shows;  // the line about tables not laid out
     };
     const QList<Case> cases = {
+        {"a 20-row price list and a 12-row summary (314 cells)",
+         fullRowsTable(QStringLiteral("P"), 10, 20) + QStringLiteral("\nAnd the summary:\n\n")
+             + fullRowsTable(QStringLiteral("S"), 8, 12),
+         2, QString()},
         {"five tables padded to 32 x 156", repeated(oneWordRowsTable(32, 155) + QLatin1Char('\n'), 5), 1,
-         QStringLiteral("\nw154\n")},
-        {"330 tables of 2 x 2", repeated(small, 330), 75, QStringLiteral("\na | b\n1 | 2")},
-        {"32 x 30 tables", repeated(oneWordRowsTable(32, 29) + QLatin1Char('\n'), 3), 1, QStringLiteral("\nw28\n")},
+         QStringLiteral("(125 more rows of this table not shown: ") + left},
+        {"330 tables of 2 x 2", repeated(small, 330), 250, QStringLiteral("(A table of 2 rows is not shown: ") + left},
+        {"32 x 30 tables", repeated(oneWordRowsTable(32, 29) + QLatin1Char('\n'), 3), 1,
+         QStringLiteral("(A table of 30 rows is not shown: ") + left},
         {"in list items and quotes",
          repeated(QStringLiteral("- item\n\n  | a | b |\n  |---|---|\n  | 1 | 2 |\n\n> | a | b |\n> |---|---|\n> | 1 | 2 |\n\n"), 130),
-         75, QStringLiteral("\na | b\n1 | 2")},
+         250, QStringLiteral("(A table of 2 rows is not shown: ") + left},
         {"a 1,000-cell table, then one more cell", oneWordRowsTable(10, 99) + QStringLiteral("\n| x |\n|---|\n"), 1,
-         QStringLiteral("x")},
+         QStringLiteral("(A table of 1 rows is not shown: ") + left},
         {"an answer's usual tables", oneWordRowsTable(6, 20) + QStringLiteral("\nBetween\n\n") + oneWordRowsTable(4, 12), 2,
          QString()},
     };
@@ -326,9 +370,18 @@ TEST(MarkdownTableTest, AnAnswersTablesShareOneBudgetOfCells)
         for (QTextFrame *frame : view.document()->rootFrame()->childFrames())
             tables += qobject_cast<QTextTable *>(frame) ? 1 : 0;
         EXPECT_EQ(tables, test.tables);
-        EXPECT_LE(tableCells(*view.document()), 300);
-        const QString text = view.toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n'));
-        EXPECT_TRUE(text.contains(test.shows)) << text.right(200).toStdString();
+        EXPECT_LE(tableCells(*view.document()), 1000);
+        if (test.shows.isEmpty()) {
+            // Every row is in its table (a header and the rows under it).
+            EXPECT_EQ(tableCells(*view.document()), tableCellsWritten(test.markdown));
+        }
+        const QString text = MarkdownDocument::writtenText(view.toPlainText());
+        if (test.shows.isEmpty())
+            EXPECT_FALSE(text.contains(QStringLiteral("not shown"))) << text.right(200).toStdString();
+        else
+            EXPECT_TRUE(text.contains(test.shows)) << text.right(300).toStdString();
+        // No row of a table turns into text between pipes.
+        EXPECT_FALSE(text.contains(QStringLiteral(" | "))) << text.right(200).toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("|  |")));
     }
 }
@@ -459,26 +512,24 @@ QTextTable *firstTable(QTextDocument &document)
     return nullptr;
 }
 
-// A table over what remains of the answer's 300 cells keeps the rows that fit
-// as a table, its header first; the rows after it show as text, one a line,
-// every word there.
+// A table over what remains of the answer's 1,000 cells keeps the rows that
+// fit as a table, its header first; one line after it says how many rows are
+// left out, and the answer goes on under it.
 TEST(MarkdownTableTest, ATableOverTheBudgetKeepsItsFirstRowsAsATable)
 {
     MarkdownView view(MarkdownStyle::document());
     view.resize(600, 400);
-    view.setMarkdown(oneWordRowsTable(10, 99) + QStringLiteral("\nAfter the table."));
+    view.setMarkdown(oneWordRowsTable(10, 149) + QStringLiteral("\nAfter the table."));
     QTextTable *table = firstTable(*view.document());
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->columns(), 10);
-    ASSERT_EQ(table->rows(), 30);
+    ASSERT_EQ(table->rows(), 100);
     EXPECT_EQ(table->cellAt(0, 0).firstCursorPosition().block().text(), QStringLiteral("h"));
-    EXPECT_EQ(table->cellAt(29, 0).firstCursorPosition().block().text(), QStringLiteral("w28"));
+    EXPECT_EQ(table->cellAt(99, 0).firstCursorPosition().block().text(), QStringLiteral("w98"));
     QTextCursor after(view.document());
     after.setPosition(table->lastPosition() + 1);
-    QStringList expected;
-    for (int row = 29; row < 99; ++row)
-        expected.append(QStringLiteral("w%1").arg(row));
-    EXPECT_EQ(after.block().text(), expected.join(QChar::LineSeparator));
+    EXPECT_EQ(after.block().text(), QStringLiteral("(50 more rows of this table not shown: the answer's tables hold more "
+                                                   "than 1,000 cells. Copy the answer for all of it.)"));
     EXPECT_EQ(after.block().next().text(), QStringLiteral("After the table."));
 }
 
@@ -768,6 +819,59 @@ TEST(MarkdownStreamingTest, EveryIncrementEqualsAFullRender)
     for (const QString &other : {text.left(40), QString(), QStringLiteral("```\nopen fence"), QStringLiteral("Fresh")}) {
         incremental.setMarkdown(other);
         ASSERT_EQ(document.toHtml(), fullHtml(other)) << "rewritten to: " << other.toStdString();
+    }
+}
+
+// A long list grows an item at a time: the items written before stay the
+// blocks they were, and only the item the stream is in is written again (a
+// list rebuilt whole each frame made 4,000 bullets stream three times slower
+// than their tokens came). A numbered list is written again whole only where
+// its widest number grows a digit (its text moves right to make room).
+TEST(MarkdownStreamingTest, AStreamedListWritesOnlyTheItemItIsIn)
+{
+    const struct
+    {
+        const char *name;
+        QString item; // %1: the item's number
+        int rewrites; // items written again where the list's shape changes
+    } cases[] = {
+        {"bullets", QStringLiteral("- item %1 of the list\n"), 0},
+        {"numbered", QStringLiteral("%1. item of the list\n"), 9 + 99},
+        {"tasks", QStringLiteral("- [x] task %1 done\n"), 0},
+        {"bullets in a quote", QStringLiteral("> - item %1 of the list\n"), -1},
+    };
+    constexpr int items = 120;
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        InertTextDocument document;
+        document.setDocumentMargin(0);
+        MarkdownDocument incremental(&document, MarkdownStyle::document());
+        QString answer;
+        for (int item = 1; item <= items; ++item)
+            answer += test.item.arg(item);
+        qint64 written = 0;
+        for (qsizetype end = 5; end < answer.size() + 5; end += 5) {
+            for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+                block.setUserState(1);
+            const QString text = answer.left(end);
+            incremental.setMarkdown(text);
+            for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+                written += block.userState() != 1;
+                block.setUserState(-1);
+            }
+            // Now and then (and at the end) the increments equal a whole render.
+            if (end % 125 == 0 || end >= answer.size()) {
+                ASSERT_EQ(document.toHtml(), fullHtml(text));
+            }
+        }
+        // Each step writes the item it is in and the empty block that ends
+        // the document; a list inside a quote is one block of the answer,
+        // written again whole each time.
+        const qint64 steps = (answer.size() + 4) / 5;
+        if (test.rewrites >= 0)
+            EXPECT_LE(written, 3 * steps + test.rewrites) << written << " blocks written in " << steps << " steps";
+        else
+            EXPECT_GT(written, 20 * steps) << written << " blocks written in " << steps << " steps";
     }
 }
 

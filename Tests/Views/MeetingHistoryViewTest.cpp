@@ -3,6 +3,7 @@
 #include "AppModel.h"
 #include "DatabaseManager.h"
 #include "ManualWallClock.h"
+#include "EditorTextShape.h"
 #include "MeetingHistoryView.h"
 #include "MeetingListModel.h"
 #include "OverlaySettings.h"
@@ -208,25 +209,31 @@ TEST_F(MeetingHistoryViewTest, PendingThenLoadedMeetingShowsItsMinutesRenderedAn
 // A stored meeting may hold texts an editor cannot lay out at once (an
 // unbroken run, one huge paragraph, too many lines or characters): the pane
 // says so instead of holding the main thread, and Export still writes it whole.
-TEST_F(MeetingHistoryViewTest, TextsAnEditorCannotTakeGiveWayToALine)
+// What the app stored always shows: minutes with a paragraph or a run no
+// editor wraps by words quickly show whole, wrapped anywhere; a transcript
+// past what a read-only pane sets quickly shows its beginning and says so.
+// The export writes all of it.
+TEST_F(MeetingHistoryViewTest, StoredTextsAlwaysShow)
 {
     const QString fine = QStringLiteral("[10:00:00] [You] Let's start with the budget.\n").repeated(2000);
+    const QString longRun = QStringLiteral("[10:00:00] [Sam] ") + QString(EditorTextShape::maxRunChars + 1000, u'x');
+    const QString longParagraph = QStringLiteral("word ").repeated(90000);
+    const QString manyLines = QStringLiteral("[Sam] Yes\n").repeated(EditorTextShape::maxLines + 1000);
+    const QString muchText = QStringLiteral("[10:00:00] [Sam] ") + fine.repeated(25);
     const struct
     {
         const char *name;
         QString minutes;
         QString transcript;
-        bool minutesShown;
-        bool transcriptShown;
+        bool minutesWhole;
+        bool transcriptWhole;
+        bool wrapsAnywhere;
     } cases[] = {
-        {"an unbroken run", QStringLiteral("Decisions"), QStringLiteral("[10:00:00] [Sam] ") + QString(6000, u'x'), true,
-         false},
-        {"one long paragraph", QStringLiteral("word ").repeated(2500), fine, false, true},
-        {"too many lines", QStringLiteral("Decisions"), QStringLiteral("[Sam] Yes\n").repeated(26000), true,
-         false},
-        {"too much text", QStringLiteral("Decisions"), QStringLiteral("[10:00:00] [Sam] ") + fine.repeated(7), true,
-         false},
-        {"a long real call", QStringLiteral("Decisions"), fine, true, true},
+        {"an unbroken run", QStringLiteral("Decisions"), longRun, true, true, true},
+        {"one long paragraph", longParagraph, fine, true, true, true},
+        {"too many lines", QStringLiteral("Decisions"), manyLines, true, false, false},
+        {"too much text", QStringLiteral("Decisions"), muchText, true, false, false},
+        {"a long real call", QStringLiteral("Decisions"), fine, true, true, false},
     };
     for (const auto &c : cases)
         save(QString::fromLatin1(c.name), QString::fromLatin1(c.name), 60, c.minutes, c.transcript);
@@ -241,13 +248,21 @@ TEST_F(MeetingHistoryViewTest, TextsAnEditorCannotTakeGiveWayToALine)
         ASSERT_NE(row, records.end());
         selectRow(int(row - records.begin()));
         ASSERT_TRUE(waitUntil([&] { return visibleText("detailTitle") == QString::fromLatin1(c.name); }));
-        // Compared as flags: a failure must not print half a megabyte.
-        const QString minutesTooLong =
-            QStringLiteral("These minutes are too long to show here. Export the meeting to read them in full.");
-        const QString transcriptTooLong =
-            QStringLiteral("This transcript is too long to show here. Export the meeting to read it in full.");
-        EXPECT_EQ(minutes->toPlainText().trimmed() == (c.minutesShown ? c.minutes : minutesTooLong), true);
-        EXPECT_EQ(transcript->toPlainText() == (c.transcriptShown ? c.transcript : transcriptTooLong), true);
+        // Compared as flags: a failure must not print megabytes.
+        const QString shownMinutes = minutes->toPlainText();
+        const QString shownTranscript = transcript->toPlainText();
+        EXPECT_EQ(shownMinutes == c.minutes, c.minutesWhole);
+        EXPECT_EQ(shownTranscript == c.transcript, c.transcriptWhole);
+        EXPECT_TRUE(c.transcript.startsWith(shownTranscript));
+        EXPECT_GT(shownTranscript.size(), 1000);
+        const bool anywhere = minutes->wordWrapMode() == QTextOption::WrapAnywhere
+            || transcript->wordWrapMode() == QTextOption::WrapAnywhere;
+        EXPECT_EQ(anywhere, c.wrapsAnywhere);
+        // Shown in part, the pane says so.
+        EXPECT_EQ(child<QWidget>("detailNoticeRow")->isVisible(), !c.transcriptWhole);
+        if (!c.transcriptWhole) {
+            EXPECT_TRUE(visibleText("detailNotice").startsWith(QStringLiteral("Only the beginning of the transcript")));
+        }
         // The export writes what is stored, whatever the pane shows.
         const QString path = m_dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".md"));
         ASSERT_TRUE(m_view->historyModel().exportTo(*m_view->historyModel().detailRecord(), path));

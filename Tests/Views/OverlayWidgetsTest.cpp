@@ -57,6 +57,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTextFrame>
 #include <QTextTable>
 
@@ -344,6 +345,208 @@ TEST_F(OverlayWidgetsTest, AFirstLineOfMarksAloneShowsTheNextLineAsTheHeadline)
     }
 }
 
+// The headline keeps every character the model wrote but its heading marks
+// and "**": the card, the pill, COPY and a selection of the headline show
+// and copy the stars of a formula, a comparison's angle brackets and a
+// link's address.
+TEST_F(OverlayWidgetsTest, TheHeadlineShowsAndCopiesTheFirstLineAsWritten)
+{
+    makeOverlay(OverlayMode::expanded, false);
+    overlay->resize(700, 440);
+    model.setOverlayMode(OverlayMode::pill);
+    model.setOverlayMode(OverlayMode::expanded);
+    overlay->resize(700, 440);
+    QString copied;
+    overlay->viewModel().setClipboardWriter([&copied](const QString &text) { copied = text; });
+    const QStringList lines = {
+        QStringLiteral("It runs in O(n*m*k) time."),
+        QStringLiteral("Total memory is rows*cols*4 bytes"),
+        QStringLiteral("Compare a<b and c>d first."),
+        QStringLiteral("See [the RFC](https://www.rfc-editor.org/rfc/rfc9110) section 3."),
+    };
+    for (const QString &line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        streamAnswer(AdvisoryMode::whatShouldISay, {QStringLiteral("## **") + line.left(4) + QStringLiteral("**")
+                                                        + line.mid(4) + QStringLiteral("\n- Say the trade-off")});
+        settleLayouts();
+        EXPECT_EQ(text("cardHeadline"), line);
+        auto *headline = find<FittedLabel>("cardHeadline");
+        headline->setSelection(0, int(headline->text().size()));
+        EXPECT_EQ(headline->selectedFullText(), line);
+        copied.clear();
+        find<QPushButton>("copyButton")->click();
+        EXPECT_EQ(copied, line + QStringLiteral("\n- Say the trade-off"));
+        EXPECT_EQ(overlay->pill()->center(), (PillCenterContent{PillCenterContent::Kind::headline, line}));
+        const QString pillShows = overlay->pill()->findChild<QLabel *>(QStringLiteral("pillHeadline"))->text();
+        EXPECT_TRUE(pillShows == line || (pillShows.endsWith(QChar(0x2026)) && line.startsWith(pillShows.chopped(1))))
+            << pillShows.toStdString();
+    }
+    saveSnapshot(*overlay, QStringLiteral("panel-headline-as-written"));
+}
+
+// An answer cut at the cap says so outside its Markdown: cut inside an
+// unclosed comment or script the note would vanish, inside an unclosed code
+// fence it would show as code. The note shows under the document or the
+// card as plain text, and the copies end with it.
+TEST_F(OverlayWidgetsTest, ACutAnswerSaysSoOutsideItsMarkdown)
+{
+    makeOverlay(OverlayMode::expanded, false);
+    overlay->resize(700, 440);
+    QString copied;
+    overlay->viewModel().setClipboardWriter([&copied](const QString &text) { copied = text; });
+    const QString note = QStringLiteral("(Answer cut at 16,000 characters.)");
+    const QString filler = QStringLiteral("word ").repeated(4000);
+    struct Case
+    {
+        const char *name;
+        AdvisoryMode mode;
+        QString answer;
+        bool document;
+    };
+    const Case cases[] = {
+        {"minutes cut inside a comment", AdvisoryMode::summary,
+         QStringLiteral("## Minutes\n\nWe agreed on the plan.\n\n<!-- ") + filler, true},
+        {"minutes cut inside a script", AdvisoryMode::summary,
+         QStringLiteral("## Minutes\n\nWe agreed on the plan.\n\n<script>\n") + filler, true},
+        {"code cut inside its fence", AdvisoryMode::whatShouldISay,
+         QStringLiteral("Use this loop:\n```python\n") + QStringLiteral("print(1)\n").repeated(2000), true},
+        {"a card whose detail is cut inside a comment", AdvisoryMode::whatShouldISay,
+         QStringLiteral("Lead with the plan.\n- Name the owner\n\nThe detail <!-- ") + filler, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.answer.size(), 16036);
+        streamAnswer(c.mode, {c.answer});
+        settleLayouts();
+        ASSERT_TRUE(model.advisoryText().endsWith(QStringLiteral("\n\n") + note));
+        AdviceArea *area = overlay->expanded()->adviceArea();
+        EXPECT_EQ(area->document()->isVisibleTo(overlay.get()), c.document);
+        EXPECT_EQ(area->card()->isVisibleTo(overlay.get()), !c.document);
+        auto *shownNote = area->findChild<QLabel *>(QStringLiteral("answerCutNote"));
+        EXPECT_TRUE(shownNote && shownNote->isVisibleTo(overlay.get()) && shownNote->text() == note)
+            << "nothing outside the answer's Markdown says it was cut";
+        if (shownNote) {
+            EXPECT_EQ(shownNote->textFormat(), Qt::PlainText);
+        }
+        // The Markdown holds the answer alone: the note is never part of a comment or a code block.
+        EXPECT_FALSE(area->document()->toPlainText().contains(QStringLiteral("Answer cut")))
+            << "the document ends: " << area->document()->toPlainText().right(60).toStdString();
+        if (!c.document) {
+            area->card()->setDetailOpen(true);
+            ASSERT_NE(area->card()->detailView(), nullptr);
+            EXPECT_FALSE(area->card()->detailView()->toPlainText().contains(QStringLiteral("Answer cut")));
+        }
+        copied.clear();
+        find<QPushButton>("copyButton")->click();
+        EXPECT_TRUE(copied.endsWith(QStringLiteral("\n\n") + note)) << copied.right(60).toStdString();
+        // The end of the answer, as the reader scrolled down sees it.
+        settleLayouts();
+        QScrollBar *bar = find<QScrollArea>("adviceScroll")->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        saveSnapshot(*overlay, QStringLiteral("panel-cut-%1").arg(int(&c - cases)));
+    }
+
+    // A whole answer shows no note, nor does one that merely ends with its words.
+    streamAnswer(AdvisoryMode::summary, {QStringLiteral("## Minutes\n\nShort.\n\n") + note});
+    settleLayouts();
+    auto *shownNote = overlay->expanded()->adviceArea()->findChild<QLabel *>(QStringLiteral("answerCutNote"));
+    ASSERT_NE(shownNote, nullptr);
+    EXPECT_FALSE(shownNote->isVisibleTo(overlay.get()));
+    EXPECT_TRUE(overlay->expanded()->adviceArea()->document()->toPlainText().contains(note));
+
+    // A screen insight cut at the cap says so too.
+    model.setAdvisoryText(QString());
+    model.setRealtimeAdvisoryText(QStringLiteral("Look at the chart. ") + filler);
+    settleLayouts();
+    ASSERT_TRUE(overlay->expanded()->adviceArea()->card()->isVisibleTo(overlay.get()));
+    EXPECT_EQ(text("cardTitle"), QStringLiteral("SCREEN INSIGHT"));
+    EXPECT_FALSE(find<FittedLabel>("cardHeadline")->fullText().contains(QStringLiteral("Answer cut")));
+    EXPECT_TRUE(shownNote->isVisibleTo(overlay.get()));
+}
+
+// The coaching guidance of a detected question is written with "**" for
+// emphasis: the card shows those parts bold and without their marks; every
+// other character (the question as heard, the model's prediction) shows as
+// written.
+TEST_F(OverlayWidgetsTest, TheQuestionCardShowsItsGuidanceEmphasisAsBold)
+{
+    model.setCurrentPreset(CoachingPreset::interview());
+    makeOverlay(OverlayMode::expanded, false);
+    overlay->resize(700, 440);
+    struct Case
+    {
+        QString guidance;
+        QString shown;
+        QStringList bold;
+    };
+    const Case cases[] = {
+        {QStringLiteral("**Detected Question:** How would you handle a breach at a bank?\n\n**Suggested approach:** "
+                        "Use STAR format. Reference specific frameworks and metrics from your experience."),
+         QStringLiteral("Detected Question: How would you handle a breach at a bank?\nSuggested approach: Use STAR "
+                        "format. Reference specific frameworks and metrics from your experience."),
+         {QStringLiteral("Detected Question:"), QStringLiteral("Suggested approach:")}},
+        {QStringLiteral("**[Capacity]** Is O(n*m*k) fine for rows*cols*4 <b>bytes</b>?\n\n**STAR Approach:** 1. Say "
+                        "the # of _users_ - then [the plan](https://example.com)\n\n**Why they're asking:** `scale`"),
+         QStringLiteral("[Capacity] Is O(n*m*k) fine for rows*cols*4 <b>bytes</b>?\nSTAR Approach: 1. Say the # of "
+                        "_users_ - then [the plan](https://example.com)\nWhy they're asking: `scale`"),
+         {QStringLiteral("[Capacity]"), QStringLiteral("STAR Approach:"), QStringLiteral("Why they're asking:")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.guidance.toStdString());
+        model.setCoachingGuidance(c.guidance);
+        model.setIsShowingCoaching(true);
+        settleLayouts();
+        AdviceCardView *card = overlay->expanded()->adviceArea()->card();
+        ASSERT_TRUE(card->isVisibleTo(overlay.get()));
+        EXPECT_EQ(text("cardTitle"), QStringLiteral("QUESTION DETECTED"));
+        // What the card shows, wherever it shows it.
+        auto *guidance = card->findChild<QTextEdit *>(QStringLiteral("cardGuidance"));
+        const bool inHeadline = find<FittedLabel>("cardHeadline")->isVisibleTo(card);
+        const QString shown = inHeadline ? text("cardHeadline") : guidance ? guidance->toPlainText().trimmed() : QString();
+        EXPECT_EQ(shown, c.shown);
+        ASSERT_NE(guidance, nullptr);
+        ASSERT_TRUE(guidance->isVisibleTo(card));
+        QStringList bold;
+        for (QTextBlock block = guidance->document()->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (fragment.charFormat().fontWeight() >= QFont::Bold)
+                    bold.append(fragment.text());
+                else
+                    EXPECT_FALSE(fragment.text().contains(QStringLiteral("Use STAR"))
+                                 && fragment.charFormat().fontWeight() >= QFont::Bold);
+            }
+        }
+        EXPECT_EQ(bold, c.bold);
+        // The whole guidance fits: nothing of it is cut short.
+        EXPECT_FALSE(guidance->toPlainText().contains(QChar(0x2026)));
+    }
+    saveSnapshot(*overlay, QStringLiteral("panel-question-card"));
+}
+
+// At the panel's default size an answer longer than the advice area shows a
+// scroll bar, so the user sees that it goes on; a short one shows none.
+TEST_F(OverlayWidgetsTest, AnAnswerLongerThanThePanelShowsThatItGoesOn)
+{
+    makeOverlay(OverlayMode::expanded, false);
+    overlay->resize(700, 440);
+    auto *scroll = find<QScrollArea>("adviceScroll");
+    streamAnswer(AdvisoryMode::whatShouldISay,
+                 {QStringLiteral("Lead with the customer outcome and the numbers behind it, then the plan.\n"
+                                 "- Revenue grew 40% after the pilot in the two largest regions, ahead of the plan\n"
+                                 "- Churn halved once onboarding moved to the new flow and the guided set-up\n"
+                                 "- Support tickets fell by a third in the quarter after launch, with fewer staff")});
+    settleLayouts();
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the four-line answer is taller than the advice area";
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisibleTo(overlay.get()));
+    saveSnapshot(*overlay, QStringLiteral("panel-four-line-answer"));
+
+    streamAnswer(AdvisoryMode::whatShouldISay, {QStringLiteral("Ask what success looks like.")});
+    settleLayouts();
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisibleTo(overlay.get()));
+}
+
 TEST_F(OverlayWidgetsTest, SignedOutPanelShowsTheSignInCardWithoutTheCopyHeader)
 {
     model.setAdvisoryText(QStringLiteral("Audio error: no microphone"));
@@ -489,7 +692,7 @@ TEST_F(OverlayWidgetsTest, ResizingLaysTheAnswerOutOncePerWidth)
 // of cells, wide tables disguised by the parser's own spaces and line ends,
 // numbered lists), streamed a few characters a token while the event loop
 // runs: at the stream's end the panel shows what a whole render of the answer
-// shows, and lays out no more than the answer's 300 table cells as tables.
+// shows, and lays out no more than the answer's 1,000 table cells as tables.
 TEST_F(OverlayWidgetsTest, AStreamedCostlyAnswerEndsAsItsWholeRender)
 {
     makeOverlay(OverlayMode::expanded, false);
@@ -530,7 +733,7 @@ TEST_F(OverlayWidgetsTest, AStreamedCostlyAnswerEndsAsItsWholeRender)
             if (auto *shownTable = qobject_cast<QTextTable *>(frame))
                 cells += qint64(shownTable->rows()) * shownTable->columns();
         }
-        EXPECT_LE(cells, 300);
+        EXPECT_LE(cells, 1000);
     }
 }
 
@@ -707,7 +910,7 @@ TEST(AdviceCardTest, LineEndsOfEveryKindShowAndCopyAsOneBreak)
         AdviceCardView card;
         card.resize(600, 400);
         AdviceCardView::Content content;
-        content.slot = {QStringLiteral("Say it") + c.lineEnd + QStringLiteral("here"), HeadlineSlot::Kind::questionDetected};
+        content.slot = {QStringLiteral("Say it") + c.lineEnd + QStringLiteral("here"), HeadlineSlot::Kind::screenInsight};
         content.accent = QColor(100, 200, 255);
         card.setContent(content);
         card.show();
@@ -1066,7 +1269,9 @@ TEST_F(OverlayWidgetsTest, NoticesShowBesideTheAnswerAndLeaveItAsItWas)
     overlay->viewModel().setClipboardWriter([&copied](const QString &text) { copied = text; });
     QStringList bullets;
     for (int i = 1; i <= 30; ++i)
-        bullets << QStringLiteral("- Point %1 about the budget and who signs it off").arg(i);
+        bullets << QStringLiteral("- Point %1 about the budget and who signs it off, what the board needs to see "
+                                  "first and when it meets next to decide")
+                       .arg(i);
     const QString answer = QStringLiteral("Lead with the budget.\n") + bullets.join(QLatin1Char('\n'));
     const auto askWithContext = [&] {
         transcription.appendTranscript(QStringLiteral("What is the budget?"), QStringLiteral("Participant"));

@@ -1,0 +1,322 @@
+// Prep/EditorCost...: what one shape of text costs the job-description
+// sheet's editor as it grows, put straight into the sheet past every limit of
+// the ways in: set and painted (goal: under 1 s), and one keystroke in the
+// middle of it, laid out and painted (goal: under 100 ms, the worst one too).
+// The limits in EditorTextShape sit where these figures cross their goals.
+#include "ImportSheet.h"
+#include "JDImportController.h"
+#include "JDImportView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDate>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+enum Shape { words = 0, chinese = 1, shortLines = 2, unbrokenRun = 3, shortWords = 4, thai = 5, dateLines = 6, numbers = 7 };
+
+const char *shapeLabel(int shape)
+{
+    switch (shape) {
+    case words:
+        return "one paragraph of words, characters";
+    case chinese:
+        return "one paragraph of Chinese, characters";
+    case shortLines:
+        return "short lines, lines";
+    case shortWords:
+        return "one paragraph of two-letter words, characters";
+    case thai:
+        return "one paragraph of Thai, characters";
+    case dateLines:
+        return "a column of dates, one a line, lines";
+    case numbers:
+        return "one paragraph of numbers, characters";
+    default:
+        return "one unbroken run, characters";
+    }
+}
+
+// Words of one or two letters: a break opportunity every two or three characters.
+QString shortWordsOf(qsizetype length)
+{
+    static const char *vocabulary[] = {"a", "an", "to", "of", "in", "on", "at", "by", "or", "if", "is", "it", "we", "us"};
+    std::mt19937 random(19);
+    QString text;
+    text.reserve(length + 4);
+    while (text.size() < length) {
+        text += QLatin1String(vocabulary[random() % std::size(vocabulary)]);
+        text += QLatin1Char(' ');
+    }
+    text.truncate(length);
+    return text;
+}
+
+// Thai words without spaces between them, a space between phrases.
+QString thaiOf(qsizetype length)
+{
+    static const char16_t *vocabulary[] = {u"บริษัท", u"ของเรา", u"กำลัง", u"มองหา", u"วิศวกร", u"ความปลอดภัย", u"ที่มี",
+                                           u"ประสบการณ์", u"ใน", u"การ", u"ทำงาน", u"ร่วมกับ", u"ทีม", u"ระบบ"};
+    std::mt19937 random(23);
+    QString text;
+    text.reserve(length + 16);
+    int inPhrase = 0;
+    while (text.size() < length) {
+        text += QString::fromUtf16(vocabulary[random() % std::size(vocabulary)]);
+        if (++inPhrase % 6 == 0)
+            text += QLatin1Char(' ');
+    }
+    text.truncate(length);
+    return text;
+}
+
+// Lines that end in a number, without a space: Qt's line breaking finds no
+// break between them, the editor makes each a block of its own.
+QString dateLinesOf(qsizetype lines)
+{
+    QStringList text;
+    for (qsizetype i = 0; i < lines; ++i)
+        text << QDate(2020, 1, 1).addDays(i % 20000).toString(Qt::ISODate);
+    return text.join(QLatin1Char('\n'));
+}
+
+// Four-digit numbers between spaces: a table's figures run together.
+QString numbersOf(qsizetype length)
+{
+    QString text;
+    text.reserve(length + 8);
+    for (int i = 0; text.size() < length; ++i)
+        text += QString::number(1000 + i % 9000) + QLatin1Char(' ');
+    text.truncate(length);
+    return text;
+}
+
+// Legal prose: words of a job posting's equal-opportunity paragraph.
+QString wordsOf(qsizetype length)
+{
+    static const char *vocabulary[] = {"employment", "opportunity", "without", "regard", "to", "race", "colour",
+                                       "religion", "sex", "national", "origin", "disability", "veteran", "status",
+                                       "the", "company", "applicants", "qualified", "and", "will", "receive",
+                                       "consideration", "accommodation", "law", "of", "or", "any", "other"};
+    std::mt19937 random(11);
+    QString text;
+    text.reserve(length + 16);
+    int sinceStop = 0;
+    while (text.size() < length) {
+        text += QLatin1String(vocabulary[random() % std::size(vocabulary)]);
+        text += ++sinceStop % 17 == 0 ? QStringLiteral(". ") : QStringLiteral(" ");
+    }
+    text.truncate(length);
+    return text;
+}
+
+// Common Chinese characters with a comma every few and a full stop now and then.
+QString chineseOf(qsizetype length)
+{
+    static const char16_t common[] = u"的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动"
+                                     u"同工也能下过子说产种面而方后多定行学法所民得经十三之进着等部度家电力里如水化高自"
+                                     u"二理起小物现实加量都两体制机当使点从业本去把性好应开它合还因由其些然前外天政四日"
+                                     u"那社义事平形相全表间样与关各重新线内数正心反你明看原又么利比或但质气第向道命此变";
+    const qsizetype commonCount = qsizetype(std::size(common)) - 1;
+    std::mt19937 random(13);
+    QString text;
+    text.reserve(length);
+    while (text.size() < length) {
+        const int clause = 6 + int(random() % 12);
+        for (int i = 0; i < clause && text.size() < length; ++i)
+            text += QChar(common[random() % commonCount]);
+        if (text.size() < length)
+            text += QChar(random() % 4 == 0 ? u'。' : u'，');
+    }
+    return text;
+}
+
+// Lines of about 13 characters: a list of locations, a table read a cell a line.
+QString shortLinesOf(qsizetype lines)
+{
+    QString text;
+    text.reserve(lines * 14);
+    for (qsizetype i = 0; i < lines; ++i)
+        text += QStringLiteral("Site %1 office\n").arg(i % 100000, 5, 10, QLatin1Char('0'));
+    text.chop(1);
+    return text;
+}
+
+// A key or a data address: letters and digits without a break opportunity.
+QString unbrokenRunOf(qsizetype length)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::mt19937 random(17);
+    QString text;
+    text.reserve(length);
+    for (qsizetype i = 0; i < length; ++i)
+        text += QLatin1Char(alphabet[random() % (sizeof alphabet - 1)]);
+    return text;
+}
+
+QString textOf(int shape, qsizetype size)
+{
+    switch (shape) {
+    case words:
+        return wordsOf(size);
+    case chinese:
+        return chineseOf(size);
+    case shortLines:
+        return shortLinesOf(size);
+    case shortWords:
+        return shortWordsOf(size);
+    case thai:
+        return thaiOf(size);
+    case dateLines:
+        return dateLinesOf(size);
+    case numbers:
+        return numbersOf(size);
+    default:
+        return unbrokenRunOf(size);
+    }
+}
+
+void Prep_EditorCostSet(benchmark::State &state)
+{
+    const int shape = int(state.range(0));
+    const QString text = textOf(shape, state.range(1));
+    state.SetLabel(shapeLabel(shape));
+    ImportSheet sheet;
+    // The first set in the process is the one a user meets: the editor's
+    // blocks then come from fresh memory.
+    double first = -1;
+    double worst = 0;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        timer.start();
+        sheet.show(text);
+        const double elapsed = timer.nsecsElapsed() / 1e6;
+        if (first < 0)
+            first = elapsed;
+        worst = std::max(worst, elapsed);
+        state.PauseTiming();
+        sheet.show(QString());
+        state.ResumeTiming();
+    }
+    state.counters["first_ms"] = first;
+    state.counters["worst_ms"] = worst;
+}
+
+void Prep_EditorCostKeystroke(benchmark::State &state)
+{
+    const int shape = int(state.range(0));
+    const QString text = textOf(shape, state.range(1));
+    state.SetLabel(shapeLabel(shape));
+    ImportSheet sheet;
+    sheet.show(text);
+    QPlainTextEdit *editor = sheet.jobDescriptionEditor();
+    editor->setFocus();
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(editor->document()->characterCount() / 2);
+    editor->setTextCursor(cursor);
+    editor->ensureCursorVisible();
+    sheet.paint();
+    double worst = 0;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        timer.start();
+        sheet.type(editor);
+        worst = std::max(worst, timer.nsecsElapsed() / 1e6);
+    }
+    state.counters["worst_ms"] = worst;
+}
+
+void sizes(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->ArgNames({"shape", "size"});
+    for (const int64_t size : {10000, 100000, 200000, 300000, 400000, 500000})
+        benchmark->Args({words, size});
+    for (const int64_t size : {12000, 30000, 50000, 75000, 100000, 125000, 150000, 175000})
+        benchmark->Args({chinese, size});
+    for (const int64_t size : {10000, 30000, 40000, 45000, 50000, 60000, 70000})
+        benchmark->Args({thai, size});
+    for (const int64_t size : {100000, 200000, 300000})
+        benchmark->Args({shortWords, size});
+    for (const int64_t size : {25000, 100000, 125000, 150000, 200000, 250000})
+        benchmark->Args({shortLines, size});
+    for (const int64_t size : {5000, 20000, 30000, 35000, 40000, 45000, 50000, 60000})
+        benchmark->Args({unbrokenRun, size});
+    for (const int64_t size : {40000, 200000})
+        benchmark->Args({dateLines, size});
+    for (const int64_t size : {100000, 300000})
+        benchmark->Args({numbers, size});
+}
+
+} // namespace
+
+BENCHMARK(Prep_EditorCostSet)->Name("Prep/EditorCostSet")->Apply(sizes)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(Prep_EditorCostKeystroke)
+    ->Name("Prep/EditorCostKeystroke")
+    ->Apply(sizes)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// Text the app stored itself that an editor could not take at once, opened in
+// the sheet: shown read-only, wrapped anywhere, whole or its beginning.
+// Under a second each.
+void Prep_EditorReadOnlySet(benchmark::State &state)
+{
+    QString text;
+    switch (state.range(0)) {
+    case 0:
+        state.SetLabel("one unbroken run of 500,000 characters (shown: its beginning)");
+        text = unbrokenRunOf(500000);
+        break;
+    case 1:
+        state.SetLabel("one paragraph of 500,000 characters of words");
+        text = wordsOf(500000);
+        break;
+    case 2:
+        state.SetLabel("one paragraph of 200,000 characters of Thai (shown: its beginning)");
+        text = thaiOf(200000);
+        break;
+    case 3:
+        state.SetLabel("250,000 short lines (shown: the first 150,000)");
+        text = shortLinesOf(250000);
+        break;
+    default:
+        state.SetLabel("3,000,000 characters in lines of 1,000 (shown: the first 2,000,000)");
+        for (int i = 0; text.size() < 3000 * 1000; ++i)
+            text += wordsOf(999) + QLatin1Char('\n');
+        break;
+    }
+    ImportSheet sheet;
+    double first = -1;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        // As a saved session comes in: through the sheet, which shows it read-only.
+        timer.start();
+        sheet.controller->setJdText(text);
+        sheet.paint();
+        if (first < 0)
+            first = timer.nsecsElapsed() / 1e6;
+        state.PauseTiming();
+        if (!sheet.view->findChild<QWidget *>(QStringLiteral("oversizeNote"))->isVisibleTo(sheet.view.get()))
+            state.SkipWithError("the text was not shown read-only");
+        sheet.controller->setJdText(QString());
+        sheet.paint();
+        state.ResumeTiming();
+    }
+    state.counters["first_ms"] = first;
+}
+
+} // namespace
+
+BENCHMARK(Prep_EditorReadOnlySet)
+    ->Name("Prep/EditorReadOnlySet")
+    ->DenseRange(0, 4)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
