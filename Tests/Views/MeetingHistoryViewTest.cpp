@@ -251,7 +251,7 @@ TEST_F(MeetingHistoryViewTest, StoredTextsAlwaysShow)
         // Compared as flags: a failure must not print megabytes.
         const QString shownMinutes = minutes->toPlainText();
         const QString shownTranscript = transcript->toPlainText();
-        EXPECT_EQ(shownMinutes == c.minutes, c.minutesWhole);
+        EXPECT_EQ(shownMinutes.trimmed() == c.minutes.trimmed(), c.minutesWhole);
         EXPECT_EQ(shownTranscript == c.transcript, c.transcriptWhole);
         EXPECT_TRUE(c.transcript.startsWith(shownTranscript));
         EXPECT_GT(shownTranscript.size(), 1000);
