@@ -30,6 +30,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -40,16 +41,32 @@ void describeApplication()
 }
 
 // The panel places itself and stays on top, which only X11 lets a window do:
-// under Wayland the app runs on XWayland. A platform chosen by the caller
-// (tests use "offscreen") is kept.
-bool choosePlatform()
+// under Wayland the app runs on XWayland. A platform chosen by the user
+// (tests use "offscreen") is kept. Returns false when there is no X display
+// to ask for.
+struct PlatformRequest
 {
-    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    bool made = false;
+    // What QT_QPA_PLATFORM held before, put back once Qt has read it.
+    std::optional<QByteArray> before;
+};
+
+bool choosePlatform(int argc, char *argv[], PlatformRequest &request)
+{
+    if (DisplaySession::platformChosenByUser(argc, argv))
         return true;
     if (!DisplaySession::hasX11Display())
         return false;
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    request.before = DisplaySession::requestX11Platform();
+    request.made = true;
     return true;
+}
+
+// Said on the terminal (the journal) and in the overlay's issues.
+void warnAboutNativeWayland()
+{
+    if (DisplaySession::runsOnNativeWayland())
+        qCWarning(KelvrinLogger::app()).noquote() << DisplaySession::nativeWaylandLimitsText();
 }
 
 // ":1" and ":1.0" name the same display.
@@ -129,8 +146,12 @@ int AppEntry::run(int argc, char *argv[])
     if (qEnvironmentVariableIsSet("KELVRIN_HAND_OVER_ONLY"))
         return noneRunningStatus;
 
-    if (!choosePlatform()) {
-        std::fputs("kelvrin: no X display to show the overlay on (DISPLAY is unset or refuses connections)\n",
+    PlatformRequest platformRequest;
+    if (!choosePlatform(argc, argv, platformRequest)) {
+        std::fputs(DisplaySession::isWaylandSession()
+                       ? "kelvrin: no X display to show the overlay on (DISPLAY is unset or refuses connections); "
+                         "on Wayland the overlay needs XWayland\n"
+                       : "kelvrin: no X display to show the overlay on (DISPLAY is unset or refuses connections)\n",
                    stderr);
         return 1;
     }
@@ -140,6 +161,9 @@ int AppEntry::run(int argc, char *argv[])
     const bool imageTransportChosen = DisplaySession::preferImagesOverConnection();
     QApplication app(argc, argv);
     DisplaySession::forgetImageTransportChoice(imageTransportChosen);
+    if (platformRequest.made)
+        DisplaySession::forgetPlatformRequest(platformRequest.before);
+    warnAboutNativeWayland();
     // The first keyring read comes soon after the toolkit is up; the bus
     // connection and the Secret Service session it needs open meanwhile.
     LibsecretBackend::connectAhead();

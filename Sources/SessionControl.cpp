@@ -313,6 +313,15 @@ void SessionControl::handleSignInCompleted()
         m_transcription.startTranscribing(&m_audio);
 }
 
+void SessionControl::handleAccountChanged()
+{
+    if (!Account::currentPrincipalId())
+        return;
+    if (m_audio.isCapturing() && !m_transcription.isTranscribing() && transcriptionConfigured()
+        && !m_userStoppedTranscription && !m_model.isPanicked())
+        m_transcription.startTranscribing(&m_audio);
+}
+
 void SessionControl::handleSignedOut()
 {
     if (m_transcription.isTranscribing() && transcriptionNeedsAccount())

@@ -50,6 +50,10 @@ public:
     // After a sign-in: clears the transcription error and resumes transcription
     // when capture runs, unless the user stopped it or the state is panicked.
     void handleSignInCompleted();
+    // The account changed without a sign-in of the user's (the stored
+    // session, which the keyring hands over after listening may have
+    // started): once signed in, transcription starts as a sign-in starts it.
+    void handleAccountChanged();
     // After a sign-out: stops transcription that needs the account (the call's
     // audio no longer goes out under it); capture and the transcript stay, and
     // the next sign-in resumes it.

@@ -2,9 +2,11 @@
 
 #include "AppModel.h"
 #include "AudioCaptureManager.h"
+#include "DisplaySession.h"
 #include "HotkeyReach.h"
 #include "HotkeyTable.h"
 #include "MenuText.h"
+#include "PortalScreenGrabber.h"
 #include "SessionControl.h"
 #include "TranscriptionManager.h"
 #include "Updater.h"
@@ -91,12 +93,22 @@ void ShellMenuBuilder::populate(QMenu &menu)
     });
     autoDepth->setCheckable(true);
     autoDepth->setChecked(m_model.isAutoDepthEnabled());
-    QAction *screen = menu.addAction(QStringLiteral("Continuous Screen Insights"), [model](bool on) {
-        if (model)
-            model->setIsContinuousScreenEnabled(on);
+    // On Wayland each look hides every window of the app for a moment: the
+    // entry says so, and turning it on says so again where the answers show.
+    const bool hidesWindows = DisplaySession::isWaylandSession();
+    QAction *screen = menu.addAction(QStringLiteral("Continuous Screen Insights"), [model, hidesWindows](bool on) {
+        if (!model)
+            return;
+        model->setIsContinuousScreenEnabled(on);
+        if (on && hidesWindows)
+            model->showAdvisoryNotice(PortalScreenGrabber::continuousInsightsHideText(), AdvisoryNotice::result);
     });
     screen->setCheckable(true);
     screen->setChecked(m_model.isContinuousScreenEnabled());
+    if (hidesWindows) {
+        screen->setToolTip(PortalScreenGrabber::continuousInsightsHideText());
+        menu.setToolTipsVisible(true);
+    }
     menu.addSeparator();
 
     menu.addAction(m_audio.isCapturing() ? QStringLiteral("Stop Listening") : QStringLiteral("Start Listening"),

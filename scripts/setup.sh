@@ -32,9 +32,12 @@ if [[ "${1:-}" == "--tests" ]]; then
                # the desktops' settings schemas and tools, for custom shortcuts against a real dconf
                dconf-cli libglib2.0-bin gsettings-desktop-schemas gnome-settings-daemon-common
                mate-settings-daemon-common mate-control-center-common cinnamon-desktop-data
-               # a headless Wayland desktop with its screenshot portal, for screen questions on Wayland
+               # a headless Wayland desktop with its screenshot portal, for screen questions on Wayland;
+               # Qt's Wayland platform, which other Qt programs bring in: the app must still choose XWayland
                sway xwayland swaybg x11-xserver-utils pipewire grim xdg-desktop-portal xdg-desktop-portal-wlr
-               xdg-desktop-portal-gtk
+               xdg-desktop-portal-gtk qt6-wayland
+               # a keyring that holds its answers back, on a private bus (Tests/Support/secret-service-standin.py)
+               python3-dbus python3-gi
                # a private PipeWire desktop's sound (its pulse server, session manager and
                # tools), for capture through server restarts and device changes
                pipewire-pulse wireplumber pipewire-bin)

@@ -19,11 +19,26 @@ AccountManager::AccountManager(std::shared_ptr<KelvrinAPI> api,
     , m_auth(std::move(auth))
     , m_sessionStore(std::move(sessionStore))
 {
-    // A session stored by an earlier run signs the user in without a prompt.
-    if (m_sessionStore) {
-        if (auto stored = m_sessionStore->session())
-            adopt(*stored);
-    }
+    // A session stored by an earlier run signs the user in without a prompt,
+    // once the keyring has answered.
+    if (m_sessionStore)
+        readStoredSession();
+}
+
+QCoro::Task<void> AccountManager::readStoredSession()
+{
+    m_readingStoredSession = true;
+    QPointer<AccountManager> self(this);
+    const auto sessionStore = m_sessionStore;
+    const quint64 epoch = m_credentialEpoch;
+    const std::optional<SupabaseSession> stored = co_await sessionStore->session();
+    if (!self)
+        co_return;
+    m_readingStoredSession = false;
+    // A sign-in or sign-out made while the keyring was answering decided already.
+    if (stored && m_credentialEpoch == epoch && !m_signedOutThisRun && !m_session)
+        adopt(*stored);
+    Q_EMIT storedSessionRead();
 }
 
 std::optional<QString> AccountManager::principalId() const
@@ -85,34 +100,39 @@ QCoro::Task<void> AccountManager::logIn(QString email, QString code)
     const auto sessionStore = m_sessionStore;
 
     SupabaseSession session;
+    std::exception_ptr failure;
     try {
         session = co_await auth->verifyEmailCode(address, trimmedCode);
     } catch (const SupabaseAuthError &error) {
         // The same code may have signed this address in already (a retry after
         // a lost reply): the service now calls it wrong or expired. A session
         // left behind by a sign-out of this run vouches for nothing.
-        const auto stored =
-            isConsumedCodeError(error) && !m_signedOutThisRun ? sessionStore->session() : std::nullopt;
-        if (stored && !stored->userId.isEmpty() && stored->expiresAt > m_now() && stored->email
-            && stored->email->toLower() == address.toLower()) {
+        if (!isConsumedCodeError(error) || m_signedOutThisRun)
+            throw;
+        failure = std::current_exception();
+    }
+    if (failure) {
+        QPointer<AccountManager> self(this);
+        const std::optional<SupabaseSession> stored = co_await sessionStore->session();
+        if (self && !m_signedOutThisRun && stored && !stored->userId.isEmpty() && stored->expiresAt > m_now()
+            && stored->email && stored->email->toLower() == address.toLower()) {
             ++m_credentialEpoch;
             adopt(*stored);
             co_return;
         }
-        throw;
+        std::rethrow_exception(failure);
     }
     if (session.userId.isEmpty())
         throw SupabaseAuthError::decoding(QStringLiteral("missing user id in auth response"));
 
     const quint64 epoch = ++m_credentialEpoch;
     QPointer<AccountManager> self(this);
-    if (!sessionStore->save(session))
+    if (!co_await sessionStore->save(session))
         throw CredentialPersistError(CredentialPersistError::Case::keychainWriteFailed);
-    // Should anything run while the write waits on the store (a store that
-    // answers asynchronously), a sign-out in that window wins, and must not
-    // find the session stored after it.
+    // Everything else runs while the write waits on the keyring: a sign-out
+    // in that window wins, and must not find the session stored after it.
     if (!self || m_credentialEpoch != epoch) {
-        sessionStore->clear();
+        co_await sessionStore->clear();
         co_return;
     }
     m_signedOutThisRun = false;
@@ -125,12 +145,20 @@ void AccountManager::logOut()
     // From here on the store is never read back in this run: should its delete
     // fail, the next refresh must not sign the user in again.
     m_signedOutThisRun = true;
-    if (m_sessionStore)
-        m_sessionStore->clear();
+    forgetStoredSession();
     forget();
     if (m_coachingProfileStore)
         m_coachingProfileStore->clear();
     AccountNotifier::instance().postDidSignOut();
+}
+
+void AccountManager::forgetStoredSession()
+{
+    if (!m_sessionStore)
+        return;
+    // Queued behind every keyring call made before: a sign-in's write that
+    // still waits is removed after it lands.
+    [](std::shared_ptr<SupabaseSessionStore> store) -> QCoro::Task<void> { co_await store->clear(); }(m_sessionStore);
 }
 
 QCoro::Task<void> AccountManager::refresh()
@@ -189,30 +217,41 @@ QCoro::Task<void> AccountManager::renewViaStoredSession(bool force)
 {
     if (!m_auth || !m_sessionStore)
         co_return;
+    QPointer<AccountManager> self(this);
+    // The launch's read comes first: what it finds is what is renewed.
+    if (m_readingStoredSession) {
+        co_await qCoro(this, &AccountManager::storedSessionRead);
+        if (!self)
+            co_return;
+    }
     // The session in memory is the current one; read the store only when the
     // launch read found nothing (or failed), and never after a sign-out.
     std::optional<SupabaseSession> current = m_session;
-    if (!current && !m_signedOutThisRun)
-        current = m_sessionStore->session();
+    if (!current && !m_signedOutThisRun) {
+        const auto sessionStore = m_sessionStore;
+        const quint64 before = m_credentialEpoch;
+        current = co_await sessionStore->session();
+        if (!self || m_credentialEpoch != before)
+            co_return;
+    }
     // A session that names no user is nobody's: there is nothing to renew.
     if (!current || current->userId.isEmpty())
         co_return;
 
-    QPointer<AccountManager> self(this);
     const quint64 epoch = m_credentialEpoch;
     try {
         const SupabaseSession fresh = co_await freshSupabaseSession(*current, force);
         if (!self || m_credentialEpoch != epoch)
             co_return; // signed in or out meanwhile: this result is stale
         const auto sessionStore = m_sessionStore;
-        const bool saved = sessionStore->save(fresh);
+        const bool saved = co_await sessionStore->save(fresh);
         if (!self || m_credentialEpoch != epoch) {
             // A sign-in or sign-out happened while the keyring was busy: the
             // store must hold what it decided, not this older session.
             if (saved && self && m_session)
-                sessionStore->save(*m_session);
+                co_await sessionStore->save(*m_session);
             else if (saved)
-                sessionStore->clear();
+                co_await sessionStore->clear();
             co_return;
         }
         // Used even when it could not be written: the old refresh token is spent.
@@ -228,7 +267,7 @@ QCoro::Task<void> AccountManager::renewViaStoredSession(bool force)
             co_return;
         // Signed out at the service's word: the session and its credential go, silently.
         qCInfo(KelvrinLogger::app, "The login session expired and was removed");
-        m_sessionStore->clear();
+        forgetStoredSession();
         forget();
     }
 }
@@ -258,7 +297,7 @@ QCoro::Task<void> AccountManager::refreshCoachingProfileIfNeeded()
     if (!self || m_credentialEpoch != epoch || m_principalId != principal)
         co_return;
     if (result.consent.personalization && result.coachingProfile) {
-        if (!cache->store(*result.coachingProfile, principal, QDateTime::currentDateTimeUtc()))
+        if (!co_await cache->store(*result.coachingProfile, principal, QDateTime::currentDateTimeUtc()))
             qCWarning(KelvrinLogger::app, "Coaching profile not cached: it did not verify or could not be written");
     } else {
         cache->clear();

@@ -18,9 +18,11 @@
 // session and its renewal, the backend credential (the session's access
 // token, stored and renewed with it) and the coaching-profile refresh.
 //
-// The signed-in user id and the credential are kept in memory: set at launch,
-// sign-in and renewal, cleared at sign-out and when the service declares the
-// session expired. So a failed secret-store read never makes the app act
+// The signed-in user id and the credential are kept in memory: set at launch
+// (once the keyring has answered the read of the stored session), at sign-in
+// and renewal, cleared at sign-out and when the service declares the session
+// expired. No call waits for the keyring: reads and writes go through the
+// session store's queued calls, in the order they were made. So a failed secret-store read never makes the app act
 // signed out mid-session. Every change of the user id posts accountChanged.
 // A session without a user id signs nobody in: no user id, no credential.
 // After a sign-out the store is not read again in this run, and a delete the
@@ -56,11 +58,19 @@ public:
     // A code the service calls wrong or expired may already have signed this address in.
     static bool isConsumedCodeError(const SupabaseAuthError &error);
 
+    // Whether the launch's read of the stored session has answered.
+    bool hasReadStoredSession() const { return !m_readingStoredSession; }
+
 Q_SIGNALS:
     // Internal: the renewal pass in flight has finished (overlapping calls wait on it).
     void renewalFinished();
+    // The launch's read of the stored session has answered (whatever it found).
+    void storedSessionRead();
 
 private:
+    QCoro::Task<void> readStoredSession();
+    // Removes the stored session and the cached profile in the background.
+    void forgetStoredSession();
     QCoro::Task<void> renewJoined(bool force);
     QCoro::Task<void> renewViaStoredSession(bool force);
     QCoro::Task<SupabaseSession> freshSupabaseSession(SupabaseSession session, bool force);
@@ -89,5 +99,6 @@ private:
     // Set by a sign-out, until the next sign-in: the store is not read back.
     bool m_signedOutThisRun = false;
     bool m_renewing = false;
+    bool m_readingStoredSession = false;
     bool m_renewingForced = false;
 };

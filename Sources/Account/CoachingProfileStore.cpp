@@ -18,18 +18,37 @@ CoachingProfileStore::CoachingProfileStore(std::shared_ptr<SecretStore> store, Q
     : m_store(std::move(store))
     , m_signingSecret(std::move(signingSecret))
 {
+    load();
+}
+
+CoachingProfileStore::~CoachingProfileStore()
+{
+    *m_alive = false;
+}
+
+QCoro::Task<void> CoachingProfileStore::load()
+{
+    const auto alive = m_alive;
+    const auto secrets = m_store;
+    const quint64 changes = m_changes;
+    // Both reads are queued at once: nothing written meanwhile comes between them.
+    auto principalId = secrets->get(principalIdKey());
+    auto envelope = secrets->get(envelopeKey());
+    Items items;
+    items.principalId = co_await principalId;
+    items.envelope = co_await envelope;
+    if (*alive && m_changes == changes)
+        m_items = std::move(items);
 }
 
 std::optional<CoachingProfilePayload> CoachingProfileStore::current(const QString &principalId,
                                                                     const QDateTime &now) const
 {
-    const auto storedId = m_store->get(principalIdKey());
-    if (!storedId || *storedId != principalId)
+    if (!m_items.principalId || *m_items.principalId != principalId)
         return std::nullopt;
-    const auto text = m_store->get(envelopeKey());
-    if (!text)
+    if (!m_items.envelope)
         return std::nullopt;
-    const auto json = nlohmann::json::parse(text->toStdString(), nullptr, false);
+    const auto json = nlohmann::json::parse(m_items.envelope->toStdString(), nullptr, false);
     if (json.is_discarded())
         return std::nullopt;
     CoachingProfileEnvelope envelope;
@@ -43,33 +62,54 @@ std::optional<CoachingProfilePayload> CoachingProfileStore::current(const QStrin
     return envelope.payload;
 }
 
-bool CoachingProfileStore::store(const CoachingProfileEnvelope &envelope, const QString &principalId,
-                                 const QDateTime &now)
+QCoro::Task<bool> CoachingProfileStore::store(CoachingProfileEnvelope envelope, QString principalId, QDateTime now)
 {
     if (!CoachingProfileVerification::verify(envelope, principalId, m_signingSecret, now)) {
         clear();
-        return false;
+        co_return false;
     }
     std::string text;
     try {
         text = nlohmann::json(envelope).dump();
     } catch (const nlohmann::json::exception &) {
-        return false;
+        co_return false;
     }
-    if (!m_store->set(envelopeKey(), QString::fromStdString(text)))
-        return false;
-    if (!m_store->set(principalIdKey(), principalId)) {
-        // Never leave a new envelope beside an older account's id.
-        clear();
-        return false;
+    const auto alive = m_alive;
+    const auto secrets = m_store;
+    const quint64 change = ++m_changes;
+    Items items{principalId, QString::fromStdString(text)};
+    // Envelope first, then the account id, queued together.
+    auto envelopeWritten = secrets->set(envelopeKey(), *items.envelope);
+    auto principalWritten = secrets->set(principalIdKey(), principalId);
+    const bool stored = co_await envelopeWritten;
+    const bool principalStored = co_await principalWritten;
+    if (!*alive)
+        co_return stored && principalStored;
+    if (!stored || !principalStored) {
+        // Never leave a new envelope beside an older account's id, nor the reverse.
+        if (m_changes == change)
+            clear();
+        co_return false;
     }
-    return true;
+    if (m_changes == change)
+        m_items = std::move(items);
+    co_return true;
 }
 
 void CoachingProfileStore::clear()
 {
-    m_store->remove(envelopeKey());
-    m_store->remove(principalIdKey());
+    ++m_changes;
+    m_items = {};
+    removeItems();
+}
+
+QCoro::Task<void> CoachingProfileStore::removeItems()
+{
+    const auto secrets = m_store;
+    auto envelope = secrets->remove(envelopeKey());
+    auto principalId = secrets->remove(principalIdKey());
+    co_await envelope;
+    co_await principalId;
 }
 
 namespace {

@@ -2,25 +2,25 @@
 
 #include <QMutexLocker>
 
-std::optional<QString> InMemorySecretStore::get(const QString &key)
+QCoro::Task<std::optional<QString>> InMemorySecretStore::get(QString key)
 {
     QMutexLocker locker(&m_lock);
     const auto it = m_dict.constFind(key);
     if (it == m_dict.constEnd())
-        return std::nullopt;
-    return *it;
+        co_return std::nullopt;
+    co_return *it;
 }
 
-bool InMemorySecretStore::set(const QString &key, const QString &value)
+QCoro::Task<bool> InMemorySecretStore::set(QString key, QString value)
 {
     QMutexLocker locker(&m_lock);
     m_dict.insert(key, value);
-    return true;
+    co_return true;
 }
 
-bool InMemorySecretStore::remove(const QString &key)
+QCoro::Task<bool> InMemorySecretStore::remove(QString key)
 {
     QMutexLocker locker(&m_lock);
     m_dict.remove(key);
-    return true;
+    co_return true;
 }

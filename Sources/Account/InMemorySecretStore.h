@@ -5,14 +5,14 @@
 #include <QHash>
 #include <QMutex>
 
-// Secrets in a locked dictionary, for use without a secret service. The app's
-// own wiring never uses it.
+// Secrets in a locked dictionary, for use without a secret service. Every
+// call completes before it returns. The app's own wiring never uses it.
 class InMemorySecretStore final : public SecretStore
 {
 public:
-    std::optional<QString> get(const QString &key) override;
-    bool set(const QString &key, const QString &value) override;
-    bool remove(const QString &key) override;
+    QCoro::Task<std::optional<QString>> get(QString key) override;
+    QCoro::Task<bool> set(QString key, QString value) override;
+    QCoro::Task<bool> remove(QString key) override;
 
 private:
     QHash<QString, QString> m_dict;

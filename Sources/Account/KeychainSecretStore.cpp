@@ -8,24 +8,26 @@ KeychainSecretStore::KeychainSecretStore(QString keyPrefix)
 {
 }
 
-std::optional<QString> KeychainSecretStore::get(const QString &key)
+// Nothing of the store is touched once a call waits: it may be gone by then.
+QCoro::Task<std::optional<QString>> KeychainSecretStore::get(QString key)
 {
-    return KeychainManager::get(m_prefix + key);
+    co_return co_await KeychainManager::getAsync(m_prefix + key);
 }
 
-bool KeychainSecretStore::set(const QString &key, const QString &value)
+QCoro::Task<bool> KeychainSecretStore::set(QString key, QString value)
 {
+    const QString account = m_prefix + key;
     try {
-        KeychainManager::save(m_prefix + key, value);
-        return true;
+        co_await KeychainManager::saveAsync(account, std::move(value));
+        co_return true;
     } catch (const KeychainManager::KeychainError &error) {
-        qCWarning(KelvrinLogger::app, "Keychain save failed for %s: %s", qUtf8Printable(m_prefix + key),
+        qCWarning(KelvrinLogger::app, "Keychain save failed for %s: %s", qUtf8Printable(account),
                   qUtf8Printable(error.description()));
-        return false;
+        co_return false;
     }
 }
 
-bool KeychainSecretStore::remove(const QString &key)
+QCoro::Task<bool> KeychainSecretStore::remove(QString key)
 {
-    return KeychainManager::deleteItem(m_prefix + key);
+    co_return co_await KeychainManager::deleteItemAsync(m_prefix + key);
 }

@@ -54,8 +54,9 @@ public:
     static QList<QRect> ownWindowRects();
     // The grabber used; nullptr restores the desktop's.
     static void setGrabber(std::shared_ptr<ScreenGrabber> grabber);
-    // Whether windows hidden for a picture must stay hidden once it is taken
-    // (the app answers true while the panic hide is in force).
+    // Whether a window hidden for a picture must stay hidden once it is taken
+    // (the app answers true while the panic hide is in force, and for the
+    // overlay once the user hid it).
     static void setKeepHiddenCheck(ScreenGrabber::KeepHiddenCheck check);
 
     // Throws VisionError.

@@ -25,8 +25,56 @@ bool DisplaySession::hasX11Display()
     return ok;
 }
 
+bool DisplaySession::platformChosenByUser(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return true;
+    // Qt takes the option with one dash or two, its value apart or after "=".
+    for (int i = 1; i < argc && argv[i]; ++i) {
+        QByteArray argument(argv[i]);
+        if (argument.startsWith("--"))
+            argument.remove(0, 1);
+        if (argument == "-platform" || argument.startsWith("-platform="))
+            return true;
+    }
+    return false;
+}
+
 namespace {
+constexpr char platformVariable[] = "QT_QPA_PLATFORM";
 constexpr char noSharedMemoryVariable[] = "QT_XCB_NO_MITSHM";
+}
+
+std::optional<QByteArray> DisplaySession::requestX11Platform()
+{
+    std::optional<QByteArray> before;
+    if (qEnvironmentVariableIsSet(platformVariable))
+        before = qgetenv(platformVariable);
+    qputenv(platformVariable, "xcb");
+    return before;
+}
+
+void DisplaySession::forgetPlatformRequest(const std::optional<QByteArray> &before)
+{
+    if (before)
+        qputenv(platformVariable, *before);
+    else
+        qunsetenv(platformVariable);
+}
+
+bool DisplaySession::runsOnNativeWayland()
+{
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+        && QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+QString DisplaySession::nativeWaylandLimitsText()
+{
+    return QStringLiteral("Kelvrin runs on Wayland itself (as QT_QPA_PLATFORM or -platform asks), where no window may "
+                          "place itself or stay above others: the overlay opens as an ordinary window that the "
+                          "desktop places, is not kept above other windows or on every desktop, and does not stay "
+                          "where you move it. Start Kelvrin without QT_QPA_PLATFORM (or with QT_QPA_PLATFORM=xcb) "
+                          "to run it on XWayland.");
 }
 
 bool DisplaySession::preferImagesOverConnection()

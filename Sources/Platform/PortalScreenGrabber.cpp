@@ -54,12 +54,13 @@ void hideOwnWindows(ShotState &state)
 void restoreOwnWindows(ShotState &state, const ScreenGrabber::KeepHiddenCheck &keepHidden)
 {
     const QList<HiddenWindow> hidden = std::exchange(state.hidden, {});
-    if (keepHidden && keepHidden())
-        return;
     constexpr char withoutActivating[] = "_q_showWithoutActivating";
     for (const HiddenWindow &entry : hidden) {
         QWindow *window = entry.window;
-        if (!window || window->isVisible())
+        // A window shown again meanwhile is where the app wants it; one the
+        // app hid meanwhile (already hidden, so its hide changed nothing
+        // here) stays hidden.
+        if (!window || window->isVisible() || (keepHidden && keepHidden(window)))
             continue;
         // A window that did not have the focus does not take it from the
         // program the user is in.
@@ -86,6 +87,13 @@ PortalScreenGrabber::~PortalScreenGrabber() = default;
 QString PortalScreenGrabber::notImmediateText()
 {
     return QStringLiteral("On Wayland the screen is read through the desktop's screenshot portal");
+}
+
+QString PortalScreenGrabber::continuousInsightsHideText()
+{
+    return QStringLiteral("On Wayland, Kelvrin's windows disappear for about 1 to 1.5 seconds each time it looks at "
+                          "the screen, about once a minute while listening: the desktop's screenshot portal cannot "
+                          "leave them out of the picture.");
 }
 
 ScreenGrabber::Result PortalScreenGrabber::grabMainDisplay()

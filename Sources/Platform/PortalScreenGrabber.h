@@ -13,8 +13,8 @@ class PortalScreenshot;
 // Screen pictures in a Wayland session, through the desktop's screenshot
 // portal. The portal sees the screen as the user does, our windows included,
 // and no desktop lets a program leave one window out: the app's windows are
-// hidden for the shot and shown again afterwards, unless the panic hide came
-// meanwhile. Main thread only.
+// hidden for the shot and shown again afterwards, except those the app hid
+// meanwhile (the panic hide, the overlay's hot key). Main thread only.
 class PortalScreenGrabber final : public ScreenGrabber
 {
 public:
@@ -37,6 +37,11 @@ public:
     void setAnswerTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 
     static QString notImmediateText();
+    // What Continuous Screen Insights costs on Wayland, for where it is
+    // turned on. The figure is the time the windows are off the screen for
+    // one picture: the settle time and the portal's own shot, measured on a
+    // headless sway (0.9-1.5 s over six pictures on a busy machine).
+    static QString continuousInsightsHideText();
 
 private:
     QDBusConnection m_connection;

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+class QWindow;
+
 // Takes one picture of the main display. The desktop's way of doing that is
 // behind this interface so the coaching engine stays free of it and tests can
 // give pictures of their own.
@@ -30,9 +32,10 @@ public:
         bool ownWindowsHidden = false;
     };
 
-    // Says, once a picture is taken, whether the windows hidden for it must
-    // stay hidden (the panic hide came meanwhile).
-    using KeepHiddenCheck = std::function<bool()>;
+    // Says, once a picture is taken, whether a window hidden for it must stay
+    // hidden: the panic hide came meanwhile, or the app meant to hide that
+    // very window (the overlay's hot key) while it was off the screen.
+    using KeepHiddenCheck = std::function<bool(const QWindow *window)>;
 
     virtual ~ScreenGrabber();
     // A picture taken at once, where the desktop allows that (X11).

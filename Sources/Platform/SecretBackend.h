@@ -5,8 +5,8 @@
 
 // Where secrets live: items identified by a service and an account name.
 // Every call blocks until the store has answered (a locked collection may even
-// wait for the user to unlock it). Writes made while the user works go through
-// KeychainWriteQueue, on a thread of its own.
+// wait for the user to unlock it): the app makes them on the keyring's own
+// thread only (KeychainQueue), never on the main thread.
 class SecretBackend
 {
 public:

@@ -4,12 +4,13 @@
 #include "AnswerCap.h"
 #include "CredentialPersistError.h"
 #include "KeychainManager.h"
-#include "KeychainWriteQueue.h"
 #include "KelvrinLogger.h"
 #include "KelvrinMigration.h"
 #include "ResumeMatching.h"
 #include "UserDefaults.h"
 #include "UserFacingError.h"
+
+#include <QPointer>
 
 #include <algorithm>
 
@@ -48,19 +49,17 @@ AppModel::AppModel(QObject *parent)
     , m_advisoryBaseURL(defaultAdvisoryBaseURL())
     , m_advisoryModel(defaultAdvisoryModel())
     , m_advisoryDeliberationModel(defaultAdvisoryModel())
-    , m_keyringWrites(new KeychainWriteQueue(this))
 {
-    connect(m_keyringWrites, &KeychainWriteQueue::saveFinished, this, &AppModel::keyringSaveFinished);
-
-    // Legacy settings and keys must be in place before anything is read.
+    // Legacy settings and keys must be in place before anything is read: the
+    // settings are, once this returns; the keys' move is queued on the
+    // keyring before the reads below.
     KelvrinMigration::runIfNeeded();
 
     m_isLoadingPersistence = true;
     loadFromPersistence();
     m_isLoadingPersistence = false;
 
-    // Runs with writes enabled, so a key it takes over reaches the keyring.
-    performAPIKeyMigrationIfNeeded();
+    loadAPIKeys();
     observeSignOut();
     observeCredentialPersistNotifications();
 }
@@ -115,14 +114,31 @@ void AppModel::loadFromPersistence()
     // Case-sensitive: only the exact raw value selects the pill.
     setOverlayMode(overlayModeFromRawValue(storedText(defaults, kOverlayMode)).value_or(OverlayMode::expanded));
 
-    setOpenAIAPIKey(KeychainManager::get(kOpenAIAPIKey).value_or(QString()));
-
     setAdvisoryBaseURL(storedText(defaults, QStringLiteral("advisoryBaseURL"), defaultAdvisoryBaseURL()));
     setAdvisoryModel(storedText(defaults, QStringLiteral("advisoryModel"), defaultAdvisoryModel()));
     setAdvisoryDeliberationModel(
         storedText(defaults, QStringLiteral("advisoryDeliberationModel"), defaultAdvisoryModel()));
+}
 
-    setAdvisoryAPIKey(KeychainManager::get(kAdvisoryAPIKey).value_or(QString()));
+QCoro::Task<void> AppModel::loadAPIKeys()
+{
+    QPointer<AppModel> self(this);
+    // Queued together, behind the legacy move.
+    auto openAI = KeychainManager::getAsync(kOpenAIAPIKey);
+    auto advisory = KeychainManager::getAsync(kAdvisoryAPIKey);
+    const std::optional<QString> openAIKey = co_await openAI;
+    const std::optional<QString> advisoryKey = co_await advisory;
+    if (!self)
+        co_return;
+    // Taken as stored: nothing is written back.
+    if (!m_openAIAPIKeyAssigned)
+        assign(m_openAIAPIKey, openAIKey.value_or(QString()), &AppModel::openAIAPIKeyChanged);
+    if (!m_advisoryAPIKeyAssigned)
+        assign(m_advisoryAPIKey, advisoryKey.value_or(QString()), &AppModel::advisoryAPIKeyChanged);
+    // With writes enabled, so a key it takes over reaches the keyring.
+    if (!m_openAIAPIKeyAssigned)
+        performAPIKeyMigrationIfNeeded();
+    m_keysLoaded = true;
 }
 
 void AppModel::loadDepth(UserDefaults &defaults)
@@ -201,7 +217,24 @@ void AppModel::performAPIKeyMigrationIfNeeded()
 quint64 AppModel::queueKeyringSave(const QString &key, const QString &value)
 {
     ++m_pendingKeyringWrites;
-    return m_keyringWrites->save(key, value);
+    const quint64 ticket = ++m_lastKeyringTicket;
+    saveToKeyring(ticket, key, value);
+    return ticket;
+}
+
+QCoro::Task<void> AppModel::saveToKeyring(quint64 ticket, QString key, QString value)
+{
+    QPointer<AppModel> self(this);
+    bool succeeded = true;
+    QString error;
+    try {
+        co_await KeychainManager::saveAsync(key, std::move(value));
+    } catch (const UserFacingError &failure) {
+        succeeded = false;
+        error = failure.description();
+    }
+    if (self)
+        keyringSaveFinished(ticket, key, succeeded, error);
 }
 
 void AppModel::persistAPIKey(const QString &key)
@@ -735,6 +768,16 @@ void AppModel::setPanicHotkeyWarning(const std::optional<QString> &value)
     assign(m_panicHotkeyWarning, value, &AppModel::panicHotkeyWarningChanged);
 }
 
+std::optional<QString> AppModel::displayWarning() const
+{
+    return m_displayWarning;
+}
+
+void AppModel::setDisplayWarning(const std::optional<QString> &value)
+{
+    assign(m_displayWarning, value, &AppModel::displayWarningChanged);
+}
+
 QString AppModel::advisoryBaseURL() const
 {
     return m_advisoryBaseURL;
@@ -817,6 +860,7 @@ QString AppModel::openAIAPIKey() const
 
 void AppModel::setOpenAIAPIKey(const QString &value)
 {
+    m_openAIAPIKeyAssigned = true;
     assign(m_openAIAPIKey, value, &AppModel::openAIAPIKeyChanged);
     if (!m_isLoadingPersistence && m_persistsChanges)
         persistAPIKey(m_openAIAPIKey);
@@ -831,6 +875,7 @@ QString AppModel::advisoryAPIKey() const
 // to the user; it is only logged.
 void AppModel::setAdvisoryAPIKey(const QString &value)
 {
+    m_advisoryAPIKeyAssigned = true;
     assign(m_advisoryAPIKey, value, &AppModel::advisoryAPIKeyChanged);
     if (m_isLoadingPersistence || !m_persistsChanges)
         return;

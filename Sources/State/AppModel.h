@@ -10,6 +10,7 @@
 #include "ResumeMatch.h"
 #include "SalaryGuidance.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -18,7 +19,6 @@
 
 #include <optional>
 
-class KeychainWriteQueue;
 class UserDefaults;
 
 // The one observable application state, created once by the app and used on
@@ -71,6 +71,8 @@ private:
     Q_PROPERTY(QString meetingMinutes READ meetingMinutes WRITE setMeetingMinutes NOTIFY meetingMinutesChanged)
     Q_PROPERTY(std::optional<QString> keychainError READ keychainError WRITE setKeychainError NOTIFY keychainErrorChanged)
     Q_PROPERTY(std::optional<QString> panicHotkeyWarning READ panicHotkeyWarning WRITE setPanicHotkeyWarning NOTIFY panicHotkeyWarningChanged)
+    // What the display the app runs on keeps the overlay from doing; shown with the issues.
+    Q_PROPERTY(std::optional<QString> displayWarning READ displayWarning WRITE setDisplayWarning NOTIFY displayWarningChanged)
     Q_PROPERTY(QString openAIAPIKey READ openAIAPIKey WRITE setOpenAIAPIKey NOTIFY openAIAPIKeyChanged)
     Q_PROPERTY(QString advisoryBaseURL READ advisoryBaseURL WRITE setAdvisoryBaseURL NOTIFY advisoryBaseURLChanged)
     Q_PROPERTY(QString advisoryModel READ advisoryModel WRITE setAdvisoryModel NOTIFY advisoryModelChanged)
@@ -80,9 +82,12 @@ private:
     Q_PROPERTY(bool isInterviewMode READ isInterviewMode WRITE setIsInterviewMode NOTIFY currentPresetChanged)
 
 public:
-    // Runs the one-time legacy migration, loads the stored settings and keys,
-    // moves a plain-text API key into the keyring and starts observing the
-    // account notifications. Never fails: every problem falls back to a default.
+    // Runs the one-time legacy migration, loads the stored settings, and
+    // starts observing the account notifications. The API keys come from the
+    // keyring in the background (after the migration's move of them), and a
+    // plain-text API key then moves into the keyring; a key assigned before
+    // the keyring answered is kept. Never fails: every problem falls back to
+    // a default.
     explicit AppModel(QObject *parent = nullptr);
     ~AppModel() override;
 
@@ -93,8 +98,8 @@ public:
 
     // The API keys reach the keyring in the background, one write at a time
     // and in order; keychainError follows each write's outcome as it lands.
-    // True while a write has not landed yet.
-    bool hasPendingKeyringWrites() const { return m_pendingKeyringWrites > 0; }
+    // True while the launch's read of the keys or a write has not landed yet.
+    bool hasPendingKeyringWrites() const { return m_pendingKeyringWrites > 0 || !m_keysLoaded; }
 
     bool isOverlayVisible() const;
     QString advisoryText() const;
@@ -137,6 +142,7 @@ public:
     QString meetingMinutes() const;
     std::optional<QString> keychainError() const;
     std::optional<QString> panicHotkeyWarning() const;
+    std::optional<QString> displayWarning() const;
     QString openAIAPIKey() const;
     QString advisoryBaseURL() const;
     QString advisoryModel() const;
@@ -187,6 +193,7 @@ public:
     void setMeetingMinutes(const QString &value);
     void setKeychainError(const std::optional<QString> &value);
     void setPanicHotkeyWarning(const std::optional<QString> &value);
+    void setDisplayWarning(const std::optional<QString> &value);
     void setOpenAIAPIKey(const QString &value);
     void setAdvisoryBaseURL(const QString &value);
     void setAdvisoryModel(const QString &value);
@@ -247,6 +254,7 @@ Q_SIGNALS:
     void meetingMinutesChanged();
     void keychainErrorChanged();
     void panicHotkeyWarningChanged();
+    void displayWarningChanged();
     void openAIAPIKeyChanged();
     void advisoryBaseURLChanged();
     void advisoryModelChanged();
@@ -257,11 +265,13 @@ private:
     void loadFromPersistence();
     void loadDepth(UserDefaults &defaults);
     void loadPreset(UserDefaults &defaults);
+    QCoro::Task<void> loadAPIKeys();
     void performAPIKeyMigrationIfNeeded();
     void observeSignOut();
     void observeCredentialPersistNotifications();
     void persistAPIKey(const QString &key);
     quint64 queueKeyringSave(const QString &key, const QString &value);
+    QCoro::Task<void> saveToKeyring(quint64 ticket, QString key, QString value);
     void keyringSaveFinished(quint64 ticket, const QString &key, bool succeeded, const QString &error);
     void clearAfterSignOut();
     QString detectRoleLevel(const JDAnalysis &analysis) const;
@@ -312,6 +322,7 @@ private:
     QString m_meetingMinutes;
     std::optional<QString> m_keychainError;
     std::optional<QString> m_panicHotkeyWarning;
+    std::optional<QString> m_displayWarning;
     QString m_openAIAPIKey;
     QString m_advisoryBaseURL;
     QString m_advisoryModel;
@@ -320,8 +331,12 @@ private:
 
     // True only while the initialiser loads the stored fields; suppresses every write.
     bool m_isLoadingPersistence = false;
-    KeychainWriteQueue *m_keyringWrites;
     int m_pendingKeyringWrites = 0;
+    quint64 m_lastKeyringTicket = 0;
+    bool m_keysLoaded = false;
+    // Set by an assignment made before the launch's read answered: it wins.
+    bool m_openAIAPIKeyAssigned = false;
+    bool m_advisoryAPIKeyAssigned = false;
     quint64 m_lastAPIKeyTicket = 0;
     // The write that moves a plain-text key into the keyring: once it lands,
     // the plain-text copy goes.

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <memory>
+
 QString KelvrinMigration::applicationSupportDirectory()
 {
     // Worked out as "kelvrin --action" works it out, or the two never meet.
@@ -29,8 +31,9 @@ QString KelvrinMigration::applicationSupportDirectory()
 
 void KelvrinMigration::runIfNeeded()
 {
-    LegacyMigration migration(UserDefaults::standard(),
-                              [] { return UserDefaults::forDomain(UserDefaults::legacyDomain()); },
-                              UserDefaults::bundleIdentifier());
-    migration.run();
+    // The task keeps the migration object it runs on alive until it ends.
+    [](std::shared_ptr<LegacyMigration> migration) -> QCoro::Task<void> { co_await migration->run(); }(
+        std::make_shared<LegacyMigration>(UserDefaults::standard(),
+                                          [] { return UserDefaults::forDomain(UserDefaults::legacyDomain()); },
+                                          UserDefaults::bundleIdentifier()));
 }

@@ -16,6 +16,8 @@ public:
     static QString applicationSupportDirectory();
 
     // Runs the legacy settings and secrets move once per installation, on the
-    // standard user defaults and the secret store (see LegacyMigration).
+    // standard user defaults and the secret store (see LegacyMigration): the
+    // settings before it returns, the secrets queued on the keyring ahead of
+    // every later keyring call.
     static void runIfNeeded();
 };

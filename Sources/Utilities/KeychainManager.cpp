@@ -1,5 +1,6 @@
 #include "KeychainManager.h"
 
+#include "KeychainQueue.h"
 #include "LibsecretBackend.h"
 #include "SecretBackend.h"
 
@@ -162,4 +163,47 @@ bool KeychainManager::migrateFromLegacyService(const QString &account)
     }
     store->remove(legacyService(), account);
     return true;
+}
+
+// Each queued call is awaited from a variable (see KeychainQueue::run).
+QCoro::Task<std::optional<QString>> KeychainManager::getAsync(QString key)
+{
+    const QFuture<std::optional<QString>> read = KeychainQueue::run<std::optional<QString>>([key] { return get(key); });
+    co_return co_await read;
+}
+
+QCoro::Task<void> KeychainManager::saveAsync(QString key, QString value)
+{
+    const QFuture<std::optional<KeychainError>> saved =
+        KeychainQueue::run<std::optional<KeychainError>>([key, value]() -> std::optional<KeychainError> {
+            try {
+                save(key, value);
+            } catch (const KeychainError &error) {
+                return error;
+            }
+            return std::nullopt;
+        });
+    const std::optional<KeychainError> error = co_await saved;
+    if (error)
+        throw *error;
+}
+
+QCoro::Task<bool> KeychainManager::deleteItemAsync(QString key)
+{
+    const QFuture<bool> deleted = KeychainQueue::run<bool>([key] { return deleteItem(key); });
+    co_return co_await deleted;
+}
+
+QCoro::Task<bool> KeychainManager::migrateFromLegacyServiceAsync(QStringList accounts)
+{
+    const QFuture<bool> moved = KeychainQueue::run<bool>([accounts] {
+        // Every account is attempted, whatever the ones before gave.
+        bool allMoved = true;
+        for (const QString &account : accounts) {
+            if (!migrateFromLegacyService(account))
+                allMoved = false;
+        }
+        return allMoved;
+    });
+    co_return co_await moved;
 }

@@ -2,7 +2,9 @@
 
 #include "UserFacingError.h"
 
+#include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -13,11 +15,12 @@ class SecretBackend;
 // kept as one item with the attributes service "com.kelvrin.app" and account =
 // the caller's key. Nothing is ever written to a plain file instead.
 //
-// The calls block until the store has answered; they never turn an event loop,
-// so nothing re-enters the caller while it waits. Writes made while the user
-// works (the state's API keys) go through KeychainWriteQueue instead, on a
-// thread of their own; the blocking calls are left to launch, sign-in,
-// sign-out and renewal.
+// The plain calls block until the store has answered (a locked keyring may
+// even wait for the user at its prompt); they never turn an event loop, so
+// nothing re-enters the caller while it waits. They are for the keyring's own
+// thread: everything on the main thread uses the asynchronous forms, which run
+// the same calls there one at a time, in the order they were made
+// (KeychainQueue), so the app never waits for the keyring.
 class KeychainManager
 {
 public:
@@ -57,6 +60,16 @@ public:
     // Moves the account's item from the legacy service. True when nothing is
     // left to do, false when the move must be tried again later.
     static bool migrateFromLegacyService(const QString &account);
+
+    // The same calls on the keyring's thread, queued behind every call made
+    // before them; the outcome comes back to the caller's event loop.
+    static QCoro::Task<std::optional<QString>> getAsync(QString key);
+    // Throws KeychainError as save() does.
+    static QCoro::Task<void> saveAsync(QString key, QString value);
+    static QCoro::Task<bool> deleteItemAsync(QString key);
+    // Moves every account in one queued call, so no call made after it sees
+    // the accounts half moved. True when nothing is left to do for any.
+    static QCoro::Task<bool> migrateFromLegacyServiceAsync(QStringList accounts);
 
     // Where the items live; the Secret Service unless replaced (tests).
     // Passing nullptr restores the Secret Service.

@@ -49,12 +49,12 @@ const QStringList &LegacyMigration::secretAccounts()
     return accounts;
 }
 
-void LegacyMigration::run()
+QCoro::Task<void> LegacyMigration::run()
 {
     if (m_defaults.boolValue(doneKey()))
-        return;
+        co_return;
     if (m_bundleIdentifier != UserDefaults::bundleIdentifier())
-        return;
+        co_return;
 
     const std::unique_ptr<UserDefaults> legacy = m_openLegacy ? m_openLegacy() : nullptr;
     if (legacy && legacy->isReadable()) {
@@ -66,15 +66,14 @@ void LegacyMigration::run()
         qCWarning(KelvrinLogger::app) << "Legacy settings could not be read; only secrets are moved";
     }
 
-    bool allMoved = true;
-    for (const QString &account : secretAccounts()) {
-        // Both moves are attempted, whatever the first one gives.
-        if (!KeychainManager::migrateFromLegacyService(account))
-            allMoved = false;
-    }
+    // Both moves are attempted, whatever the first one gives. Nothing of this
+    // object is used once the keyring has answered (a caller may run it on a
+    // temporary); the settings object outlives the task.
+    UserDefaults &defaults = m_defaults;
+    const bool allMoved = co_await KeychainManager::migrateFromLegacyServiceAsync(secretAccounts());
     if (allMoved)
-        m_defaults.setValue(doneKey(), true);
+        defaults.setValue(doneKey(), true);
     else
         qCWarning(KelvrinLogger::app) << "Moving legacy secrets failed; retrying at the next launch";
-    m_defaults.sync();
+    defaults.sync();
 }

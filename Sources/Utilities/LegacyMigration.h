@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +14,9 @@ class UserDefaults;
 // secrets are moved from the legacy service. "legacyMigrationDone" is set only
 // when both secret moves succeed, so a failed move is retried at the next
 // launch (the settings copy never overwrites, so repeating it is harmless).
+// The settings are copied before run() returns; the secrets move on the
+// keyring's thread, queued before any keyring call made after run() returns,
+// and the task ends once the keyring has answered.
 class LegacyMigration
 {
 public:
@@ -21,7 +25,7 @@ public:
     // Runs only for the application identifier "com.kelvrin.app".
     LegacyMigration(UserDefaults &defaults, LegacyOpener openLegacy, QString bundleIdentifier);
 
-    void run();
+    QCoro::Task<void> run();
 
     static QString doneKey(); // "legacyMigrationDone"
     // The settings copied from the legacy store, in order.

@@ -22,6 +22,7 @@ OverlayPanelController::OverlayPanelController(OverlayViewModel &view, AudioCapt
     connect(&m_advisory, &AdvisoryManager::lastErrorChanged, this, &OverlayPanelController::activeErrorsChanged);
     connect(&m_model, &AppModel::keychainErrorChanged, this, &OverlayPanelController::activeErrorsChanged);
     connect(&m_model, &AppModel::panicHotkeyWarningChanged, this, &OverlayPanelController::activeErrorsChanged);
+    connect(&m_model, &AppModel::displayWarningChanged, this, &OverlayPanelController::activeErrorsChanged);
 }
 
 void OverlayPanelController::pressWhatShouldISay()
@@ -125,6 +126,7 @@ QStringList OverlayPanelController::activeErrors() const
     add(m_advisory.lastError());
     add(m_model.keychainError());
     add(m_model.panicHotkeyWarning());
+    add(m_model.displayWarning());
     return errors;
 }
 

@@ -34,11 +34,13 @@ TEST(AccountLayerTest, ALaunchWithAStoredSessionSignsInAndFetchesTheProfile)
     services.backend()->setProfile(issued.user.id, profile);
 
     const QString prefix = QStringLiteral("kelvrin-test-%1-").arg(QUuid::createUuid().toString(QUuid::Id128));
-    SupabaseSessionStore(std::make_shared<KeychainSecretStore>(prefix))
-        .save({issued.accessToken, issued.refreshToken, issued.expiresAt, issued.user.id, email});
+    ASSERT_TRUE(TestEnvironment::runTask(SupabaseSessionStore(std::make_shared<KeychainSecretStore>(prefix))
+                                             .save({issued.accessToken, issued.refreshToken, issued.expiresAt,
+                                                    issued.user.id, email})));
 
     auto manager = AccountLayer::install(prefix);
-    EXPECT_EQ(Account::currentPrincipalId(), issued.user.id);
+    // Signed in once the keyring has answered.
+    ASSERT_TRUE(waitUntil([&] { return Account::currentPrincipalId() == issued.user.id; }));
     ASSERT_TRUE(waitUntil([&] { return services.server()->requestsTo(QStringLiteral("/v2/coaching-profile")).size() == 1
                                        && CoachingProfile::store()->current(issued.user.id, QDateTime::currentDateTimeUtc()); }));
     EXPECT_EQ(services.auth()->refreshCount(), 1);

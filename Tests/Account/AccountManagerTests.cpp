@@ -73,7 +73,7 @@ protected:
         const auto issued = services.auth()->createSession(email);
         SupabaseSession session{issued.accessToken, issued.refreshToken, issued.expiresAt, issued.user.id, email};
         clock = session.expiresAt.addSecs(-secondsLeft);
-        EXPECT_TRUE(SupabaseSessionStore(secrets).save(session));
+        EXPECT_TRUE(runTask(SupabaseSessionStore(secrets).save(session)));
         return session;
     }
 
@@ -131,7 +131,7 @@ TEST_F(AccountManagerTest, SignInTrimsTheAddressStoresTheSessionAndSignsIn)
     runTask(manager->logIn(QStringLiteral(" ada@example.COM "), QStringLiteral(" ") + code + QStringLiteral("\n")));
 
     EXPECT_EQ(manager->principalId(), userId);
-    const auto stored = sessions->session();
+    const auto stored = runTask(sessions->session());
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(manager->backendCredential(), stored->accessToken);
     EXPECT_EQ(manager->credentialEpoch(), 1u);
@@ -178,9 +178,9 @@ TEST_F(AccountManagerTest, TheRetryFailsWhenTheStoredSessionDoesNotVouchForIt)
         auto manager = makeManager();
         signIn(*manager);
         const QString usedCode = services.auth()->lastCode(email);
-        SupabaseSession stored = *sessions->session();
+        SupabaseSession stored = *runTask(sessions->session());
         c.changeStored(stored);
-        ASSERT_TRUE(sessions->save(stored));
+        ASSERT_TRUE(runTask(sessions->save(stored)));
         if (c.verifyReply) {
             for (int i = 0; i < 4; ++i) // a dropped connection is resent by Qt a few times
                 services.server()->enqueueReply("POST", QStringLiteral("/auth/v1/verify"), *c.verifyReply);
@@ -217,7 +217,7 @@ TEST_F(AccountManagerTest, LogOutClearsSessionCredentialAndProfileAndPostsOnce)
     ASSERT_TRUE(profiles->current(userId, QDateTime::currentDateTimeUtc()).has_value());
 
     manager->logOut();
-    EXPECT_FALSE(sessions->session().has_value());
+    EXPECT_FALSE(runTask(sessions->session()).has_value());
     EXPECT_FALSE(manager->backendCredential().has_value());
     EXPECT_FALSE(manager->principalId().has_value());
     EXPECT_FALSE(secrets->contains(CoachingProfileStore::envelopeKey()));
@@ -276,7 +276,7 @@ TEST_F(AccountManagerTest, ASessionWithoutAUserIdSignsNobodyIn)
 {
     SupabaseSession stored = storeSessionExpiringIn(3600);
     stored.userId.clear();
-    ASSERT_TRUE(SupabaseSessionStore(secrets, &settings).save(stored));
+    ASSERT_TRUE(runTask(SupabaseSessionStore(secrets, &settings).save(stored)));
     auto manager = makeManager();
     EXPECT_FALSE(manager->principalId().has_value());
     EXPECT_FALSE(manager->backendCredential().has_value());
@@ -299,7 +299,7 @@ TEST_F(AccountManagerTest, ASessionWithoutAUserIdSignsNobodyIn)
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->errorCase(), SupabaseAuthError::Case::decoding);
     EXPECT_FALSE(manager->backendCredential().has_value());
-    EXPECT_EQ(sessions->session(), stored);
+    EXPECT_EQ(runTask(sessions->session()), stored);
 }
 
 TEST_F(AccountManagerTest, AStoredSessionSignsInAtLaunchAndRenewsOnlyInsideTheLastMinute)
@@ -313,14 +313,14 @@ TEST_F(AccountManagerTest, AStoredSessionSignsInAtLaunchAndRenewsOnlyInsideTheLa
     runTask(manager->refresh());
     EXPECT_EQ(tokenRequests(), 0);
     EXPECT_EQ(secrets->writes(), writes + 1); // written back unchanged
-    EXPECT_EQ(sessions->session(), stored);
+    EXPECT_EQ(runTask(sessions->session()), stored);
     EXPECT_EQ(persistRecovered, 1);
 
     clock = stored.expiresAt.addSecs(-60);
     runTask(manager->refresh());
     EXPECT_EQ(tokenRequests(), 1);
     EXPECT_NE(manager->backendCredential(), stored.accessToken);
-    EXPECT_EQ(sessions->session()->accessToken, *manager->backendCredential());
+    EXPECT_EQ(runTask(sessions->session())->accessToken, *manager->backendCredential());
     EXPECT_EQ(persistRecovered, 2);
     EXPECT_EQ(persistFailed, 0);
 }
@@ -331,7 +331,7 @@ TEST_F(AccountManagerTest, ARejectedRefreshTokenDropsTheSessionSilently)
     auto manager = makeManager();
     services.auth()->revokeRefreshTokens();
     runTask(manager->refresh());
-    EXPECT_FALSE(sessions->session().has_value());
+    EXPECT_FALSE(runTask(sessions->session()).has_value());
     EXPECT_FALSE(manager->principalId().has_value());
     EXPECT_FALSE(manager->backendCredential().has_value());
     EXPECT_EQ(signOuts, 0);
@@ -345,7 +345,7 @@ TEST_F(AccountManagerTest, AServerErrorDuringRenewalKeepsTheSession)
     auto manager = makeManager();
     services.server()->enqueueReply("POST", QStringLiteral("/auth/v1/token"), FakeReply::json(500, "{}"));
     runTask(manager->refresh());
-    EXPECT_EQ(sessions->session(), stored);
+    EXPECT_EQ(runTask(sessions->session()), stored);
     EXPECT_EQ(manager->backendCredential(), stored.accessToken);
     EXPECT_EQ(persistFailed + persistRecovered, 0);
 }
@@ -364,7 +364,7 @@ TEST_F(AccountManagerTest, ASignOutDuringRenewalWinsOverTheRenewedSession)
     ASSERT_TRUE(waitUntil([&] { return tokenRequests() == 1; }));
     manager->logOut();
     ASSERT_TRUE(waitUntil([&] { return done; }));
-    EXPECT_FALSE(sessions->session().has_value());
+    EXPECT_FALSE(runTask(sessions->session()).has_value());
     EXPECT_FALSE(manager->backendCredential().has_value());
     EXPECT_EQ(persistFailed + persistRecovered, 0);
     EXPECT_EQ(services.auth()->refreshCount(), 1); // the service did renew; the answer was dropped
@@ -376,14 +376,14 @@ TEST_F(AccountManagerTest, ASignOutWhileTheKeyringWritesWinsOverSignInAndRenewal
     runTask(manager->sendLoginCode(email));
     secrets->onWrite = [&] { manager->logOut(); };
     runTask(manager->logIn(email, services.auth()->lastCode(email)));
-    EXPECT_FALSE(sessions->session().has_value());
+    EXPECT_FALSE(runTask(sessions->session()).has_value());
     EXPECT_FALSE(manager->principalId().has_value());
 
     storeSessionExpiringIn(10);
     auto relaunched = makeManager();
     secrets->onWrite = [&] { relaunched->logOut(); };
     runTask(relaunched->refresh());
-    EXPECT_FALSE(sessions->session().has_value());
+    EXPECT_FALSE(runTask(sessions->session()).has_value());
     EXPECT_FALSE(relaunched->backendCredential().has_value());
     EXPECT_EQ(persistRecovered, 0);
 }
@@ -413,7 +413,7 @@ TEST_F(AccountManagerTest, OverlappingRenewalsShareOneRefreshRequest)
     ASSERT_TRUE(waitUntil([&] { return finished == 3; }));
     EXPECT_EQ(tokenRequests(), 1);
     EXPECT_TRUE(handlerAnswer);
-    EXPECT_TRUE(sessions->session().has_value());
+    EXPECT_TRUE(runTask(sessions->session()).has_value());
     EXPECT_EQ(manager->principalId(), userId);
     EXPECT_EQ(persistRecovered, 1);
 }
@@ -461,7 +461,7 @@ TEST_F(AccountManagerTest, ARenewedSessionThatCannotBeWrittenIsStillUsedAndWarne
     runTask(manager->refresh());
     EXPECT_EQ(tokenRequests(), 2);
     EXPECT_EQ(persistRecovered, 1);
-    EXPECT_EQ(sessions->session()->accessToken, *manager->backendCredential());
+    EXPECT_EQ(runTask(sessions->session())->accessToken, *manager->backendCredential());
 }
 
 TEST_F(AccountManagerTest, AFailedSecretReadDoesNotSignTheUserOut)
@@ -547,11 +547,14 @@ TEST_F(AccountManagerTest, ARestartSignsInFromTheRealKeyringWithoutAPrompt)
         signIn(*first);
     }
     auto second = makeManager(keyring);
+    // Signed in once the keyring has answered, which it does on a later turn of the loop.
+    EXPECT_FALSE(second->hasReadStoredSession());
+    ASSERT_TRUE(waitUntil([&] { return second->hasReadStoredSession(); }));
     EXPECT_EQ(second->principalId(), userId);
     ASSERT_TRUE(second->backendCredential().has_value());
     runTask(api->mintRealtimeSession(*second->backendCredential(), QStringLiteral("coach_1")));
     second->logOut();
-    EXPECT_FALSE(keyring->get(SupabaseSessionStore::key()).has_value());
+    EXPECT_FALSE(runTask(keyring->get(SupabaseSessionStore::key())).has_value());
 }
 
 } // namespace

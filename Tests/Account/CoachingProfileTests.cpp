@@ -3,9 +3,13 @@
 #include "FakeProfileSigner.h"
 #include "ScriptedSecretStore.h"
 
+#include "TestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+
+using TestEnvironment::runTask;
 
 namespace {
 
@@ -139,7 +143,7 @@ protected:
 
 TEST_F(CoachingProfileStoreTest, StoresAVerifiedProfileAndReadsItBackOnlyForItsAccountWhileValid)
 {
-    ASSERT_TRUE(store.store(knownEnvelope(), user, inside));
+    ASSERT_TRUE(runTask(store.store(knownEnvelope(), user, inside)));
     EXPECT_EQ(secrets->raw(CoachingProfileStore::principalIdKey()), user);
     const auto payload = store.current(user, inside);
     ASSERT_TRUE(payload.has_value());
@@ -154,48 +158,51 @@ TEST_F(CoachingProfileStoreTest, StoresAVerifiedProfileAndReadsItBackOnlyForItsA
 
 TEST_F(CoachingProfileStoreTest, AProfileThatDoesNotVerifyEmptiesTheCache)
 {
-    ASSERT_TRUE(store.store(knownEnvelope(), user, inside));
+    ASSERT_TRUE(runTask(store.store(knownEnvelope(), user, inside)));
     CoachingProfileEnvelope tampered = knownEnvelope();
     tampered.payload.skills.append(QStringLiteral("C"));
-    EXPECT_FALSE(store.store(tampered, user, inside));
+    EXPECT_FALSE(runTask(store.store(tampered, user, inside)));
     EXPECT_FALSE(secrets->contains(CoachingProfileStore::envelopeKey()));
     EXPECT_FALSE(secrets->contains(CoachingProfileStore::principalIdKey()));
 }
 
 TEST_F(CoachingProfileStoreTest, WithoutASigningSecretNothingIsEverCached)
 {
-    ASSERT_TRUE(store.store(knownEnvelope(), user, inside));
+    ASSERT_TRUE(runTask(store.store(knownEnvelope(), user, inside)));
     CoachingProfileStore keyless(secrets, QString());
     EXPECT_FALSE(keyless.current(user, inside).has_value());
-    EXPECT_FALSE(keyless.store(knownEnvelope(), user, inside));
+    EXPECT_FALSE(runTask(keyless.store(knownEnvelope(), user, inside)));
     EXPECT_FALSE(secrets->contains(CoachingProfileStore::envelopeKey()));
 }
 
+// What the keyring holds is read when the store is built (at launch).
 TEST_F(CoachingProfileStoreTest, TamperedOrDamagedStoredItemsAreNotTrusted)
 {
-    ASSERT_TRUE(store.store(knownEnvelope(), user, inside));
+    ASSERT_TRUE(runTask(store.store(knownEnvelope(), user, inside)));
+    EXPECT_TRUE(CoachingProfileStore(secrets, secret).current(user, inside).has_value());
     QString text = secrets->raw(CoachingProfileStore::envelopeKey());
     text.replace(QStringLiteral("Lead"), QStringLiteral("Mislead"));
     secrets->setRaw(CoachingProfileStore::envelopeKey(), text);
-    EXPECT_FALSE(store.current(user, inside).has_value());
+    EXPECT_FALSE(CoachingProfileStore(secrets, secret).current(user, inside).has_value());
 
     secrets->setRaw(CoachingProfileStore::envelopeKey(), QStringLiteral("{not json"));
-    EXPECT_FALSE(store.current(user, inside).has_value());
+    CoachingProfileStore relaunched(secrets, secret);
+    EXPECT_FALSE(relaunched.current(user, inside).has_value());
     // The next good store replaces it.
-    ASSERT_TRUE(store.store(knownEnvelope(), user, inside));
-    EXPECT_TRUE(store.current(user, inside).has_value());
+    ASSERT_TRUE(runTask(relaunched.store(knownEnvelope(), user, inside)));
+    EXPECT_TRUE(relaunched.current(user, inside).has_value());
 }
 
 TEST_F(CoachingProfileStoreTest, ARefusedWriteIsReportedAndLeavesNoNewEnvelopeBesideAnOldId)
 {
-    ASSERT_TRUE(store.store(knownEnvelope(), user, inside));
+    ASSERT_TRUE(runTask(store.store(knownEnvelope(), user, inside)));
     secrets->refuseWrites(CoachingProfileStore::envelopeKey());
-    EXPECT_FALSE(store.store(knownEnvelope(), user, inside));
+    EXPECT_FALSE(runTask(store.store(knownEnvelope(), user, inside)));
 
     secrets->allowWrites();
     secrets->setRaw(CoachingProfileStore::principalIdKey(), QStringLiteral("someone-else"));
     secrets->refuseWrites(CoachingProfileStore::principalIdKey());
-    EXPECT_FALSE(store.store(knownEnvelope(), user, inside));
+    EXPECT_FALSE(runTask(store.store(knownEnvelope(), user, inside)));
     EXPECT_FALSE(secrets->contains(CoachingProfileStore::envelopeKey()));
     EXPECT_FALSE(secrets->contains(CoachingProfileStore::principalIdKey()));
 }

@@ -8,18 +8,19 @@
 #include <functional>
 
 // An in-memory secret store that can be told to refuse writes of some keys,
-// the way a locked or broken keyring refuses them.
+// the way a locked or broken keyring refuses them. Every call completes
+// before it returns.
 class ScriptedSecretStore final : public SecretStore
 {
 public:
-    std::optional<QString> get(const QString &key) override
+    QCoro::Task<std::optional<QString>> get(QString key) override
     {
         if (m_unreadable)
-            return std::nullopt;
+            co_return std::nullopt;
         const auto it = m_items.constFind(key);
-        return it == m_items.constEnd() ? std::nullopt : std::optional<QString>(*it);
+        co_return it == m_items.constEnd() ? std::nullopt : std::optional<QString>(*it);
     }
-    bool set(const QString &key, const QString &value) override
+    QCoro::Task<bool> set(QString key, QString value) override
     {
         ++m_writes;
         if (onWrite) {
@@ -29,16 +30,16 @@ public:
             hook();
         }
         if (m_refuseAll || m_refused.contains(key))
-            return false;
+            co_return false;
         m_items.insert(key, value);
-        return true;
+        co_return true;
     }
-    bool remove(const QString &key) override
+    QCoro::Task<bool> remove(QString key) override
     {
         if (m_refuseRemoves)
-            return false;
+            co_return false;
         m_items.remove(key);
-        return true;
+        co_return true;
     }
     // Deletions fail and leave the item (as a keyring that refuses them).
     void refuseRemoves(bool refuse) { m_refuseRemoves = refuse; }

@@ -4,12 +4,16 @@
 #include "ScriptedSecretBackend.h"
 #include "SupabaseSessionStore.h"
 
+#include "TestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QUuid>
 
 #include <nlohmann/json.hpp>
+
+using TestEnvironment::runTask;
 
 namespace {
 
@@ -20,8 +24,8 @@ class SessionStoreTest : public ::testing::Test
 protected:
     void TearDown() override
     {
-        sessions.clear();
-        secrets->remove(SupabaseSessionStore::key());
+        runTask(sessions.clear());
+        runTask(secrets->remove(SupabaseSessionStore::key()));
         KeychainManager::setBackend(nullptr);
     }
 
@@ -43,29 +47,29 @@ protected:
 
 TEST_F(SessionStoreTest, ASavedSessionReadsBackEqual)
 {
-    ASSERT_FALSE(sessions.session().has_value());
-    ASSERT_TRUE(sessions.save(sampleSession()));
-    EXPECT_EQ(sessions.session(), sampleSession());
+    ASSERT_FALSE(runTask(sessions.session()).has_value());
+    ASSERT_TRUE(runTask(sessions.save(sampleSession())));
+    EXPECT_EQ(runTask(sessions.session()), sampleSession());
     // The item lives under the prefixed key in the real store.
     EXPECT_TRUE(KeychainManager::get(prefix + SupabaseSessionStore::key()).has_value());
 
-    sessions.clear();
-    EXPECT_FALSE(sessions.session().has_value());
-    sessions.clear(); // nothing stored: no error
+    runTask(sessions.clear());
+    EXPECT_FALSE(runTask(sessions.session()).has_value());
+    runTask(sessions.clear()); // nothing stored: no error
 }
 
 TEST_F(SessionStoreTest, StoredFormUsesFieldNamesAndTheReferenceDate)
 {
     SupabaseSession session = sampleSession();
     session.email.reset();
-    ASSERT_TRUE(sessions.save(session));
-    const auto json = nlohmann::json::parse(secrets->get(SupabaseSessionStore::key())->toStdString());
+    ASSERT_TRUE(runTask(sessions.save(session)));
+    const auto json = nlohmann::json::parse(runTask(secrets->get(SupabaseSessionStore::key()))->toStdString());
     EXPECT_FALSE(json.contains("email"));
     EXPECT_EQ(json["accessToken"], "at_123");
     EXPECT_EQ(json["userId"], "user-1");
     // 2027-01-15 08:00:00.123 UTC counted from 2001-01-01.
     EXPECT_DOUBLE_EQ(json["expiresAt"].get<double>(), 1800000000.123 - 978307200.0);
-    EXPECT_EQ(sessions.session(), session);
+    EXPECT_EQ(runTask(sessions.session()), session);
 }
 
 TEST_F(SessionStoreTest, UnreadableItemsReadAsNoSessionAndStayUntilReplaced)
@@ -76,13 +80,13 @@ TEST_F(SessionStoreTest, UnreadableItemsReadAsNoSessionAndStayUntilReplaced)
         QStringLiteral(R"({"accessToken":"a","refreshToken":"r","expiresAt":"2020","userId":"u"})"),
     };
     for (const QString &text : stored) {
-        ASSERT_TRUE(secrets->set(SupabaseSessionStore::key(), text));
-        EXPECT_FALSE(sessions.session().has_value()) << text.toStdString();
-        EXPECT_EQ(secrets->get(SupabaseSessionStore::key()), text);
+        ASSERT_TRUE(runTask(secrets->set(SupabaseSessionStore::key(), text)));
+        EXPECT_FALSE(runTask(sessions.session()).has_value()) << text.toStdString();
+        EXPECT_EQ(runTask(secrets->get(SupabaseSessionStore::key())), text);
     }
-    ASSERT_TRUE(secrets->set(SupabaseSessionStore::key(),
-                             QStringLiteral(R"({"accessToken":"a","refreshToken":"r","expiresAt":0,"userId":"u","email":null})")));
-    const auto session = sessions.session();
+    ASSERT_TRUE(runTask(secrets->set(SupabaseSessionStore::key(),
+                             QStringLiteral(R"({"accessToken":"a","refreshToken":"r","expiresAt":0,"userId":"u","email":null})"))));
+    const auto session = runTask(sessions.session());
     ASSERT_TRUE(session.has_value());
     EXPECT_FALSE(session->email.has_value());
     EXPECT_EQ(session->expiresAt, QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
@@ -96,7 +100,7 @@ void captureLog(QtMsgType, const QMessageLogContext &, const QString &message)
 
 TEST_F(SessionStoreTest, ARefusedWriteIsLoggedByKeyAndKeepsThePreviousSession)
 {
-    ASSERT_TRUE(sessions.save(sampleSession()));
+    ASSERT_TRUE(runTask(sessions.save(sampleSession())));
     auto scripted = std::make_shared<ScriptedSecretBackend>(KeychainManager::backend());
     scripted->refuse(ScriptedSecretBackend::Operation::Update, QStringLiteral("collection is locked"));
     scripted->refuse(ScriptedSecretBackend::Operation::Add, QStringLiteral("collection is locked"));
@@ -106,7 +110,7 @@ TEST_F(SessionStoreTest, ARefusedWriteIsLoggedByKeyAndKeepsThePreviousSession)
     renewed.accessToken = QStringLiteral("at_secret_new");
     capturedLog.clear();
     const auto previous = qInstallMessageHandler(captureLog);
-    const bool saved = sessions.save(renewed);
+    const bool saved = runTask(sessions.save(renewed));
     qInstallMessageHandler(previous);
 
     EXPECT_FALSE(saved);
@@ -114,18 +118,18 @@ TEST_F(SessionStoreTest, ARefusedWriteIsLoggedByKeyAndKeepsThePreviousSession)
     EXPECT_TRUE(capturedLog.first().startsWith(QStringLiteral("Keychain save failed for ") + prefix
                                                + SupabaseSessionStore::key()));
     EXPECT_FALSE(capturedLog.first().contains(QStringLiteral("at_secret_new")));
-    EXPECT_EQ(sessions.session(), sampleSession());
+    EXPECT_EQ(runTask(sessions.session()), sampleSession());
 }
 
 TEST(InMemorySecretStoreTest, SetAlwaysSucceedsAndRemoveForgets)
 {
     InMemorySecretStore store;
-    EXPECT_TRUE(store.set(QStringLiteral("k"), QStringLiteral("v")));
-    EXPECT_TRUE(store.set(QStringLiteral("k"), QString()));
-    EXPECT_EQ(store.get(QStringLiteral("k")), QString());
-    store.remove(QStringLiteral("k"));
-    store.remove(QStringLiteral("missing"));
-    EXPECT_FALSE(store.get(QStringLiteral("k")).has_value());
+    EXPECT_TRUE(runTask(store.set(QStringLiteral("k"), QStringLiteral("v"))));
+    EXPECT_TRUE(runTask(store.set(QStringLiteral("k"), QString())));
+    EXPECT_EQ(runTask(store.get(QStringLiteral("k"))), QString());
+    runTask(store.remove(QStringLiteral("k")));
+    runTask(store.remove(QStringLiteral("missing")));
+    EXPECT_FALSE(runTask(store.get(QStringLiteral("k"))).has_value());
 }
 
 } // namespace

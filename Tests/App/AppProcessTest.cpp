@@ -4,10 +4,13 @@
 // server and bus, with data and settings folders of its own.
 #include "OverlayGeometry.h"
 #include "PrivateXDisplay.h"
+#include "StandInSecretService.h"
+#include "SupabaseSession.h"
 #include "TestEnvironment.h"
 #include "X11Session.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -658,6 +661,44 @@ TEST_F(AppProcess, AnActionOnTheCommandLineActsInTheRunningAppAndNeverStartsOne)
     ASSERT_TRUE(command->waitForFinished(15'000));
     EXPECT_EQ(command->exitCode(), 0) << logOf(2).toStdString();
     EXPECT_TRUE(waitUntil([&] { return shownWindows(*app).isEmpty(); }, 30s)) << "every window hides";
+    EXPECT_EQ(app->state(), QProcess::Running);
+}
+
+// The keyring is locked when the app starts: its answer to the read of the
+// stored login session waits for the user at the keyring's prompt (held here
+// for 10 s). Meanwhile the panel comes up, and the panic hide from the
+// command line lands at once; once the keyring answers, the stored session
+// signs the user in (the renewal writes it back).
+TEST_F(AppProcess, APanicWhileTheKeyringHoldsItsAnswerLandsAtOnceAndTheStoredSessionStillArrives)
+{
+    const SupabaseSession session{QStringLiteral("stored-access"), QStringLiteral("stored-refresh"),
+                                  QDateTime::currentDateTimeUtc().addSecs(3600), QStringLiteral("stored-user"),
+                                  QStringLiteral("ada@example.com")};
+    const QMap<QString, QString> sessionItem = {{QStringLiteral("service"), QStringLiteral("com.kelvrin.app")},
+                                                {QStringLiteral("account"),
+                                                 QStringLiteral("process-test-kelvrin_supabase_session")}};
+    StandInSecretService keyring;
+    QString reason;
+    ASSERT_TRUE(keyring.start({{sessionItem, QString::fromStdString(nlohmann::json(session).dump())}}, &reason))
+        << reason.toStdString();
+    keyring.hold({QStringLiteral("SearchItems"), QStringLiteral("GetSecrets")}, 10s);
+    QProcessEnvironment withKeyring = environment();
+    withKeyring.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), keyring.busAddress());
+
+    QProcess *app = start(withKeyring);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(keyring.waitUntilSaid(QStringLiteral("held SearchItems")));
+    ASSERT_TRUE(waitForPanel(*app, true));
+    QProcess *command = start(withKeyring, {QStringLiteral("--action"), QStringLiteral("panic")});
+    ASSERT_TRUE(command);
+    ASSERT_TRUE(command->waitForFinished(15'000));
+    EXPECT_EQ(command->exitCode(), 0) << logOf(1).toStdString();
+    EXPECT_EQ(keyring.timesSaid(QStringLiteral("answered SearchItems")), 0) << "the panic landed while the keyring held its answer";
+    EXPECT_TRUE(waitUntil([&] { return shownWindows(*app).isEmpty(); }, 30s)) << "every window hides";
+
+    keyring.release();
+    EXPECT_TRUE(keyring.waitUntilSaid(QStringLiteral("answered SetSecret"), 30s)) << "the stored session was read and renewed";
+    EXPECT_EQ(keyring.secrets(sessionItem).size(), 1);
     EXPECT_EQ(app->state(), QProcess::Running);
 }
 

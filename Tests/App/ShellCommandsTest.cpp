@@ -164,6 +164,43 @@ TEST_F(ShellCommandsTest, MenuOffersEveryCommandInOrderWithItsChecksAndKeys)
     EXPECT_EQ(m_quits, 1);
 }
 
+// On Wayland each look of Continuous Screen Insights hides every window of
+// the app for a moment: the entry says so, and turning it on says so where the
+// answers show. On X11 nothing is hidden, and nothing is said.
+TEST_F(ShellCommandsTest, ContinuousScreenInsightsSaysOnWaylandThatItHidesTheWindows)
+{
+    const QByteArray sessionType = qgetenv("XDG_SESSION_TYPE");
+    const QByteArray waylandDisplay = qgetenv("WAYLAND_DISPLAY");
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_SESSION_TYPE", sessionType);
+        qputenv("WAYLAND_DISPLAY", waylandDisplay);
+    });
+    AppDelegate &app = makeApp();
+    auto builder = menuBuilder(app);
+    for (const bool wayland : {false, true}) {
+        SCOPED_TRACE(wayland ? "Wayland" : "X11");
+        qputenv("XDG_SESSION_TYPE", wayland ? "wayland" : "x11");
+        qputenv("WAYLAND_DISPLAY", wayland ? "wayland-0" : "");
+        app.model().setIsContinuousScreenEnabled(false);
+        app.model().showAdvisoryNotice(QString(), AdvisoryNotice::none);
+        QMenu menu;
+        builder->populate(menu);
+        QAction *entry = find(menu, "Continuous Screen Insights");
+        ASSERT_TRUE(entry);
+        entry->trigger();
+        EXPECT_TRUE(app.model().isContinuousScreenEnabled());
+        if (wayland) {
+            EXPECT_TRUE(menu.toolTipsVisible());
+            EXPECT_TRUE(entry->toolTip().contains(QStringLiteral("disappear for about 1 to 1.5 seconds")))
+                << entry->toolTip().toStdString();
+            EXPECT_EQ(app.model().advisoryNoticeText(), entry->toolTip());
+        } else {
+            EXPECT_FALSE(menu.toolTipsVisible());
+            EXPECT_TRUE(app.model().advisoryNoticeText().isEmpty());
+        }
+    }
+}
+
 // The keys shown beside the items of the app's menu work while it is open:
 // opened on the overlay, each shown key runs its item, and the menu closes as
 // when the item is clicked. Every item that shows a key has

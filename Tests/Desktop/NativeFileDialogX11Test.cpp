@@ -1,7 +1,8 @@
 // The desktop's own file chooser, as the GTK platform theme opens it: drawn
 // and run by GTK on an X connection of its own, which the app never reads.
-// It must open above the always-on-top overlay, and the panic key must act
-// while one of its drop-downs holds the keyboard.
+// It must open above the always-on-top overlay, the panic key must act
+// while one of its drop-downs holds the keyboard, and a path typed into it
+// is text, never hot keys.
 #include "AppModel.h"
 #include "HotkeyManager.h"
 #include "OverlayView.h"
@@ -14,11 +15,14 @@
 #include "XcbHotkeyBackend.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -309,6 +313,87 @@ TEST_F(NativeFileDialog, ThePanicKeyActsWhileItsDropDownHoldsTheKeyboard)
     X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+i")});
     ASSERT_TRUE(waitUntil([&] { return model.isInterviewMode() != interview; }, 10s));
     EXPECT_EQ(model.panicToken(), panics + 1) << "one press, one panic";
+}
+
+// Typing at a fast typist's pace (20 down to 5 ms a key) into the file
+// chooser after a hot key: first into its drop-down list while the list
+// holds the keyboard, with letters the keymap lacks (xdotool binds each to a
+// spare key code for the moment, as input methods and on-screen keyboards
+// change the keymap too), then a path into the chooser itself. The path
+// arrives as typed, and not one plain key acts as a hot key.
+TEST_F(NativeFileDialog, TypingQuicklyIntoTheChooserAndItsDropDownIsText)
+{
+    AppDelegate &app = launchWithOverlay();
+    AppModel &model = app.model();
+    OverlayWindow *overlay = app.overlayWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(overlay, TestEnvironment::windowExposeTimeoutMs));
+    ASSERT_TRUE(app.hotkeys().registrationFailures().isEmpty());
+    QList<quint32> acted;
+    QObject::connect(m_keys, &GlobalHotkeyBackend::activated, [&acted](quint32 id) { acted.append(id); });
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("essays")));
+    const QString wanted = folder.filePath(QStringLiteral("essays/see-sales-notes for a vice chief.txt"));
+    QFile file(wanted);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Senior engineer, sales systems.\n");
+    file.close();
+
+    const std::optional<unsigned long> dialog =
+        openNative(app, DialogCase{"ImportFile", openJobDescriptionImport, QStringLiteral("Import File")});
+    if (m_noNativeDialog)
+        GTEST_SKIP() << "needs the GTK platform theme (qt6-gtk-platformtheme)";
+    ASSERT_TRUE(dialog) << "GTK's dialog did not show";
+    QStringList selected;
+    QObject::connect(m_dialog, &QFileDialog::fileSelected, [&selected](const QString &path) { selected.append(path); });
+    const auto type = [](int delay, const QString &text) {
+        X11Session::run(QStringLiteral("xdotool"),
+                        {QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delay), text});
+    };
+
+    // The file-type drop-down, as in the panic test above.
+    ServerView server;
+    const QRect frame = server.geometry(quint32(*dialog));
+    ASSERT_TRUE(frame.isValid());
+    X11Session::run(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QString::number(frame.right() - 66), QString::number(frame.bottom() - 70),
+                     QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(waitUntil([&] { return server.keyboardIsGrabbed(); }, 10s)) << "the drop-down did not open";
+    // A hot key first, let go Alt first and the letter last.
+    X11Session::run(QStringLiteral("xdotool"),
+                    QStringLiteral("keydown ctrl sleep 0.02 keydown alt sleep 0.02 keydown 8 sleep 0.02 keyup alt sleep 0.02 "
+                                   "keyup ctrl sleep 0.02 keyup 8")
+                        .split(QLatin1Char(' ')));
+    ASSERT_TRUE(waitUntil([&] { return acted == QList<quint32>{4}; }, 10s));
+    for (int delay : {20, 10, 5})
+        type(delay, QStringLiteral("see sales r\u00e9sum\u00e9 \u20ac essays civ fu"));
+    X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(waitUntil([&] { return !server.keyboardIsGrabbed(); }, 10s)) << "the drop-down did not close";
+
+    // The chooser's location field, as its own shortcut opens it.
+    X11Session::run(QStringLiteral("xdotool"),
+                    {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(*dialog)});
+    ASSERT_TRUE(waitUntil([&] { return X11Session::activeWindow() == *dialog; }, 10s));
+    X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+l")});
+    const QString start = folder.path() + QStringLiteral("/ess");
+    type(20, start);
+    type(5, wanted.mid(start.size()));
+    // The first Return may go to GTK's completion of the path; a second one
+    // opens the file.
+    X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    if (!waitUntil([&] { return !selected.isEmpty(); }, 3s))
+        X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(waitUntil([&] { return !selected.isEmpty(); }, 10s)) << "the dialog took no file";
+    EXPECT_EQ(selected, QStringList{wanted}) << "the path did not arrive as typed";
+
+    // A hot key after it all: whatever the typing did has happened by then.
+    const bool interview = model.isInterviewMode();
+    X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+i")});
+    ASSERT_TRUE(waitUntil([&] { return model.isInterviewMode() != interview; }, 10s));
+    EXPECT_EQ(acted, (QList<quint32>{4, 2})) << "plain letters acted as hot keys";
+    EXPECT_FALSE(model.isPanicked());
+    EXPECT_TRUE(X11Session::isViewable(overlay->winId()));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "InMemorySecretStore.h"
 #include "InterviewContext.h"
 #include "QuestionDetector.h"
+#include "TestEnvironment.h"
 
 #include "QtPrinters.h"
 
@@ -158,7 +159,7 @@ TEST(InterviewContext, ReferencesTheProfileOnlyInTheInterviewPresetWithAVerified
     envelope.ttlSeconds = 3600;
     const nlohmann::json json = envelope;
     envelope.signature = FakeProfileSigner::sign("secret", QStringLiteral("u1"), json);
-    ASSERT_TRUE(store.store(envelope, QStringLiteral("u1"), QDateTime::currentDateTimeUtc()));
+    ASSERT_TRUE(TestEnvironment::runTask(store.store(envelope, QStringLiteral("u1"), QDateTime::currentDateTimeUtc())));
     EXPECT_EQ(InterviewContext::contextRefs(CoachingPreset::interview(), store, QStringLiteral("u1")),
               QStringList{QStringLiteral("coaching_profile")});
     EXPECT_TRUE(InterviewContext::contextRefs(CoachingPreset::interview(), store, QStringLiteral("u2")).isEmpty());

@@ -7,8 +7,10 @@
 
 #include <QCoreApplication>
 #include <QList>
+#include <QTemporaryDir>
 
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 #include <cstdlib>
 #include <memory>
@@ -70,6 +72,41 @@ public:
         std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     }
 
+    // Holds the keyboard as a toolkit's pop-up does (GTK's drop-down and
+    // completion lists): an XInput 2 grab of the master keyboard, which
+    // reports its keys as XInput 2 events.
+    bool grabKeyboardAsAToolkitPopup()
+    {
+        const xcb_query_extension_reply_t *extension = xcb_get_extension_data(m_connection, &xcb_input_id);
+        if (!extension || !extension->present)
+            return false;
+        m_inputOpcode = extension->major_opcode;
+        std::free(xcb_input_xi_query_version_reply(m_connection, xcb_input_xi_query_version(m_connection, 2, 2), nullptr));
+        xcb_input_xi_query_device_reply_t *devices = xcb_input_xi_query_device_reply(
+            m_connection, xcb_input_xi_query_device(m_connection, XCB_INPUT_DEVICE_ALL_MASTER), nullptr);
+        if (!devices)
+            return false;
+        xcb_input_device_id_t keyboard = 0;
+        for (xcb_input_xi_device_info_iterator_t it = xcb_input_xi_query_device_infos_iterator(devices); it.rem;
+             xcb_input_xi_device_info_next(&it)) {
+            if (it.data->type == XCB_INPUT_DEVICE_TYPE_MASTER_KEYBOARD) {
+                keyboard = it.data->deviceid;
+                break;
+            }
+        }
+        std::free(devices);
+        const uint32_t mask = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE
+            | XCB_INPUT_XI_EVENT_MASK_FOCUS_IN | XCB_INPUT_XI_EVENT_MASK_FOCUS_OUT;
+        xcb_input_xi_grab_device_reply_t *reply = xcb_input_xi_grab_device_reply(
+            m_connection,
+            xcb_input_xi_grab_device(m_connection, m_root, XCB_CURRENT_TIME, XCB_NONE, keyboard, XCB_INPUT_GRAB_MODE_22_ASYNC,
+                                     XCB_INPUT_GRAB_MODE_22_ASYNC, 1, 1, &mask),
+            nullptr);
+        const bool grabbed = keyboard && reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(reply);
+        return grabbed;
+    }
+
     // A window of this client with the keyboard focus, as the window of
     // another program that the user types into.
     xcb_window_t showFocusedWindow()
@@ -84,11 +121,14 @@ public:
         return window;
     }
 
-    // The key presses this client's windows got so far.
+    // The key presses this client's windows and grabs got so far.
     int keyPresses()
     {
         while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
-            if ((event->response_type & 0x7f) == XCB_KEY_PRESS)
+            const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
+            if ((event->response_type & 0x7f) == XCB_KEY_PRESS
+                || ((event->response_type & 0x7f) == XCB_GE_GENERIC && m_inputOpcode
+                    && generic->extension == m_inputOpcode && generic->event_type == XCB_INPUT_KEY_PRESS))
                 ++m_keyPresses;
             std::free(event);
         }
@@ -109,6 +149,7 @@ private:
     xcb_window_t m_root = 0;
     QList<QPair<quint8, quint16>> m_grabs;
     int m_keyPresses = 0;
+    quint8 m_inputOpcode = 0;
 };
 
 class XcbHotkeyBackendTest : public ::testing::Test
@@ -438,6 +479,99 @@ TEST_F(XcbHotkeyBackendTest, StickyModifiersCountWhateverHoldsTheKeyboard)
         // During the grab the letters go to the client that holds the keyboard.
         EXPECT_EQ(typePlainLettersInto(holder ? *holder : typing), QList<quint32>{11})
             << "plain letters acted as hot keys";
+    }
+}
+
+// People type at every pace, a fast typist at 5 to 20 ms a key with the keys
+// rolled over (the next one down before the last one is up): into another
+// program's window, into a client that holds the keyboard as a window manager
+// does, and into one that holds it as a toolkit's pop-up does (a file
+// chooser's completion list while a path is typed). Between the words the
+// keymap changes: another layout, a second group locked for its letters,
+// keys the keymap lacks bound to a spare key code for a moment (as xdotool,
+// input methods and on-screen keyboards do). A hot key comes first, let go
+// Alt first and the letter last. Plain letters act as nothing, and the hot
+// key that follows acts once.
+TEST_F(XcbHotkeyBackendTest, PlainTypingAtATypistsPaceActsAsNothingWhateverHoldsTheKeyboardAndTheKeymap)
+{
+    m_backend->bind(HotkeyTable::bindings());
+    ASSERT_TRUE(m_backend->failures().isEmpty());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString keymap = folder.filePath(QStringLiteral("keymap.xkb"));
+    const QString display = QString::fromLatin1(s_display->name());
+    ASSERT_TRUE(s_display->run(QStringLiteral("xkbcomp"), {QStringLiteral("-xkb"), display, keymap}));
+    struct KeymapBack
+    {
+        QStringList arguments;
+        ~KeymapBack() { s_display->run(QStringLiteral("xkbcomp"), arguments); }
+    } keymapBack{{keymap, display}};
+
+    enum class Holder { None, WindowManager, ToolkitPopup };
+    const struct
+    {
+        const char *name;
+        Holder holder;
+        QStringList layout;
+        QString text;
+    } cases[] = {
+        {"into another program's window", Holder::None, {QStringLiteral("us")},
+         QStringLiteral("/home/sarah/essays/see-sales_notes CV.txt")},
+        {"during a window manager's grab", Holder::WindowManager, {QStringLiteral("us")},
+         QStringLiteral("/home/raj/Documents/resume-see-ess.pdf")},
+        {"into a toolkit's pop-up, keys the keymap lacks", Holder::ToolkitPopup, {QStringLiteral("us")},
+         QStringLiteral("/home/sarah/Documents/r\u00e9sum\u00e9 \u20ac-see.txt")},
+        {"into a toolkit's pop-up, a second group", Holder::ToolkitPopup,
+         {QStringLiteral("-layout"), QStringLiteral("us,ru"), QStringLiteral("-option"), QStringLiteral("grp:alt_shift_toggle")},
+         QStringLiteral("/home/sarah/\u0437\u0430\u043c\u0435\u0442\u043a\u0438/see-essays.txt")},
+        {"into a toolkit's pop-up, a layout with a third level", Holder::ToolkitPopup,
+         {QStringLiteral("-layout"), QStringLiteral("de")}, QStringLiteral("/home/sarah/Stra\u00dfe/see@sales\u20ac~e.txt")},
+        {"during a window manager's grab, a second group", Holder::WindowManager,
+         {QStringLiteral("-layout"), QStringLiteral("us,ru")}, QStringLiteral("essays \u0441\u0435\u0441\u0441\u0438\u044f see")},
+    };
+    // The letters of the panic key, the minutes, the overlay and click-through,
+    // rolled over at 5 ms a key.
+    QString rolled;
+    const QStringList letters = {QStringLiteral("e"), QStringLiteral("s"), QStringLiteral("s"), QStringLiteral("a"),
+                                 QStringLiteral("y"), QStringLiteral("s"), QStringLiteral("slash"), QStringLiteral("c"),
+                                 QStringLiteral("u"), QStringLiteral("e"), QStringLiteral("s"), QStringLiteral("e"),
+                                 QStringLiteral("i"), QStringLiteral("v"), QStringLiteral("f")};
+    for (int i = 0; i < letters.size(); ++i) {
+        rolled += QStringLiteral(" keydown ") + letters[i] + QStringLiteral(" sleep 0.005");
+        if (i > 0)
+            rolled += QStringLiteral(" keyup ") + letters[i - 1] + QStringLiteral(" sleep 0.005");
+    }
+    rolled += QStringLiteral(" keyup ") + letters.last();
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(s_display->run(QStringLiteral("setxkbmap"),
+                                   c.layout.size() == 1 ? QStringList{QStringLiteral("-layout"), c.layout[0]} : c.layout));
+        OtherClient typing(s_display->name());
+        typing.showFocusedWindow();
+        std::optional<OtherClient> holder;
+        if (c.holder != Holder::None) {
+            holder.emplace(s_display->name());
+            ASSERT_TRUE(c.holder == Holder::WindowManager ? holder->grabKeyboard() : holder->grabKeyboardAsAToolkitPopup());
+        }
+        OtherClient &typedInto = holder ? *holder : typing;
+        m_pressed.clear();
+        ASSERT_TRUE(xdotool(QStringLiteral("keydown ctrl sleep 0.01 keydown alt sleep 0.01 keydown 8 sleep 0.01 keyup alt "
+                                           "sleep 0.01 keyup ctrl sleep 0.01 keyup 8")));
+        int typed = 0;
+        for (int delay : {20, 10, 5}) {
+            ASSERT_TRUE(s_display->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delay), c.text}));
+            typed += int(c.text.size());
+        }
+        ASSERT_TRUE(xdotool(rolled));
+        typed += int(letters.size());
+        // Everything typed has reached the program; whatever the backend made
+        // of it comes before the Ctrl+Alt+U that follows.
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return typedInto.keyPresses() >= typed; }, std::chrono::seconds(10)))
+            << typedInto.keyPresses() << " of " << typed;
+        ASSERT_TRUE(press(HotkeyTable::forAction(HotkeyAction::ClickThrough)));
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return m_pressed.contains(11); }, std::chrono::seconds(5)));
+        EXPECT_EQ(m_pressed, (QList<quint32>{4, 11})) << "plain letters acted as hot keys";
     }
 }
 

@@ -46,6 +46,8 @@ fi
 WAYLAND_SOCKET=$(cd "$COMPOSITOR_RUNTIME" && ls wayland-[0-9]* 2>/dev/null | grep -v lock | head -n1)
 export WAYLAND_DISPLAY="$COMPOSITOR_RUNTIME/$WAYLAND_SOCKET"
 export DISPLAY=$(cat "$COMPOSITOR_RUNTIME/display")
+# The compositor's own interface, for tests that ask it how it shows a window.
+export SWAYSOCK=$(ls "$COMPOSITOR_RUNTIME"/sway-ipc.*.sock 2>/dev/null | head -n1)
 export XDG_CURRENT_DESKTOP=sway
 export XDG_SESSION_TYPE=wayland
 export QT_QPA_PLATFORM=xcb

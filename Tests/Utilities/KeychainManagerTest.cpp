@@ -1,5 +1,5 @@
 #include "KeychainManager.h"
-#include "KeychainWriteQueue.h"
+#include "KeychainQueue.h"
 
 #include "LibsecretBackend.h"
 #include "ScriptedSecretBackend.h"
@@ -337,40 +337,39 @@ int threadCount(const QByteArray &prefix = {})
 
 } // namespace
 
-// The writing thread starts with the first save, which it still carries out,
-// in order with the ones queued after it; a queue never used starts none.
-TEST(KeychainWriteQueueTest, ThreadStartsWithTheFirstSaveAndRunsEverySaveInOrder)
+// The keyring's thread starts with the first call, and the calls run there
+// in the order they were made, whoever made them: a read made after a save
+// sees it, a delete made before a save leaves the saved item. Nothing of it
+// runs on the calling thread: the caller's loop turns while the store works.
+TEST(KeychainQueueTest, CallsRunOnTheKeyringThreadInTheOrderTheyWereMade)
 {
-    const QByteArray threadName("KeychainWrite"); // the kernel keeps 15 characters
-    KeychainManager::setBackend(std::make_shared<ScriptedSecretBackend>());
-    const int before = threadCount();
-    {
-        KeychainWriteQueue unused;
-        EXPECT_EQ(threadCount(), before);
-    }
-    std::mutex lock;
-    std::vector<quint64> finished;
-    {
-        KeychainWriteQueue queue;
-        EXPECT_EQ(threadCount(), before);
-        QObject::connect(&queue, &KeychainWriteQueue::saveFinished, &queue,
-                         [&](quint64 ticket, const QString &, bool succeeded, const QString &error) {
-                             EXPECT_TRUE(succeeded) << error.toStdString();
-                             std::lock_guard guard(lock);
-                             finished.push_back(ticket);
-                         },
-                         Qt::DirectConnection);
-        const quint64 first = queue.save(QStringLiteral("k"), QStringLiteral("one"));
-        queue.save(QStringLiteral("k"), QStringLiteral("two"));
-        const quint64 last = queue.save(QStringLiteral("k"), QStringLiteral("three"));
-        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return threadCount(threadName) == 1; }));
-        EXPECT_TRUE(TestEnvironment::waitUntil([&] {
-            std::lock_guard guard(lock);
-            return finished.size() == 3;
-        }));
-        std::lock_guard guard(lock);
-        EXPECT_EQ(finished, (std::vector<quint64>{first, first + 1, last}));
-    }
-    EXPECT_EQ(KeychainManager::get(QStringLiteral("k")), QStringLiteral("three"));
+    const QByteArray threadName("KeychainQueue");
+    auto backend = std::make_shared<ScriptedSecretBackend>();
+    KeychainManager::setBackend(backend);
+    const int before = threadCount(threadName);
+
+    std::vector<int> finished;
+    std::optional<QString> read;
+    // Named, so that the coroutines' captures outlive them.
+    const auto track = [&finished](int step, auto task) -> QCoro::Task<void> {
+        co_await std::move(task);
+        finished.push_back(step);
+    };
+    const auto readInto = [&read](QCoro::Task<std::optional<QString>> task) -> QCoro::Task<void> {
+        read = co_await std::move(task);
+    };
+    auto saved = track(1, KeychainManager::saveAsync(QStringLiteral("k"), QStringLiteral("one")));
+    auto removed = track(2, KeychainManager::deleteItemAsync(QStringLiteral("k")));
+    auto savedAgain = track(3, KeychainManager::saveAsync(QStringLiteral("k"), QStringLiteral("two")));
+    auto readBack = readInto(KeychainManager::getAsync(QStringLiteral("k")));
+    // Nothing completes on the calling thread before its loop turns.
+    EXPECT_TRUE(finished.empty());
+    EXPECT_FALSE(read.has_value());
+
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return finished.size() == 3 && read.has_value(); }));
+    EXPECT_EQ(finished, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(read, QStringLiteral("two"));
+    EXPECT_EQ(threadCount(threadName), std::max(before, 1));
+    KeychainQueue::waitForQueuedCalls();
     KeychainManager::setBackend(nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "KeychainManager.h"
 #include "ScriptedSecretBackend.h"
+#include "TestEnvironment.h"
 #include "UserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ TEST_F(LegacyMigrationTest, CopiesMissingSettingsUnchangedAndMovesBothKeys)
     putSecret(legacyService, QStringLiteral("openAIAPIKey"), "sk-legacy");
     putSecret(legacyService, QStringLiteral("advisoryAPIKey"), "adv-legacy");
 
-    migration().run();
+    TestEnvironment::runTask(migration().run());
 
     EXPECT_EQ(m_current.integer(QStringLiteral("currentDepthLevel")), 3);
     EXPECT_EQ(m_current.object(QStringLiteral("currentDepthLevel")), legacyDefaults().object(QStringLiteral("currentDepthLevel")));
@@ -80,7 +81,7 @@ TEST_F(LegacyMigrationTest, CopiesMissingSettingsUnchangedAndMovesBothKeys)
 
 TEST_F(LegacyMigrationTest, NothingToMoveStillCompletes)
 {
-    migration().run();
+    TestEnvironment::runTask(migration().run());
     EXPECT_TRUE(m_current.boolValue(QStringLiteral("legacyMigrationDone")));
 }
 
@@ -92,7 +93,7 @@ TEST_F(LegacyMigrationTest, DoneFlagStopsEverything)
     putSecret(legacyService, QStringLiteral("openAIAPIKey"), "sk-legacy");
     const int lookupsBefore = m_secrets->callCount(Op::Lookup);
 
-    migration().run();
+    TestEnvironment::runTask(migration().run());
 
     EXPECT_FALSE(m_current.contains(QStringLiteral("asrMode")));
     EXPECT_EQ(m_secrets->callCount(Op::Lookup), lookupsBefore);
@@ -105,8 +106,8 @@ TEST_F(LegacyMigrationTest, OtherIdentifierCopiesNothingAndLeavesTheFlagUnset)
     legacyDefaults().sync();
     putSecret(legacyService, QStringLiteral("openAIAPIKey"), "sk-legacy");
 
-    migration(QStringLiteral("com.kelvrin.app.dev")).run();
-    migration(QString()).run();
+    TestEnvironment::runTask(migration(QStringLiteral("com.kelvrin.app.dev")).run());
+    TestEnvironment::runTask(migration(QString()).run());
 
     EXPECT_FALSE(m_current.contains(QStringLiteral("asrMode")));
     EXPECT_FALSE(m_current.contains(QStringLiteral("legacyMigrationDone")));
@@ -121,7 +122,7 @@ TEST_F(LegacyMigrationTest, UnreadableSecondKeyLeavesTheFlagUnsetAndIsRetried)
     putSecret(legacyService, QStringLiteral("advisoryAPIKey"), "adv-legacy");
     m_secrets->refuse(Op::Lookup, QStringLiteral("locked"), legacyService, QStringLiteral("advisoryAPIKey"));
 
-    migration().run();
+    TestEnvironment::runTask(migration().run());
 
     EXPECT_EQ(m_current.string(QStringLiteral("overlayMode")), QStringLiteral("pill"));
     EXPECT_EQ(secret(service, QStringLiteral("openAIAPIKey")), QByteArray("sk-legacy"));
@@ -131,7 +132,7 @@ TEST_F(LegacyMigrationTest, UnreadableSecondKeyLeavesTheFlagUnsetAndIsRetried)
     // Next launch: the store answers again and the move completes.
     m_secrets->clearRefusals();
     m_current.setValue(QStringLiteral("overlayMode"), QStringLiteral("expanded"));
-    migration().run();
+    TestEnvironment::runTask(migration().run());
     EXPECT_EQ(m_current.string(QStringLiteral("overlayMode")), QStringLiteral("expanded"));
     EXPECT_EQ(secret(service, QStringLiteral("advisoryAPIKey")), QByteArray("adv-legacy"));
     EXPECT_TRUE(m_current.boolValue(QStringLiteral("legacyMigrationDone")));
@@ -143,7 +144,7 @@ TEST_F(LegacyMigrationTest, FirstFailedMoveStillTriesTheSecond)
     putSecret(legacyService, QStringLiteral("advisoryAPIKey"), "adv-legacy");
     m_secrets->refuse(Op::Add, QStringLiteral("locked"), service, QStringLiteral("openAIAPIKey"));
 
-    migration().run();
+    TestEnvironment::runTask(migration().run());
 
     EXPECT_EQ(secret(legacyService, QStringLiteral("openAIAPIKey")), QByteArray("sk-legacy"));
     EXPECT_EQ(secret(service, QStringLiteral("advisoryAPIKey")), QByteArray("adv-legacy"));
@@ -153,7 +154,7 @@ TEST_F(LegacyMigrationTest, FirstFailedMoveStillTriesTheSecond)
 TEST_F(LegacyMigrationTest, LegacyStoreThatCannotBeOpenedStillMovesSecrets)
 {
     putSecret(legacyService, QStringLiteral("openAIAPIKey"), "sk-legacy");
-    LegacyMigration(m_current, [] { return std::unique_ptr<UserDefaults>(); }, QStringLiteral("com.kelvrin.app")).run();
+    TestEnvironment::runTask(LegacyMigration(m_current, [] { return std::unique_ptr<UserDefaults>(); }, QStringLiteral("com.kelvrin.app")).run());
     EXPECT_EQ(secret(service, QStringLiteral("openAIAPIKey")), QByteArray("sk-legacy"));
     EXPECT_TRUE(m_current.boolValue(QStringLiteral("legacyMigrationDone")));
 }

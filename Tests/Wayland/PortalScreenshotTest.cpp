@@ -123,7 +123,7 @@ TEST_F(WaylandScreenshot, AScreenQuestionsPictureLeavesOurWindowsOutAndShowsThem
 TEST_F(WaylandScreenshot, APanicDuringThePictureKeepsTheWindowsHidden)
 {
     bool panicked = false;
-    PortalScreenGrabber grabber(QDBusConnection::sessionBus(), [&] { return panicked; });
+    PortalScreenGrabber grabber(QDBusConnection::sessionBus(), [&](const QWindow *) { return panicked; });
     // The panic comes while the desktop takes the picture.
     QObject::connect(overlay.get(), &QWindow::visibleChanged, [&](bool visible) {
         if (!visible)
@@ -133,6 +133,26 @@ TEST_F(WaylandScreenshot, APanicDuringThePictureKeepsTheWindowsHidden)
     EXPECT_TRUE(result.image.has_value()) << result.error.value_or(QString()).toStdString();
     EXPECT_FALSE(overlay->isVisible());
     EXPECT_FALSE(settings->isVisible());
+}
+
+// The overlay's hot key (or the menu) hides the overlay while the picture is
+// taken: the overlay is off the screen already, so the hide changes nothing
+// then. It must hold after the picture; the other window comes back.
+TEST_F(WaylandScreenshot, AHideOfTheOverlayDuringThePictureHolds)
+{
+    bool overlayWanted = true;
+    PortalScreenGrabber grabber(QDBusConnection::sessionBus(),
+                                [&](const QWindow *window) { return window == overlay.get() && !overlayWanted; });
+    QObject::connect(overlay.get(), &QWindow::visibleChanged, [&](bool visible) {
+        if (!visible && overlayWanted) {
+            overlayWanted = false;
+            overlay->hide();
+        }
+    });
+    const ScreenGrabber::Result result = TestEnvironment::runTask(grabber.grab(), std::chrono::seconds(60));
+    EXPECT_TRUE(result.image.has_value()) << result.error.value_or(QString()).toStdString();
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_TRUE(settings->isVisible());
 }
 
 } // namespace
