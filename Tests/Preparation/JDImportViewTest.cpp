@@ -76,8 +76,8 @@ TEST_F(JDImportViewTest, ALongDocumentNeverHoldsTheSheet)
         file.write(TestDocuments::docx(TestDocuments::paragraph(text)));
         return path;
     };
-    // One paragraph of 3.6 million characters.
-    const QString huge = writeDocx(QStringLiteral("huge.docx"), TestDocuments::prose(3600 * 1000));
+    // One paragraph longer than the whole text limit.
+    const QString huge = writeDocx(QStringLiteral("huge.docx"), TestDocuments::prose(limit + 1000));
     QString body;
     for (const QString &line : TestDocuments::proseLines(limit).split(QLatin1Char('\n')))
         body += TestDocuments::paragraph(line);
