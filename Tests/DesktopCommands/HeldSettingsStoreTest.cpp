@@ -142,8 +142,8 @@ TEST_F(HeldSettingsStore, APanicWhileAddingTheKeysLandsAtOnceAndTheKeysAreWritte
 
     add->click();
     EXPECT_FALSE(add->isEnabled()) << "one change at a time";
-    EXPECT_EQ(section.findChild<QLabel *>(QStringLiteral("desktopShortcutsResult"))->text(),
-              QStringLiteral("Changing GNOME's keyboard shortcuts…"));
+    EXPECT_EQ(section.findChild<QLabel *>(QStringLiteral("desktopShortcutsResult"))->text().toStdString(),
+              "Changing GNOME's keyboard shortcuts…");
 
     QProcess command;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -160,9 +160,9 @@ TEST_F(HeldSettingsStore, APanicWhileAddingTheKeysLandsAtOnceAndTheKeysAreWritte
     store.release();
     ASSERT_TRUE(waitUntil([&] { return !setup.isBusy(); }, 30s)) << "the press's changes were written";
     EXPECT_EQ(setup.addedCount(), 11) << setup.resultText().toStdString();
-    EXPECT_EQ(setup.resultText(), QStringLiteral("Added 11 keys to GNOME's keyboard shortcuts."));
+    EXPECT_EQ(setup.resultText().toStdString(), "Added 11 keys to GNOME's keyboard shortcuts.");
     EXPECT_TRUE(add->isEnabled());
-    EXPECT_EQ(add->text(), QStringLiteral("Remove Kelvrin's Keys from GNOME Shortcuts"));
+    EXPECT_EQ(add->text().toStdString(), "Remove Kelvrin's Keys from GNOME Shortcuts");
     const QString dump = PrivateSettingsStore::dump();
     EXPECT_EQ(dump.count(QStringLiteral("[org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/kelvrin-")), 11)
         << dump.toStdString();
