@@ -116,6 +116,11 @@ bool X11Session::useWindowManager(const QString &name, QString *reason)
 std::optional<QString> X11Session::run(const QString &program, const QStringList &arguments, const QByteArray &input)
 {
     QProcess process;
+    // xdotool reads the text it types in the locale's encoding, and a CI
+    // machine may have no locale set at all.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(environment);
     process.start(program, arguments);
     if (!process.waitForStarted(5000))
         return std::nullopt;

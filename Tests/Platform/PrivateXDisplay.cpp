@@ -76,6 +76,9 @@ bool PrivateXDisplay::run(const QString &program, const QStringList &arguments) 
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_name));
+    // xdotool reads the text it types in the locale's encoding, and a CI
+    // machine may have no locale set at all.
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
