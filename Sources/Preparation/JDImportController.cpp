@@ -199,8 +199,9 @@ void JDImportController::beginPresentation()
     // The texts the user typed, pasted or imported (the job description and
     // the company name) are the user's work: a sheet closed by Escape, Close
     // or the panic hide opens with them again, until the user clears them.
-    // An empty editor shows the job description in use.
-    if (m_jdText.isEmpty())
+    // An empty editor, or a session opened from the history since, shows the
+    // job description in use.
+    if (m_jdText.isEmpty() || active != m_lastSyncedSessionId)
         setJdText(jobDescription);
     m_persistedJDText = active ? jobDescription : QString();
     m_lastSyncedSessionId = active;
