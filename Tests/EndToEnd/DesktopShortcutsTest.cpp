@@ -140,8 +140,22 @@ TEST_F(DesktopShortcutsFromTheRunCommand, AddRepairsKelvrinsKeysKeepsTheUsersOwn
     startRunCommand();
     const QString add = QStringLiteral("Add Keys to GNOME Shortcuts");
     const AccessibleTree offered = waitForTree([&](const AccessibleTree &t) { return t.find(QStringLiteral("push button"), add).has_value(); });
-    const auto button = offered.find(QStringLiteral("push button"), add);
-    ASSERT_TRUE(button) << "the app sees the desktop's stale entries and offers to repair them\n" << m_output.toStdString();
+    ASSERT_TRUE(offered.find(QStringLiteral("push button"), add))
+        << "the app sees the desktop's stale entries and offers to repair them\n" << m_output.toStdString();
+    // The button sits below the welcome window's fold: the user scrolls to it.
+    const auto heading = offered.find(QStringLiteral("label"), QStringLiteral("Welcome to Kelvrin"));
+    ASSERT_TRUE(heading);
+    ASSERT_TRUE(m_desktop.xdotool({QStringLiteral("mousemove"), QString::number(heading->box.center().x()),
+                                   QString::number(heading->box.center().y()), QStringLiteral("click"),
+                                   QStringLiteral("--repeat"), QStringLiteral("15"), QStringLiteral("5")}));
+    const auto scrolledTo = [&](const AccessibleTree &t) {
+        const auto shown = t.find(QStringLiteral("push button"), add);
+        const auto under = t.find(QStringLiteral("label"), QStringLiteral("Before you start"));
+        return shown && under && shown->box.bottom() < under->box.top();
+    };
+    const AccessibleTree scrolled = waitForTree(scrolledTo);
+    ASSERT_TRUE(scrolledTo(scrolled)) << "the welcome window scrolls to the button";
+    const auto button = scrolled.find(QStringLiteral("push button"), add);
     const QPoint centre = button->box.center();
     ASSERT_TRUE(m_desktop.xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
                                    QStringLiteral("click"), QStringLiteral("1")}));
