@@ -40,6 +40,7 @@ class QWidget;
 class SessionControl;
 class OverlaySettings;
 class StealthWindowGuard;
+class X11ScreenColormap;
 class TrayController;
 class TranscriptionManager;
 class WindowHold;
@@ -144,6 +145,7 @@ private:
     void step(const QString &name);
 
     Options m_options;
+    std::unique_ptr<X11ScreenColormap> m_colormaps;
     std::unique_ptr<CaptureExclusion> m_exclusion;
     std::unique_ptr<DatabaseManager> m_database;
     std::unique_ptr<KnowledgeService> m_knowledge;

@@ -100,9 +100,11 @@ void ShellCommands::confirmAndRelaunch()
         QStringLiteral("You're in a live session. Relaunching discards the current call's transcript and coaching. "
                        "Generate meeting minutes first if you want to keep them."));
     m_relaunchAlert->setTextFormat(Qt::PlainText);
-    QPushButton *confirm = m_relaunchAlert->addButton(QStringLiteral("Relaunch"), QMessageBox::AcceptRole);
-    m_relaunchAlert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    m_relaunchAlert->setDefaultButton(confirm);
+    QPushButton *confirm = m_relaunchAlert->addButton(QStringLiteral("Relaunch"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = m_relaunchAlert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    // Relaunching discards the call: Return and the first focus keep it.
+    m_relaunchAlert->setDefaultButton(cancel);
+    m_relaunchAlert->setEscapeButton(cancel);
     connect(m_relaunchAlert, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton *button) {
         if (button == confirm)
             relaunch();

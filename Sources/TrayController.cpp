@@ -16,21 +16,29 @@ QIcon TrayController::icon()
 {
     // A small waveform, drawn so the app ships no image files. The panel may
     // be light or dark and the icon cannot know which: white bars on a
-    // mid-blue tile stand out from white and from black alike.
-    QPixmap pixmap(22, 22);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x0A, 0x6C, 0xD8));
-    painter.drawRoundedRect(QRectF(1, 1, 20, 20), 5, 5);
-    painter.setBrush(Qt::white);
-    const int heights[] = {4, 9, 14, 8, 11, 4};
-    for (int i = 0; i < 6; ++i) {
-        const int h = heights[i];
-        painter.drawRoundedRect(QRectF(3.4 + i * 2.7, (22 - h) / 2.0, 1.7, h), 0.8, 0.8);
+    // mid-blue tile stand out from white and from black alike. Drawn for
+    // each size a panel asks, on a 22-unit grid: at twice the scale the tray
+    // gets a sharp 44-pixel picture, not a 22-pixel one enlarged.
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 44, 48, 64, 88}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(size / 22.0, size / 22.0);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x0A, 0x6C, 0xD8));
+        painter.drawRoundedRect(QRectF(1, 1, 20, 20), 5, 5);
+        painter.setBrush(Qt::white);
+        const int heights[] = {4, 9, 14, 8, 11, 4};
+        for (int i = 0; i < 6; ++i) {
+            const int h = heights[i];
+            painter.drawRoundedRect(QRectF(3.4 + i * 2.7, (22 - h) / 2.0, 1.7, h), 0.8, 0.8);
+        }
+        painter.end();
+        icon.addPixmap(pixmap);
     }
-    return QIcon(pixmap);
+    return icon;
 }
 
 TrayController::TrayController(MenuBuilder &builder, QObject *parent)

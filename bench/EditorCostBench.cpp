@@ -3,6 +3,7 @@
 // the ways in: set and painted (goal: under 1 s), and one keystroke in the
 // middle of it, laid out and painted (goal: under 100 ms, the worst one too).
 // The limits in EditorTextShape sit where these figures cross their goals.
+#include "EditorTextShape.h"
 #include "ImportSheet.h"
 #include "JDImportController.h"
 #include "JDImportView.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-enum Shape { words = 0, chinese = 1, shortLines = 2, unbrokenRun = 3, shortWords = 4, thai = 5, dateLines = 6, numbers = 7 };
+enum Shape { words = 0, chinese = 1, shortLines = 2, unbrokenRun = 3, shortWords = 4, thai = 5, dateLines = 6, numbers = 7, longParagraphs = 8, reportParagraphs = 9 };
 
 const char *shapeLabel(int shape)
 {
@@ -38,6 +39,10 @@ const char *shapeLabel(int shape)
         return "a column of dates, one a line, lines";
     case numbers:
         return "one paragraph of numbers, characters";
+    case longParagraphs:
+        return "paragraphs of words as long as admitted, characters";
+    case reportParagraphs:
+        return "a report's paragraphs of words (800 characters), characters";
     default:
         return "one unbroken run, characters";
     }
@@ -160,6 +165,18 @@ QString unbrokenRunOf(qsizetype length)
     return text;
 }
 
+// Paragraphs of words of the given length, one a line, to the total length.
+QString paragraphsOf(qsizetype paragraph, qsizetype length)
+{
+    const QString one = wordsOf(paragraph);
+    QString text;
+    text.reserve(length + paragraph);
+    while (text.size() < length)
+        text += one + QLatin1Char('\n');
+    text.truncate(length);
+    return text;
+}
+
 QString textOf(int shape, qsizetype size)
 {
     switch (shape) {
@@ -177,6 +194,10 @@ QString textOf(int shape, qsizetype size)
         return dateLinesOf(size);
     case numbers:
         return numbersOf(size);
+    case longParagraphs:
+        return paragraphsOf(EditorTextShape::maxSimpleLineChars, size);
+    case reportParagraphs:
+        return paragraphsOf(800, size);
     default:
         return unbrokenRunOf(size);
     }
@@ -206,6 +227,33 @@ void Prep_EditorCostSet(benchmark::State &state)
     }
     state.counters["first_ms"] = first;
     state.counters["worst_ms"] = worst;
+}
+
+// The same texts as an import hands them to the sheet: through the
+// controller, so the sheet's shape check, the set and the text read back by
+// the controller all count, as the main thread does them.
+void Prep_EditorCostSheetSet(benchmark::State &state)
+{
+    const int shape = int(state.range(0));
+    const QString text = textOf(shape, state.range(1));
+    state.SetLabel(shapeLabel(shape));
+    ImportSheet sheet;
+    double first = -1;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        timer.start();
+        sheet.controller->setJdText(text);
+        sheet.paint();
+        if (first < 0)
+            first = timer.nsecsElapsed() / 1e6;
+        state.PauseTiming();
+        if (sheet.jobDescriptionEditor()->isReadOnly())
+            state.SkipWithError("the text was shown read-only");
+        sheet.controller->setJdText(QString());
+        sheet.paint();
+        state.ResumeTiming();
+    }
+    state.counters["first_ms"] = first;
 }
 
 void Prep_EditorCostKeystroke(benchmark::State &state)
@@ -251,11 +299,22 @@ void sizes(benchmark::internal::Benchmark *benchmark)
         benchmark->Args({dateLines, size});
     for (const int64_t size : {100000, 300000})
         benchmark->Args({numbers, size});
+    // The costliest text of a length that the paragraph and line limits
+    // admit, and a long report: where the total length's cost crosses its goal.
+    for (const int shape : {longParagraphs, reportParagraphs})
+        for (const int64_t size : {500000, 1000000, 2000000, 3000000, 4000000, 5000000, 6000000, 8000000, 10000000, 12000000})
+            benchmark->Args({shape, size});
 }
 
 } // namespace
 
 BENCHMARK(Prep_EditorCostSet)->Name("Prep/EditorCostSet")->Apply(sizes)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(Prep_EditorCostSheetSet)
+    ->Name("Prep/EditorCostSheetSet")
+    ->ArgNames({"shape", "size"})
+    ->ArgsProduct({{longParagraphs, reportParagraphs}, {500000, 2000000, 4000000, 6000000, 7000000, 8000000}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Prep_EditorCostKeystroke)
     ->Name("Prep/EditorCostKeystroke")
     ->Apply(sizes)

@@ -20,6 +20,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QKeyEvent>
 #include <QPainter>
@@ -464,6 +465,131 @@ void Prep_ReaderProcessFiftyPagePdf(benchmark::State &state)
 }
 BENCHMARK(Prep_ReaderProcessFiftyPagePdf)->Name("Prep/ReaderProcessFiftyPagePdf")->Unit(benchmark::kMillisecond);
 
+
+// A long report of paragraphs of words (about 800 characters each) of the
+// given length, as plain text, DOCX or HTML, read in a reader process with a
+// text cap above it: what the read costs as the text limit grows. Under 3 s.
+void Prep_ReaderProcessLongReport(benchmark::State &state)
+{
+    const qsizetype length = state.range(1);
+    QStringList paragraphs;
+    for (qsizetype total = 0; total < length; total += 801)
+        paragraphs << prose(800);
+    QByteArray bytes;
+    QString name;
+    switch (state.range(0)) {
+    case 0:
+        name = QStringLiteral("report.txt");
+        bytes = paragraphs.join(QLatin1Char('\n')).toUtf8();
+        break;
+    case 1:
+        name = QStringLiteral("report.docx");
+        bytes = docxOf(QStringLiteral("<w:p><w:r><w:t>") + paragraphs.join(QStringLiteral("</w:t></w:r></w:p><w:p><w:r><w:t>"))
+                       + QStringLiteral("</w:t></w:r></w:p>"));
+        break;
+    default:
+        name = QStringLiteral("report.html");
+        bytes = (QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>Report</title></head><body><p>")
+                 + paragraphs.join(QStringLiteral("</p>\n<p>")) + QStringLiteral("</p></body></html>"))
+                    .toUtf8();
+        break;
+    }
+    state.SetLabel(name.toStdString());
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, name, bytes);
+    double first = -1;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        timer.start();
+        DocumentReadJob job(DocumentReadRequest::file(path),
+                            ReadBudget(ReadBudget::defaultTimeout, ReadBudget::defaultMaxPages, 20 * 1000 * 1000));
+        std::optional<DocumentTextImport::FileText> result;
+        QObject::connect(&job, &DocumentReadJob::finished,
+                         [&result](const DocumentTextImport::FileText &read) { result = read; });
+        while (!result)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (first < 0)
+            first = timer.nsecsElapsed() / 1e6;
+        if (!result->text || result->text->size() < length * 9 / 10)
+            state.SkipWithError("the reader did not give the whole text");
+    }
+    state.counters["first_ms"] = first;
+    while (DocumentReadJob::runningReaders() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+BENCHMARK(Prep_ReaderProcessLongReport)
+    ->Name("Prep/ReaderProcessLongReport")
+    ->ArgNames({"format", "length"})
+    ->ArgsProduct({{0, 1, 2}, {500000, 1000000, 2000000, 4000000, 6000000, 8000000, 10000000, 12000000}})
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A text file as long as the text limit admits, picked as the job
+// description in the sheet: read in a reader process, checked against the
+// editor's limits, set and painted, as a user waits for it. Paragraphs of
+// words as long as admitted (the costliest to lay out) or a report's
+// paragraphs of about 800 characters. Under 3 s.
+void Prep_LongTextIntoSheet(benchmark::State &state)
+{
+    const qsizetype length = state.range(1);
+    const qsizetype paragraph = state.range(0) == 0 ? EditorTextShape::maxSimpleLineChars : 800;
+    state.SetLabel(state.range(0) == 0 ? "paragraphs as long as admitted" : "a report's paragraphs");
+    const QString one = prose(paragraph);
+    QString text;
+    while (text.size() + paragraph + 1 <= length)
+        text += one + QLatin1Char('\n');
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, QStringLiteral("report.txt"), text.toUtf8());
+    ImportSheet sheet;
+    double first = -1;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        timer.start();
+        if (!sheet.import(path)) {
+            state.SkipWithError("the document was not read");
+            break;
+        }
+        if (first < 0)
+            first = timer.nsecsElapsed() / 1e6;
+        state.PauseTiming();
+        sheet.controller->setJdText(QString());
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["first_ms"] = first;
+    while (DocumentReadJob::runningReaders() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+BENCHMARK(Prep_LongTextIntoSheet)
+    ->Name("Prep/LongTextIntoSheet")
+    ->ArgNames({"shape", "length"})
+    ->ArgsProduct({{0, 1}, {500000, 2000000, 4000000, 6000000, 8000000}})
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The editors' shape check of a text as long as the limit admits, run on the
+// main thread before an editor shows the text (and on a paste, a drop, an
+// analysis text): part of the editor's set, goal 1 s with it.
+void Prep_EditorShapeCheck(benchmark::State &state)
+{
+    const QString one = prose(EditorTextShape::maxSimpleLineChars);
+    QString text;
+    while (text.size() + one.size() + 1 <= state.range(0))
+        text += one + QLatin1Char('\n');
+    for (auto _ : state) {
+        if (EditorTextShape::check(text, 20 * 1000 * 1000) != ReadBudget::Stop::none)
+            state.SkipWithError("the text is not one the limits admit");
+    }
+}
+BENCHMARK(Prep_EditorShapeCheck)
+    ->Name("Prep/EditorShapeCheck")
+    ->ArgName("length")
+    ->Arg(500000)
+    ->Arg(2000000)
+    ->Arg(8000000)
+    ->Unit(benchmark::kMillisecond);
 
 // Documents shaped like people's own (a two-page resume, a careers page, a
 // 36-page and a 73-page manual, a 200,000-character report), in each format

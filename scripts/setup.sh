@@ -26,6 +26,8 @@ if [[ "${1:-}" == "--tests" ]]; then
     PACKAGES+=(xvfb xdotool xkbset libsecret-tools espeak-ng sox x11-apps x11-utils imagemagick fonts-dejavu-core fonts-noto-color-emoji openbox
                # setxkbmap, to switch the test display's keyboard layout
                x11-xkb-utils
+               # the other window managers that keep "above" windows, for the stacking tests
+               xfwm4 metacity
                xclip trayer at-spi2-core python3-pyatspi gir1.2-atspi-2.0 qt6-gtk-platformtheme
                # the live view the run command offers on a display it started
                x11vnc

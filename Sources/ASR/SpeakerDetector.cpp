@@ -11,21 +11,67 @@ namespace {
 
 constexpr qsizetype kWindow = 200;
 
+// One word of a person's name as transcribed: a capital (or a letter of a
+// script without case) then letters, parts joined by an apostrophe or a
+// hyphen ("O'Brien", "Mary-Jane"). No digits ("Q3", "Agent 47").
+const QString &nameWord()
+{
+    static const QString word = QStringLiteral(R"((?:\p{Lu}|\p{Lo})\p{L}*(?:['\-](?:\p{Lu}|\p{Lo}|\p{Ll})\p{L}*)*)");
+    return word;
+}
+
+// Up to three name words: "Dana", "Sarah Chen", "Mary Jane Watson".
+const QString &fullName()
+{
+    static const QString name = QStringLiteral("(%1(?:\\s+%1){0,2})").arg(nameWord());
+    return name;
+}
+
+// Where a clause starts: the line's start, after a sentence's or clause's
+// punctuation, or after a greeting ("Hi, I'm…", "Hello this is…"), with a
+// filler or a conjunction on the way ("And this is…", "Yes, Tom here").
+const QString &clauseStart()
+{
+    static const QString start = QStringLiteral(R"((?:^|[.!?;:,\x{2014}\x{2013}]\s*|(?i:\b(?:hi|hello|hey)\b[\s,]*(?:(?:everyone|everybody|all|folks|there|guys)\b[\s,]*)?))(?i:(?:and|so|well|ok|okay|um|uh|oh|yes|yeah)\b[\s,]*)?)");
+    return start;
+}
+
+// What may follow a name that a cue introduced: the clause ends, or the
+// introduction goes on ("from the board", "and I lead…", "speaking").
+const QString &clauseEnd()
+{
+    static const QString end = QStringLiteral(R"((?=\s*(?:$|[.!?;:,\x{2014}\x{2013}]|\s-\s|\s(?i:from|with|at|and|on|speaking|here|calling|joining|again)\b)))");
+    return end;
+}
+
+// The introductions: "(Hi,) I'm Dana", "This is Priya", "my name is Priya",
+// "Tom here", "Dana Lee speaking", "call me Sam". Cue words in any case, the
+// name as transcribed (a name is told from common words by its capitals).
 const std::array<QRegularExpression, 4> &introductionPatterns()
 {
-    const auto options = QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption;
-    static const std::array<QRegularExpression, 4> patterns = {
-        QRegularExpression(QStringLiteral(R"((?:hi|hello|hey)[\s,]*(?:i'm|i am|this is)\s+(\w+(?:\s+\w+)?))"), options),
-        QRegularExpression(QStringLiteral(R"(my name is\s+(\w+(?:\s+\w+)?))"), options),
-        QRegularExpression(QStringLiteral(R"((\w+(?:\s+\w+)?)\s+(?:speaking|here))"), options),
-        QRegularExpression(QStringLiteral(R"((?:call me|i go by)\s+(\w+))"), options),
-    };
+    static const std::array<QRegularExpression, 4> patterns = [] {
+        const auto options = QRegularExpression::UseUnicodePropertiesOption;
+        const QString introduced = QStringLiteral(R"((?i:i'm|i am|this is)\s+)");
+        const QString myName = QStringLiteral(R"((?i:\bmy name(?:'s| is))\s+)");
+        // The name alone in its clause, then the cue, then the clause ends:
+        // "Tom here, sorry I'm late", not "Budget here is tight".
+        const QString cue = QStringLiteral(R"(\s+(?i:here|speaking))");
+        const QString cueEnd = QStringLiteral(R"((?=\s*(?:$|[.!?;:,\x{2014}\x{2013}]|\s-\s|\s(?i:from|with|at|on)\b)))");
+        const QString callMe = QStringLiteral(R"((?i:\b(?:call me|i go by))\s+)");
+        std::array<QRegularExpression, 4> made;
+        made[0] = QRegularExpression(clauseStart() + introduced + fullName() + clauseEnd(), options);
+        made[1] = QRegularExpression(myName + fullName() + clauseEnd(), options);
+        made[2] = QRegularExpression(clauseStart() + fullName() + cue + cueEnd, options);
+        made[3] = QRegularExpression(callMe + fullName() + clauseEnd(), options);
+        return made;
+    }();
     return patterns;
 }
 
-// Words that a pattern catches around an introduction but that are never a
-// name: articles, pronouns, greetings, fillers and the like ("OK here is my
-// answer", "We are here", "Hi, I'm just checking in").
+// Capitalised words that the patterns catch but that are no person's name:
+// articles, pronouns, greetings, fillers, days and months, a company's
+// departments and the like ("Budget here is…", "Monday here works",
+// "We have Microsoft here today", "This is Zoom").
 bool isStopWord(const QString &word)
 {
     static const QSet<QString> stopWords = [] {
@@ -36,7 +82,8 @@ bool isStopWord(const QString &word)
               "they", "them", "their", "he", "him", "his", "she", "her", "it", "its", "this", "that", "these", "those",
               "who", "what", "which", "where", "when", "why", "how", "everyone", "everybody", "anyone", "anybody",
               "someone", "somebody", "nobody", "people", "all", "some", "any", "none", "nothing", "something",
-              "anything", "everything", "one", "guys", "folks", "team",
+              "anything", "everything", "one", "guys", "folks", "team", "i'm", "it's", "that's", "here's", "there's",
+              "we're", "you're", "they're",
               // greetings, answers and fillers
               "hi", "hello", "hey", "welcome", "thanks", "thank", "please", "sorry", "ok", "okay", "yes", "yeah", "yep",
               "no", "nope", "sure", "right", "alright", "fine", "good", "great", "cool", "well", "um", "uh", "er", "ah",
@@ -48,40 +95,63 @@ bool isStopWord(const QString &word)
               "with", "by", "of", "is", "am", "are", "was", "were", "be", "been", "being", "not", "too", "very",
               "come", "get", "go", "going", "getting", "look", "looking", "see", "wait", "stay", "stop", "start",
               "checking", "calling", "joining", "speaking", "done", "ready", "glad", "happy", "new", "first", "last",
-              "next"})
+              "next", "generally", "broadly", "strictly", "technically", "honestly", "frankly", "personally",
+              // days, months, quarters
+              "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday", "january", "february",
+              "march", "april", "may", "june", "july", "august", "september", "october", "november", "december",
+              "week", "month", "quarter", "year",
+              // a company's topics and departments
+              "budget", "security", "pricing", "price", "cost", "costs", "sales", "marketing", "legal", "finance",
+              "engineering", "support", "product", "design", "data", "revenue", "growth", "hiring", "compliance",
+              "privacy", "operations", "management", "leadership", "timing", "scope", "risk", "code",
+              "infrastructure", "platform", "customer", "customers", "client", "clients", "company", "board",
+              "office", "headquarters", "contract", "deal", "plan", "proposal", "demo", "meeting", "call",
+              // tools and firms heard in calls
+              "microsoft", "google", "zoom", "teams", "slack", "apple", "amazon", "aws", "azure", "webex", "jira",
+              "github", "salesforce"})
             words.insert(QString::fromLatin1(word));
         return words;
     }();
     return stopWords.contains(word.toLower());
 }
 
-// A word as a name is written: starting with a letter that is not lower case
-// as transcribed (a capital, or a script without case).
+// A word of a person's name: written with a capital (not all capitals, as
+// "CEO" or "OK" are) and no common word.
 bool looksLikeName(const QString &word)
 {
-    return !word.isEmpty() && word.at(0).isLetter() && !word.at(0).isLower() && !isStopWord(word);
+    if (word.isEmpty() || !word.at(0).isLetter() || word.at(0).isLower() || isStopWord(word))
+        return false;
+    qsizetype upper = 0;
+    for (const QChar c : word)
+        upper += c.isUpper() ? 1 : 0;
+    return word.size() == 1 || upper < word.size();
 }
 
-// The name in what a pattern caught: its words as transcribed, without the
-// ones next to the name that are none. `nameLast`: the name ends the catch
-// ("This is Raj speaking" catches "is Raj"), else it starts it ("Hi, I'm
-// Sarah and…" catches "Sarah and"). Empty when no word is a name.
-QString nameIn(const QString &caught, bool nameLast)
+// The name in what a pattern caught. `whole`: every word must be a name
+// ("Budget Security here" names nobody), else the name is the run of name
+// words it starts with ("Sarah Chen From" gives "Sarah Chen"). Empty when
+// no word is a name.
+QString nameIn(const QString &caught, bool whole)
 {
     static const QRegularExpression spaces(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    QStringList words = caught.split(spaces, Qt::SkipEmptyParts);
-    if (nameLast) {
-        qsizetype first = words.size();
-        while (first > 0 && looksLikeName(words.at(first - 1)))
-            --first;
-        words = words.mid(first);
-    } else {
-        qsizetype count = 0;
-        while (count < words.size() && looksLikeName(words.at(count)))
-            ++count;
-        words = words.mid(0, count);
-    }
-    return words.join(QLatin1Char(' '));
+    const QStringList words = caught.split(spaces, Qt::SkipEmptyParts);
+    qsizetype count = 0;
+    while (count < words.size() && looksLikeName(words.at(count)))
+        ++count;
+    if (whole && count != words.size())
+        return {};
+    return words.mid(0, count).join(QLatin1Char(' '));
+}
+
+// What was said on a line, without its time and speaker tags, with the
+// typographic apostrophe written as the plain one.
+QString spokenText(const QString &line)
+{
+    static const QRegularExpression tags(QStringLiteral(R"(^\s*(?:\[[^\]]*\]\s*)*)"));
+    QString text = line;
+    text.remove(tags);
+    text.replace(QChar(0x2019), QLatin1Char('\''));
+    return text;
 }
 
 } // namespace
@@ -93,23 +163,23 @@ SpeakerDetector::SpeakerMap SpeakerDetector::detectSpeakers(const QStringList &l
     for (qsizetype i = std::max<qsizetype>(0, lines.size() - kWindow); i < lines.size(); ++i) {
         const QString &line = lines[i];
         const bool isSelf = line.contains(selfTag);
+        const QString text = spokenText(line);
         for (qsizetype index = 0; index < qsizetype(introductionPatterns().size()); ++index) {
             const QRegularExpression &pattern = introductionPatterns()[size_t(index)];
             if (!pattern.isValid())
                 continue;
-            // Matched as transcribed (the patterns ignore case): a name is
-            // told from common words by its capitals.
-            const auto match = pattern.match(line);
-            if (!match.hasMatch() || match.capturedStart(1) < 0)
-                continue;
-            // The third pattern names the speaker before its cue ("… speaking").
-            const QString candidate = nameIn(match.captured(1), index == 2);
-            if (candidate.size() < 2 || candidate.size() > 30)
-                continue;
-            if (isSelf)
-                map.selfName = candidate;
-            else if (!map.otherNames.contains(candidate))
-                map.otherNames.append(candidate);
+            auto matches = pattern.globalMatch(text);
+            while (matches.hasNext()) {
+                const auto match = matches.next();
+                // The name before its cue ("… here") is the whole clause.
+                const QString candidate = nameIn(match.captured(1), index == 2);
+                if (candidate.size() < 2 || candidate.size() > 30)
+                    continue;
+                if (isSelf)
+                    map.selfName = candidate;
+                else if (!map.otherNames.contains(candidate))
+                    map.otherNames.append(candidate);
+            }
         }
     }
     return map;
@@ -120,7 +190,10 @@ QString SpeakerDetector::applyNames(const QString &transcript, const SpeakerMap 
     QString result = transcript;
     if (map.selfName != selfLabel)
         result.replace(QLatin1Char('[') + selfLabel + QLatin1Char(']'), QLatin1Char('[') + map.selfName + QLatin1Char(']'));
-    if (!map.otherNames.isEmpty())
+    // The other side's lines share one label: with one name introduced there
+    // they are that person's; with several, whose line is whose is unknown,
+    // and they keep the label rather than carry a wrong name.
+    if (map.otherNames.size() == 1)
         result.replace(QLatin1Char('[') + TranscriptLine::participantLabel() + QLatin1Char(']'),
                        QLatin1Char('[') + map.otherNames.first() + QLatin1Char(']'));
     return result;

@@ -20,7 +20,8 @@ public:
 
     // Looks at the last 200 lines.
     static SpeakerMap detectSpeakers(const QStringList &lines, const QString &selfLabel);
-    // Replaces "[selfLabel]" by the user's detected name and "[Participant]" by
-    // the first detected participant name.
+    // Replaces "[selfLabel]" by the user's detected name, and "[Participant]"
+    // by the participant's name when exactly one was introduced (with more,
+    // whose line is whose is unknown).
     static QString applyNames(const QString &transcript, const SpeakerMap &map, const QString &selfLabel);
 };

@@ -19,7 +19,9 @@
 // removal takes exactly those and nothing the user made, nor an entry of ours
 // the user gave a command of their own. A key that the desktop already uses
 // (its own shortcuts, or another custom one) is reported and left alone.
-// Main thread only.
+// add() and removeAdded() wait until the desktop's settings service (dconf)
+// has written their changes, however long it takes: call them off the main
+// thread. The reads ask no other process and may run on any thread.
 class DesktopCustomShortcuts
 {
 public:

@@ -5,6 +5,8 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -25,6 +27,40 @@ xcb_atom_t atom(xcb_connection_t *c, const char *name)
     const xcb_atom_t result = reply->atom;
     free(reply);
     return result;
+}
+
+// The X server's time now: the time of a property change on a window of a
+// connection of its own, which nothing else reads. The window managers'
+// focus-stealing prevention compares a request's time with the user's last
+// input, and a request without a time passes on some only.
+xcb_timestamp_t serverTime()
+{
+    static xcb_connection_t *own = nullptr;
+    static xcb_window_t window = 0;
+    if (!own) {
+        own = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(own)) {
+            xcb_disconnect(own);
+            own = nullptr;
+            return XCB_CURRENT_TIME;
+        }
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(own)).data;
+        window = xcb_generate_id(own);
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(own, XCB_COPY_FROM_PARENT, window, screen->root, -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    }
+    const uint8_t nothing = 0;
+    xcb_change_property(own, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, &nothing);
+    xcb_flush(own);
+    while (xcb_generic_event_t *event = xcb_wait_for_event(own)) {
+        const bool found = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+        const xcb_timestamp_t time = found ? reinterpret_cast<xcb_property_notify_event_t *>(event)->time : 0;
+        free(event);
+        if (found)
+            return time;
+    }
+    return XCB_CURRENT_TIME;
 }
 
 } // namespace
@@ -49,6 +85,23 @@ void X11WindowHints::applyFloatingPanelHints(QWindow *window)
     const uint32_t allDesktops = 0xFFFFFFFF;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
                         &allDesktops);
+    // A window group of its own. A utility window that names no owner is
+    // taken by openbox and xfwm4 for one owned by its whole group, and kept
+    // over every window of it: in the app's group the panel would cover the
+    // app's own windows. Qt keeps the group when it rewrites the hints at the map.
+    constexpr uint32_t windowGroupHint = 1u << 6;
+    constexpr int hintsLength = 9; // ICCCM 4.1.2.4
+    uint32_t hints[hintsLength] = {};
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, hintsLength), nullptr);
+    if (reply && reply->format == 32) {
+        const int length = std::min(hintsLength, xcb_get_property_value_length(reply) / int(sizeof(uint32_t)));
+        std::memcpy(hints, xcb_get_property_value(reply), size_t(length) * sizeof(uint32_t));
+    }
+    free(reply);
+    hints[0] |= windowGroupHint;
+    hints[8] = id;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, hintsLength, hints);
     xcb_flush(c);
 }
 
@@ -61,6 +114,83 @@ void X11WindowHints::setOwner(QWindow *window, QWindow *owner)
     const xcb_window_t ownerId = static_cast<xcb_window_t>(owner->winId());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &ownerId);
     xcb_flush(c);
+}
+
+void X11WindowHints::activate(QWindow *window)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window)
+        return;
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(window->winId());
+    event.type = atom(c, "_NET_ACTIVE_WINDOW");
+    event.data.data32[0] = 2; // source indication: a pager, acting for the user
+    event.data.data32[1] = serverTime();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(c);
+}
+
+void X11WindowHints::clearOwner(QWindow *window)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window)
+        return;
+    xcb_delete_property(c, static_cast<xcb_window_t>(window->winId()), XCB_ATOM_WM_TRANSIENT_FOR);
+    xcb_flush(c);
+}
+
+void X11WindowHints::keepAbove(QWindow *window)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window)
+        return;
+    const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t netWmState = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t above = atom(c, "_NET_WM_STATE_ABOVE");
+    // Added to what the window carries: Qt merges its own states in at the map.
+    std::vector<xcb_atom_t> states;
+    xcb_get_property_reply_t *reply
+        = xcb_get_property_reply(c, xcb_get_property(c, 0, id, netWmState, XCB_ATOM_ATOM, 0, 1024), nullptr);
+    if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        states.assign(atoms, atoms + xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t)));
+    }
+    free(reply);
+    if (std::find(states.begin(), states.end(), above) != states.end())
+        return;
+    states.push_back(above);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, netWmState, XCB_ATOM_ATOM, 32, static_cast<uint32_t>(states.size()),
+                        states.data());
+    xcb_flush(c);
+}
+
+void X11WindowHints::useScreenColormap(QWindow *window)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window)
+        return;
+    const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
+    xcb_get_window_attributes_reply_t *attributes
+        = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+    if (attributes && geometry) {
+        for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it)) {
+            const xcb_screen_t *screen = it.data;
+            // The screen's colormap only fits the screen's visual (an ARGB window keeps its own).
+            if (screen->root != geometry->root || screen->root_visual != attributes->visual
+                || attributes->colormap == screen->default_colormap)
+                continue;
+            const uint32_t colormap = screen->default_colormap;
+            xcb_change_window_attributes(c, id, XCB_CW_COLORMAP, &colormap);
+            xcb_flush(c);
+        }
+    }
+    free(attributes);
+    free(geometry);
 }
 
 void X11WindowHints::requestFloatingPanelHints(QWindow *window)

@@ -190,14 +190,18 @@ void JDImportController::beginPresentation()
     ++m_presentation;
     m_isPresented = true;
     setUrlInput(QString());
-    setCompanyName(QString());
     setIsAnalyzing(false);
     setIsFetchingIntel(false);
     setIsImportingUrl(false);
     setImportError(std::nullopt);
     const QString jobDescription = m_model ? m_model->jobDescription() : QString();
     const std::optional<QString> active = m_model ? m_model->activeJDSessionId() : std::nullopt;
-    setJdText(jobDescription);
+    // The texts the user typed, pasted or imported (the job description and
+    // the company name) are the user's work: a sheet closed by Escape, Close
+    // or the panic hide opens with them again, until the user clears them.
+    // An empty editor shows the job description in use.
+    if (m_jdText.isEmpty())
+        setJdText(jobDescription);
     m_persistedJDText = active ? jobDescription : QString();
     m_lastSyncedSessionId = active;
 }

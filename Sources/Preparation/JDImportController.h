@@ -24,8 +24,8 @@ class QNetworkAccessManager;
 
 // The job-description sheet's state and work, for the life of the app. The
 // sheet only binds to it: each presentation starts with fresh sheet state
-// (beginPresentation) and ends with endPresentation, which stops a running URL
-// import. The analysis and the company-intelligence fetch outlive the sheet:
+// (beginPresentation; the texts the user entered stay) and ends with
+// endPresentation, which stops a running URL import. The analysis and the company-intelligence fetch outlive the sheet:
 // they still write the application state and the store when they finish, but
 // never the text, error line or flags of a later presentation. A new run of
 // any kind stops the running one of that kind, and stopped work writes nothing;
@@ -76,8 +76,10 @@ public:
     AdvisoryManager *advisoryManager() const;
     DatabaseManager *database() const;
 
-    // A presentation of the sheet begins: fresh sheet state, then the job
-    // description and active session from the application state.
+    // A presentation of the sheet begins: fresh sheet state (its flags, error
+    // line and address), the active session from the application state, and
+    // the job description in use unless the editor still holds the user's
+    // text; the company name stays as the user left it.
     void beginPresentation();
     // The sheet closed: its URL import stops; later writes skip its state.
     void endPresentation();

@@ -51,11 +51,23 @@ public:
 
     static constexpr std::chrono::milliseconds defaultTimeout{10000};
     static constexpr int defaultMaxPages = 1000;
-    // A report of a few hundred pages. Not where an editor's cost crosses its
-    // goal: Prep/EditorAtTheTextLimit sets the costliest texts of this length
-    // that EditorTextShape admits in 15–607 ms (load 15 on 8 cores), and
-    // Prep/EditorKeystrokeAtTheTextLimit types in them in 1–118 ms.
-    static constexpr qsizetype defaultMaxTextChars = 500 * 1000;
+    // Where the total length's cost crosses its goal, measured on the 8-core
+    // development VM under load, for the costliest text the editors' other
+    // limits admit (paragraphs of words of 300,000 characters) and a report
+    // (paragraphs of 800): Prep/EditorCostKeystroke, mean of 20, 8,000,000
+    // characters 64–116 ms, middle of eleven sweeps 93 ms (load 6 to 11),
+    // 10,000,000 521–727 ms (load 9 to 11); Prep/EditorCostSheetSet, as an
+    // import hands the text to the sheet (shape check, set, read back), first
+    // set in a fresh process, 8,000,000 546–1,103 ms, middle 892 ms (load 10),
+    // 7,000,000 560–692 ms; Prep/EditorCostSet (the editor alone) 10,000,000
+    // 1.4–1.6 s. The rest stays further under its goal at 8,000,000: the read
+    // in kelvrin-reader (Prep/ReaderProcessLongReport) 750 ms text, 751 ms
+    // DOCX, 1,437 ms HTML (load 8, 3 s at about 12,000,000), the whole import
+    // into the sheet (Prep/LongTextIntoSheet) 2.0–2.7 s, the shape check
+    // (Prep/EditorShapeCheck) 140 ms. A report's paragraphs cost far less
+    // (keystroke 12 ms, set 600–690 ms at 8,000,000). Lighter loads, nearer
+    // a user's machine, sit below these figures.
+    static constexpr qsizetype defaultMaxTextChars = 8 * 1000 * 1000;
 
     // The default limits; the deadline runs from now.
     ReadBudget();

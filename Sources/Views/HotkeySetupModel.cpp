@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QPromise>
 #include <QStandardPaths>
+
+#include <thread>
 
 namespace {
 
@@ -67,6 +70,7 @@ HotkeySetupModel::HotkeySetupModel(Session session, std::unique_ptr<DesktopCusto
 
 void HotkeySetupModel::start()
 {
+    connect(&m_job, &QFutureWatcher<Outcome>::finished, this, &HotkeySetupModel::finishJob);
     // Reading only: what an earlier press added.
     readDesktopShortcuts();
     connect(m_reach, &HotkeyReach::changed, this, &HotkeySetupModel::changed);
@@ -248,25 +252,23 @@ QString HotkeySetupModel::removalTitle() const
 
 void HotkeySetupModel::remove()
 {
-    if (m_shortcuts)
+    if (m_shortcuts && !m_busy)
         removeAll();
 }
 
 void HotkeySetupModel::removeAll()
 {
-    std::optional<QString> error;
-    const QStringList removed = m_shortcuts->removeAdded(&error);
-    readDesktopShortcuts();
-    m_result = error ? *error
-                     : QStringLiteral("Removed %1 of Kelvrin's keys from %2's keyboard shortcuts.")
-                           .arg(removed.size())
-                           .arg(desktopName());
-    Q_EMIT changed();
+    startJob([](DesktopCustomShortcuts &shortcuts) {
+        Outcome outcome;
+        outcome.removal = true;
+        outcome.removed = shortcuts.removeAdded(&outcome.error);
+        return outcome;
+    });
 }
 
 void HotkeySetupModel::press()
 {
-    if (!m_shortcuts)
+    if (!m_shortcuts || m_busy)
         return;
     if (m_added > 0 && m_stale.isEmpty()) {
         removeAll();
@@ -277,8 +279,49 @@ void HotkeySetupModel::press()
         shortcuts.append({binding.commandName, QStringLiteral("Kelvrin: %1").arg(binding.description),
                           binding.desktopAccelerator(), command(binding.commandName)});
     }
-    const DesktopCustomShortcuts::AddResult result = m_shortcuts->add(shortcuts);
+    startJob([shortcuts](DesktopCustomShortcuts &store) {
+        Outcome outcome;
+        outcome.added = store.add(shortcuts);
+        return outcome;
+    });
+}
+
+void HotkeySetupModel::startJob(std::function<Outcome(DesktopCustomShortcuts &)> job)
+{
+    m_busy = true;
+    m_result = QStringLiteral("Changing %1's keyboard shortcuts…").arg(desktopName());
+    QPromise<Outcome> promise;
+    m_job.setFuture(promise.future());
+    // Detached: a settings service that never answers holds only this
+    // thread, and the model may go away meanwhile (the store is shared).
+    std::thread([promise = std::move(promise), shortcuts = m_shortcuts, job = std::move(job)]() mutable {
+        promise.start();
+        promise.addResult(job(*shortcuts));
+        promise.finish();
+    }).detach();
+    Q_EMIT changed();
+}
+
+void HotkeySetupModel::finishJob()
+{
+    if (!m_busy || m_job.future().resultCount() == 0)
+        return;
+    const Outcome outcome = m_job.result();
+    m_busy = false;
     readDesktopShortcuts();
+    if (outcome.removal) {
+        m_result = outcome.error ? *outcome.error
+                                 : QStringLiteral("Removed %1 of Kelvrin's keys from %2's keyboard shortcuts.")
+                                       .arg(outcome.removed.size())
+                                       .arg(desktopName());
+    } else {
+        m_result = addedText(outcome.added);
+    }
+    Q_EMIT changed();
+}
+
+QString HotkeySetupModel::addedText(const DesktopCustomShortcuts::AddResult &result) const
+{
     QStringList lines;
     if (!result.added.isEmpty()) {
         lines.append(QStringLiteral("Added %1 keys to %2's keyboard shortcuts.").arg(result.added.size()).arg(desktopName()));
@@ -303,8 +346,7 @@ void HotkeySetupModel::press()
     }
     if (result.error)
         lines.append(*result.error);
-    m_result = lines.join(QLatin1Char(' '));
-    Q_EMIT changed();
+    return lines.join(QLatin1Char(' '));
 }
 
 bool HotkeySetupModel::offersCommandList() const

@@ -1,23 +1,26 @@
 #pragma once
 
+#include "DesktopCustomShortcuts.h"
 #include "HotkeyReach.h"
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
-
-class DesktopCustomShortcuts;
 
 // What the welcome window and Settings say about the hot keys in the session
 // found (which keys work, and how to get the rest), and the one button that
 // adds the app's keys to the desktop's own custom shortcuts or takes them
 // away again. Which key works where is the reach's to say (HotkeyReach); this
 // model tells the reach what the desktop's own shortcuts hold. Nothing is
-// written to the desktop's settings but on press(). Free of widgets; main
-// thread only.
+// written to the desktop's settings but on press(). The writes wait on the
+// desktop's settings service, so they run on a thread of their own and the
+// result comes back to the main thread; the panic key never waits for them.
+// Free of widgets; main thread only.
 class HotkeySetupModel : public QObject
 {
     Q_OBJECT
@@ -72,7 +75,10 @@ public:
     bool offersRemoval() const;
     QString removalTitle() const;
     void remove();
-    // What the last press did; empty before one.
+    // While a press's changes are on their way to the desktop's settings:
+    // the buttons do nothing until they are done.
+    bool isBusy() const { return m_busy; }
+    // What the last press did (or that it is under way); empty before one.
     QString resultText() const { return m_result; }
 
     // Elsewhere: the commands to bind by hand, one line per key
@@ -113,8 +119,21 @@ private:
     QString staleSummary() const;
     void removeAll();
 
+    // What a press did, from the thread that waited on the settings service.
+    struct Outcome
+    {
+        bool removal = false;
+        DesktopCustomShortcuts::AddResult added;
+        QStringList removed;
+        std::optional<QString> error;
+    };
+    void startJob(std::function<Outcome(DesktopCustomShortcuts &)> job);
+    void finishJob();
+    QString addedText(const DesktopCustomShortcuts::AddResult &result) const;
+
     Session m_session;
-    std::unique_ptr<DesktopCustomShortcuts> m_shortcuts;
+    // Shared with a job under way, which may outlive the model.
+    std::shared_ptr<DesktopCustomShortcuts> m_shortcuts;
     QString m_program;
     QString m_dataFolder;
     std::unique_ptr<HotkeyReach> m_ownReach;
@@ -123,4 +142,6 @@ private:
     QStringList m_working;
     QList<StaleEntry> m_stale;
     QString m_result;
+    bool m_busy = false;
+    QFutureWatcher<Outcome> m_job;
 };

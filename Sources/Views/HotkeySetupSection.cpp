@@ -79,7 +79,10 @@ void HotkeySetupSection::refresh()
     m_action->setVisible(m_model->offersDesktopShortcuts());
     // A desktop's name never becomes a mnemonic.
     m_action->setText(m_model->actionTitle().replace(QLatin1Char('&'), QStringLiteral("&&")));
+    // One change at a time; the result line says that it is under way.
+    m_action->setEnabled(!m_model->isBusy());
     m_remove->setVisible(m_model->offersRemoval());
+    m_remove->setEnabled(!m_model->isBusy());
     m_remove->setText(m_model->removalTitle().replace(QLatin1Char('&'), QStringLiteral("&&")));
     m_result->setText(m_model->resultText());
     m_result->setVisible(!m_model->resultText().isEmpty());

@@ -188,6 +188,7 @@ void JDImportView::build()
 
     QVBoxLayout *jd = section(QStringLiteral("JOB DESCRIPTION"), 3);
     m_jdEditor = editor(QStringLiteral("Paste requirements here..."), 150, content);
+    m_jdEditor->setAccessibleName(QStringLiteral("Job description"));
     jd->addWidget(m_jdEditor);
     m_importRow = new QHBoxLayout;
     auto *importFile = new QPushButton(QStringLiteral("Import File"), content);
@@ -218,6 +219,7 @@ void JDImportView::build()
     QVBoxLayout *company = section(QStringLiteral("COMPANY NAME (OPTIONAL FOR INTEL)"));
     auto *companyRow = new QHBoxLayout;
     m_companyField = new QLineEdit(content);
+    m_companyField->setAccessibleName(QStringLiteral("Company name"));
     m_companyField->setPlaceholderText(QStringLiteral("Company name (e.g., Acme Corp)"));
     m_fetchButton = new QPushButton(QStringLiteral("Fetch Intel"), content);
     companyRow->addWidget(m_companyField, 1);
@@ -226,14 +228,17 @@ void JDImportView::build()
 
     QVBoxLayout *intel = section(QStringLiteral("COMPANY INTEL (CULTURE/NEWS/FUNDING)"), 2);
     m_companyIntelEditor = editor(QString(), 80, content);
+    m_companyIntelEditor->setAccessibleName(QStringLiteral("Company intel"));
     intel->addWidget(m_companyIntelEditor);
 
     QVBoxLayout *pay = section(QStringLiteral("COMPENSATION / NEGOTIATION TARGETS"), 1);
     m_compensationEditor = editor(QString(), 60, content);
+    m_compensationEditor->setAccessibleName(QStringLiteral("Compensation and negotiation targets"));
     pay->addWidget(m_compensationEditor);
 
     QVBoxLayout *resume = section(QStringLiteral("RESUME / EXPERIENCE SUMMARY"), 2);
     m_resumeEditor = editor(QStringLiteral("Paste resume or key experience points..."), 80, content);
+    m_resumeEditor->setAccessibleName(QStringLiteral("Resume or experience summary"));
     resume->addWidget(m_resumeEditor);
     auto *resumeRow = new QHBoxLayout;
     auto *importResume = new QPushButton(QStringLiteral("Import Resume"), content);
@@ -317,6 +322,7 @@ void JDImportView::bind()
         if (const std::optional<QString> typed = typedText(m_jdEditor); typed && m_controller)
             m_controller->setJdText(*typed);
     });
+    m_companyField->setText(controller->companyName());
     connect(m_companyField, &QLineEdit::textChanged, controller, &JDImportController::setCompanyName);
     connect(controller, &JDImportController::jdTextChanged, this, &JDImportView::refreshJdText);
     connect(controller, &JDImportController::companyNameChanged, this, [this] {

@@ -1,8 +1,11 @@
 #include "MeetingHistoryView.h"
 
+#include "AnswerCap.h"
 #include "AppModel.h"
 #include "BusySpinner.h"
 #include "FileDialogFolders.h"
+#include "InertTextDocument.h"
+#include "MarkdownDocument.h"
 #include "MeetingListModel.h"
 #include "MeetingRowDelegate.h"
 #include "PlatformColors.h"
@@ -10,6 +13,7 @@
 #include "StealthWindowAccessor.h"
 #include "SymbolIcons.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFrame>
@@ -20,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextBrowser>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -89,6 +94,20 @@ void showStored(QPlainTextEdit *pane, const QString &shown)
     pane->setPlainText(shown);
 }
 
+// Minutes of an ordinary length render as the overlay renders an answer;
+// longer ones (only a stored record from elsewhere holds such) show as plain
+// text, which is what the read-only limits were measured on.
+void showMinutes(QTextEdit *pane, const QString &shown, const MarkdownStyle &style)
+{
+    pane->setWordWrapMode(MeetingHistoryModel::wrapsAnywhere(shown) ? QTextOption::WrapAnywhere
+                                                                     : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    pane->document()->clear();
+    if (shown.size() <= AnswerCap::characterLimit)
+        MarkdownDocument::render(pane->document(), shown, style);
+    else
+        pane->setPlainText(shown);
+}
+
 QPlainTextEdit *readOnlyText(const QString &objectName, QWidget *parent)
 {
     auto *text = new QPlainTextEdit(parent);
@@ -97,6 +116,25 @@ QPlainTextEdit *readOnlyText(const QString &objectName, QWidget *parent)
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text->setFrameShape(QFrame::NoFrame);
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    return text;
+}
+
+// The minutes, Markdown as the model writes them, shown as the overlay
+// shows them: rendered safely (raw HTML as text, only http(s) links, nothing
+// loaded), read-only and selectable, in the window's own text colour.
+QTextBrowser *minutesText(const QString &objectName, QWidget *parent)
+{
+    auto *text = new QTextBrowser(parent);
+    text->setObjectName(objectName);
+    text->setDocument(new InertTextDocument(text));
+    text->setOpenLinks(false);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
+    text->setFrameShape(QFrame::NoFrame);
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QObject::connect(text, &QTextBrowser::anchorClicked, text, [](const QUrl &url) {
+        if (MarkdownDocument::isSafeLink(url.toString()))
+            QDesktopServices::openUrl(url);
+    });
     return text;
 }
 
@@ -218,6 +256,7 @@ QWidget *MeetingHistoryView::buildSidebar()
     m_sidebarStack = new QStackedWidget(sidebar);
     m_list = new QListView(m_sidebarStack);
     m_list->setObjectName(QStringLiteral("meetingList"));
+    m_list->setAccessibleName(QStringLiteral("Meetings"));
     m_list->setModel(&m_history->list());
     m_list->setItemDelegate(new MeetingRowDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -319,7 +358,9 @@ QWidget *MeetingHistoryView::buildLoadedPage()
     auto *deleteButton = new QPushButton(QStringLiteral("Delete"), page);
     deleteButton->setObjectName(QStringLiteral("deleteButton"));
     QPalette destructive = deleteButton->palette();
-    destructive.setColor(QPalette::ButtonText, PlatformColors::red());
+    // Red only while it can be pressed: disabled, it reads as the others do.
+    destructive.setColor(QPalette::Active, QPalette::ButtonText, PlatformColors::red());
+    destructive.setColor(QPalette::Inactive, QPalette::ButtonText, PlatformColors::red());
     deleteButton->setPalette(destructive);
     header->addWidget(exportButton, 0, Qt::AlignVCenter);
     header->addWidget(deleteButton, 0, Qt::AlignVCenter);
@@ -331,14 +372,17 @@ QWidget *MeetingHistoryView::buildLoadedPage()
     layout->addWidget(notice);
 
     // Each text scrolls on its own: a long transcript keeps the minutes in reach.
-    const auto addSection = [&](const QString &name, const QString &heading, QPlainTextEdit *&text, int stretch) {
+    const auto addSection = [&](const QString &name, const QString &heading, QWidget *text, int stretch) {
         QLabel *label = plainLabel(name + QStringLiteral("Heading"), page, heading);
         label->setFont(scaledFont(font(), 0.95, QFont::DemiBold));
         setSecondary(label);
+        label->setBuddy(text);
+        text->setAccessibleName(heading);
         layout->addWidget(label);
-        text = readOnlyText(name + QStringLiteral("Text"), page);
         layout->addWidget(text, stretch);
     };
+    m_minutes = minutesText(QStringLiteral("minutesText"), page);
+    m_transcript = readOnlyText(QStringLiteral("transcriptText"), page);
     addSection(QStringLiteral("minutes"), QStringLiteral("Minutes"), m_minutes, 1);
     addSection(QStringLiteral("transcript"), QStringLiteral("Transcript"), m_transcript, 1);
 
@@ -393,7 +437,9 @@ QWidget *MeetingHistoryView::buildToolbar()
     m_clearAll = new QPushButton(QStringLiteral("Clear All History"), bar);
     m_clearAll->setObjectName(QStringLiteral("clearAllButton"));
     QPalette destructive = m_clearAll->palette();
-    destructive.setColor(QPalette::ButtonText, PlatformColors::red());
+    // Red only while it can be pressed: disabled, it reads as the others do.
+    destructive.setColor(QPalette::Active, QPalette::ButtonText, PlatformColors::red());
+    destructive.setColor(QPalette::Inactive, QPalette::ButtonText, PlatformColors::red());
     m_clearAll->setPalette(destructive);
     auto *done = new QPushButton(QStringLiteral("Done"), bar);
     done->setObjectName(QStringLiteral("doneButton"));
@@ -468,7 +514,8 @@ void MeetingHistoryView::refreshDetail()
         m_detailNotice->parentWidget()->setVisible(notice.has_value());
         // Only a different meeting replaces the texts (and their scroll positions).
         if (m_minutes->property("recordId").toString() != record.id) {
-            showStored(m_minutes, MeetingHistoryModel::shownMinutes(record.minutes));
+            showMinutes(m_minutes, MeetingHistoryModel::shownMinutes(record.minutes),
+                        MarkdownStyle{palette().color(QPalette::Text), font().pointSizeF() > 0 ? font().pointSizeF() : 10.0, true});
             showStored(m_transcript, MeetingHistoryModel::shownTranscript(record.transcript));
             m_minutes->setProperty("recordId", record.id);
         }

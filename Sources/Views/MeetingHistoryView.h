@@ -11,6 +11,7 @@ class AppModel;
 class QLabel;
 class QListView;
 class QPlainTextEdit;
+class QTextBrowser;
 class QPushButton;
 class QStackedWidget;
 
@@ -72,7 +73,7 @@ private:
     QLabel *m_detailTitle = nullptr;
     QLabel *m_detailAge = nullptr;
     QLabel *m_detailNotice = nullptr;
-    QPlainTextEdit *m_minutes = nullptr;
+    QTextBrowser *m_minutes = nullptr;
     QPlainTextEdit *m_transcript = nullptr;
     QLabel *m_pendingTitle = nullptr;
     QLabel *m_pendingAge = nullptr;

@@ -88,10 +88,16 @@ OnboardingView::OnboardingView(std::unique_ptr<PermissionProbe> probe, bool tray
     panicNote->setObjectName(QStringLiteral("panicNote"));
     keys->addWidget(panicNote);
     layout->addLayout(keys);
-    layout->addWidget(SheetStyle::divider(this));
+    layout->addStretch(1);
+    m_page = layout;
 
+    // What the app does with the user's data stays in view with the button
+    // that agrees to it, at every size and however long the page above is.
     auto *consent = new QVBoxLayout;
+    consent->setContentsMargins(28, 0, 28, 0);
     consent->setSpacing(4);
+    consent->addWidget(SheetStyle::divider(this));
+    consent->addSpacing(14);
     QLabel *consentHeading = SheetStyle::headline(m_model->consentHeading(), this);
     consent->addWidget(consentHeading);
     QLabel *notice = SheetStyle::caption(m_model->consentNotice(), this);
@@ -101,9 +107,6 @@ OnboardingView::OnboardingView(std::unique_ptr<PermissionProbe> probe, bool tray
     learnMore->setObjectName(QStringLiteral("learnMoreLink"));
     connect(learnMore, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(ConsentCopy::learnMoreURL()); });
     consent->addWidget(learnMore, 0, Qt::AlignLeft);
-    layout->addLayout(consent);
-    m_consent = consent;
-    layout->addStretch(1);
 
     auto *buttons = new QHBoxLayout;
     auto *recheck = new QPushButton(QStringLiteral("Re-check permissions"), this);
@@ -121,6 +124,8 @@ OnboardingView::OnboardingView(std::unique_ptr<PermissionProbe> probe, bool tray
             m_onDone();
     });
     buttons->addWidget(getStarted);
+    // The window opens on it, so Return and a screen reader start there.
+    getStarted->setFocus();
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("onboardingScroll"));
@@ -132,6 +137,7 @@ OnboardingView::OnboardingView(std::unique_ptr<PermissionProbe> probe, bool tray
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(18);
     outer->addWidget(scroll, 1);
+    outer->addLayout(consent);
     buttons->setContentsMargins(28, 0, 28, 28);
     outer->addLayout(buttons);
 
@@ -149,13 +155,10 @@ OnboardingView::OnboardingView(std::unique_ptr<PermissionProbe> probe, bool tray
 
 void OnboardingView::addSection(QWidget *section)
 {
-    // Right under the shortcut list it tells about, before the divider that
-    // leads to the data notice, inside the page that scrolls.
-    auto *page = qobject_cast<QVBoxLayout *>(m_consent->parent());
-    if (!page)
-        return;
-    section->setParent(page->parentWidget());
-    page->insertWidget(page->indexOf(m_consent) - 1, section);
+    // Right under the shortcut list it tells about, at the end of the page
+    // that scrolls (before its closing stretch).
+    section->setParent(m_page->parentWidget());
+    m_page->insertWidget(m_page->count() - 1, section);
 }
 
 OnboardingView::~OnboardingView()

@@ -12,6 +12,7 @@ class QLayout;
 class PermissionProbe;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class ViewClock;
 
 // The first-run window (520 x 720 at first): welcome, where the app lives, the
@@ -58,5 +59,6 @@ private:
     QLabel *m_trayDetail = nullptr;
     QList<QLabel *> m_shortcutKeys;
     QList<QLabel *> m_shortcutTexts;
-    QLayout *m_consent = nullptr;
+    // The page that scrolls, ending in a stretch.
+    QVBoxLayout *m_page = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "SecondaryWindow.h"
 
+#include "DisabledTextContrast.h"
 #include "FocusedWheelFilter.h"
 #include "UserDefaults.h"
 
@@ -19,13 +20,24 @@ UserDefaults &sizeStore()
     return UserDefaults::standard();
 }
 
+// A window that the window manager frames as it frames this one: a window
+// or dialog with its title bar. Not the tray's icon, a frameless top-level
+// widget that the tray embeds (its "frame" is where it sits in the panel),
+// nor the frameless overlay or a pop-up.
+bool isFramedLikeThis(const QWidget *window)
+{
+    const Qt::WindowType type = window->windowType();
+    return (type == Qt::Window || type == Qt::Dialog)
+        && !(window->windowFlags() & (Qt::FramelessWindowHint | Qt::BypassWindowManagerHint));
+}
+
 // The frame that the window manager is likely to draw around a new window:
 // that of another framed window of the app, else none (the window is moved
 // once its real frame is known).
 QMargins likelyFrame(const QWidget *self)
 {
     for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window == self || !window->isVisible() || !window->windowHandle())
+        if (window == self || !window->isVisible() || !window->windowHandle() || !isFramedLikeThis(window))
             continue;
         const QMargins frame = window->windowHandle()->frameMargins();
         if (!frame.isNull())
@@ -42,6 +54,7 @@ SecondaryWindow::SecondaryWindow(const QString &sizeName, QSize preferred, QSize
     , m_preferred(preferred)
 {
     setMinimumSize(minimum);
+    setPalette(DisabledTextContrast::readable(palette()));
     m_fittedSize = openingSize();
     resize(m_fittedSize);
     FocusedWheelFilter::ensureInstalled();

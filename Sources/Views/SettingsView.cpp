@@ -326,6 +326,7 @@ void SettingsView::syncAccount()
         // At once, not on the layout's next pass: the row it replaces hides now.
         holder->setVisible(true);
         fitSignInCard();
+        keepSignInCardFirstInTabOrder(holder);
     } else if (signedIn && m_signInCard) {
         QWidget *holder = m_signInCard->parentWidget();
         holder->hide();
@@ -333,6 +334,28 @@ void SettingsView::syncAccount()
         m_signInCard = nullptr;
     }
     m_signedInRow->setVisible(signedIn);
+}
+
+void SettingsView::keepSignInCardFirstInTabOrder(QWidget *holder)
+{
+    // The card is made after the page's other sections, so Qt puts its
+    // fields last in the Tab order; they sit at the top of the account
+    // section, and Tab goes through the page from the top.
+    QWidget *section = m_accountLayout->parentWidget();
+    QList<QWidget *> card;
+    QList<QWidget *> others;
+    for (QWidget *widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain()) {
+        if (!isAncestorOf(widget) || widget->focusPolicy() == Qt::NoFocus)
+            continue;
+        (holder->isAncestorOf(widget) ? card : others).append(widget);
+    }
+    qsizetype at = 0;
+    while (at < others.size() && section && section->isAncestorOf(others.at(at)))
+        ++at;
+    for (qsizetype i = 0; i < card.size(); ++i)
+        others.insert(at + i, card.at(i));
+    for (qsizetype i = 1; i < others.size(); ++i)
+        QWidget::setTabOrder(others.at(i - 1), others.at(i));
 }
 
 void SettingsView::fitSignInCard()

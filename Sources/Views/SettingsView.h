@@ -60,6 +60,7 @@ private:
     void sync();
     void syncAccount();
     void fitSignInCard();
+    void keepSignInCardFirstInTabOrder(QWidget *holder);
     void syncDevices();
     void syncHistorySheet(bool wanted);
 

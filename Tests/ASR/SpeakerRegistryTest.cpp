@@ -103,6 +103,26 @@ TEST(SpeakerDetectorTest, FindsIntroductionsAndNotCommonWords)
         {"[3:00:00 PM] [Participant] here", {}, "Me"},
         {"[3:00:00 PM] [Participant] x speaking", {}, "Me"},
         {"[3:00:00 PM] [Participant] Agent 47 speaking", {}, "Me"},
+        // Introductions as people make them.
+        {"[3:00:00 PM] [Participant] This is Priya.", {"Priya"}, "Me"},
+        {"[3:00:00 PM] [Participant] Hi, I’m Dana", {"Dana"}, "Me"},
+        {"[3:00:00 PM] [Participant] Hi everyone, I'm Conor O'Brien from the vendor side.", {"Conor O'Brien"}, "Me"},
+        {"[3:00:00 PM] [Participant] Hello, I'm Mary-Jane.", {"Mary-Jane"}, "Me"},
+        {"[3:00:00 PM] [Participant] Sorry about that. Dana here — can you hear me?", {"Dana"}, "Me"},
+        {"[3:00:00 PM] [Me] Hi, my name's Luis and I run the team.", {}, "Luis"},
+        // A capitalised word before a cue is no introduction: it starts a
+        // sentence or names a thing.
+        {"[3:00:00 PM] [Participant] Budget here is tight.", {}, "Me"},
+        {"[3:00:00 PM] [Participant] Security here is a shared job.", {}, "Me"},
+        {"[3:00:00 PM] [Participant] Monday here works for us.", {}, "Me"},
+        {"[3:00:00 PM] [Participant] Q3 here is the plan.", {}, "Me"},
+        {"[3:00:00 PM] [Participant] We have Microsoft here today.", {}, "Me"},
+        {"[3:00:00 PM] [Participant] Pricing speaking as a whole is fine.", {}, "Me"},
+        {"[3:00:00 PM] [Participant] Budget here.", {}, "Me"},
+        {"[3:00:00 PM] [Participant] This is Microsoft Teams.", {}, "Me"},
+        {"[3:00:00 PM] [Participant] This is Tuesday's agenda.", {}, "Me"},
+        {"[3:00:00 PM] [Participant] CEO here, quick question.", {}, "Me"},
+        {"[3:00:00 PM] [Participant] I'm Happy to help.", {}, "Me"},
     };
     for (const auto &c : cases) {
         const auto map = SpeakerDetector::detectSpeakers({c.line}, QStringLiteral("Me"));
@@ -140,5 +160,29 @@ TEST(SpeakerDetectorTest, AppliesTheDetectedNames)
     EXPECT_EQ(SpeakerDetector::applyNames(text, {{}, QStringLiteral("Me")}, QStringLiteral("Me")), text);
     EXPECT_EQ(SpeakerDetector::applyNames(text, {{QStringLiteral("Kim"), QStringLiteral("Lee")}, QStringLiteral("Sam")},
                                           QStringLiteral("Me")),
-              QStringLiteral("[1] [Sam] Hi I'm Sam\n[2] [Kim] Hello\n[3] [Kim] Bye"));
+              QStringLiteral("[1] [Sam] Hi I'm Sam\n[2] [Participant] Hello\n[3] [Participant] Bye"));
+    EXPECT_EQ(SpeakerDetector::applyNames(text, {{QStringLiteral("Kim")}, QStringLiteral("Me")}, QStringLiteral("Me")),
+              QStringLiteral("[1] [Me] Hi I'm Sam\n[2] [Kim] Hello\n[3] [Kim] Bye"));
+}
+
+// A call's other side, where a capitalised topic was once taken for a name:
+// with one person introduced there their lines carry that name; with two,
+// whose line is whose is unknown and the lines keep their label.
+TEST(SpeakerDetectorTest, TheOtherSidesLinesCarryANameOnlyWhenOnePersonIntroducedThemselves)
+{
+    const QString me = QStringLiteral("Me");
+    QStringList lines = {QStringLiteral("[1] [Participant] Budget here is tight this quarter."),
+                         QStringLiteral("[2] [Me] Understood."),
+                         QStringLiteral("[3] [Participant] Hi, I\u2019m Dana, I run procurement."),
+                         QStringLiteral("[4] [Participant] Monday here works.")};
+    SpeakerDetector::SpeakerMap map = SpeakerDetector::detectSpeakers(lines, me);
+    EXPECT_EQ(map.otherNames, QStringList{QStringLiteral("Dana")});
+    EXPECT_EQ(SpeakerDetector::applyNames(lines.join(QLatin1Char('\n')), map, me),
+              QStringLiteral("[1] [Dana] Budget here is tight this quarter.\n[2] [Me] Understood.\n"
+                             "[3] [Dana] Hi, I\u2019m Dana, I run procurement.\n[4] [Dana] Monday here works."));
+
+    lines.append(QStringLiteral("[5] [Participant] And this is Priya from legal."));
+    map = SpeakerDetector::detectSpeakers(lines, me);
+    EXPECT_EQ(map.otherNames, (QStringList{QStringLiteral("Dana"), QStringLiteral("Priya")}));
+    EXPECT_EQ(SpeakerDetector::applyNames(lines.join(QLatin1Char('\n')), map, me), lines.join(QLatin1Char('\n')));
 }

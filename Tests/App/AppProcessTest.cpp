@@ -393,7 +393,8 @@ TEST_F(AppProcess, ARelaunchFromTheMenuRunsTheAppAgainInTheSameProcess)
     X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"),
                                                 QStringLiteral("Return")});
 
-    // Listening, so it asks first; its default button relaunches.
+    // Listening, so it asks first; its default button keeps the call, so the
+    // user moves to Relaunch and presses it.
     QString alert;
     ASSERT_TRUE(waitUntil([&] {
         const QString active = QString::number(X11Session::activeWindow());
@@ -401,7 +402,8 @@ TEST_F(AppProcess, ARelaunchFromTheMenuRunsTheAppAgainInTheSameProcess)
             alert = active;
         return !alert.isEmpty();
     })) << "the relaunch alert opens and takes the focus";
-    X11Session::key(QStringLiteral("Return"));
+    X11Session::key(QStringLiteral("Tab"));
+    X11Session::key(QStringLiteral("space"));
 
     // The new image starts in the same process: its output goes on in the same log.
     ASSERT_TRUE(waitUntil([&] { return logOf(0).count(registered) == 2; }, 30s)) << logOf(0).toStdString();

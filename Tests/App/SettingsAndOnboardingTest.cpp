@@ -221,3 +221,33 @@ TEST_F(ShellFixture, OnboardingOpensUntilGetStarted)
     QCoreApplication::processEvents();
     EXPECT_EQ(openOnboarding(), nullptr);
 }
+
+// At the size it opens at, and at its smallest, Welcome shows its "Learn
+// more" link whole: in the window's visible part, as wide and as tall as its
+// text (the page above it scrolls; the data notice stays by "Get Started").
+TEST_F(ShellFixture, WelcomeShowsItsLearnMoreLinkWholeAtItsDefaultSize)
+{
+    AppDelegate &app = makeApp();
+    app.launch();
+    app.model().setIsOverlayVisible(true);
+    ASSERT_TRUE(waitUntil([] { return openOnboarding() != nullptr; }));
+    OnboardingView *onboarding = openOnboarding();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(onboarding, TestEnvironment::windowExposeTimeoutMs));
+    auto *link = onboarding->findChild<QPushButton *>(QStringLiteral("learnMoreLink"));
+    ASSERT_NE(link, nullptr);
+    for (const QSize size : {onboarding->size(), onboarding->minimumSize()}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        onboarding->resize(size);
+        ASSERT_TRUE(waitUntil([&] { return onboarding->size() == size; }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (qEnvironmentVariableIsSet("KELVRIN_TEST_SCREENSHOT_DIR"))
+            onboarding->grab().save(qEnvironmentVariable("KELVRIN_TEST_SCREENSHOT_DIR")
+                                    + QStringLiteral("/welcome-%1.png").arg(size.height()));
+        const QFontMetrics metrics(link->font());
+        EXPECT_GE(link->width(), metrics.horizontalAdvance(link->text()));
+        EXPECT_GE(link->height(), metrics.boundingRect(link->text()).height());
+        EXPECT_EQ(link->visibleRegion().boundingRect(), link->rect())
+            << "shows " << link->visibleRegion().boundingRect().height() << " of " << link->height()
+            << " pixels' height";
+    }
+}

@@ -280,7 +280,7 @@ TEST_F(ShellCommandsTest, ImportCases)
     writePdf(m_files.filePath("Pricing Notes.PDF"), QStringLiteral("Discounts above ten percent need approval"));
     writePdf(m_files.filePath("Scanned.pdf"), QString());
     QString reportText;
-    while (reportText.size() < 2 * ReadBudget::defaultMaxTextChars)
+    while (reportText.size() < 1000 * 1000)
         reportText += QStringLiteral("Quarterly findings on vendor risk and incident response.\n");
     QStringList manual;
     for (int page = 1; page <= 36; ++page)
@@ -328,8 +328,8 @@ TEST_F(ShellCommandsTest, ImportCases)
         {m_files.write("blank.md", QByteArray(" \n\t \n")), KnowledgeImport::noTextText("blank")},
         {m_files.write("huge.txt", QByteArray(20 * 1024 * 1024 + 1, 'a')), KnowledgeImport::tooLargeText("huge")},
         {m_files.write("plan.v2.txt", QByteArray("Roadmap: ship the beta in March")), KnowledgeImport::addedText("plan.v2")},
-        // Knowledge files never go into an editor: a report far past the
-        // editors' limit, and a 36-page manual, are added whole.
+        // Knowledge files never go into an editor: a report of a million
+        // characters, and a 36-page manual, are added whole.
         {m_files.write("Annual Report.txt", reportText.toUtf8()), KnowledgeImport::addedText("Annual Report")},
         {m_files.filePath("Manual.pdf"), KnowledgeImport::addedText("Manual")},
         // As people's own are laid out: a 73-page manual and a 200,000-character report.

@@ -1,6 +1,10 @@
 #include "AppModel.h"
 #include "ColourContrast.h"
 #include "ShellCommands.h"
+#include "OverlayView.h"
+#include "OverlayViewModel.h"
+#include "OverlayWindow.h"
+#include "SecondaryWindow.h"
 #include "ShellMenuBuilder.h"
 #include "ShellX11Fixture.h"
 #include "TestEnvironment.h"
@@ -9,12 +13,16 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QImage>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTest>
+
+#include <functional>
 
 
 using namespace std::chrono_literals;
@@ -79,13 +87,15 @@ protected:
 
     // Starts the desktop's tray (a panel would bring it at login).
     // `colour`: the panel's own colour (0xRRGGBB), else trayer's default.
-    void startTray(const QString &colour = {})
+    // `fullWidth`: a panel across the screen's whole width, the icon at its end.
+    void startTray(const QString &colour = {}, bool fullWidth = false)
     {
         m_tray.setStandardOutputFile(QProcess::nullDevice());
         m_tray.setStandardErrorFile(QProcess::nullDevice());
         QStringList arguments{QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                              QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                              QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
+                              QStringLiteral("right"), QStringLiteral("--widthtype"),
+                              fullWidth ? QStringLiteral("percent") : QStringLiteral("pixel"), QStringLiteral("--width"),
+                              fullWidth ? QStringLiteral("100") : QStringLiteral("120"), QStringLiteral("--height"),
                               QStringLiteral("32")};
         if (!colour.isEmpty())
             arguments << QStringLiteral("--transparent") << QStringLiteral("true") << QStringLiteral("--alpha")
@@ -248,6 +258,80 @@ TEST_F(TrayIconX11, TheIconReadsOnALightAndADarkPanel)
         stopTray();
         ASSERT_TRUE(waitUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, 10s));
     }
+}
+
+// With the icon in the tray, every window of the app opens at its preferred
+// size on a screen with room for it: the icon, a top-level widget that the
+// tray embeds, is no window whose frame tells what frame a new window gets.
+TEST_F(TrayIconX11, WindowsOpenAtTheirPreferredSizeBesideTheIcon)
+{
+    ASSERT_NO_FATAL_FAILURE(startTray({}, true));
+    AppDelegate &app = makeApp();
+    app.launch();
+    ASSERT_NE(embeddedIcon(), 0u) << "the icon never sat in the tray";
+    app.model().setOverlayMode(OverlayMode::expanded);
+    app.model().setIsOverlayVisible(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.overlayWindow(), TestEnvironment::windowExposeTimeoutMs));
+    auto *overlay = qobject_cast<OverlayView *>(app.overlayWindow()->contentWidget());
+    const struct
+    {
+        const char *name;
+        QString title;
+        std::function<void()> open;
+    } windows[] = {
+        {"settings", QStringLiteral("Kelvrin Settings"), [&app] { app.commands().openSettings(); }},
+        {"meeting history", QStringLiteral("Meeting History"), [overlay] { overlay->viewModel().setShowMeetingHistory(true); }},
+        {"job description", QStringLiteral("Import Job Description"), [overlay] { overlay->viewModel().setShowJDImport(true); }},
+        {"welcome", QStringLiteral("Welcome to Kelvrin"), [overlay] { overlay->viewModel().setShowOnboarding(true); }},
+        {"welcome again", QStringLiteral("Welcome to Kelvrin"), [overlay] { overlay->viewModel().setShowOnboarding(true); }},
+    };
+    for (const auto &window : windows) {
+        SCOPED_TRACE(window.name);
+        window.open();
+        SecondaryWindow *shown = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (widget->isVisible() && widget->windowTitle() == window.title)
+                    shown = qobject_cast<SecondaryWindow *>(widget);
+            }
+            return shown != nullptr;
+        }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown, TestEnvironment::windowExposeTimeoutMs));
+        EXPECT_EQ(shown->size(), shown->preferredSize())
+            << "opens at " << shown->width() << "x" << shown->height() << ", prefers "
+            << shown->preferredSize().width() << "x" << shown->preferredSize().height();
+        // Gone, not only hidden, where it goes on closing: the next one is a window of its own.
+        const QPointer<QWidget> closing(shown);
+        const bool deletes = shown->testAttribute(Qt::WA_DeleteOnClose);
+        shown->close();
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return deletes ? closing.isNull() : !closing->isVisible();
+        }));
+    }
+}
+
+// On a panel at twice the scale the 22-point icon is drawn from a picture
+// of 44 pixels made for that size, not a 22-pixel one enlarged (blurred).
+TEST(TrayIcon, IsSharpAtTwiceTheScale)
+{
+    const QIcon icon = TrayController::icon();
+    const QPixmap normal = icon.pixmap(QSize(22, 22), 1.0);
+    const QPixmap doubled = icon.pixmap(QSize(22, 22), 2.0);
+    ASSERT_EQ(normal.size(), QSize(22, 22));
+    ASSERT_EQ(doubled.size(), QSize(44, 44)) << "the panel would enlarge a " << doubled.width() << "-pixel picture";
+    const QImage enlarged = normal.toImage().scaled(44, 44, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage drawn = doubled.toImage().convertToFormat(enlarged.format());
+    // A bar's edge: fully white inside in the drawn picture, soft in the enlarged one.
+    int crisp = 0;
+    int soft = 0;
+    for (int y = 0; y < 44; ++y) {
+        for (int x = 0; x < 44; ++x) {
+            crisp += qRed(drawn.pixel(x, y)) == 255 && qBlue(drawn.pixel(x, y)) == 255 ? 1 : 0;
+            soft += qRed(enlarged.pixel(x, y)) == 255 && qBlue(enlarged.pixel(x, y)) == 255 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(crisp, soft);
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "TestEnvironment.h"
 
 #include <QApplication>
+#include <QMap>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -49,6 +52,65 @@ X11Session::~X11Session()
         if (!m_windowManager->waitForFinished(3000))
             m_windowManager->kill();
     }
+    // The tests after this one in the process expect openbox, as the process started it.
+    if (m_replacedWindowManager) {
+        ProcessDisplay::startCompanion("openbox", "--replace");
+        TestEnvironment::waitUntil([] { return windowManagerName() == QStringLiteral("Openbox"); }, 10s);
+    }
+}
+
+QString X11Session::windowManagerName()
+{
+    static const QRegularExpression id(QStringLiteral("window id # (0x[0-9a-fA-F]+)"));
+    const QString check = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                              .value_or(QString());
+    const QRegularExpressionMatch match = id.match(check);
+    if (!match.hasMatch())
+        return {};
+    const QString name = run(QStringLiteral("xprop"), {QStringLiteral("-id"), match.captured(1), QStringLiteral("_NET_WM_NAME")})
+                             .value_or(QString());
+    static const QRegularExpression quoted(QStringLiteral("= \"(.*)\""));
+    return quoted.match(name).captured(1);
+}
+
+bool X11Session::useWindowManager(const QString &name, QString *reason)
+{
+    const QMap<QString, QPair<QString, QStringList>> managers{
+        {QStringLiteral("openbox"), {QStringLiteral("Openbox"), {QStringLiteral("--replace"), QStringLiteral("--sm-disable")}}},
+        // With its compositor, as Xfce starts it.
+        {QStringLiteral("xfwm4"), {QStringLiteral("Xfwm4"), {QStringLiteral("--replace"), QStringLiteral("--sm-client-disable")}}},
+        {QStringLiteral("metacity"), {QStringLiteral("Metacity"), {QStringLiteral("--replace"), QStringLiteral("--sm-disable")}}},
+    };
+    const auto manager = managers.constFind(name);
+    if (manager == managers.constEnd()) {
+        *reason = QStringLiteral("no window manager called ") + name;
+        return false;
+    }
+    if (windowManagerName() == manager->first)
+        return true;
+    if (QStandardPaths::findExecutable(name).isEmpty()) {
+        *reason = QStringLiteral("needs %1 (scripts/setup.sh --tests installs it)").arg(name);
+        return false;
+    }
+    if (m_windowManager) {
+        m_windowManager->terminate();
+        m_windowManager->waitForFinished(3000);
+    }
+    m_windowManager = std::make_unique<QProcess>();
+    m_windowManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_windowManager->setStandardOutputFile(QProcess::nullDevice());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The accessibility bridge would have it wait for a bus the test has no use for.
+    environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    m_windowManager->setProcessEnvironment(environment);
+    m_windowManager->start(name, manager->second);
+    m_replacedWindowManager = true;
+    if (!m_windowManager->waitForStarted(5000)
+        || !TestEnvironment::waitUntil([&] { return windowManagerName() == manager->first; }, 30s)) {
+        *reason = name + QStringLiteral(" did not take the display");
+        return false;
+    }
+    return true;
 }
 
 std::optional<QString> X11Session::run(const QString &program, const QStringList &arguments, const QByteArray &input)

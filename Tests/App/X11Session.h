@@ -18,6 +18,13 @@ public:
 
     // False (with a reason) when there is no X display or no openbox.
     bool start(QString *reason);
+    // Puts this window manager (openbox, xfwm4 or metacity) in charge of the
+    // display for the session, replacing the one there; openbox takes over
+    // again when the session ends. False (with a reason) when it is not
+    // installed or did not take the display.
+    bool useWindowManager(const QString &name, QString *reason);
+    // The name the running window manager gives itself ("Openbox", "Xfwm4", "Metacity").
+    static QString windowManagerName();
 
     static std::optional<QString> run(const QString &program, const QStringList &arguments,
                                       const QByteArray &input = {});
@@ -33,4 +40,5 @@ public:
 
 private:
     std::unique_ptr<QProcess> m_windowManager;
+    bool m_replacedWindowManager = false;
 };

@@ -233,6 +233,7 @@ TEST_F(DesktopShortcutCommands, TheStoredCommandsReadBackAndActOnTheRunningApp)
     model.setKeyStatus(status);
     ASSERT_TRUE(model.offersDesktopShortcuts());
     model.press();
+    ASSERT_TRUE(waitUntil([&] { return !model.isBusy(); }, 30s)) << "the press's changes were written";
     ASSERT_EQ(model.addedCount(), int(HotkeyTable::bindings().size())) << model.resultText().toStdString();
 
     // The desktop's settings daemon finds our entries through its list.
@@ -282,6 +283,7 @@ TEST_F(DesktopShortcutCommands, TheStoredCommandsReachTheRunCommandsAppFromTheDe
         status.unsupported.insert(binding.id);
     model.setKeyStatus(status);
     model.press();
+    ASSERT_TRUE(waitUntil([&] { return !model.isBusy(); }, 30s)) << "the press's changes were written";
     ASSERT_EQ(model.addedCount(), int(HotkeyTable::bindings().size())) << model.resultText().toStdString();
 
     const QString toggle = storedCommand(QStringLiteral("toggle"));

@@ -101,6 +101,7 @@ TEST_F(DesktopShortcutTexts, WithEveryKeyInTheDesktopsShortcutsNothingSaysThePan
         // An earlier run added the keys.
         AppDelegate &first = launchApp();
         first.hotkeySetup().press();
+        ASSERT_TRUE(waitUntil([&] { return !first.hotkeySetup().isBusy(); }, 30s));
         ASSERT_EQ(first.hotkeySetup().addedCount(), 11) << first.hotkeySetup().resultText().toStdString();
         m_app.reset();
     }
@@ -117,6 +118,7 @@ TEST_F(DesktopShortcutTexts, AKeyTheUsersOwnShortcutHoldsIsNamedWithWhatHoldsIt)
                     QStringLiteral("<Primary><Alt>e"));
     AppDelegate &app = launchApp();
     app.hotkeySetup().press();
+    ASSERT_TRUE(waitUntil([&] { return !app.hotkeySetup().isBusy(); }, 30s));
     ASSERT_EQ(app.hotkeySetup().addedCount(), 10) << app.hotkeySetup().resultText().toStdString();
 
     const QString summary = app.hotkeySetup().summary();

@@ -3,6 +3,7 @@
 #include "HotkeySetupSection.h"
 #include "HotkeyTable.h"
 #include "PrivateSettingsStore.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,15 @@
 
 #include <functional>
 
+using namespace std::chrono_literals;
+
 namespace {
+
+// A press's changes reach the desktop's settings on a thread of their own.
+bool settled(const HotkeySetupModel &model)
+{
+    return TestEnvironment::waitUntil([&] { return !model.isBusy(); }, 30s);
+}
 
 HotkeySetupModel::KeyStatus noGlobalKeys()
 {
@@ -59,6 +68,7 @@ TEST_F(HotkeySetupModelTest, NothingIsWrittenUntilThePressAndASecondPressTakesIt
     EXPECT_FALSE(section.findChild<QPushButton *>(QStringLiteral("desktopShortcutsRemoveButton"))->isVisible());
 
     button->click();
+    ASSERT_TRUE(settled(model));
     EXPECT_EQ(model.addedCount(), 11);
     // The command names the app's data folder: the desktop runs it in a session of its own.
     const QString dump = PrivateSettingsStore::dump();
@@ -76,6 +86,7 @@ TEST_F(HotkeySetupModelTest, NothingIsWrittenUntilThePressAndASecondPressTakesIt
     EXPECT_TRUE(later.offersDesktopShortcuts());
 
     button->click();
+    ASSERT_TRUE(settled(model));
     EXPECT_EQ(model.addedCount(), 0);
     EXPECT_EQ(PrivateSettingsStore::dump(), QString());
     EXPECT_EQ(button->text(), QStringLiteral("Add Keys to GNOME Shortcuts"));
@@ -133,6 +144,7 @@ TEST_F(HotkeySetupModelTest, KeysWhoseCommandNoLongerRunsThisProgramAreNotCounte
                                      c.addedFor);
             earlier.setKeyStatus(noGlobalKeys());
             earlier.press();
+            ASSERT_TRUE(settled(earlier));
             ASSERT_EQ(earlier.addedCount(), 11) << earlier.resultText().toStdString();
         }
         c.after();
@@ -157,12 +169,14 @@ TEST_F(HotkeySetupModelTest, KeysWhoseCommandNoLongerRunsThisProgramAreNotCounte
 
         if (c.remove) {
             model.remove();
+            ASSERT_TRUE(settled(model));
             EXPECT_EQ(model.addedCount(), 0);
             EXPECT_FALSE(model.offersRemoval());
             EXPECT_FALSE(PrivateSettingsStore::dump().contains(QStringLiteral("kelvrin-")));
             continue;
         }
         model.press();
+        ASSERT_TRUE(settled(model));
         EXPECT_EQ(model.addedCount(), 11) << model.resultText().toStdString();
         EXPECT_FALSE(model.offersRemoval());
         EXPECT_TRUE(model.summary().startsWith(QStringLiteral("11 of Kelvrin's %1 keys are in GNOME's keyboard shortcuts").arg(total)))

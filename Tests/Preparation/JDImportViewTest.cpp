@@ -7,6 +7,7 @@
 #include "MainLoopWatch.h"
 #include "TestEnvironment.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -75,8 +76,8 @@ TEST_F(JDImportViewTest, ALongDocumentNeverHoldsTheSheet)
         file.write(TestDocuments::docx(TestDocuments::paragraph(text)));
         return path;
     };
-    // One paragraph of 3.6 million characters.
-    const QString huge = writeDocx(QStringLiteral("huge.docx"), TestDocuments::prose(3600 * 1000));
+    // One paragraph longer than the whole text limit.
+    const QString huge = writeDocx(QStringLiteral("huge.docx"), TestDocuments::prose(limit + 1000));
     QString body;
     for (const QString &line : TestDocuments::proseLines(limit).split(QLatin1Char('\n')))
         body += TestDocuments::paragraph(line);
@@ -598,4 +599,53 @@ TEST_F(JDImportViewTest, FileDialogsOpenInDocumentsThenWhereTheUserLastChoseAFil
     // A remembered folder that is gone no longer counts.
     ASSERT_TRUE(QDir(picked).removeRecursively());
     expectAll("the import folder removed", documents, saved);
+}
+
+// What the user typed or pasted is the user's work: closing the sheet (Escape,
+// Close) and opening it again shows it as it was, the company name too, until
+// the user clears it.
+TEST_F(JDImportViewTest, TheTypedTextStaysWhenTheSheetClosesUntilTheUserClearsIt)
+{
+    m_model->setJobDescription(QStringLiteral("Activated earlier"));
+    const auto open = [this] {
+        auto view = std::make_unique<JDImportView>(m_controller.get());
+        view->show();
+        return view;
+    };
+    const auto jdEditor = [](QWidget *view) { return view->findChildren<QPlainTextEdit *>().value(0); };
+    const QString posting = QStringLiteral("Senior security engineer\nYou will own threat models.");
+
+    auto view = open();
+    ASSERT_NE(jdEditor(view.get()), nullptr);
+    EXPECT_EQ(jdEditor(view.get())->toPlainText(), QStringLiteral("Activated earlier"));
+    jdEditor(view.get())->selectAll();
+    QApplication::clipboard()->setText(posting);
+    jdEditor(view.get())->paste();
+    auto *company = view->findChild<QLineEdit *>();
+    ASSERT_NE(company, nullptr);
+    QTest::keyClicks(company, QStringLiteral("Acme"));
+
+    const struct
+    {
+        const char *way;
+        std::function<void(QWidget *)> close;
+    } closings[] = {
+        {"Escape", [](QWidget *sheet) { QTest::keyClick(sheet, Qt::Key_Escape); }},
+        {"Close", [](QWidget *sheet) { button(sheet, QStringLiteral("Close"))->click(); }},
+    };
+    for (const auto &closing : closings) {
+        SCOPED_TRACE(closing.way);
+        closing.close(view.get());
+        ASSERT_FALSE(view->isVisible());
+        view.reset();
+        view = open();
+        EXPECT_EQ(jdEditor(view.get())->toPlainText().toStdString(), posting.toStdString());
+        EXPECT_EQ(view->findChild<QLineEdit *>()->text().toStdString(), "Acme");
+    }
+
+    // Cleared by the user, the posting is gone: the job description in use shows.
+    button(view.get(), QStringLiteral("Clear All"))->click();
+    view.reset();
+    view = open();
+    EXPECT_EQ(jdEditor(view.get())->toPlainText().toStdString(), "Activated earlier");
 }

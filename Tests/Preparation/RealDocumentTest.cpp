@@ -447,3 +447,37 @@ TEST_F(RealDocumentImportTest, EveryWayInReadsEveryRealDocumentWhole)
         EXPECT_TRUE(editor->toPlainText().contains(document.lastWords)) << name;
     }
 }
+
+// A long report, longer than half a million characters of ordinary words,
+// picked as a file in each format a report comes in: read whole and shown in
+// the editor whole and editable.
+TEST_F(RealDocumentImportTest, ALongReportReadsWholeAndShowsEditable)
+{
+    const QString text = report(600000);
+    const QString lastHeading = text.trimmed().section(QLatin1Char('\n'), -2, -2);
+    ASSERT_TRUE(lastHeading.endsWith(QLatin1String(". Findings")));
+    QString docxBody;
+    QString html = QStringLiteral("<!doctype html><html><head><title>Annual report</title></head><body>");
+    for (const QString &paragraph : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        docxBody += TestDocuments::paragraph(paragraph);
+        html += QStringLiteral("<p>%1</p>\n").arg(paragraph);
+    }
+    html += QStringLiteral("</body></html>");
+
+    JDImportView view(m_controller.get());
+    view.show();
+    m_controller->beginPresentation();
+    QPlainTextEdit *editor = view.findChildren<QPlainTextEdit *>().constFirst();
+    for (const auto &[fileName, bytes] : {std::pair{QStringLiteral("report.txt"), text.toUtf8()},
+                                          std::pair{QStringLiteral("report.docx"), TestDocuments::docx(docxBody)},
+                                          std::pair{QStringLiteral("report.html"), html.toUtf8()}}) {
+        m_controller->setJdText(QString());
+        importFileAndWait(m_dir.write(fileName, bytes), JDImportController::ImportTarget::jobDescription);
+        EXPECT_EQ(m_controller->importError(), std::nullopt)
+            << fileName.toStdString() << ": " << m_controller->importError().value_or(QString()).toStdString();
+        EXPECT_GE(m_controller->jdText().size(), 590000) << fileName.toStdString();
+        EXPECT_TRUE(m_controller->jdText().contains(lastHeading)) << fileName.toStdString();
+        EXPECT_EQ(editor->toPlainText(), m_controller->jdText()) << fileName.toStdString();
+        EXPECT_FALSE(editor->isReadOnly()) << fileName.toStdString();
+    }
+}

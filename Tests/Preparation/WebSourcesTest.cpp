@@ -149,8 +149,8 @@ TEST_F(IntelTest, StalledOrOversizedSourcesOnlyLoseTheirSection)
 }
 
 // Feeds come from outside: they are read on a worker, an item with too many
-// attributes ends the feed there (the items before it kept), and titles that
-// would take the report past the text limit lose their section.
+// attributes ends the feed there (the items before it kept), and a feed of a
+// title past the text limit (past the feed's byte cap too) loses its section.
 TEST_F(IntelTest, HostileFeedsAreReadOffTheMainLoop)
 {
     FakeWebSourcesService::Document crowded;

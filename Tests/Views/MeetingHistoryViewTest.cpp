@@ -19,6 +19,10 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTextList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -137,10 +141,10 @@ TEST_F(MeetingHistoryViewTest, EmptyHistoryByRetentionSetting)
     saveSnapshot(view, QStringLiteral("history-empty-retention-off"));
 }
 
-TEST_F(MeetingHistoryViewTest, PendingThenLoadedMeetingShowsStoredTextsAsPlainText)
+TEST_F(MeetingHistoryViewTest, PendingThenLoadedMeetingShowsItsMinutesRenderedAndItsTranscriptAsPlainText)
 {
     save(QStringLiteral("a"), QStringLiteral("Call \u2014 Dec 12, 2026 at 2:55 PM"), 5 * 60,
-         QStringLiteral("<b>Decisions</b>\n- Ship on Friday"), QStringLiteral("[14:50:01] [You] Hello <i>there</i>"));
+         QStringLiteral("## <b>Decisions</b>\n- Ship on **Friday**"), QStringLiteral("[14:50:01] [You] Hello <i>there</i>"));
     save(QStringLiteral("b"), QStringLiteral("Weekly sync"), 3 * 86400, QString(), QStringLiteral("[09:00:00] [Sam] Hi"));
     MeetingHistoryView &view = open();
     EXPECT_FALSE(child<QWidget>("emptyState")->isVisible());
@@ -163,12 +167,21 @@ TEST_F(MeetingHistoryViewTest, PendingThenLoadedMeetingShowsStoredTextsAsPlainTe
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     EXPECT_TRUE(view.grab().save(snapshotPath(QStringLiteral("history-pending"))));
     ASSERT_TRUE(waitUntil([&] { return child<QWidget>("loadedPage")->isVisible(); }));
-    EXPECT_EQ(child<QPlainTextEdit>("minutesText")->toPlainText(), QStringLiteral("\u2014"));
+    EXPECT_EQ(child<QTextEdit>("minutesText")->toPlainText().trimmed(), QStringLiteral("\u2014"));
 
     selectRow(0);
     ASSERT_TRUE(waitUntil([&] { return visibleText("detailTitle").startsWith(QStringLiteral("Call")); }));
     EXPECT_EQ(visibleText("detailAge"), QStringLiteral("5 minutes ago"));
-    EXPECT_EQ(child<QPlainTextEdit>("minutesText")->toPlainText(), QStringLiteral("<b>Decisions</b>\n- Ship on Friday"));
+    // The minutes show as the overlay shows Markdown: a heading, a list and
+    // bold text, raw HTML as its text only, no Markdown signs left.
+    QTextDocument *minutes = child<QTextEdit>("minutesText")->document();
+    EXPECT_EQ(minutes->toPlainText().trimmed(), QStringLiteral("Decisions\nShip on Friday"));
+    const QTextBlock item = minutes->findBlockByNumber(1);
+    EXPECT_GT(QTextCursor(minutes->firstBlock()).charFormat().fontPointSize(), QTextCursor(item).charFormat().fontPointSize());
+    EXPECT_NE(item.textList(), nullptr);
+    QTextCursor friday(item);
+    friday.movePosition(QTextCursor::EndOfBlock);
+    EXPECT_EQ(friday.charFormat().fontWeight(), QFont::Bold);
     EXPECT_EQ(child<QPlainTextEdit>("transcriptText")->toPlainText(),
               QStringLiteral("[14:50:01] [You] Hello <i>there</i>"));
     EXPECT_TRUE(child<QPlainTextEdit>("transcriptText")->isReadOnly());
@@ -225,7 +238,7 @@ TEST_F(MeetingHistoryViewTest, StoredTextsAlwaysShow)
     for (const auto &c : cases)
         save(QString::fromLatin1(c.name), QString::fromLatin1(c.name), 60, c.minutes, c.transcript);
     open();
-    auto *minutes = child<QPlainTextEdit>("minutesText");
+    auto *minutes = child<QTextEdit>("minutesText");
     auto *transcript = child<QPlainTextEdit>("transcriptText");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,7 +251,7 @@ TEST_F(MeetingHistoryViewTest, StoredTextsAlwaysShow)
         // Compared as flags: a failure must not print megabytes.
         const QString shownMinutes = minutes->toPlainText();
         const QString shownTranscript = transcript->toPlainText();
-        EXPECT_EQ(shownMinutes == c.minutes, c.minutesWhole);
+        EXPECT_EQ(shownMinutes.trimmed() == c.minutes.trimmed(), c.minutesWhole);
         EXPECT_EQ(shownTranscript == c.transcript, c.transcriptWhole);
         EXPECT_TRUE(c.transcript.startsWith(shownTranscript));
         EXPECT_GT(shownTranscript.size(), 1000);
