@@ -10,6 +10,7 @@
 #include "PulseAudioBackend.h"
 #include "UserDefaults.h"
 
+#include <QCoroSignal>
 #include <QPointer>
 #include <QTimer>
 
@@ -87,7 +88,17 @@ QCoro::Task<AudioCaptureManager::CaptureStartOutcome> AudioCaptureManager::start
     // Reaching the audio server is what stands for the microphone permission here:
     // a sandbox or policy that refuses us answers with "access denied".
     AudioBackendError connectError;
-    if (!m_backend->ensureConnected(&connectError)) {
+    bool reached = m_backend->ensureConnected(&connectError);
+    if (!reached && m_backend->isConnecting()) {
+        // The server is being reached; the main loop runs on meanwhile.
+        const QPointer<AudioCaptureManager> self(this);
+        const std::shared_ptr<AudioBackend> backend = m_backend;
+        co_await qCoro(backend.get(), &AudioBackend::connectionAttemptEnded);
+        if (!self)
+            co_return CaptureStartOutcome::AlreadyActive;
+        reached = m_backend->ensureConnected(&connectError);
+    }
+    if (!reached) {
         m_isStarting = false;
         qCWarning(KelvrinLogger::audio, "Microphone capture failed: %s", qUtf8Printable(connectError.message));
         if (connectError.kind == AudioBackendError::Kind::AccessDenied) {

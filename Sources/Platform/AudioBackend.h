@@ -12,8 +12,8 @@
 #include <optional>
 
 // The audio server as the capture code sees it: devices, the default output, and
-// record streams. Every call is made on the main thread and blocks at most for
-// the backend's operation time-out. Signals arrive on the main thread.
+// record streams. Every call is made on the main thread; a connection is made
+// without the caller waiting for it. Signals arrive on the main thread.
 class AudioBackend : public QObject
 {
     Q_OBJECT
@@ -25,9 +25,12 @@ public:
     // connection is announced by connectionLost before a new one is made: a
     // call that comes before that news is out fails. While no server answers
     // (none runs, or it went away), the backend waits for one by itself and
-    // calls fail at once; `connected` tells when one is there.
+    // calls fail at once; `connected` tells when one is there. So do they
+    // while a connection is being made (isConnecting), which ends with
+    // connectionAttemptEnded.
     virtual bool ensureConnected(AudioBackendError *error = nullptr) = 0;
     virtual bool isConnected() const = 0;
+    virtual bool isConnecting() const { return false; }
 
     // Every source, monitors of outputs included (flagged).
     virtual QList<AudioSourceDescription> sources(AudioBackendError *error = nullptr) = 0;
@@ -48,6 +51,9 @@ Q_SIGNALS:
     // A connection was made: by a call, or by the backend itself once a server
     // that was missing answers.
     void connected();
+    // A connection that was being made is ready (after `connected`) or failed;
+    // a failure is told by the next ensureConnected.
+    void connectionAttemptEnded();
     // The connection to the server broke (the server stopped or crashed); once
     // for every connection that broke, whatever was tried in between.
     void connectionLost(const QString &reason);

@@ -5,6 +5,8 @@
 
 #include <QMetaObject>
 
+#include <utility>
+
 #include <pulse/pulseaudio.h>
 
 namespace {
@@ -192,8 +194,12 @@ void PulseAudioBackend::contextStateCallback(pa_context *context, void *userdata
 {
     auto *self = static_cast<PulseAudioBackend *>(userdata);
     const pa_context_state_t state = pa_context_get_state(context);
-    if (state == PA_CONTEXT_READY)
-        self->m_wasReady = true;
+    if (self->m_connectPending) {
+        if (state == PA_CONTEXT_READY)
+            self->subscribeLocked();
+        else if (!PA_CONTEXT_IS_GOOD(state))
+            self->endConnectingLocked(connectFailure(pa_context_errno(context)));
+    }
     if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && self->m_wasReady && !self->m_closing) {
         const QString reason = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
         self->m_wasReady = false;
@@ -238,6 +244,8 @@ void PulseAudioBackend::refreshServerInfoLocked(bool announce)
                 self->m_defaultSink = sink;
                 self->m_defaultSource = source;
                 self->m_serverInfoKnown = true;
+                if (self->m_connectPending)
+                    self->endConnectingLocked(std::nullopt);
                 if (request->announce && sinkChanged)
                     self->post([self] { Q_EMIT self->defaultSinkChanged(); });
                 if (request->announce && sourceChanged)
@@ -255,6 +263,10 @@ void PulseAudioBackend::refreshServerInfoLocked(bool announce)
 
 bool PulseAudioBackend::ensureConnected(AudioBackendError *error)
 {
+    if (m_connecting) {
+        setError(error, {AudioBackendError::Kind::ServerUnavailable, QStringLiteral("Connecting to the audio server")});
+        return false;
+    }
     if (m_mainloop) {
         LoopLocker lock(m_mainloop);
         if (contextReadyLocked())
@@ -273,13 +285,24 @@ bool PulseAudioBackend::ensureConnected(AudioBackendError *error)
         setError(error, m_unavailable);
         return false;
     }
+    // A failure that no waiting cures is told once; the next call tries again.
+    if (m_connectFailure) {
+        setError(error, *std::exchange(m_connectFailure, std::nullopt));
+        return false;
+    }
+    beginConnecting(error);
+    return false;
+}
+
+void PulseAudioBackend::beginConnecting(AudioBackendError *error)
+{
     teardown();
     ++m_generation;
 
     m_mainloop = pa_threaded_mainloop_new();
     if (!m_mainloop) {
         setError(error, {AudioBackendError::Kind::Other, QStringLiteral("Could not create the audio client")});
-        return false;
+        return;
     }
     pa_threaded_mainloop_set_name(m_mainloop, "kelvrin-audio");
     pa_proplist *props = pa_proplist_new();
@@ -290,14 +313,13 @@ bool PulseAudioBackend::ensureConnected(AudioBackendError *error)
     if (!m_context) {
         teardown();
         setError(error, {AudioBackendError::Kind::Other, QStringLiteral("Could not create the audio client")});
-        return false;
+        return;
     }
     m_wasReady = false;
     m_closing = false;
     m_serverInfoKnown = false;
     pa_context_set_state_callback(m_context, contextStateCallback, this);
 
-    bool ok = false;
     const QByteArray server = m_server.toUtf8();
     if (pa_context_connect(m_context, m_server.isEmpty() ? nullptr : server.constData(), PA_CONTEXT_NOAUTOSPAWN,
                            nullptr)
@@ -307,79 +329,95 @@ bool PulseAudioBackend::ensureConnected(AudioBackendError *error)
         if (mayComeLater(failure))
             watchForServer(failure);
         setError(error, failure);
-        return false;
+        return;
     }
+    // The loop is not running yet, so no lock is needed to arm its timer.
+    m_connectPending = true;
+    m_connectTimer = pa_context_rttime_new(
+        m_context, pa_rtclock_now() + static_cast<pa_usec_t>(m_timeout.count()) * PA_USEC_PER_MSEC,
+        connectTimeoutCallback, this);
     if (pa_threaded_mainloop_start(m_mainloop) < 0) {
         teardown();
         setError(error, {AudioBackendError::Kind::Other, QStringLiteral("Could not start the audio client thread")});
-        return false;
+        return;
     }
+    m_connecting = true;
+    setError(error, {AudioBackendError::Kind::ServerUnavailable, QStringLiteral("Connecting to the audio server")});
+}
 
-    AudioBackendError failure;
-    {
-        LoopLocker lock(m_mainloop);
-        // The context is not ready yet, so wait on its state directly.
-        TimeoutState timeout{m_mainloop};
-        pa_mainloop_api *api = pa_threaded_mainloop_get_api(m_mainloop);
-        pa_time_event *event = pa_context_rttime_new(
-            m_context, pa_rtclock_now() + static_cast<pa_usec_t>(m_timeout.count()) * PA_USEC_PER_MSEC,
-            timeoutCallback, &timeout);
-        pa_context_state_t state = pa_context_get_state(m_context);
-        while (PA_CONTEXT_IS_GOOD(state) && state != PA_CONTEXT_READY && !timeout.expired) {
-            pa_threaded_mainloop_wait(m_mainloop);
-            state = pa_context_get_state(m_context);
-        }
-        if (event)
-            api->time_free(event);
-        if (state == PA_CONTEXT_READY) {
-            pa_context_set_subscribe_callback(
-                m_context,
-                [](pa_context *, pa_subscription_event_type_t type, uint32_t index, void *userdata) {
-                    auto *self = static_cast<PulseAudioBackend *>(userdata);
-                    const unsigned facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
-                    const unsigned kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-                    if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
-                        self->refreshServerInfoLocked(true);
-                    } else if (facility == PA_SUBSCRIPTION_EVENT_SINK) {
-                        self->post([self] { Q_EMIT self->sinksChanged(); });
-                    } else if (facility == PA_SUBSCRIPTION_EVENT_SOURCE && kind != PA_SUBSCRIPTION_EVENT_CHANGE) {
-                        if (kind == PA_SUBSCRIPTION_EVENT_REMOVE)
-                            self->post([self, index] { Q_EMIT self->sourceRemoved(index); });
-                        self->post([self] { Q_EMIT self->sourcesChanged(); });
-                    }
-                },
-                this);
-            pa_operation *op = pa_context_subscribe(
-                m_context,
-                static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE
-                                                    | PA_SUBSCRIPTION_MASK_SERVER),
-                nullptr, nullptr);
-            if (op)
-                pa_operation_unref(op);
-            refreshServerInfoLocked(false);
-            waitLocked([this] { return m_serverInfoKnown; });
-            ok = true;
-        } else {
-            if (timeout.expired && PA_CONTEXT_IS_GOOD(state))
-                failure = {AudioBackendError::Kind::TimedOut, QStringLiteral("The audio server did not answer")};
-            else
-                failure = connectFailure(pa_context_errno(m_context));
-        }
+void PulseAudioBackend::connectTimeoutCallback(pa_mainloop_api *, pa_time_event *, const struct timeval *,
+                                               void *userdata)
+{
+    auto *self = static_cast<PulseAudioBackend *>(userdata);
+    if (!self->m_connectPending)
+        return;
+    const pa_context_state_t state = pa_context_get_state(self->m_context);
+    self->endConnectingLocked(PA_CONTEXT_IS_GOOD(state)
+                                  ? AudioBackendError{AudioBackendError::Kind::TimedOut,
+                                                      QStringLiteral("The audio server did not answer")}
+                                  : connectFailure(pa_context_errno(self->m_context)));
+}
+
+void PulseAudioBackend::endConnectingLocked(std::optional<AudioBackendError> failure)
+{
+    m_connectPending = false;
+    if (m_connectTimer) {
+        pa_threaded_mainloop_get_api(m_mainloop)->time_free(m_connectTimer);
+        m_connectTimer = nullptr;
     }
-    if (!ok) {
+    if (!failure)
+        m_wasReady = true;
+    post([this, failure] { finishConnecting(failure); });
+}
+
+void PulseAudioBackend::finishConnecting(std::optional<AudioBackendError> failure)
+{
+    m_connecting = false;
+    if (failure) {
         teardown();
-        if (mayComeLater(failure))
-            watchForServer(failure);
-        setError(error, failure);
-        return false;
+        if (mayComeLater(*failure))
+            watchForServer(*failure);
+        else
+            m_connectFailure = failure;
+    } else {
+        Q_EMIT connected();
     }
-    Q_EMIT connected();
-    return true;
+    Q_EMIT connectionAttemptEnded();
+}
+
+void PulseAudioBackend::subscribeLocked()
+{
+    pa_context_set_subscribe_callback(
+        m_context,
+        [](pa_context *, pa_subscription_event_type_t type, uint32_t index, void *userdata) {
+            auto *self = static_cast<PulseAudioBackend *>(userdata);
+            const unsigned facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+            const unsigned kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+            if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
+                self->refreshServerInfoLocked(true);
+            } else if (facility == PA_SUBSCRIPTION_EVENT_SINK) {
+                self->post([self] { Q_EMIT self->sinksChanged(); });
+            } else if (facility == PA_SUBSCRIPTION_EVENT_SOURCE && kind != PA_SUBSCRIPTION_EVENT_CHANGE) {
+                if (kind == PA_SUBSCRIPTION_EVENT_REMOVE)
+                    self->post([self, index] { Q_EMIT self->sourceRemoved(index); });
+                self->post([self] { Q_EMIT self->sourcesChanged(); });
+            }
+        },
+        this);
+    pa_operation *op = pa_context_subscribe(
+        m_context,
+        static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE
+                                            | PA_SUBSCRIPTION_MASK_SERVER),
+        nullptr, nullptr);
+    if (op)
+        pa_operation_unref(op);
+    // The connection counts as made once the server's defaults are known.
+    refreshServerInfoLocked(false);
 }
 
 bool PulseAudioBackend::isConnected() const
 {
-    if (!m_mainloop)
+    if (!m_mainloop || m_connecting)
         return false;
     LoopLocker lock(m_mainloop);
     return contextReadyLocked();
@@ -392,6 +430,11 @@ void PulseAudioBackend::teardown()
     {
         LoopLocker lock(m_mainloop);
         m_closing = true;
+        m_connectPending = false;
+        if (m_connectTimer) {
+            pa_threaded_mainloop_get_api(m_mainloop)->time_free(m_connectTimer);
+            m_connectTimer = nullptr;
+        }
         // Streams of this connection die with it; their owners keep harmless shells.
         for (PulseRecordStream *stream : std::as_const(m_streams))
             stream->releaseLocked();

@@ -8,9 +8,13 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 struct pa_threaded_mainloop;
 struct pa_context;
+struct pa_mainloop_api;
+struct pa_time_event;
+struct timeval;
 class PulseRecordStream;
 class PulseServerWatch;
 
@@ -19,7 +23,9 @@ class PulseServerWatch;
 // callbacks and captured data arrive on that loop's thread; change signals are
 // re-emitted on the thread that owns this object. While no server answers
 // (none was running, or the connection broke), a watch on a thread of its own
-// waits for one, and the backend connects as soon as it answers.
+// waits for one, and the backend connects as soon as it answers. A connection
+// is made on the loop's thread too: the caller's thread never waits for a
+// server that is slow or hangs while it is set up.
 class PulseAudioBackend : public AudioBackend
 {
     Q_OBJECT
@@ -35,6 +41,7 @@ public:
 
     bool ensureConnected(AudioBackendError *error = nullptr) override;
     bool isConnected() const override;
+    bool isConnecting() const override { return m_connecting; }
     QList<AudioSourceDescription> sources(AudioBackendError *error = nullptr) override;
     QString defaultSourceName(AudioBackendError *error = nullptr) override;
     std::optional<AudioSinkDescription> defaultSink(AudioBackendError *error = nullptr) override;
@@ -56,8 +63,16 @@ private:
     void forgetStream(PulseRecordStream *stream);
     void watchForServer(const AudioBackendError &why);
     void handleServerAnswered();
+    void beginConnecting(AudioBackendError *error);
+    // The loop's thread, under its lock: the connection being made is ready
+    // or failed; the news goes to the owner's thread.
+    void endConnectingLocked(std::optional<AudioBackendError> failure);
+    void finishConnecting(std::optional<AudioBackendError> failure);
+    void subscribeLocked();
 
     static void contextStateCallback(pa_context *context, void *userdata);
+    static void connectTimeoutCallback(pa_mainloop_api *api, pa_time_event *event, const struct timeval *,
+                                       void *userdata);
 
     QString m_server;
     std::chrono::milliseconds m_timeout{3000};
@@ -69,7 +84,14 @@ private:
     bool m_serverInfoKnown = false;
     QString m_defaultSink;
     QString m_defaultSource;
+    // Loop's thread, under its lock: a connection is being made, and its time-out.
+    bool m_connectPending = false;
+    struct pa_time_event *m_connectTimer = nullptr;
     QSet<PulseRecordStream *> m_streams; // main thread
+    // Main thread: a connection is being made; why the last one failed, told
+    // to the next caller when no watch waits for the server.
+    bool m_connecting = false;
+    std::optional<AudioBackendError> m_connectFailure;
     PulseServerWatch *m_watch = nullptr;
     // Why no server can be reached, while the watch waits for one.
     AudioBackendError m_unavailable;

@@ -207,7 +207,7 @@ TEST_F(ShellFixture, OnboardingOpensUntilGetStarted)
         EXPECT_EQ(onboarding->size(), QSize(520, 720));
         if (hasTestAudio()) {
             // The test server offers a microphone that is not a monitor.
-            EXPECT_TRUE(onboarding->model().microphoneRow().granted);
+            EXPECT_TRUE(waitUntil([&] { return onboarding->model().microphoneRow().granted; }));
         }
         onboarding->findChild<QPushButton *>(QStringLiteral("getStartedButton"))->click();
         EXPECT_TRUE(waitUntil([] { return openOnboarding() == nullptr; }));

@@ -190,6 +190,7 @@ TEST_F(AudioCapture, SystemAudioStartsAsSoonAsTheServerDeliversIt)
 
     std::atomic<Clock::rep> bareFirst{0};
     auto bareConnection = std::make_shared<PulseAudioBackend>(server->serverString());
+    ASSERT_TRUE(waitUntil([&] { return bareConnection->ensureConnected(); }));
     std::optional<Clock::time_point> micFirst;
     std::optional<Clock::time_point> systemFirst;
     QObject listening; // ends the hook with the test's locals

@@ -188,6 +188,45 @@ TEST(AudioServerChanges, AStopWhileTheServerIsAwayEndsTheRun)
     EXPECT_TRUE(server.recordingSources().isEmpty());
 }
 
+// A server that hangs (stopped here) when capture starts holds no one up: the
+// main loop, and with it the panic key, turns on while the connection waits
+// for the server, and capture starts as soon as the server answers again.
+TEST(AudioServerChanges, AStartWhileTheServerHangsLeavesTheMainLoopFreeAndRecordsOnceItAnswers)
+{
+    TestAudioServer server;
+    ASSERT_TRUE(server.start());
+    auto backend = std::make_shared<PulseAudioBackend>(server.serverString());
+    backend->setOperationTimeout(8s); // longer than the hang below
+    Capture capture(backend);
+    server.pause();
+
+    const MainLoopWatch loop;
+    std::optional<AudioCaptureManager::CaptureStartOutcome> outcome;
+    std::optional<std::string> failure;
+    bool finished = false;
+    // Named, so the captures outlive the suspended start.
+    const auto start = [&]() -> QCoro::Task<void> {
+        try {
+            outcome = co_await capture.manager.startCapture();
+        } catch (const std::exception &error) {
+            failure = error.what();
+        }
+        finished = true;
+    };
+    QCoro::Task<void> starting = start();
+    ASSERT_TRUE(waitUntil([&] { return finished || loop.elapsed() >= 1500; }, 10s));
+    EXPECT_FALSE(finished) << "the start did not wait for the hung server";
+    EXPECT_LT(loop.longestGap(), 1000) << "the main loop waited for the server";
+    EXPECT_FALSE(backend->isConnected());
+
+    server.resume();
+    ASSERT_TRUE(waitUntil([&] { return finished; }, 10s));
+    EXPECT_FALSE(failure) << *failure;
+    EXPECT_EQ(outcome, AudioCaptureManager::CaptureStartOutcome::Started);
+    EXPECT_TRUE(capture.manager.isCapturing());
+    EXPECT_TRUE(waitUntil([&] { return server.recordingSources().contains(QStringLiteral("mic")); }));
+}
+
 // An app started before the audio server (a desktop still starting, a
 // restarted PipeWire) is told plainly that none runs, and connects by itself
 // as soon as one answers.

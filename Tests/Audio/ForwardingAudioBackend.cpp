@@ -5,6 +5,7 @@ ForwardingAudioBackend::ForwardingAudioBackend(std::shared_ptr<AudioBackend> inn
 {
     AudioBackend *server = m_inner.get();
     connect(server, &AudioBackend::connected, this, &AudioBackend::connected);
+    connect(server, &AudioBackend::connectionAttemptEnded, this, &AudioBackend::connectionAttemptEnded);
     connect(server, &AudioBackend::connectionLost, this, &AudioBackend::connectionLost);
     connect(server, &AudioBackend::defaultSinkChanged, this, &AudioBackend::defaultSinkChanged);
     connect(server, &AudioBackend::defaultSourceChanged, this, &AudioBackend::defaultSourceChanged);
@@ -21,6 +22,11 @@ bool ForwardingAudioBackend::ensureConnected(AudioBackendError *error)
 bool ForwardingAudioBackend::isConnected() const
 {
     return m_inner->isConnected();
+}
+
+bool ForwardingAudioBackend::isConnecting() const
+{
+    return m_inner->isConnecting();
 }
 
 QList<AudioSourceDescription> ForwardingAudioBackend::sources(AudioBackendError *error)

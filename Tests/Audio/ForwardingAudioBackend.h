@@ -17,6 +17,7 @@ public:
 
     bool ensureConnected(AudioBackendError *error = nullptr) override;
     bool isConnected() const override;
+    bool isConnecting() const override;
     QList<AudioSourceDescription> sources(AudioBackendError *error = nullptr) override;
     QString defaultSourceName(AudioBackendError *error = nullptr) override;
     std::optional<AudioSinkDescription> defaultSink(AudioBackendError *error = nullptr) override;

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <cmath>
+#include <csignal>
 #include <numbers>
 
 QStringList TestAudioServer::standardModules()
@@ -90,6 +91,18 @@ void TestAudioServer::kill()
     m_server->waitForFinished(5000);
     m_server.reset();
     QFile::remove(m_dir.path() + QStringLiteral("/native"));
+}
+
+void TestAudioServer::pause()
+{
+    if (m_server)
+        ::kill(pid_t(m_server->processId()), SIGSTOP);
+}
+
+void TestAudioServer::resume()
+{
+    if (m_server)
+        ::kill(pid_t(m_server->processId()), SIGCONT);
 }
 
 std::optional<QString> TestAudioServer::pactl(const QStringList &arguments) const

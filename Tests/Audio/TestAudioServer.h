@@ -26,6 +26,10 @@ public:
     // Ends the server at once (SIGKILL), as a crash does.
     virtual void kill();
     virtual QString serverString() const;
+    // Stops the server where it is (SIGSTOP), as a hung one: it still takes
+    // connections but answers nothing until resume() (SIGCONT).
+    void pause();
+    void resume();
 
     // Runs pactl against this server; returns its standard output, none when it failed.
     std::optional<QString> pactl(const QStringList &arguments) const;
