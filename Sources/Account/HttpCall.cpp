@@ -53,7 +53,7 @@ struct ExchangeLimits
 };
 
 // What one exchange sends, with the proxy found on the caller's thread.
-struct ExchangeSpec
+struct ExchangeOrder
 {
     QNetworkProxy proxy;
     QByteArray verb;
@@ -134,12 +134,12 @@ struct Handover
 class ExchangeRun : public QObject
 {
 public:
-    ExchangeRun(const ExchangeSpec &spec, std::function<void(Hop)> report, QObject *parent)
+    ExchangeRun(const ExchangeOrder &order, std::function<void(Hop)> report, QObject *parent)
         : QObject(parent)
-        , m_limits(spec.limits)
+        , m_limits(order.limits)
         , m_report(std::move(report))
     {
-        m_exchange = new HttpStreamExchange(spec.proxy, spec.verb, spec.request, spec.body, this);
+        m_exchange = new HttpStreamExchange(order.proxy, order.verb, order.request, order.body, this);
         m_exchange->setMaxDecodedBytes(m_limits.maxBodyBytes ? *m_limits.maxBodyBytes : 64 * 1024 * 1024);
         m_idle.setSingleShot(true);
         m_overall.setSingleShot(true);
@@ -258,10 +258,10 @@ private:
 // is aborted, and reported as cancelled at once, when `scope` (if given) or
 // the network session is destroyed first: an awaiting caller is never left
 // suspended by an owner that went.
-QCoro::Task<Hop> runExchange(QNetworkAccessManager *network, ExchangeSpec spec, QPointer<QObject> scope)
+QCoro::Task<Hop> runExchange(QNetworkAccessManager *network, ExchangeOrder order, QPointer<QObject> scope)
 {
-    spec.proxy = HttpStreamExchange::proxyFor(network, spec.request.url());
-    const ExchangeLimits limits = spec.limits;
+    order.proxy = HttpStreamExchange::proxyFor(network, order.request.url());
+    const ExchangeLimits limits = order.limits;
     QObject *home = ExchangeThread::home();
     if (!home)
         co_return hopOf(Stop::cancelled, limits);
@@ -282,8 +282,8 @@ QCoro::Task<Hop> runExchange(QNetworkAccessManager *network, ExchangeSpec spec, 
     auto run = std::make_shared<QPointer<ExchangeRun>>();
     QMetaObject::invokeMethod(
         home,
-        [home, spec, run, handover] {
-            *run = new ExchangeRun(spec, [handover](Hop hop) { Handover::post(handover, std::move(hop)); }, home);
+        [home, order, run, handover] {
+            *run = new ExchangeRun(order, [handover](Hop hop) { Handover::post(handover, std::move(hop)); }, home);
         },
         Qt::QueuedConnection);
 
@@ -319,14 +319,14 @@ QCoro::Task<HttpResponse> HttpCall::send(QNetworkAccessManager *network, QNetwor
         response.transportError = QStringLiteral("No network session is available.");
         co_return response;
     }
-    ExchangeSpec spec;
-    spec.verb = std::move(verb);
-    spec.request = std::move(request);
-    spec.body = std::move(body);
-    spec.limits.idleTimeout = callLimits.idleTimeout;
-    spec.limits.overallTimeout = callLimits.totalTimeout;
-    spec.limits.maxBodyBytes = callLimits.maxBodyBytes;
-    Hop hop = co_await runExchange(network, std::move(spec), scope);
+    ExchangeOrder order;
+    order.verb = std::move(verb);
+    order.request = std::move(request);
+    order.body = std::move(body);
+    order.limits.idleTimeout = callLimits.idleTimeout;
+    order.limits.overallTimeout = callLimits.totalTimeout;
+    order.limits.maxBodyBytes = callLimits.maxBodyBytes;
+    Hop hop = co_await runExchange(network, std::move(order), scope);
     co_return std::move(hop.response);
 }
 
@@ -392,13 +392,13 @@ QCoro::Task<HttpResponse> HttpCall::fetch(QNetworkAccessManager *network, QNetwo
         }
         request.setUrl(url);
         // Redirects are the caller's: the exchange never follows one.
-        ExchangeSpec spec;
-        spec.verb = QByteArrayLiteral("GET");
-        spec.request = request;
-        spec.limits.idleTimeout = limits.idleTimeout;
-        spec.limits.overallTimeout = remaining;
-        spec.limits.maxBodyBytes = limits.maxBodyBytes;
-        Hop hop = co_await runExchange(network, std::move(spec), scopeGuard);
+        ExchangeOrder order;
+        order.verb = QByteArrayLiteral("GET");
+        order.request = request;
+        order.limits.idleTimeout = limits.idleTimeout;
+        order.limits.overallTimeout = remaining;
+        order.limits.maxBodyBytes = limits.maxBodyBytes;
+        Hop hop = co_await runExchange(network, std::move(order), scopeGuard);
         if (!hop.response.isHttp || !isRedirect(hop.response.status) || hop.location.isEmpty())
             co_return std::move(hop.response);
         const QUrl target = url.resolved(QUrl::fromEncoded(hop.location));
