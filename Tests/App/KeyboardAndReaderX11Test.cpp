@@ -35,15 +35,6 @@ using TestEnvironment::waitUntil;
 
 namespace {
 
-QWidget *shownWindow(const QString &title)
-{
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && window->windowTitle() == title)
-            return window;
-    }
-    return nullptr;
-}
-
 QPushButton *buttonTitled(QWidget *window, const QString &text)
 {
     for (QPushButton *button : window->findChildren<QPushButton *>()) {
@@ -112,7 +103,7 @@ protected:
     QWidget *waitForWindow(const QString &title)
     {
         QWidget *window = nullptr;
-        if (!waitUntil([&] { return (window = shownWindow(title)) != nullptr; }))
+        if (!waitUntil([&] { return (window = X11Session::shownWindow(title)) != nullptr; }))
             return nullptr;
         return QTest::qWaitForWindowExposed(window, TestEnvironment::windowExposeTimeoutMs) ? window : nullptr;
     }
@@ -167,7 +158,7 @@ TEST_F(KeyboardAndReaderX11, WindowsOpenOnTheButtonReturnShouldPressAndTabFollow
         ASSERT_TRUE(waitUntil([&] { return welcome->isActiveWindow(); }));
         EXPECT_EQ(QApplication::focusWidget(), welcome->findChild<QWidget *>(QStringLiteral("getStartedButton")));
         X11Session::key(QStringLiteral("Return"));
-        EXPECT_TRUE(waitUntil([&] { return shownWindow(QStringLiteral("Welcome to Kelvrin")) == nullptr; }))
+        EXPECT_TRUE(waitUntil([&] { return X11Session::shownWindow(QStringLiteral("Welcome to Kelvrin")) == nullptr; }))
             << "Return did not press Get Started";
     }
     {

@@ -122,38 +122,6 @@ bool isAbove(unsigned long upper, unsigned long lower)
     return server().isAbove(upper, lower);
 }
 
-bool click(const QPoint &global, int button = 1)
-{
-    return X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()),
-                                                       QString::number(global.y()), QStringLiteral("click"),
-                                                       QString::number(button)})
-        .has_value();
-}
-
-// Clicks a widget where it shows, scrolling its page to it first.
-bool click(QWidget *widget)
-{
-    if (!widget)
-        return false;
-    for (QWidget *up = widget->parentWidget(); up; up = up->parentWidget()) {
-        if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
-            scroll->ensureWidgetVisible(widget);
-            break;
-        }
-    }
-    QCoreApplication::processEvents();
-    return click(widget->mapToGlobal(widget->rect().center()));
-}
-
-QWidget *shownWindow(const QString &title)
-{
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && window->windowTitle() == title)
-            return window;
-    }
-    return nullptr;
-}
-
 // Closes a window of the app, and lets one that goes on closing go now, as
 // the event loop would: the sheet it stands for can then open anew.
 void closeWindow(QWidget *window)
@@ -264,14 +232,14 @@ protected:
     bool chooseFromMenu(AppDelegate &app, const QString &item)
     {
         const std::optional<QPoint> background = uncoveredBackground(app.overlayWindow());
-        if (!background || !click(*background, 3))
+        if (!background || !X11Session::click(*background, 3))
             return false;
         QMenu *menu = app.tray()->menu();
         if (!waitUntil([&] { return menu->isVisible(); }))
             return false;
         for (QAction *action : menu->actions()) {
             if (action->text() == item)
-                return click(menu->mapToGlobal(menu->actionGeometry(action).center()));
+                return X11Session::click(menu->mapToGlobal(menu->actionGeometry(action).center()));
         }
         return false;
     }
@@ -281,7 +249,7 @@ protected:
     // the overlay still does not cover it. Returns the window.
     QWidget *expectAboveOverlay(AppDelegate &app, const QString &title)
     {
-        return expectAboveOverlay(app, [title] { return shownWindow(title); });
+        return expectAboveOverlay(app, [title] { return X11Session::shownWindow(title); });
     }
 
     QWidget *expectAboveOverlay(AppDelegate &app, const std::function<QWidget *()> &find)
@@ -302,7 +270,7 @@ protected:
         const std::optional<QPoint> background = uncoveredBackground(app.overlayWindow());
         if (!background || QApplication::activeModalWidget())
             return window; // the app's windows cover all of it
-        click(*background);
+        X11Session::click(*background);
         EXPECT_TRUE(waitUntil([&] { return X11Session::activeWindow() == panel; }, 10s))
             << "the overlay took no click";
         EXPECT_TRUE(waitUntil([&] { return isAbove(id, panel); }, 10s)) << "the overlay covers it once clicked";
@@ -367,7 +335,7 @@ TEST_P(OwnWindowsAboveOverlay, EveryWindowOpensAboveTheOverlayWithTheFocusWhoeve
         ASSERT_NE(settings, nullptr);
 
         SCOPED_TRACE("Meeting History from Settings");
-        ASSERT_TRUE(click(settings->findChild<QPushButton *>(QStringLiteral("manageHistoryButton"))));
+        ASSERT_TRUE(X11Session::click(settings->findChild<QPushButton *>(QStringLiteral("manageHistoryButton"))));
         QWidget *history = expectAboveOverlay(app, QStringLiteral("Meeting History"));
         ASSERT_NE(history, nullptr);
 
@@ -376,7 +344,7 @@ TEST_P(OwnWindowsAboveOverlay, EveryWindowOpensAboveTheOverlayWithTheFocusWhoeve
         ASSERT_TRUE(waitUntil([&] { return clearAll->isEnabled(); }));
         // Back in the history (the last click went to the overlay).
         ASSERT_TRUE(X11Session::activate(history));
-        ASSERT_TRUE(click(clearAll));
+        ASSERT_TRUE(X11Session::click(clearAll));
         QWidget *question = expectAboveOverlay(app, QStringLiteral("Delete all saved meeting history?"));
         ASSERT_NE(question, nullptr);
         closeWindow(question);
@@ -395,7 +363,7 @@ TEST_P(OwnWindowsAboveOverlay, EveryWindowOpensAboveTheOverlayWithTheFocusWhoeve
             << "the overlay brought forward covers Settings";
         closeWindow(settings);
         // Until "Get Started", Welcome came back with the overlay.
-        if (QWidget *welcome = shownWindow(QStringLiteral("Welcome to Kelvrin")))
+        if (QWidget *welcome = X11Session::shownWindow(QStringLiteral("Welcome to Kelvrin")))
             closeWindow(welcome);
     }
     {
@@ -416,19 +384,19 @@ TEST_P(OwnWindowsAboveOverlay, EveryWindowOpensAboveTheOverlayWithTheFocusWhoeve
     }
     {
         SCOPED_TRACE("Meeting History from the overlay");
-        ASSERT_TRUE(click(panel->findChild<QWidget *>(QStringLiteral("meetingHistoryButton"))));
+        ASSERT_TRUE(X11Session::click(panel->findChild<QWidget *>(QStringLiteral("meetingHistoryButton"))));
         QWidget *history = expectAboveOverlay(app, QStringLiteral("Meeting History"));
         ASSERT_NE(history, nullptr);
         closeWindow(history);
     }
     {
         SCOPED_TRACE("Import Job Description from the overlay");
-        ASSERT_TRUE(click(panel->findChild<QWidget *>(QStringLiteral("jdImportButton"))));
+        ASSERT_TRUE(X11Session::click(panel->findChild<QWidget *>(QStringLiteral("jdImportButton"))));
         QWidget *sheet = expectAboveOverlay(app, QStringLiteral("Import Job Description"));
         ASSERT_NE(sheet, nullptr);
 
         SCOPED_TRACE("JD History from Import Job Description");
-        ASSERT_TRUE(click(buttonTitled(sheet, QStringLiteral("History"))));
+        ASSERT_TRUE(X11Session::click(buttonTitled(sheet, QStringLiteral("History"))));
         QWidget *history = expectAboveOverlay(app, QStringLiteral("JD History"));
         ASSERT_NE(history, nullptr);
         closeWindow(history);

@@ -82,43 +82,11 @@ double blackShare(const QImage &image, const QRect &rect)
     return area.isEmpty() ? 0.0 : double(black) / double(area.width() * area.height());
 }
 
-bool click(const QPoint &global, int button = 1)
-{
-    return X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()),
-                                                       QString::number(global.y()), QStringLiteral("click"),
-                                                       QString::number(button)})
-        .has_value();
-}
-
 bool hover(const QPoint &global)
 {
     return X11Session::run(QStringLiteral("xdotool"),
                            {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())})
         .has_value();
-}
-
-// Clicks a widget where it shows, scrolling its page to it first.
-bool click(QWidget *widget)
-{
-    if (!widget)
-        return false;
-    for (QWidget *up = widget->parentWidget(); up; up = up->parentWidget()) {
-        if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
-            scroll->ensureWidgetVisible(widget);
-            break;
-        }
-    }
-    QCoreApplication::processEvents();
-    return click(widget->mapToGlobal(widget->rect().center()));
-}
-
-QWidget *shownWindow(const QString &title)
-{
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && window->windowTitle() == title)
-            return window;
-    }
-    return nullptr;
 }
 
 QWidget *shownPopup()
@@ -240,7 +208,7 @@ TEST_F(ScreenImageX11, EveryPopUpShowsInAPictureOfTheScreen)
     QMenu *menu = app.tray()->menu();
     for (const QString &submenu : {QStringLiteral("Preset"), QStringLiteral("Detail")}) {
         SCOPED_TRACE(submenu.toStdString());
-        ASSERT_TRUE(click(panel->mapToGlobal(QPoint(panel->width() / 2, panel->height() / 2 - 40)), 3));
+        ASSERT_TRUE(X11Session::click(panel->mapToGlobal(QPoint(panel->width() / 2, panel->height() / 2 - 40)), 3));
         ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
         QAction *entry = nullptr;
         for (QAction *action : menu->actions()) {
@@ -274,22 +242,22 @@ TEST_F(ScreenImageX11, EveryPopUpShowsInAPictureOfTheScreen)
     ASSERT_TRUE(X11Session::activate(settings));
     auto *microphones = settings->findChild<QComboBox *>();
     ASSERT_NE(microphones, nullptr);
-    ASSERT_TRUE(click(microphones));
+    ASSERT_TRUE(X11Session::click(microphones));
     ASSERT_TRUE(waitUntil([&] { return shownPopup() != nullptr; }));
     expectPictured(shownPopup(), "microphone list");
     X11Session::key(QStringLiteral("Escape"));
     ASSERT_TRUE(waitUntil([&] { return shownPopup() == nullptr; }));
 
     // The history's question before it clears everything, over the history.
-    ASSERT_TRUE(click(settings->findChild<QPushButton *>(QStringLiteral("manageHistoryButton"))));
+    ASSERT_TRUE(X11Session::click(settings->findChild<QPushButton *>(QStringLiteral("manageHistoryButton"))));
     QWidget *history = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (history = shownWindow(QStringLiteral("Meeting History"))) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (history = X11Session::shownWindow(QStringLiteral("Meeting History"))) != nullptr; }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(history, TestEnvironment::windowExposeTimeoutMs));
     auto *clearAll = history->findChild<QPushButton *>(QStringLiteral("clearAllButton"));
     ASSERT_TRUE(waitUntil([&] { return clearAll->isEnabled(); }));
-    ASSERT_TRUE(click(clearAll));
+    ASSERT_TRUE(X11Session::click(clearAll));
     QWidget *question = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (question = shownWindow(QStringLiteral("Delete all saved meeting history?"))); }));
+    ASSERT_TRUE(waitUntil([&] { return (question = X11Session::shownWindow(QStringLiteral("Delete all saved meeting history?"))); }));
     expectPictured(question, "delete all question");
     question->close();
     history->close();
@@ -306,16 +274,16 @@ TEST_F(ScreenImageX11, EveryPopUpShowsInAPictureOfTheScreen)
     auto *overlay = qobject_cast<OverlayView *>(panel->contentWidget());
     overlay->viewModel().setShowJDImport(true);
     QWidget *sheet = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (sheet = shownWindow(QStringLiteral("Import Job Description"))) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (sheet = X11Session::shownWindow(QStringLiteral("Import Job Description"))) != nullptr; }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, TestEnvironment::windowExposeTimeoutMs));
     QPushButton *historyButton = nullptr;
     for (QPushButton *button : sheet->findChildren<QPushButton *>()) {
         if (button->text() == QStringLiteral("History"))
             historyButton = button;
     }
-    ASSERT_TRUE(click(historyButton));
+    ASSERT_TRUE(X11Session::click(historyButton));
     QWidget *jdHistory = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (jdHistory = shownWindow(QStringLiteral("JD History"))) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (jdHistory = X11Session::shownWindow(QStringLiteral("JD History"))) != nullptr; }));
     expectPictured(jdHistory, "jd history");
 }
 

@@ -95,15 +95,6 @@ private:
     xcb_window_t m_window = 0;
 };
 
-QWidget *shownWindow(const QString &title)
-{
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && window->windowTitle() == title)
-            return window;
-    }
-    return nullptr;
-}
-
 class WindowConventionsX11 : public ShellX11Fixture
 {
 protected:
@@ -151,7 +142,7 @@ protected:
     {
         opener.open();
         QWidget *window = nullptr;
-        if (!waitUntil([&] { return (window = shownWindow(opener.title)) != nullptr; }))
+        if (!waitUntil([&] { return (window = X11Session::shownWindow(opener.title)) != nullptr; }))
             return nullptr;
         if (!QTest::qWaitForWindowExposed(window, TestEnvironment::windowExposeTimeoutMs) || !X11Session::activate(window))
             return nullptr;
@@ -183,7 +174,7 @@ TEST_F(WindowConventionsX11, EscapeClosesEveryWindowAndReturnPressesItsDefaultBu
         ASSERT_FALSE(window.isNull());
         X11Session::key(QStringLiteral("Escape"));
         EXPECT_TRUE(waitUntil([&] { return !window || !window->isVisible(); })) << "stays open on Escape";
-        if (QWidget *left = shownWindow(opener.title))
+        if (QWidget *left = X11Session::shownWindow(opener.title))
             left->close();
     }
 
@@ -210,7 +201,7 @@ TEST_F(WindowConventionsX11, EscapeClosesEveryWindowAndReturnPressesItsDefaultBu
     auto *overlay = qobject_cast<OverlayView *>(app.overlayWindow()->contentWidget());
     overlay->viewModel().setShowJDImport(true);
     QWidget *sheet = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (sheet = shownWindow(QStringLiteral("Import Job Description"))) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (sheet = X11Session::shownWindow(QStringLiteral("Import Job Description"))) != nullptr; }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, TestEnvironment::windowExposeTimeoutMs));
     ASSERT_TRUE(X11Session::activate(sheet));
     auto *editor = sheet->findChild<QPlainTextEdit *>();
@@ -257,7 +248,7 @@ TEST_F(WindowConventionsX11, EveryWindowOpensInsideTheFreeAreaOfASmallScreen)
             EXPECT_GT(window->maximumHeight(), secondary->preferredSize().height());
         }
         window->close();
-        if (QWidget *left = shownWindow(opener.title))
+        if (QWidget *left = X11Session::shownWindow(opener.title))
             left->close();
     }
     // The next tests get the whole screen again.
@@ -275,7 +266,7 @@ TEST_F(WindowConventionsX11, AnEnlargedWindowGrowsItsTextBoxesAndKeepsItsSize)
     const auto open = [&]() -> JDImportView * {
         overlay->viewModel().setShowJDImport(true);
         QWidget *window = nullptr;
-        if (!waitUntil([&] { return (window = shownWindow(QStringLiteral("Import Job Description"))) != nullptr; }))
+        if (!waitUntil([&] { return (window = X11Session::shownWindow(QStringLiteral("Import Job Description"))) != nullptr; }))
             return nullptr;
         return QTest::qWaitForWindowExposed(window, TestEnvironment::windowExposeTimeoutMs)
             ? qobject_cast<JDImportView *>(window)
@@ -309,7 +300,7 @@ TEST_F(WindowConventionsX11, AnEnlargedWindowGrowsItsTextBoxesAndKeepsItsSize)
         << "the text boxes kept their height: " << before << " -> " << total();
 
     sheet->close();
-    ASSERT_TRUE(waitUntil([&] { return shownWindow(QStringLiteral("Import Job Description")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return X11Session::shownWindow(QStringLiteral("Import Job Description")) == nullptr; }));
     QTest::qWait(0);
     sheet = open();
     ASSERT_NE(sheet, nullptr);

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -210,4 +211,34 @@ void X11Session::setClipboard(const QString &text)
 void X11Session::key(const QString &keys)
 {
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
+bool X11Session::click(const QPoint &global, int button)
+{
+    return run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()),
+                                           QString::number(global.y()), QStringLiteral("click"), QString::number(button)})
+        .has_value();
+}
+
+bool X11Session::click(QWidget *widget)
+{
+    if (!widget)
+        return false;
+    for (QWidget *up = widget->parentWidget(); up; up = up->parentWidget()) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+            scroll->ensureWidgetVisible(widget);
+            break;
+        }
+    }
+    QCoreApplication::processEvents();
+    return click(widget->mapToGlobal(widget->rect().center()));
+}
+
+QWidget *X11Session::shownWindow(const QString &title)
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->windowTitle() == title)
+            return window;
+    }
+    return nullptr;
 }

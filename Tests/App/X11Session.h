@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPoint>
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -37,6 +39,12 @@ public:
     static QString clipboard();
     static void setClipboard(const QString &text);
     static void key(const QString &keys);
+    // xdotool's click at a point of the screen (button 1 left, 3 right).
+    static bool click(const QPoint &global, int button = 1);
+    // Clicks a widget where it shows, scrolling its page to it first.
+    static bool click(class QWidget *widget);
+    // The visible top-level window of this process with that title.
+    static class QWidget *shownWindow(const QString &title);
 
 private:
     std::unique_ptr<QProcess> m_windowManager;
