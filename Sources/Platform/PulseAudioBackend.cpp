@@ -230,18 +230,15 @@ void PulseAudioBackend::refreshStateLocked()
     }
     m_refreshFailed = false;
     m_newsForThisRefresh.append(std::exchange(m_newsForNextRefresh, {}));
-    m_newDefaultSink.clear();
-    m_newDefaultSource.clear();
-    m_newSinks.clear();
-    m_newSources.clear();
+    m_newState = {};
     pa_operation *ops[3] = {
         pa_context_get_server_info(
             m_context,
             [](pa_context *, const pa_server_info *info, void *userdata) {
                 auto *self = static_cast<PulseAudioBackend *>(userdata);
                 if (info) {
-                    self->m_newDefaultSink = QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "");
-                    self->m_newDefaultSource =
+                    self->m_newState.defaultSink = QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "");
+                    self->m_newState.defaultSource =
                         QString::fromUtf8(info->default_source_name ? info->default_source_name : "");
                 }
                 self->refreshAnsweredLocked(info != nullptr);
@@ -252,7 +249,7 @@ void PulseAudioBackend::refreshStateLocked()
             [](pa_context *, const pa_sink_info *info, int eol, void *userdata) {
                 auto *self = static_cast<PulseAudioBackend *>(userdata);
                 if (eol == 0 && info) {
-                    self->m_newSinks.append(sinkOf(info));
+                    self->m_newState.sinks.append(sinkOf(info));
                     return;
                 }
                 self->refreshAnsweredLocked(eol > 0);
@@ -263,7 +260,7 @@ void PulseAudioBackend::refreshStateLocked()
             [](pa_context *, const pa_source_info *info, int eol, void *userdata) {
                 auto *self = static_cast<PulseAudioBackend *>(userdata);
                 if (eol == 0 && info) {
-                    self->m_newSources.append(sourceOf(info));
+                    self->m_newState.sources.append(sourceOf(info));
                     return;
                 }
                 self->refreshAnsweredLocked(eol > 0);
@@ -302,21 +299,18 @@ void PulseAudioBackend::applyRefreshLocked()
         return;
     }
     const bool known = m_stateKnown;
-    const bool sinkChanged = known && m_newDefaultSink != m_defaultSink;
-    const bool sourceChanged = known && m_newDefaultSource != m_defaultSource;
-    const bool sinksChanged = known && m_newSinks != m_sinks;
-    const bool sourcesChanged = known && m_newSources != m_sources;
+    const bool sinkChanged = known && m_newState.defaultSink != m_state.defaultSink;
+    const bool sourceChanged = known && m_newState.defaultSource != m_state.defaultSource;
+    const bool sinksChanged = known && m_newState.sinks != m_state.sinks;
+    const bool sourcesChanged = known && m_newState.sources != m_state.sources;
     QList<quint32> removed;
-    for (const AudioSourceDescription &old : std::as_const(m_sources)) {
-        const bool stays = std::any_of(m_newSources.cbegin(), m_newSources.cend(),
+    for (const AudioSourceDescription &old : std::as_const(m_state.sources)) {
+        const bool stays = std::any_of(m_newState.sources.cbegin(), m_newState.sources.cend(),
                                        [&old](const AudioSourceDescription &now) { return now.index == old.index; });
         if (known && !stays)
             removed.append(old.index);
     }
-    m_defaultSink = std::exchange(m_newDefaultSink, {});
-    m_defaultSource = std::exchange(m_newDefaultSource, {});
-    m_sinks = std::exchange(m_newSinks, {});
-    m_sources = std::exchange(m_newSources, {});
+    m_state = std::exchange(m_newState, {});
     m_stateKnown = true;
     if (m_connectPending)
         endConnectingLocked(std::nullopt);
@@ -406,10 +400,7 @@ void PulseAudioBackend::beginConnecting(AudioBackendError *error)
     m_wasReady = false;
     m_closing = false;
     m_stateKnown = false;
-    m_defaultSink.clear();
-    m_defaultSource.clear();
-    m_sinks.clear();
-    m_sources.clear();
+    m_state = {};
     m_refreshAnswersDue = 0;
     m_refreshAgain = false;
     m_newsForNextRefresh.clear();
@@ -558,7 +549,7 @@ QList<AudioSourceDescription> PulseAudioBackend::sources(AudioBackendError *erro
     if (!ensureConnected(error))
         return {};
     LoopLocker lock(m_mainloop);
-    return m_sources;
+    return m_state.sources;
 }
 
 QString PulseAudioBackend::defaultSourceName(AudioBackendError *error)
@@ -566,7 +557,7 @@ QString PulseAudioBackend::defaultSourceName(AudioBackendError *error)
     if (!ensureConnected(error))
         return {};
     LoopLocker lock(m_mainloop);
-    return m_defaultSource;
+    return m_state.defaultSource;
 }
 
 std::optional<AudioSinkDescription> PulseAudioBackend::defaultSink(AudioBackendError *error)
@@ -574,8 +565,8 @@ std::optional<AudioSinkDescription> PulseAudioBackend::defaultSink(AudioBackendE
     if (!ensureConnected(error))
         return std::nullopt;
     LoopLocker lock(m_mainloop);
-    for (const AudioSinkDescription &sink : std::as_const(m_sinks)) {
-        if (sink.name == m_defaultSink)
+    for (const AudioSinkDescription &sink : std::as_const(m_state.sinks)) {
+        if (sink.name == m_state.defaultSink)
             return sink;
     }
     return std::nullopt;

@@ -90,19 +90,21 @@ private:
     // Touched on the loop's thread, under its lock.
     bool m_wasReady = false;
     bool m_closing = false;
+    // What the server told of its devices.
+    struct DeviceState
+    {
+        QString defaultSink;
+        QString defaultSource;
+        QList<AudioSinkDescription> sinks;
+        QList<AudioSourceDescription> sources;
+    };
     bool m_stateKnown = false;
-    QString m_defaultSink;
-    QString m_defaultSource;
-    QList<AudioSinkDescription> m_sinks;
-    QList<AudioSourceDescription> m_sources;
+    DeviceState m_state;
     // A refresh under way: its answers still to come and what they told.
     int m_refreshAnswersDue = 0;
     bool m_refreshAgain = false;
     bool m_refreshFailed = false;
-    QString m_newDefaultSink;
-    QString m_newDefaultSource;
-    QList<AudioSinkDescription> m_newSinks;
-    QList<AudioSourceDescription> m_newSources;
+    DeviceState m_newState;
     struct StreamNews
     {
         PulseRecordStream *stream;

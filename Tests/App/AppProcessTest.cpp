@@ -187,6 +187,22 @@ protected:
         return geometry;
     }
 
+    // Opens the menu of the process's panel with a right click and chooses the
+    // entry `fromBottom` places up from its end, with the keyboard.
+    static void chooseFromPanelMenu(const QProcess &process, int fromBottom)
+    {
+        const Geometry panel = geometryOf(shownPanel(process));
+        const int windowsBefore = int(shownWindows(process).size());
+        X11Session::run(QStringLiteral("xdotool"),
+                        {QStringLiteral("mousemove"), QString::number(panel.x + panel.width / 2),
+                         QString::number(panel.y + panel.height / 2), QStringLiteral("click"), QStringLiteral("3")});
+        ASSERT_TRUE(waitUntil([&] { return int(shownWindows(process).size()) > windowsBefore; })) << "the menu opens";
+        QStringList keys(fromBottom, QStringLiteral("Up"));
+        keys.prepend(QStringLiteral("key"));
+        keys.append(QStringLiteral("Return"));
+        X11Session::run(QStringLiteral("xdotool"), keys);
+    }
+
     // A middle click: the panel neither moves nor opens its menu on it.
     static void middleClick(int x, int y)
     {
@@ -385,14 +401,7 @@ TEST_F(AppProcess, ARelaunchFromTheMenuRunsTheAppAgainInTheSameProcess)
 
     // The overlay's menu (there is no tray here): Relaunch is the item above Quit.
     const QString panelWindow = shownPanel(*app);
-    const Geometry panel = geometryOf(panelWindow);
-    const int windowsBefore = int(shownWindows(*app).size());
-    X11Session::run(QStringLiteral("xdotool"),
-                    {QStringLiteral("mousemove"), QString::number(panel.x + panel.width / 2),
-                     QString::number(panel.y + panel.height / 2), QStringLiteral("click"), QStringLiteral("3")});
-    ASSERT_TRUE(waitUntil([&] { return int(shownWindows(*app).size()) > windowsBefore; })) << "the menu opens";
-    X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"),
-                                                QStringLiteral("Return")});
+    ASSERT_NO_FATAL_FAILURE(chooseFromPanelMenu(*app, 2));
 
     // Listening, so it asks first; its default button keeps the call, so the
     // user moves to Relaunch and presses it.
@@ -736,17 +745,8 @@ TEST_F(AppProcess, APanicWhileTheAudioServerHangsLandsAtOnceAndCallsTheStartOff)
     audio.pause();
 
     // Start Listening: the seventh entry from the bottom of the overlay's menu.
-    const QString panelWindow = shownPanel(*app);
-    const Geometry panel = geometryOf(panelWindow);
     const int windowsBefore = int(shownWindows(*app).size());
-    X11Session::run(QStringLiteral("xdotool"),
-                    {QStringLiteral("mousemove"), QString::number(panel.x + panel.width / 2),
-                     QString::number(panel.y + panel.height / 2), QStringLiteral("click"), QStringLiteral("3")});
-    ASSERT_TRUE(waitUntil([&] { return int(shownWindows(*app).size()) > windowsBefore; })) << "the menu opens";
-    QStringList keys(7, QStringLiteral("Up"));
-    keys.prepend(QStringLiteral("key"));
-    keys.append(QStringLiteral("Return"));
-    X11Session::run(QStringLiteral("xdotool"), keys);
+    ASSERT_NO_FATAL_FAILURE(chooseFromPanelMenu(*app, 7));
     ASSERT_TRUE(waitUntil([&] { return int(shownWindows(*app).size()) == windowsBefore; })) << "the menu closes";
 
     QProcess *command = start(environment, panic);

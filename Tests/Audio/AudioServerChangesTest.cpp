@@ -58,6 +58,31 @@ std::unique_ptr<TestPipeWireSession> pipeWireWithSpeakersAndMicrophone()
     return session;
 }
 
+// A capture start that runs on while the test goes on, and what came of it.
+struct PendingStart
+{
+    explicit PendingStart(AudioCaptureManager &manager)
+        : task(run(manager))
+    {
+    }
+
+    std::optional<AudioCaptureManager::CaptureStartOutcome> outcome;
+    std::optional<std::string> failure;
+    bool finished = false;
+    QCoro::Task<void> task;
+
+private:
+    QCoro::Task<void> run(AudioCaptureManager &manager)
+    {
+        try {
+            outcome = co_await manager.startCapture();
+        } catch (const std::exception &error) {
+            failure = error.what();
+        }
+        finished = true;
+    }
+};
+
 std::shared_ptr<PulseAudioBackend> pulseBackend(const TestAudioServer &server)
 {
     auto backend = std::make_shared<PulseAudioBackend>(server.serverString());
@@ -202,28 +227,16 @@ TEST(AudioServerChanges, AStartWhileTheServerHangsLeavesTheMainLoopFreeAndRecord
     server.pause();
 
     const MainLoopWatch loop;
-    std::optional<AudioCaptureManager::CaptureStartOutcome> outcome;
-    std::optional<std::string> failure;
-    bool finished = false;
-    // Named, so the captures outlive the suspended start.
-    const auto start = [&]() -> QCoro::Task<void> {
-        try {
-            outcome = co_await capture.manager.startCapture();
-        } catch (const std::exception &error) {
-            failure = error.what();
-        }
-        finished = true;
-    };
-    QCoro::Task<void> starting = start();
-    ASSERT_TRUE(waitUntil([&] { return finished || loop.elapsed() >= 1500; }, 10s));
-    EXPECT_FALSE(finished) << "the start did not wait for the hung server";
+    PendingStart start(capture.manager);
+    ASSERT_TRUE(waitUntil([&] { return start.finished || loop.elapsed() >= 1500; }, 10s));
+    EXPECT_FALSE(start.finished) << "the start did not wait for the hung server";
     EXPECT_LT(loop.longestGap(), 1000) << "the main loop waited for the server";
     EXPECT_FALSE(backend->isConnected());
 
     server.resume();
-    ASSERT_TRUE(waitUntil([&] { return finished; }, 10s));
-    EXPECT_FALSE(failure) << *failure;
-    EXPECT_EQ(outcome, AudioCaptureManager::CaptureStartOutcome::Started);
+    ASSERT_TRUE(waitUntil([&] { return start.finished; }, 10s));
+    EXPECT_FALSE(start.failure) << *start.failure;
+    EXPECT_EQ(start.outcome, AudioCaptureManager::CaptureStartOutcome::Started);
     EXPECT_TRUE(capture.manager.isCapturing());
     EXPECT_TRUE(waitUntil([&] { return server.recordingSources().contains(QStringLiteral("mic")); }));
 }
@@ -287,26 +300,15 @@ TEST(AudioServerChanges, AStopWhileAStartWaitsForAHungServerCallsTheStartOff)
     server.pause();
 
     const MainLoopWatch loop;
-    std::optional<AudioCaptureManager::CaptureStartOutcome> outcome;
-    std::optional<std::string> failure;
-    bool finished = false;
-    const auto start = [&]() -> QCoro::Task<void> {
-        try {
-            outcome = co_await capture.manager.startCapture();
-        } catch (const std::exception &error) {
-            failure = error.what();
-        }
-        finished = true;
-    };
-    QCoro::Task<void> starting = start();
-    ASSERT_TRUE(waitUntil([&] { return finished || loop.elapsed() >= 1500; }, 10s));
-    EXPECT_FALSE(finished) << "the start did not wait for the hung server";
+    PendingStart start(capture.manager);
+    ASSERT_TRUE(waitUntil([&] { return start.finished || loop.elapsed() >= 1500; }, 10s));
+    EXPECT_FALSE(start.finished) << "the start did not wait for the hung server";
     EXPECT_LT(loop.longestGap(), 1000) << "the main loop waited for the server";
 
     runTask(capture.manager.stopCapture());
-    ASSERT_TRUE(waitUntil([&] { return finished; }, 5s)) << "the stop did not end the start";
-    EXPECT_FALSE(failure) << *failure;
-    EXPECT_EQ(outcome, AudioCaptureManager::CaptureStartOutcome::CalledOff);
+    ASSERT_TRUE(waitUntil([&] { return start.finished; }, 5s)) << "the stop did not end the start";
+    EXPECT_FALSE(start.failure) << *start.failure;
+    EXPECT_EQ(start.outcome, AudioCaptureManager::CaptureStartOutcome::CalledOff);
     EXPECT_FALSE(capture.manager.isCapturing());
     EXPECT_FALSE(capture.manager.captureError());
 
