@@ -2,10 +2,9 @@
 
 #include <QCoroDBusPendingCall>
 #include <QCoroSignal>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusPendingCall>
-#include <QDBusReply>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -52,19 +51,6 @@ PortalScreenshot::PortalScreenshot(QDBusConnection connection, const QString &se
 PortalScreenshot::~PortalScreenshot()
 {
     unwatch();
-}
-
-bool PortalScreenshot::isAvailable() const
-{
-    if (!m_connection.isConnected())
-        return false;
-    QDBusConnectionInterface *bus = m_connection.interface();
-    if (!bus)
-        return false;
-    if (bus->isServiceRegistered(m_service))
-        return true;
-    const QDBusReply<QStringList> startable = bus->activatableServiceNames();
-    return startable.isValid() && startable.value().contains(m_service);
 }
 
 QString PortalScreenshot::requestPath(const QString &token) const

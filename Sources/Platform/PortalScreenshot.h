@@ -38,8 +38,6 @@ public:
                               QObject *parent = nullptr);
     ~PortalScreenshot() override;
 
-    // Whether the session offers the portal at all (running or startable).
-    bool isAvailable() const;
     QCoro::Task<Outcome> take(std::chrono::milliseconds timeout);
 
 Q_SIGNALS:

@@ -1,3 +1,4 @@
+#include "PortalAvailability.h"
 #include "PortalScreenGrabber.h"
 #include "PortalScreenshot.h"
 #include "ScreenVisionManager.h"
@@ -12,6 +13,7 @@
 #include <QDBusObjectPath>
 #include <QFile>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -154,8 +156,12 @@ TEST_F(PortalAnswers, ARefusalReachesTheScreenQuestionAsACaptureFailure)
 
 TEST(PortalMissing, ADesktopWithoutThePortalSaysWhatToInstall)
 {
+    PortalAvailability availability(QDBusConnection::sessionBus(), QStringLiteral("org.kelvrin.test.NoSuchPortal"));
+    QSignalSpy answered(&availability, &PortalAvailability::answered);
+    availability.refresh();
+    ASSERT_TRUE(answered.wait(10'000));
+    EXPECT_FALSE(availability.isAvailable());
     PortalScreenshot shot(QDBusConnection::sessionBus(), QStringLiteral("org.kelvrin.test.NoSuchPortal"));
-    EXPECT_FALSE(shot.isAvailable());
     const PortalScreenshot::Outcome outcome = TestEnvironment::runTask(shot.take(std::chrono::seconds(10)));
     EXPECT_FALSE(outcome.image.has_value());
     EXPECT_TRUE(outcome.error.value_or(QString()).startsWith(QStringLiteral("this desktop offers no screenshot portal")));
