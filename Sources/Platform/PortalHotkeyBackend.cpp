@@ -62,7 +62,7 @@ QString PortalHotkeyBackend::shortcutId(quint32 hotkeyId)
 PortalHotkeyBackend::PortalHotkeyBackend(QDBusConnection connection, const QString &service, QObject *parent)
     : GlobalHotkeyBackend(parent)
     , m_connection(std::move(connection))
-    , m_service(service)
+    , m_portal(m_connection, service)
 {
     PortalShortcut::registerDBusTypes();
     m_answerTimer.setSingleShot(true);
@@ -77,14 +77,16 @@ PortalHotkeyBackend::PortalHotkeyBackend(QDBusConnection connection, const QStri
             m_failures.insert(binding.id, Failure::Unsupported);
         Q_EMIT failuresChanged();
     });
-    if (m_connection.isConnected()) {
-        m_connection.connect(m_service, objectPath(), interfaceName(), QStringLiteral("Activated"), this,
-                             SLOT(onActivated(QDBusMessage)));
-        m_connection.connect(m_service, objectPath(), interfaceName(), QStringLiteral("Deactivated"), this,
-                             SLOT(onDeactivated(QDBusMessage)));
-        m_connection.connect(m_service, objectPath(), interfaceName(), QStringLiteral("ShortcutsChanged"), this,
-                             SLOT(onShortcutsChanged(QDBusMessage)));
-    }
+    connect(&m_portal, &BusNameOwner::finished, this, [this] {
+        if (m_stage != Stage::FindingPortal)
+            return;
+        if (m_portal.owner().isEmpty()) {
+            fail(m_portal.error().name());
+            return;
+        }
+        listenTo(m_portal.owner());
+        createSession();
+    });
 }
 
 PortalHotkeyBackend::~PortalHotkeyBackend()
@@ -117,7 +119,7 @@ void PortalHotkeyBackend::watchRequest(const QString &path)
 {
     unwatchRequest();
     m_requestPath = path;
-    m_connection.connect(m_service, path, kRequestInterface, QStringLiteral("Response"), this,
+    m_connection.connect(m_owner, path, kRequestInterface, QStringLiteral("Response"), this,
                          SLOT(onRequestResponse(QDBusMessage)));
 }
 
@@ -125,7 +127,7 @@ void PortalHotkeyBackend::unwatchRequest()
 {
     if (m_requestPath.isEmpty())
         return;
-    m_connection.disconnect(m_service, m_requestPath, kRequestInterface, QStringLiteral("Response"), this,
+    m_connection.disconnect(m_owner, m_requestPath, kRequestInterface, QStringLiteral("Response"), this,
                             SLOT(onRequestResponse(QDBusMessage)));
     m_requestPath.clear();
 }
@@ -145,7 +147,36 @@ void PortalHotkeyBackend::bind(const QList<HotkeyBinding> &bindings)
         return;
     }
     m_answerTimer.start();
-    createSession();
+    findPortal();
+}
+
+void PortalHotkeyBackend::findPortal()
+{
+    m_stage = Stage::FindingPortal;
+    // The bus's own timeout: the answer timer already reports a late desktop.
+    m_portal.find(std::chrono::milliseconds(-1));
+}
+
+void PortalHotkeyBackend::listenTo(const QString &owner)
+{
+    if (owner == m_owner)
+        return;
+    const struct
+    {
+        const char *name;
+        const char *slot;
+    } watched[] = {
+        {"Activated", SLOT(onActivated(QDBusMessage))},
+        {"Deactivated", SLOT(onDeactivated(QDBusMessage))},
+        {"ShortcutsChanged", SLOT(onShortcutsChanged(QDBusMessage))},
+    };
+    for (const auto &signal : watched) {
+        if (!m_owner.isEmpty())
+            m_connection.disconnect(m_owner, objectPath(), interfaceName(), QLatin1String(signal.name), this,
+                                    signal.slot);
+        m_connection.connect(owner, objectPath(), interfaceName(), QLatin1String(signal.name), this, signal.slot);
+    }
+    m_owner = owner;
 }
 
 void PortalHotkeyBackend::createSession()
@@ -155,7 +186,7 @@ void PortalHotkeyBackend::createSession()
     const QString token = QStringLiteral("kelvrin_%1").arg(m_tokenCounter);
     watchRequest(requestPath(token));
 
-    QDBusMessage call = QDBusMessage::createMethodCall(m_service, objectPath(), interfaceName(),
+    QDBusMessage call = QDBusMessage::createMethodCall(m_owner, objectPath(), interfaceName(),
                                                        QStringLiteral("CreateSession"));
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), token);
@@ -197,7 +228,7 @@ void PortalHotkeyBackend::bindShortcuts()
     }
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), token);
-    QDBusMessage call = QDBusMessage::createMethodCall(m_service, objectPath(), interfaceName(),
+    QDBusMessage call = QDBusMessage::createMethodCall(m_owner, objectPath(), interfaceName(),
                                                        QStringLiteral("BindShortcuts"));
     call << QVariant::fromValue(QDBusObjectPath(m_sessionPath)) << QVariant::fromValue(shortcuts) << QString()
          << options;
@@ -339,7 +370,7 @@ void PortalHotkeyBackend::unbindAll()
     unwatchRequest();
     ++m_tokenCounter;
     if (!m_sessionPath.isEmpty() && m_connection.isConnected()) {
-        const QDBusMessage close = QDBusMessage::createMethodCall(m_service, m_sessionPath, kSessionInterface,
+        const QDBusMessage close = QDBusMessage::createMethodCall(m_owner, m_sessionPath, kSessionInterface,
                                                                   QStringLiteral("Close"));
         m_connection.call(close, QDBus::NoBlock);
     }

@@ -1,5 +1,7 @@
 #include "PortalScreenshot.h"
 
+#include "BusNameOwner.h"
+
 #include <QCoroDBusPendingCall>
 #include <QCoroSignal>
 #include <QDBusMessage>
@@ -23,6 +25,20 @@ constexpr uint responseCancelled = 1;
 
 // A picture larger than any screen is not read (8K by 8K at 4 bytes a pixel).
 constexpr qint64 maxPictureBytes = 256LL * 1024 * 1024;
+
+// Why the portal could not be asked, in words for the user.
+QString failureText(const QDBusError &error)
+{
+    const QString name = error.name();
+    if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
+        || name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")
+        || name == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface"))
+        return QStringLiteral("this desktop offers no screenshot portal (install xdg-desktop-portal and the portal "
+                              "of your desktop, such as xdg-desktop-portal-gnome or xdg-desktop-portal-wlr)");
+    if (error.type() == QDBusError::Disconnected)
+        return QStringLiteral("the session bus is not reachable");
+    return QStringLiteral("the desktop's screenshot portal did not answer (%1)").arg(error.message());
+}
 
 } // namespace
 
@@ -68,7 +84,7 @@ QString PortalScreenshot::requestPath(const QString &token) const
 bool PortalScreenshot::watch(const QString &path)
 {
     unwatch();
-    if (!m_connection.connect(m_service, path, QLatin1String(requestInterface), QStringLiteral("Response"), this,
+    if (!m_connection.connect(m_owner, path, QLatin1String(requestInterface), QStringLiteral("Response"), this,
                               SLOT(onResponse(uint, QVariantMap))))
         return false;
     m_watchedPath = path;
@@ -79,7 +95,7 @@ void PortalScreenshot::unwatch()
 {
     if (m_watchedPath.isEmpty())
         return;
-    m_connection.disconnect(m_service, m_watchedPath, QLatin1String(requestInterface), QStringLiteral("Response"),
+    m_connection.disconnect(m_owner, m_watchedPath, QLatin1String(requestInterface), QStringLiteral("Response"),
                             this, SLOT(onResponse(uint, QVariantMap)));
     m_watchedPath.clear();
 }
@@ -95,6 +111,19 @@ QCoro::Task<PortalScreenshot::Outcome> PortalScreenshot::take(std::chrono::milli
     Outcome outcome;
     m_response.reset();
     const QString token = QStringLiteral("kelvrin%1_%2").arg(++m_counter).arg(QRandomGenerator::global()->generate());
+    // The answer is listened for from the portal's own connection alone: no
+    // other program on the bus can hand us a file to read and delete.
+    BusNameOwner portal(m_connection, m_service);
+    portal.find(timeout);
+    if (!portal.isFinished())
+        co_await qCoro(&portal, &BusNameOwner::finished);
+    if (portal.owner().isEmpty()) {
+        qCWarning(lcScreenshot) << "the screenshot portal is not there:" << portal.error().name();
+        outcome.error = failureText(portal.error());
+        co_return outcome;
+    }
+    unwatch();
+    m_owner = portal.owner();
     if (!watch(requestPath(token))) {
         outcome.error = QStringLiteral("the session bus is not reachable");
         co_return outcome;
@@ -104,19 +133,14 @@ QCoro::Task<PortalScreenshot::Outcome> PortalScreenshot::take(std::chrono::milli
     options.insert(QStringLiteral("handle_token"), token);
     options.insert(QStringLiteral("interactive"), false);
     options.insert(QStringLiteral("modal"), false);
-    QDBusMessage call = QDBusMessage::createMethodCall(m_service, objectPath(), interfaceName(),
+    QDBusMessage call = QDBusMessage::createMethodCall(m_owner, objectPath(), interfaceName(),
                                                        QStringLiteral("Screenshot"));
     call << QString() << options;
     const QDBusMessage reply = co_await m_connection.asyncCall(call, int(timeout.count()));
     if (reply.type() != QDBusMessage::ReplyMessage) {
         unwatch();
         qCWarning(lcScreenshot) << "the screenshot portal failed:" << reply.errorName();
-        outcome.error = reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
-                || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")
-                || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface")
-            ? QStringLiteral("this desktop offers no screenshot portal (install xdg-desktop-portal and the portal "
-                             "of your desktop, such as xdg-desktop-portal-gnome or xdg-desktop-portal-wlr)")
-            : QStringLiteral("the desktop's screenshot portal did not answer (%1)").arg(reply.errorMessage());
+        outcome.error = failureText(QDBusError(reply));
         co_return outcome;
     }
     // An older portal may name the request itself; listen there instead.

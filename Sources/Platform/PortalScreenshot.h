@@ -54,6 +54,8 @@ private:
 
     QDBusConnection m_connection;
     QString m_service;
+    // The unique name the portal answers under, for this take().
+    QString m_owner;
     QString m_watchedPath;
     std::optional<std::pair<uint, QVariantMap>> m_response;
     int m_counter = 0;
