@@ -8,10 +8,11 @@
 #include <chrono>
 
 // Finds the connection that answers for a well-known bus name, having the bus
-// start the service first where it can, without waiting on the bus. Signals
-// from a service are listened for under that unique name: listening under the
-// well-known name makes Qt ask the bus for its owner synchronously, which
-// holds the calling thread for the whole D-Bus timeout when the bus is stuck.
+// start the service first where it can, without waiting on the bus. Listening
+// to a signal under any bus name makes Qt ask the bus for that name's owner
+// synchronously, which holds the calling thread for the whole D-Bus timeout
+// when the bus is stuck: signals are listened for from every sender instead,
+// and those whose sender is not the owner found here are dropped.
 // Main thread only; one find() at a time.
 class BusNameOwner : public QObject
 {

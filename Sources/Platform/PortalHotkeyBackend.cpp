@@ -84,9 +84,18 @@ PortalHotkeyBackend::PortalHotkeyBackend(QDBusConnection connection, const QStri
             fail(m_portal.error().name());
             return;
         }
-        listenTo(m_portal.owner());
+        m_owner = m_portal.owner();
         createSession();
     });
+    if (m_connection.isConnected()) {
+        // From every sender (see BusNameOwner): the slots keep the portal's alone.
+        m_connection.connect(QString(), objectPath(), interfaceName(), QStringLiteral("Activated"), this,
+                             SLOT(onActivated(QDBusMessage)));
+        m_connection.connect(QString(), objectPath(), interfaceName(), QStringLiteral("Deactivated"), this,
+                             SLOT(onDeactivated(QDBusMessage)));
+        m_connection.connect(QString(), objectPath(), interfaceName(), QStringLiteral("ShortcutsChanged"), this,
+                             SLOT(onShortcutsChanged(QDBusMessage)));
+    }
 }
 
 PortalHotkeyBackend::~PortalHotkeyBackend()
@@ -119,7 +128,7 @@ void PortalHotkeyBackend::watchRequest(const QString &path)
 {
     unwatchRequest();
     m_requestPath = path;
-    m_connection.connect(m_owner, path, kRequestInterface, QStringLiteral("Response"), this,
+    m_connection.connect(QString(), path, kRequestInterface, QStringLiteral("Response"), this,
                          SLOT(onRequestResponse(QDBusMessage)));
 }
 
@@ -127,7 +136,7 @@ void PortalHotkeyBackend::unwatchRequest()
 {
     if (m_requestPath.isEmpty())
         return;
-    m_connection.disconnect(m_owner, m_requestPath, kRequestInterface, QStringLiteral("Response"), this,
+    m_connection.disconnect(QString(), m_requestPath, kRequestInterface, QStringLiteral("Response"), this,
                             SLOT(onRequestResponse(QDBusMessage)));
     m_requestPath.clear();
 }
@@ -155,28 +164,6 @@ void PortalHotkeyBackend::findPortal()
     m_stage = Stage::FindingPortal;
     // The bus's own timeout: the answer timer already reports a late desktop.
     m_portal.find(std::chrono::milliseconds(-1));
-}
-
-void PortalHotkeyBackend::listenTo(const QString &owner)
-{
-    if (owner == m_owner)
-        return;
-    const struct
-    {
-        const char *name;
-        const char *slot;
-    } watched[] = {
-        {"Activated", SLOT(onActivated(QDBusMessage))},
-        {"Deactivated", SLOT(onDeactivated(QDBusMessage))},
-        {"ShortcutsChanged", SLOT(onShortcutsChanged(QDBusMessage))},
-    };
-    for (const auto &signal : watched) {
-        if (!m_owner.isEmpty())
-            m_connection.disconnect(m_owner, objectPath(), interfaceName(), QLatin1String(signal.name), this,
-                                    signal.slot);
-        m_connection.connect(owner, objectPath(), interfaceName(), QLatin1String(signal.name), this, signal.slot);
-    }
-    m_owner = owner;
 }
 
 void PortalHotkeyBackend::createSession()
@@ -251,7 +238,7 @@ void PortalHotkeyBackend::bindShortcuts()
 
 void PortalHotkeyBackend::onRequestResponse(const QDBusMessage &message)
 {
-    if (message.path() != m_requestPath || message.arguments().size() < 2)
+    if (message.service() != m_owner || message.path() != m_requestPath || message.arguments().size() < 2)
         return;
     unwatchRequest();
     const uint code = message.arguments().at(0).toUInt();
@@ -292,7 +279,7 @@ void PortalHotkeyBackend::onRequestResponse(const QDBusMessage &message)
 
 void PortalHotkeyBackend::onShortcutsChanged(const QDBusMessage &message)
 {
-    if (m_stage != Stage::Bound || message.arguments().size() < 2
+    if (m_stage != Stage::Bound || message.service() != m_owner || message.arguments().size() < 2
         || pathText(message.arguments().at(0)) != m_sessionPath)
         return;
     const QList<PortalShortcut> shortcuts = qdbus_cast<QList<PortalShortcut>>(message.arguments().at(1));
@@ -337,7 +324,8 @@ void PortalHotkeyBackend::settle()
 void PortalHotkeyBackend::onActivated(const QDBusMessage &message)
 {
     const QList<QVariant> arguments = message.arguments();
-    if (m_stage != Stage::Bound || arguments.size() < 2 || pathText(arguments.at(0)) != m_sessionPath)
+    if (m_stage != Stage::Bound || message.service() != m_owner || arguments.size() < 2
+        || pathText(arguments.at(0)) != m_sessionPath)
         return;
     const QString id = arguments.at(1).toString();
     for (quint32 hotkey : std::as_const(m_bound)) {
@@ -355,7 +343,7 @@ void PortalHotkeyBackend::onActivated(const QDBusMessage &message)
 void PortalHotkeyBackend::onDeactivated(const QDBusMessage &message)
 {
     const QList<QVariant> arguments = message.arguments();
-    if (arguments.size() < 2 || pathText(arguments.at(0)) != m_sessionPath)
+    if (message.service() != m_owner || arguments.size() < 2 || pathText(arguments.at(0)) != m_sessionPath)
         return;
     const QString id = arguments.at(1).toString();
     for (quint32 hotkey : std::as_const(m_bound)) {

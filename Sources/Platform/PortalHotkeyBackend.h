@@ -56,7 +56,6 @@ private:
     void watchRequest(const QString &path);
     void unwatchRequest();
     void findPortal();
-    void listenTo(const QString &owner);
     void createSession();
     void bindShortcuts();
     void fail(const QString &why);
@@ -64,7 +63,7 @@ private:
     void settle();
 
     QDBusConnection m_connection;
-    // The portal's unique name: its signals are heard from it alone.
+    // The portal's unique name: signals from any other sender are dropped.
     QString m_owner;
     BusNameOwner m_portal;
     QList<HotkeyBinding> m_bindings;

@@ -4,6 +4,7 @@
 
 #include <QCoroDBusPendingCall>
 #include <QCoroSignal>
+#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
@@ -84,8 +85,9 @@ QString PortalScreenshot::requestPath(const QString &token) const
 bool PortalScreenshot::watch(const QString &path)
 {
     unwatch();
-    if (!m_connection.connect(m_owner, path, QLatin1String(requestInterface), QStringLiteral("Response"), this,
-                              SLOT(onResponse(uint, QVariantMap))))
+    // From every sender (see BusNameOwner); onResponse() keeps the portal's alone.
+    if (!m_connection.connect(QString(), path, QLatin1String(requestInterface), QStringLiteral("Response"), this,
+                              SLOT(onResponse(QDBusMessage))))
         return false;
     m_watchedPath = path;
     return true;
@@ -95,14 +97,18 @@ void PortalScreenshot::unwatch()
 {
     if (m_watchedPath.isEmpty())
         return;
-    m_connection.disconnect(m_owner, m_watchedPath, QLatin1String(requestInterface), QStringLiteral("Response"),
-                            this, SLOT(onResponse(uint, QVariantMap)));
+    m_connection.disconnect(QString(), m_watchedPath, QLatin1String(requestInterface), QStringLiteral("Response"),
+                            this, SLOT(onResponse(QDBusMessage)));
     m_watchedPath.clear();
 }
 
-void PortalScreenshot::onResponse(uint response, const QVariantMap &results)
+void PortalScreenshot::onResponse(const QDBusMessage &message)
 {
-    m_response = std::make_pair(response, results);
+    // No other program on the bus may hand us a file to read and delete.
+    const QList<QVariant> arguments = message.arguments();
+    if (message.service() != m_owner || message.path() != m_watchedPath || arguments.size() < 2)
+        return;
+    m_response = std::make_pair(arguments.at(0).toUInt(), qdbus_cast<QVariantMap>(arguments.at(1)));
     Q_EMIT responded();
 }
 
@@ -111,8 +117,6 @@ QCoro::Task<PortalScreenshot::Outcome> PortalScreenshot::take(std::chrono::milli
     Outcome outcome;
     m_response.reset();
     const QString token = QStringLiteral("kelvrin%1_%2").arg(++m_counter).arg(QRandomGenerator::global()->generate());
-    // The answer is listened for from the portal's own connection alone: no
-    // other program on the bus can hand us a file to read and delete.
     BusNameOwner portal(m_connection, m_service);
     portal.find(timeout);
     if (!portal.isFinished())

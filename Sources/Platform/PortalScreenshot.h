@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -44,7 +45,7 @@ Q_SIGNALS:
     void responded();
 
 private Q_SLOTS:
-    void onResponse(uint response, const QVariantMap &results);
+    void onResponse(const QDBusMessage &message);
 
 private:
     QString requestPath(const QString &token) const;
@@ -54,7 +55,8 @@ private:
 
     QDBusConnection m_connection;
     QString m_service;
-    // The unique name the portal answers under, for this take().
+    // The unique name the portal answers under, for this take(): answers
+    // from any other sender are dropped.
     QString m_owner;
     QString m_watchedPath;
     std::optional<std::pair<uint, QVariantMap>> m_response;
