@@ -195,6 +195,8 @@ QCoro::Task<void> SessionControl::toggleAudioCapture()
         qCDebug(KelvrinLogger::app()) << "toggleAudioCapture: capture already active elsewhere; leaving it alone.";
         co_return;
     }
+    if (outcome == AudioCaptureManager::CaptureStartOutcome::CalledOff)
+        co_return;
     if (m_model.isPanicked()) {
         co_await m_audio.stopCapture();
         co_return;
@@ -252,6 +254,8 @@ QCoro::Task<void> SessionControl::startCaptureIfNeeded(bool announceErrors)
         qCDebug(KelvrinLogger::app()) << "startCaptureIfNeeded: capture already active elsewhere; leaving it alone.";
         co_return;
     }
+    if (outcome == AudioCaptureManager::CaptureStartOutcome::CalledOff)
+        co_return;
     if (m_model.isPanicked()) {
         co_await m_audio.stopCapture();
         co_return;

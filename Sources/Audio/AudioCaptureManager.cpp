@@ -84,6 +84,7 @@ QCoro::Task<AudioCaptureManager::CaptureStartOutcome> AudioCaptureManager::start
     m_isStarting = true;
     m_pendingConfigurationChange = false;
     m_lostDuringStart = false;
+    m_startCalledOff = false;
 
     // Reaching the audio server is what stands for the microphone permission here:
     // a sandbox or policy that refuses us answers with "access denied".
@@ -109,39 +110,57 @@ QCoro::Task<AudioCaptureManager::CaptureStartOutcome> AudioCaptureManager::start
         throw AudioServerError(connectError);
     }
 
+    if (m_startCalledOff) {
+        // A stop came while the server was being reached.
+        m_isStarting = false;
+        co_return CaptureStartOutcome::CalledOff;
+    }
+
     m_processor.setActive(true);
     try {
         startMicrophoneCapture();
     } catch (const UserFacingError &error) {
-        m_processor.setActive(false);
-        m_isStarting = false;
-        qCWarning(KelvrinLogger::audio, "Microphone capture failed: %s", qUtf8Printable(error.description()));
-        const auto *server = dynamic_cast<const AudioServerError *>(&error);
-        if (server && server->backendError().kind == AudioBackendError::Kind::AccessDenied) {
-            setCaptureError(CaptureErrorKind::MicrophonePermissionDenied, AudioCaptureTexts::microphonePermissionDenied());
+        if (abandonStart(error))
             throw AudioCaptureError(AudioCaptureError::Case::PermissionDenied);
-        }
-        setCaptureError(CaptureErrorKind::MicrophoneFailed, AudioCaptureTexts::microphoneCaptureFailed());
         throw;
+    }
+    AudioBackendError systemError;
+    const bool systemAsked = startSystemAudio(&systemError, CaptureErrorKind::SystemAudioFailed);
+    if (!systemAsked)
+        reportSystemAudioFailure(CaptureErrorKind::SystemAudioFailed, systemError);
+
+    // Both recordings open meanwhile; the main loop runs on. Each one's
+    // outcome, or a stop, wakes this up.
+    {
+        const QPointer<AudioCaptureManager> self(this);
+        while (!m_startCalledOff
+               && ((m_micStream && m_micStream->isOpening()) || (m_systemStream && m_systemStream->isOpening()))) {
+            m_settleTold = false;
+            co_await qCoro(this, &AudioCaptureManager::openingSettled);
+            if (!self)
+                co_return CaptureStartOutcome::CalledOff;
+        }
+    }
+    if (m_startCalledOff) {
+        // A stop came first (the panic hide): it has undone the start already.
+        m_isStarting = false;
+        qCDebug(KelvrinLogger::audio, "Capture start called off by a stop");
+        co_return CaptureStartOutcome::CalledOff;
+    }
+    if (!m_micStream) {
+        const AudioServerError error(m_micOpenError);
+        if (abandonStart(error))
+            throw AudioCaptureError(AudioCaptureError::Case::PermissionDenied);
+        throw error;
     }
     qCDebug(KelvrinLogger::audio, "Microphone capture started");
     // The microphone works now, so earlier microphone and connection problems are stale.
     clearCaptureError({CaptureErrorKind::MicrophonePermissionDenied, CaptureErrorKind::MicrophoneFailed,
                        CaptureErrorKind::MicrophoneDisconnected, CaptureErrorKind::MicrophoneReconnectionFailed,
                        CaptureErrorKind::ServerConnectionLost});
-
-    AudioBackendError systemError;
-    if (startSystemAudio(&systemError)) {
+    if (m_systemStream)
         clearCaptureError({CaptureErrorKind::SystemAudioAccessDenied, CaptureErrorKind::SystemAudioFailed,
                            CaptureErrorKind::SystemAudioRecoveryFailed});
-    } else if (systemError.kind == AudioBackendError::Kind::AccessDenied) {
-        qCWarning(KelvrinLogger::audio, "System audio permission issue: %s", qUtf8Printable(systemError.message));
-        setCaptureError(CaptureErrorKind::SystemAudioAccessDenied, AudioCaptureTexts::systemAudioAccessDenied());
-    } else {
-        qCWarning(KelvrinLogger::audio, "System audio failed: %s", qUtf8Printable(systemError.message));
-        setCaptureError(CaptureErrorKind::SystemAudioFailed,
-                        AudioCaptureTexts::systemAudioFailedPrefix() + systemError.message);
-    }
 
     // The microphone alone counts as capturing.
     setCapturing(true);
@@ -155,6 +174,46 @@ QCoro::Task<AudioCaptureManager::CaptureStartOutcome> AudioCaptureManager::start
         handleConfigurationChange();
     }
     co_return CaptureStartOutcome::Started;
+}
+
+void AudioCaptureManager::tellOpeningSettled()
+{
+    // The waiting start resumes later (the await is queued) and looks at every
+    // recording then: one word is enough, and a second one before it resumes
+    // would reach an await that is over.
+    if (std::exchange(m_settleTold, true))
+        return;
+    Q_EMIT openingSettled();
+}
+
+bool AudioCaptureManager::abandonStart(const UserFacingError &error)
+{
+    m_systemStream.reset();
+    m_micStream.reset();
+    m_processor.setActive(false);
+    m_isStarting = false;
+    qCWarning(KelvrinLogger::audio, "Microphone capture failed: %s", qUtf8Printable(error.description()));
+    const auto *server = dynamic_cast<const AudioServerError *>(&error);
+    if (server && server->backendError().kind == AudioBackendError::Kind::AccessDenied) {
+        setCaptureError(CaptureErrorKind::MicrophonePermissionDenied, AudioCaptureTexts::microphonePermissionDenied());
+        return true;
+    }
+    setCaptureError(CaptureErrorKind::MicrophoneFailed, AudioCaptureTexts::microphoneCaptureFailed());
+    return false;
+}
+
+void AudioCaptureManager::reportSystemAudioFailure(CaptureErrorKind kind, const AudioBackendError &error)
+{
+    if (error.kind == AudioBackendError::Kind::AccessDenied) {
+        qCWarning(KelvrinLogger::audio, "System audio permission issue: %s", qUtf8Printable(error.message));
+        setCaptureError(CaptureErrorKind::SystemAudioAccessDenied, AudioCaptureTexts::systemAudioAccessDenied());
+        return;
+    }
+    qCWarning(KelvrinLogger::audio, "System audio failed: %s", qUtf8Printable(error.message));
+    const QString prefix = kind == CaptureErrorKind::SystemAudioRecoveryFailed
+        ? AudioCaptureTexts::systemAudioRecoveryFailedPrefix()
+        : AudioCaptureTexts::systemAudioFailedPrefix();
+    setCaptureError(kind, prefix + error.message);
 }
 
 void AudioCaptureManager::startMicrophoneCapture()
@@ -221,19 +280,34 @@ std::unique_ptr<AudioRecordStream> AudioCaptureManager::makeStream(AudioChannel 
 
 void AudioCaptureManager::attachMicrophoneStream(std::unique_ptr<AudioRecordStream> stream)
 {
-    const AudioSampleFormat format = stream->format();
-    qCDebug(KelvrinLogger::audio, "Mic native format: %f Hz, %u channels", double(format.sampleRate), unsigned(format.channels));
-    m_micSourceIndex = stream->sourceIndex();
     // Queued: the handlers replace the stream that emitted the signal. News of
     // a stream that has been replaced since is old news.
     const QPointer<AudioRecordStream> source(stream.get());
+    connect(stream.get(), &AudioRecordStream::started, this, [this, source] {
+        if (!source || m_micStream.get() != source)
+            return;
+        microphoneStreamStarted();
+    }, Qt::QueuedConnection);
     connect(stream.get(), &AudioRecordStream::failed, this, [this, source](const QString &reason) {
         if (!source || m_micStream.get() != source)
             return;
-        qCWarning(KelvrinLogger::audio, "Microphone stream ended: %s", qUtf8Printable(reason));
+        const AudioBackendError openError = source->openError();
         m_micStream.reset();
         m_micRemovalPending = false;
         m_micRemovalGrace->stop();
+        if (m_isStarting) {
+            m_micOpenError = openError;
+            tellOpeningSettled();
+            return;
+        }
+        if (openError) {
+            // Opened anew and refused: told, not tried again until the devices change.
+            qCWarning(KelvrinLogger::audio, "Failed to re-establish mic capture: %s", qUtf8Printable(reason));
+            setCaptureError(CaptureErrorKind::MicrophoneReconnectionFailed,
+                            AudioCaptureTexts::microphoneReconnectionFailedPrefix() + openError.message);
+            return;
+        }
+        qCWarning(KelvrinLogger::audio, "Microphone stream ended: %s", qUtf8Printable(reason));
         handleConfigurationChange();
     }, Qt::QueuedConnection);
     // The server moved the recording: where to is checked, and kept when right.
@@ -244,10 +318,37 @@ void AudioCaptureManager::attachMicrophoneStream(std::unique_ptr<AudioRecordStre
         m_micRemovalGrace->stop();
         handleConfigurationChange();
     }, Qt::QueuedConnection);
+    connect(stream.get(), &AudioRecordStream::moveFailed, this, [this, source](const QString &reason) {
+        if (!source || m_micStream.get() != source)
+            return;
+        qCWarning(KelvrinLogger::audio, "Could not move the microphone capture (%s); reopening it",
+                  qUtf8Printable(reason));
+        m_micStream.reset();
+        handleConfigurationChange();
+    }, Qt::QueuedConnection);
     m_micStream = std::move(stream);
+    if (!m_micStream->isOpening())
+        microphoneStreamStarted();
 }
 
-bool AudioCaptureManager::startSystemAudio(AudioBackendError *error)
+void AudioCaptureManager::microphoneStreamStarted()
+{
+    const AudioSampleFormat format = m_micStream->format();
+    qCDebug(KelvrinLogger::audio, "Mic native format: %f Hz, %u channels", double(format.sampleRate),
+            unsigned(format.channels));
+    m_micSourceIndex = m_micStream->sourceIndex();
+    if (m_isStarting) {
+        tellOpeningSettled();
+        return;
+    }
+    // Samples from the new stream follow on behind the earlier ones. The
+    // devices may have changed while it opened: checked again.
+    qCDebug(KelvrinLogger::audio, "Mic capture re-established after configuration change");
+    clearCaptureError({CaptureErrorKind::MicrophoneDisconnected, CaptureErrorKind::MicrophoneReconnectionFailed});
+    handleConfigurationChange();
+}
+
+bool AudioCaptureManager::startSystemAudio(AudioBackendError *error, CaptureErrorKind failureKind)
 {
     AudioBackendError lookup;
     const auto sink = m_backend->defaultSink(&lookup);
@@ -266,21 +367,55 @@ bool AudioCaptureManager::startSystemAudio(AudioBackendError *error)
     auto stream = makeStream(AudioChannel::System, sink->monitorSourceName, error);
     if (!stream)
         return false;
-    attachSystemStream(std::move(stream));
     qCDebug(KelvrinLogger::systemAudioTap, "System audio via the monitor of \"%s\"", qUtf8Printable(sink->name));
+    attachSystemStream(std::move(stream), failureKind);
     return true;
 }
 
-void AudioCaptureManager::attachSystemStream(std::unique_ptr<AudioRecordStream> stream)
+void AudioCaptureManager::attachSystemStream(std::unique_ptr<AudioRecordStream> stream, CaptureErrorKind failureKind)
 {
     const QPointer<AudioRecordStream> source(stream.get());
-    connect(stream.get(), &AudioRecordStream::failed, this, [this, source](const QString &reason) {
+    connect(stream.get(), &AudioRecordStream::started, this, [this, source] {
         if (source && m_systemStream.get() == source)
+            systemStreamStarted();
+    }, Qt::QueuedConnection);
+    connect(stream.get(), &AudioRecordStream::failed, this, [this, source, failureKind](const QString &reason) {
+        if (!source || m_systemStream.get() != source)
+            return;
+        const AudioBackendError openError = source->openError();
+        if (!openError) {
             handleSystemStreamFailed(reason);
+            return;
+        }
+        m_systemStream.reset();
+        reportSystemAudioFailure(failureKind, openError);
+        if (m_isStarting)
+            tellOpeningSettled();
     }, Qt::QueuedConnection);
     connect(stream.get(), &AudioRecordStream::moved, this, &AudioCaptureManager::followDefaultOutput,
             Qt::QueuedConnection);
+    connect(stream.get(), &AudioRecordStream::moveFailed, this, [this, source](const QString &reason) {
+        if (!source || m_systemStream.get() != source)
+            return;
+        qCWarning(KelvrinLogger::audio, "Could not move system audio (%s); reopening it", qUtf8Printable(reason));
+        m_systemStream.reset();
+        followDefaultOutput();
+    }, Qt::QueuedConnection);
     m_systemStream = std::move(stream);
+    if (!m_systemStream->isOpening())
+        systemStreamStarted();
+}
+
+void AudioCaptureManager::systemStreamStarted()
+{
+    if (m_isStarting) {
+        tellOpeningSettled();
+        return;
+    }
+    clearCaptureError({CaptureErrorKind::SystemAudioAccessDenied, CaptureErrorKind::SystemAudioFailed,
+                       CaptureErrorKind::SystemAudioRecoveryFailed});
+    // The default output may have changed while it opened: checked again.
+    followDefaultOutput();
 }
 
 QCoro::Task<void> AudioCaptureManager::stopCapture()
@@ -291,6 +426,12 @@ QCoro::Task<void> AudioCaptureManager::stopCapture()
 
 void AudioCaptureManager::runStopSequence()
 {
+    if (m_isStarting && !m_startCalledOff) {
+        // The start waits for its recordings to open, which are dropped here:
+        // it hears of the stop once this is through.
+        m_startCalledOff = true;
+        QMetaObject::invokeMethod(this, &AudioCaptureManager::tellOpeningSettled, Qt::QueuedConnection);
+    }
     setCapturing(false);
     m_awaitingServer = false;
     m_micRemovalPending = false;
@@ -324,6 +465,9 @@ void AudioCaptureManager::handleConfigurationChange()
     // default input changed, the server moved the recording), in any order.
     // Each checks where the recording is; it is moved or opened anew only when
     // that is not where it should be.
+    // A recording that is still opening is checked once it runs.
+    if (m_micStream && m_micStream->isOpening())
+        return;
     const std::optional<QString> wanted = chosenMicrophone();
     AudioBackendError error;
     if (m_micStream) {
@@ -334,9 +478,10 @@ void AudioCaptureManager::handleConfigurationChange()
         }
         if (!wanted && m_micRemovalPending)
             return;
+        // The server's news of the move checks it again (or, should it
+        // refuse, the recording is opened anew).
         if (wanted && m_micStream->moveToSource(*wanted, &error)) {
-            qCDebug(KelvrinLogger::audio, "Microphone capture moved to the chosen input");
-            keepMicrophoneStream();
+            qCDebug(KelvrinLogger::audio, "Moving the microphone capture to the chosen input");
             return;
         }
     }
@@ -357,10 +502,7 @@ void AudioCaptureManager::handleConfigurationChange()
                         AudioCaptureTexts::microphoneReconnectionFailedPrefix() + error.message);
         return;
     }
-    // Samples from the new stream follow on behind the earlier ones.
     attachMicrophoneStream(std::move(stream));
-    qCDebug(KelvrinLogger::audio, "Mic capture re-established after configuration change");
-    clearCaptureError({CaptureErrorKind::MicrophoneDisconnected, CaptureErrorKind::MicrophoneReconnectionFailed});
 }
 
 void AudioCaptureManager::keepMicrophoneStream()
@@ -392,11 +534,8 @@ void AudioCaptureManager::handleSystemStreamFailed(const QString &reason)
     m_systemStream.reset();
     qCDebug(KelvrinLogger::audio, "Attempting system audio recovery...");
     AudioBackendError error;
-    if (!startSystemAudio(&error)) {
-        qCWarning(KelvrinLogger::audio, "Auto-recovery failed: %s", qUtf8Printable(error.message));
-        setCaptureError(CaptureErrorKind::SystemAudioRecoveryFailed,
-                        AudioCaptureTexts::systemAudioRecoveryFailedPrefix() + error.message);
-    }
+    if (!startSystemAudio(&error, CaptureErrorKind::SystemAudioRecoveryFailed))
+        reportSystemAudioFailure(CaptureErrorKind::SystemAudioRecoveryFailed, error);
 }
 
 void AudioCaptureManager::followDefaultOutput()
@@ -408,6 +547,9 @@ void AudioCaptureManager::followDefaultOutput()
     const bool realOutput = sink && !sink->isPlaceholder;
     const QString target = realOutput ? sink->monitorSourceName : QString();
     if (m_systemStream) {
+        // A recording that is still opening is checked once it runs.
+        if (m_systemStream->isOpening())
+            return;
         const QString current = m_systemStream->sourceName();
         if (!target.isEmpty() && current == target)
             return;
@@ -426,7 +568,8 @@ void AudioCaptureManager::followDefaultOutput()
                             AudioCaptureTexts::systemAudioFailedPrefix() + AudioCaptureTexts::noOutputDevice());
             return;
         }
-        // Moving keeps the stream, the buffers and the clock: no gap in system audio.
+        // Moving keeps the stream, the buffers and the clock: no gap in system
+        // audio. The server's news of the move checks it again.
         if (m_systemStream->moveToSource(target, &error)) {
             qCDebug(KelvrinLogger::audio, "System audio follows the default output to \"%s\"", qUtf8Printable(sink->name));
             return;
@@ -435,13 +578,8 @@ void AudioCaptureManager::followDefaultOutput()
         m_systemStream.reset();
     }
     error = {};
-    if (startSystemAudio(&error)) {
-        clearCaptureError({CaptureErrorKind::SystemAudioAccessDenied, CaptureErrorKind::SystemAudioFailed,
-                           CaptureErrorKind::SystemAudioRecoveryFailed});
-    } else {
-        qCWarning(KelvrinLogger::audio, "System audio failed: %s", qUtf8Printable(error.message));
-        setCaptureError(CaptureErrorKind::SystemAudioFailed, AudioCaptureTexts::systemAudioFailedPrefix() + error.message);
-    }
+    if (!startSystemAudio(&error, CaptureErrorKind::SystemAudioFailed))
+        reportSystemAudioFailure(CaptureErrorKind::SystemAudioFailed, error);
 }
 
 bool AudioCaptureManager::isSinkMonitor(const QString &sourceName)

@@ -17,6 +17,7 @@ class AudioBackend;
 class AudioRecordStream;
 class QTimer;
 class UserDefaults;
+class UserFacingError;
 
 // Captures the microphone (the chosen input, else the default one) and the
 // system audio (the monitor of the default output) into the two 24 kHz buffers
@@ -43,6 +44,7 @@ public:
     enum class CaptureStartOutcome {
         Started,       // this call started capture
         AlreadyActive, // capture was running or starting; nothing was done
+        CalledOff,     // a stop came before the start was through; nothing runs
     };
 
     // What the current captureError is about; its clearing rules key on this.
@@ -93,6 +95,9 @@ Q_SIGNALS:
     void micAudioLevelChanged(float level);
     void systemAudioLevelChanged(float level);
     void captureErrorChanged(const QString &captureError);
+    // A recording that a start waits for has opened or failed, or a stop
+    // called the start off.
+    void openingSettled();
 
 private:
     // Levels travel from the audio thread to the main thread through atomics,
@@ -105,6 +110,11 @@ private:
         AudioArrivalNotifier *arrival = nullptr;
     };
 
+    // Undoes a start whose microphone cannot be captured; true when the
+    // cause is a refusal.
+    bool abandonStart(const UserFacingError &error);
+    void tellOpeningSettled();
+    void reportSystemAudioFailure(CaptureErrorKind kind, const AudioBackendError &error);
     void startMicrophoneCapture();
     std::unique_ptr<AudioRecordStream> openMicrophoneStream(AudioBackendError *error, bool *noMicrophone);
     // The input to record: the user's choice while it exists, else the
@@ -114,10 +124,14 @@ private:
     bool isMicrophone(const QString &sourceName);
     void keepMicrophoneStream();
     void handleMicrophoneSourceRemoved(quint32 index);
-    bool startSystemAudio(AudioBackendError *error);
+    // Asks for the system audio's recording; a failure after the request is
+    // told as `failureKind`.
+    bool startSystemAudio(AudioBackendError *error, CaptureErrorKind failureKind);
     std::unique_ptr<AudioRecordStream> makeStream(AudioChannel channel, const QString &source, AudioBackendError *error);
     void attachMicrophoneStream(std::unique_ptr<AudioRecordStream> stream);
-    void attachSystemStream(std::unique_ptr<AudioRecordStream> stream);
+    void microphoneStreamStarted();
+    void attachSystemStream(std::unique_ptr<AudioRecordStream> stream, CaptureErrorKind failureKind);
+    void systemStreamStarted();
     void runStopSequence();
 
     void handleConfigurationChange();
@@ -154,6 +168,10 @@ private:
     bool m_isStarting = false;
     bool m_pendingConfigurationChange = false;
     bool m_lostDuringStart = false;
+    bool m_startCalledOff = false;
+    bool m_settleTold = false;
+    // Why the microphone's recording could not be opened during a start.
+    AudioBackendError m_micOpenError;
     // Capturing, but the server is away: no streams until it is back.
     bool m_awaitingServer = false;
     // The microphone's device went; the server is about to move its recording

@@ -12,8 +12,10 @@
 #include <optional>
 
 // The audio server as the capture code sees it: devices, the default output, and
-// record streams. Every call is made on the main thread; a connection is made
-// without the caller waiting for it. Signals arrive on the main thread.
+// record streams. Every call is made on the main thread and answers at once:
+// a connection is made, and a stream opened or moved, without the caller
+// waiting for the server; the devices are what the server last told. Signals
+// arrive on the main thread.
 class AudioBackend : public QObject
 {
     Q_OBJECT
@@ -41,7 +43,8 @@ public:
 
     // Opens a record stream on the named source, asking for 24 kHz mono float in
     // blocks of about 100 ms (the server converts; the stream reports what it
-    // really delivers). Null on failure.
+    // really delivers). The stream may still be opening when it is returned
+    // (see AudioRecordStream). Null when it cannot even be asked for.
     virtual std::unique_ptr<AudioRecordStream> openRecordStream(const QString &sourceName,
                                                                 const QString &streamName,
                                                                 AudioRecordStream::DataHandler handler,
@@ -57,6 +60,7 @@ Q_SIGNALS:
     // The connection to the server broke (the server stopped or crashed); once
     // for every connection that broke, whatever was tried in between.
     void connectionLost(const QString &reason);
+    // Told once the calls above already answer with the news.
     void defaultSinkChanged();
     void defaultSourceChanged();
     // A sink appeared, vanished or changed (for example its active port).

@@ -45,6 +45,8 @@ struct AudioSourceDescription
     QString name;        // the server's persistent name: what the settings store
     QString description; // display name
     bool isMonitor = false;
+
+    bool operator==(const AudioSourceDescription &) const = default;
 };
 
 enum class AudioPortType {
@@ -70,4 +72,6 @@ struct AudioSinkDescription
     // The server's stand-in for a missing output ("Dummy Output"), which it
     // puts in place of the last one that goes: nothing a call plays reaches it.
     bool isPlaceholder = false;
+
+    bool operator==(const AudioSinkDescription &) const = default;
 };

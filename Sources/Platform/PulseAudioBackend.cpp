@@ -97,17 +97,34 @@ AudioPortType portTypeOf(uint32_t type)
     }
 }
 
-struct TimeoutState
+AudioSinkDescription sinkOf(const pa_sink_info *info)
 {
-    pa_threaded_mainloop *loop;
-    bool expired = false;
-};
+    AudioSinkDescription sink;
+    sink.index = info->index;
+    sink.name = QString::fromUtf8(info->name);
+    sink.description = QString::fromUtf8(info->description ? info->description : info->name);
+    if (info->monitor_source != PA_INVALID_INDEX && info->monitor_source_name)
+        sink.monitorSourceName = QString::fromUtf8(info->monitor_source_name);
+    sink.bus = propertyOf(info->proplist, PA_PROP_DEVICE_BUS);
+    sink.api = propertyOf(info->proplist, PA_PROP_DEVICE_API);
+    sink.formFactor = propertyOf(info->proplist, PA_PROP_DEVICE_FORM_FACTOR);
+    if (info->active_port) {
+        sink.activePortName = QString::fromUtf8(info->active_port->name);
+        sink.activePortType = portTypeOf(info->active_port->type);
+    }
+    // module-always-sink's output, in PulseAudio and in pipewire-pulse alike.
+    sink.isPlaceholder = sink.name == QLatin1String("auto_null");
+    return sink;
+}
 
-void timeoutCallback(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *userdata)
+AudioSourceDescription sourceOf(const pa_source_info *info)
 {
-    auto *state = static_cast<TimeoutState *>(userdata);
-    state->expired = true;
-    pa_threaded_mainloop_signal(state->loop, 0);
+    AudioSourceDescription source;
+    source.index = info->index;
+    source.name = QString::fromUtf8(info->name);
+    source.description = QString::fromUtf8(info->description ? info->description : info->name);
+    source.isMonitor = info->monitor_of_sink != PA_INVALID_INDEX;
+    return source;
 }
 
 } // namespace
@@ -158,23 +175,6 @@ void PulseAudioBackend::post(std::function<void()> emitter)
         Qt::QueuedConnection);
 }
 
-bool PulseAudioBackend::waitLocked(const std::function<bool()> &done)
-{
-    TimeoutState timeout{m_mainloop};
-    pa_mainloop_api *api = pa_threaded_mainloop_get_api(m_mainloop);
-    pa_time_event *event = pa_context_rttime_new(
-        m_context, pa_rtclock_now() + static_cast<pa_usec_t>(m_timeout.count()) * PA_USEC_PER_MSEC, timeoutCallback,
-        &timeout);
-    bool held = done();
-    while (!held && !timeout.expired && contextReadyLocked()) {
-        pa_threaded_mainloop_wait(m_mainloop);
-        held = done();
-    }
-    if (event)
-        api->time_free(event);
-    return held;
-}
-
 bool PulseAudioBackend::contextReadyLocked() const
 {
     return m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY;
@@ -222,43 +222,131 @@ void PulseAudioBackend::contextStateCallback(pa_context *context, void *userdata
     pa_threaded_mainloop_signal(self->m_mainloop, 0);
 }
 
-void PulseAudioBackend::refreshServerInfoLocked(bool announce)
+void PulseAudioBackend::refreshStateLocked()
 {
-    struct Request
-    {
-        PulseAudioBackend *self;
-        bool announce;
+    if (m_refreshAnswersDue > 0) {
+        m_refreshAgain = true;
+        return;
+    }
+    m_refreshFailed = false;
+    m_newsForThisRefresh.append(std::exchange(m_newsForNextRefresh, {}));
+    m_newDefaultSink.clear();
+    m_newDefaultSource.clear();
+    m_newSinks.clear();
+    m_newSources.clear();
+    pa_operation *ops[3] = {
+        pa_context_get_server_info(
+            m_context,
+            [](pa_context *, const pa_server_info *info, void *userdata) {
+                auto *self = static_cast<PulseAudioBackend *>(userdata);
+                if (info) {
+                    self->m_newDefaultSink = QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "");
+                    self->m_newDefaultSource =
+                        QString::fromUtf8(info->default_source_name ? info->default_source_name : "");
+                }
+                self->refreshAnsweredLocked(info != nullptr);
+            },
+            this),
+        pa_context_get_sink_info_list(
+            m_context,
+            [](pa_context *, const pa_sink_info *info, int eol, void *userdata) {
+                auto *self = static_cast<PulseAudioBackend *>(userdata);
+                if (eol == 0 && info) {
+                    self->m_newSinks.append(sinkOf(info));
+                    return;
+                }
+                self->refreshAnsweredLocked(eol > 0);
+            },
+            this),
+        pa_context_get_source_info_list(
+            m_context,
+            [](pa_context *, const pa_source_info *info, int eol, void *userdata) {
+                auto *self = static_cast<PulseAudioBackend *>(userdata);
+                if (eol == 0 && info) {
+                    self->m_newSources.append(sourceOf(info));
+                    return;
+                }
+                self->refreshAnsweredLocked(eol > 0);
+            },
+            this),
     };
-    auto *request = new Request{this, announce};
-    pa_operation *op = pa_context_get_server_info(
-        m_context,
-        [](pa_context *, const pa_server_info *info, void *userdata) {
-            auto *request = static_cast<Request *>(userdata);
-            PulseAudioBackend *self = request->self;
-            if (info) {
-                const QString sink = QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "");
-                const QString source = QString::fromUtf8(info->default_source_name ? info->default_source_name : "");
-                const bool known = self->m_serverInfoKnown;
-                const bool sinkChanged = known && sink != self->m_defaultSink;
-                const bool sourceChanged = known && source != self->m_defaultSource;
-                self->m_defaultSink = sink;
-                self->m_defaultSource = source;
-                self->m_serverInfoKnown = true;
-                if (self->m_connectPending)
-                    self->endConnectingLocked(std::nullopt);
-                if (request->announce && sinkChanged)
-                    self->post([self] { Q_EMIT self->defaultSinkChanged(); });
-                if (request->announce && sourceChanged)
-                    self->post([self] { Q_EMIT self->defaultSourceChanged(); });
-            }
-            delete request;
-            pa_threaded_mainloop_signal(self->m_mainloop, 0);
-        },
-        request);
-    if (op)
-        pa_operation_unref(op);
-    else
-        delete request;
+    for (pa_operation *op : ops) {
+        if (op) {
+            ++m_refreshAnswersDue;
+            pa_operation_unref(op);
+        } else {
+            m_refreshFailed = true;
+        }
+    }
+    if (m_refreshAnswersDue == 0)
+        applyRefreshLocked();
+}
+
+void PulseAudioBackend::refreshAnsweredLocked(bool ok)
+{
+    if (!ok)
+        m_refreshFailed = true;
+    // The server answers in the order it was asked: the last answer completes
+    // the picture.
+    if (--m_refreshAnswersDue == 0)
+        applyRefreshLocked();
+}
+
+void PulseAudioBackend::applyRefreshLocked()
+{
+    // A connection that is breaking answers no more; its end is told elsewhere.
+    if (m_refreshFailed) {
+        m_refreshAgain = false;
+        for (const StreamNews &news : std::exchange(m_newsForThisRefresh, {}))
+            news.post();
+        return;
+    }
+    const bool known = m_stateKnown;
+    const bool sinkChanged = known && m_newDefaultSink != m_defaultSink;
+    const bool sourceChanged = known && m_newDefaultSource != m_defaultSource;
+    const bool sinksChanged = known && m_newSinks != m_sinks;
+    const bool sourcesChanged = known && m_newSources != m_sources;
+    QList<quint32> removed;
+    for (const AudioSourceDescription &old : std::as_const(m_sources)) {
+        const bool stays = std::any_of(m_newSources.cbegin(), m_newSources.cend(),
+                                       [&old](const AudioSourceDescription &now) { return now.index == old.index; });
+        if (known && !stays)
+            removed.append(old.index);
+    }
+    m_defaultSink = std::exchange(m_newDefaultSink, {});
+    m_defaultSource = std::exchange(m_newDefaultSource, {});
+    m_sinks = std::exchange(m_newSinks, {});
+    m_sources = std::exchange(m_newSources, {});
+    m_stateKnown = true;
+    if (m_connectPending)
+        endConnectingLocked(std::nullopt);
+    for (const quint32 index : std::as_const(removed))
+        post([this, index] { Q_EMIT sourceRemoved(index); });
+    if (sourcesChanged)
+        post([this] { Q_EMIT this->sourcesChanged(); });
+    if (sinksChanged)
+        post([this] { Q_EMIT this->sinksChanged(); });
+    if (sourceChanged)
+        post([this] { Q_EMIT defaultSourceChanged(); });
+    if (sinkChanged)
+        post([this] { Q_EMIT defaultSinkChanged(); });
+    for (const StreamNews &news : std::exchange(m_newsForThisRefresh, {}))
+        news.post();
+    if (std::exchange(m_refreshAgain, false) || !m_newsForNextRefresh.isEmpty())
+        refreshStateLocked();
+}
+
+void PulseAudioBackend::postStreamNewsLocked(PulseRecordStream *stream, std::function<void()> news)
+{
+    m_newsForNextRefresh.append({stream, std::move(news)});
+    refreshStateLocked();
+}
+
+void PulseAudioBackend::dropStreamNewsLocked(PulseRecordStream *stream)
+{
+    const auto ofStream = [stream](const StreamNews &news) { return news.stream == stream; };
+    m_newsForNextRefresh.removeIf(ofStream);
+    m_newsForThisRefresh.removeIf(ofStream);
 }
 
 bool PulseAudioBackend::ensureConnected(AudioBackendError *error)
@@ -317,7 +405,15 @@ void PulseAudioBackend::beginConnecting(AudioBackendError *error)
     }
     m_wasReady = false;
     m_closing = false;
-    m_serverInfoKnown = false;
+    m_stateKnown = false;
+    m_defaultSink.clear();
+    m_defaultSource.clear();
+    m_sinks.clear();
+    m_sources.clear();
+    m_refreshAnswersDue = 0;
+    m_refreshAgain = false;
+    m_newsForNextRefresh.clear();
+    m_newsForThisRefresh.clear();
     pa_context_set_state_callback(m_context, contextStateCallback, this);
 
     const QByteArray server = m_server.toUtf8();
@@ -389,19 +485,15 @@ void PulseAudioBackend::subscribeLocked()
 {
     pa_context_set_subscribe_callback(
         m_context,
-        [](pa_context *, pa_subscription_event_type_t type, uint32_t index, void *userdata) {
+        [](pa_context *, pa_subscription_event_type_t type, uint32_t, void *userdata) {
             auto *self = static_cast<PulseAudioBackend *>(userdata);
             const unsigned facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
             const unsigned kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-            if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
-                self->refreshServerInfoLocked(true);
-            } else if (facility == PA_SUBSCRIPTION_EVENT_SINK) {
-                self->post([self] { Q_EMIT self->sinksChanged(); });
-            } else if (facility == PA_SUBSCRIPTION_EVENT_SOURCE && kind != PA_SUBSCRIPTION_EVENT_CHANGE) {
-                if (kind == PA_SUBSCRIPTION_EVENT_REMOVE)
-                    self->post([self, index] { Q_EMIT self->sourceRemoved(index); });
-                self->post([self] { Q_EMIT self->sourcesChanged(); });
-            }
+            // A source's own changes are its volume and the like, which
+            // nothing here shows; a sink's tell its active port.
+            if (facility == PA_SUBSCRIPTION_EVENT_SERVER || facility == PA_SUBSCRIPTION_EVENT_SINK
+                || (facility == PA_SUBSCRIPTION_EVENT_SOURCE && kind != PA_SUBSCRIPTION_EVENT_CHANGE))
+                self->refreshStateLocked();
         },
         this);
     pa_operation *op = pa_context_subscribe(
@@ -411,8 +503,8 @@ void PulseAudioBackend::subscribeLocked()
         nullptr, nullptr);
     if (op)
         pa_operation_unref(op);
-    // The connection counts as made once the server's defaults are known.
-    refreshServerInfoLocked(false);
+    // The connection counts as made once the server's devices are known.
+    refreshStateLocked();
 }
 
 bool PulseAudioBackend::isConnected() const
@@ -435,9 +527,12 @@ void PulseAudioBackend::teardown()
             pa_threaded_mainloop_get_api(m_mainloop)->time_free(m_connectTimer);
             m_connectTimer = nullptr;
         }
-        // Streams of this connection die with it; their owners keep harmless shells.
-        for (PulseRecordStream *stream : std::as_const(m_streams))
+        // Streams of this connection die with it; their owners keep harmless
+        // shells, and those that were opening hear that they failed.
+        for (PulseRecordStream *stream : std::as_const(m_streams)) {
             stream->releaseLocked();
+            stream->connectionGone();
+        }
         if (m_context) {
             pa_context_set_state_callback(m_context, nullptr, nullptr);
             pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
@@ -462,43 +557,8 @@ QList<AudioSourceDescription> PulseAudioBackend::sources(AudioBackendError *erro
 {
     if (!ensureConnected(error))
         return {};
-    struct Query
-    {
-        pa_threaded_mainloop *loop;
-        QList<AudioSourceDescription> list;
-        bool done = false;
-    } query{m_mainloop, {}, false};
     LoopLocker lock(m_mainloop);
-    pa_operation *op = pa_context_get_source_info_list(
-        m_context,
-        [](pa_context *, const pa_source_info *info, int eol, void *userdata) {
-            auto *query = static_cast<Query *>(userdata);
-            if (eol != 0 || !info) {
-                query->done = true;
-                pa_threaded_mainloop_signal(query->loop, 0);
-                return;
-            }
-            AudioSourceDescription source;
-            source.index = info->index;
-            source.name = QString::fromUtf8(info->name);
-            source.description = QString::fromUtf8(info->description ? info->description : info->name);
-            source.isMonitor = info->monitor_of_sink != PA_INVALID_INDEX;
-            query->list.append(source);
-        },
-        &query);
-    if (!op) {
-        setError(error, errorLocked(QStringLiteral("Cannot list audio inputs")));
-        return {};
-    }
-    const bool done = waitLocked([&query] { return query.done; });
-    if (!done)
-        pa_operation_cancel(op);
-    pa_operation_unref(op);
-    if (!done) {
-        setError(error, errorLocked(QStringLiteral("Cannot list audio inputs")));
-        return {};
-    }
-    return query.list;
+    return m_sources;
 }
 
 QString PulseAudioBackend::defaultSourceName(AudioBackendError *error)
@@ -513,54 +573,12 @@ std::optional<AudioSinkDescription> PulseAudioBackend::defaultSink(AudioBackendE
 {
     if (!ensureConnected(error))
         return std::nullopt;
-    struct Query
-    {
-        pa_threaded_mainloop *loop;
-        std::optional<AudioSinkDescription> sink;
-        bool done = false;
-    } query{m_mainloop, std::nullopt, false};
     LoopLocker lock(m_mainloop);
-    if (m_defaultSink.isEmpty())
-        return std::nullopt;
-    const QByteArray name = m_defaultSink.toUtf8();
-    pa_operation *op = pa_context_get_sink_info_by_name(
-        m_context, name.constData(),
-        [](pa_context *, const pa_sink_info *info, int eol, void *userdata) {
-            auto *query = static_cast<Query *>(userdata);
-            if (eol != 0 || !info) {
-                query->done = true;
-                pa_threaded_mainloop_signal(query->loop, 0);
-                return;
-            }
-            AudioSinkDescription sink;
-            sink.index = info->index;
-            sink.name = QString::fromUtf8(info->name);
-            sink.description = QString::fromUtf8(info->description ? info->description : info->name);
-            if (info->monitor_source != PA_INVALID_INDEX && info->monitor_source_name)
-                sink.monitorSourceName = QString::fromUtf8(info->monitor_source_name);
-            sink.bus = propertyOf(info->proplist, PA_PROP_DEVICE_BUS);
-            sink.api = propertyOf(info->proplist, PA_PROP_DEVICE_API);
-            sink.formFactor = propertyOf(info->proplist, PA_PROP_DEVICE_FORM_FACTOR);
-            if (info->active_port) {
-                sink.activePortName = QString::fromUtf8(info->active_port->name);
-                sink.activePortType = portTypeOf(info->active_port->type);
-            }
-            // module-always-sink's output, in PulseAudio and in pipewire-pulse alike.
-            sink.isPlaceholder = sink.name == QLatin1String("auto_null");
-            query->sink = sink;
-        },
-        &query);
-    if (!op) {
-        setError(error, errorLocked(QStringLiteral("Cannot read the output device")));
-        return std::nullopt;
+    for (const AudioSinkDescription &sink : std::as_const(m_sinks)) {
+        if (sink.name == m_defaultSink)
+            return sink;
     }
-    const bool done = waitLocked([&query] { return query.done; });
-    if (!done)
-        pa_operation_cancel(op);
-    pa_operation_unref(op);
-    if (!done)
-        setError(error, errorLocked(QStringLiteral("Cannot read the output device")));
-    return query.sink;
+    return std::nullopt;
 }
 
 std::unique_ptr<AudioRecordStream> PulseAudioBackend::openRecordStream(const QString &sourceName,
@@ -570,10 +588,10 @@ std::unique_ptr<AudioRecordStream> PulseAudioBackend::openRecordStream(const QSt
 {
     if (!ensureConnected(error))
         return nullptr;
-    auto stream = std::make_unique<PulseRecordStream>(this, std::move(handler));
+    auto stream = std::make_unique<PulseRecordStream>(this, std::move(handler), sourceName);
     {
         LoopLocker lock(m_mainloop);
-        if (!stream->connectLocked(sourceName, streamName, error)) {
+        if (!stream->connectLocked(streamName, m_timeout, error)) {
             stream->releaseLocked();
             return nullptr;
         }

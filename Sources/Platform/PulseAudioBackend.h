@@ -21,7 +21,10 @@ class PulseServerWatch;
 // AudioBackend over the PulseAudio client API (it also serves PipeWire desktops
 // through pipewire-pulse). The client runs a threaded main loop: the server's
 // callbacks and captured data arrive on that loop's thread; change signals are
-// re-emitted on the thread that owns this object. While no server answers
+// re-emitted on the thread that owns this object. The devices and the defaults
+// are kept as the server last told them, refreshed on the loop's thread at
+// every change the server announces, so asking for them never waits on the
+// server; the change signals follow a refresh. While no server answers
 // (none was running, or the connection broke), a watch on a thread of its own
 // waits for one, and the backend connects as soon as it answers. A connection
 // is made on the loop's thread too: the caller's thread never waits for a
@@ -52,13 +55,19 @@ public:
 private:
     friend class PulseRecordStream;
 
-    // Waits on the main loop (its lock held) until `done` holds, the connection
-    // breaks or the time-out passes. Returns whether `done` held.
-    bool waitLocked(const std::function<bool()> &done);
     bool contextReadyLocked() const;
     AudioBackendError errorLocked(const QString &what) const;
     void teardown();
-    void refreshServerInfoLocked(bool announce);
+    // Asks the server for its defaults, sinks and sources; a refresh asked for
+    // while one is under way runs after it. The news is announced once the
+    // answers are in, except for the first one, which completes a connection.
+    void refreshStateLocked();
+    void refreshAnsweredLocked(bool ok);
+    // Hands a stream's news (moved, ended) on once a refresh asked for after it
+    // is in: what the owner reads about the devices then is as new as the news.
+    void postStreamNewsLocked(PulseRecordStream *stream, std::function<void()> news);
+    void dropStreamNewsLocked(PulseRecordStream *stream);
+    void applyRefreshLocked();
     void post(std::function<void()> emitter);
     void forgetStream(PulseRecordStream *stream);
     void watchForServer(const AudioBackendError &why);
@@ -81,9 +90,27 @@ private:
     // Touched on the loop's thread, under its lock.
     bool m_wasReady = false;
     bool m_closing = false;
-    bool m_serverInfoKnown = false;
+    bool m_stateKnown = false;
     QString m_defaultSink;
     QString m_defaultSource;
+    QList<AudioSinkDescription> m_sinks;
+    QList<AudioSourceDescription> m_sources;
+    // A refresh under way: its answers still to come and what they told.
+    int m_refreshAnswersDue = 0;
+    bool m_refreshAgain = false;
+    bool m_refreshFailed = false;
+    QString m_newDefaultSink;
+    QString m_newDefaultSource;
+    QList<AudioSinkDescription> m_newSinks;
+    QList<AudioSourceDescription> m_newSources;
+    struct StreamNews
+    {
+        PulseRecordStream *stream;
+        std::function<void()> post;
+    };
+    // News waiting for the next refresh to be asked, and for the one under way.
+    QList<StreamNews> m_newsForNextRefresh;
+    QList<StreamNews> m_newsForThisRefresh;
     // Loop's thread, under its lock: a connection is being made, and its time-out.
     bool m_connectPending = false;
     struct pa_time_event *m_connectTimer = nullptr;

@@ -2,6 +2,8 @@
 
 #include "PulseAudioBackend.h"
 
+#include <QTimer>
+
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
@@ -18,41 +20,100 @@ double steadySeconds()
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+class LoopLock
+{
+public:
+    explicit LoopLock(pa_threaded_mainloop *loop)
+        : m_loop(loop)
+    {
+        if (m_loop)
+            pa_threaded_mainloop_lock(m_loop);
+    }
+    ~LoopLock()
+    {
+        if (m_loop)
+            pa_threaded_mainloop_unlock(m_loop);
+    }
+    LoopLock(const LoopLock &) = delete;
+    LoopLock &operator=(const LoopLock &) = delete;
+
+private:
+    pa_threaded_mainloop *m_loop;
+};
+
 } // namespace
 
-PulseRecordStream::PulseRecordStream(PulseAudioBackend *backend, DataHandler handler)
+PulseRecordStream::PulseRecordStream(PulseAudioBackend *backend, DataHandler handler, const QString &sourceName)
     : m_backend(backend)
     , m_handler(std::move(handler))
+    , m_requestedSource(sourceName)
+    , m_openTimer(new QTimer(this))
 {
+    m_openTimer->setSingleShot(true);
+    connect(m_openTimer, &QTimer::timeout, this, [this] {
+        endOpening(AudioBackendError{AudioBackendError::Kind::TimedOut,
+                                     QStringLiteral("Cannot record from \"%1\": the audio server did not answer")
+                                         .arg(m_requestedSource)});
+    });
 }
 
 PulseRecordStream::~PulseRecordStream()
 {
     if (m_backend) {
         if (m_backend->m_mainloop) {
-            pa_threaded_mainloop_lock(m_backend->m_mainloop);
+            LoopLock lock(m_backend->m_mainloop);
             releaseLocked();
-            pa_threaded_mainloop_unlock(m_backend->m_mainloop);
         }
         m_backend->forgetStream(this);
     }
 }
 
+void PulseRecordStream::post(std::function<void()> news)
+{
+    QMetaObject::invokeMethod(this, std::move(news), Qt::QueuedConnection);
+}
+
 void PulseRecordStream::releaseLocked()
 {
+    if (m_backend)
+        m_backend->dropStreamNewsLocked(this);
+    if (m_move) {
+        pa_operation_cancel(m_move);
+        pa_operation_unref(m_move);
+        m_move = nullptr;
+    }
     if (!m_stream)
         return;
-    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
     pa_stream_set_read_callback(m_stream, nullptr, nullptr);
     pa_stream_set_moved_callback(m_stream, nullptr, nullptr);
-    if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)))
-        pa_stream_disconnect(m_stream);
-    pa_stream_unref(m_stream);
+    if (pa_stream_get_state(m_stream) == PA_STREAM_CREATING) {
+        // The server is still making it and cannot be told to drop it yet:
+        // it is dropped as soon as it exists, or the recording would run on
+        // unseen. The reference kept here goes once it has ended.
+        pa_stream_set_state_callback(m_stream, finishAbandoned, nullptr);
+    } else {
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)))
+            pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+    }
     m_stream = nullptr;
     m_ready = false;
 }
 
-bool PulseRecordStream::connectLocked(const QString &sourceName, const QString &streamName, AudioBackendError *error)
+void PulseRecordStream::finishAbandoned(pa_stream *stream, void *)
+{
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_READY) {
+        pa_stream_disconnect(stream);
+    } else if (!PA_STREAM_IS_GOOD(state)) {
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_unref(stream);
+    }
+}
+
+bool PulseRecordStream::connectLocked(const QString &streamName, std::chrono::milliseconds timeout,
+                                      AudioBackendError *error)
 {
     PulseAudioBackend *backend = m_backend.data();
     const pa_sample_spec wanted{PA_SAMPLE_FLOAT32NE, 24000, 1};
@@ -73,57 +134,79 @@ bool PulseRecordStream::connectLocked(const QString &sourceName, const QString &
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragmentUsec, &wanted));
-    const QByteArray source = sourceName.toUtf8();
+    const QByteArray source = m_requestedSource.toUtf8();
     if (pa_stream_connect_record(m_stream, source.isEmpty() ? nullptr : source.constData(), &attr,
                                  PA_STREAM_ADJUST_LATENCY)
         < 0) {
         if (error)
-            *error = backend->errorLocked(QStringLiteral("Cannot record from \"%1\"").arg(sourceName));
+            *error = backend->errorLocked(QStringLiteral("Cannot record from \"%1\"").arg(m_requestedSource));
         return false;
     }
-    const bool ready = backend->waitLocked([this] {
-        const pa_stream_state_t state = pa_stream_get_state(m_stream);
-        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-    });
-    if (!ready || pa_stream_get_state(m_stream) != PA_STREAM_READY) {
-        if (error)
-            *error = backend->errorLocked(QStringLiteral("Cannot record from \"%1\"").arg(sourceName));
-        return false;
-    }
-    const pa_sample_spec *sampleSpec = pa_stream_get_sample_spec(m_stream);
-    if (sampleSpec->format == PA_SAMPLE_FLOAT32NE)
-        m_format = {AudioSampleEncoding::Float32, static_cast<int>(sampleSpec->rate), sampleSpec->channels};
-    else if (sampleSpec->format == PA_SAMPLE_S16NE)
-        m_format = {AudioSampleEncoding::Int16, static_cast<int>(sampleSpec->rate), sampleSpec->channels};
-    else {
-        if (error)
-            *error = {AudioBackendError::Kind::Other,
-                      QStringLiteral("Unsupported sample format from \"%1\"").arg(sourceName)};
-        return false;
-    }
-    m_ready = true;
+    m_openTimer->start(timeout);
     return true;
+}
+
+void PulseRecordStream::connectionGone()
+{
+    if (m_opening) {
+        post([this] {
+            endOpening(AudioBackendError{AudioBackendError::Kind::ServerUnavailable,
+                                         QStringLiteral("Cannot record from \"%1\": the connection to the audio server "
+                                                        "was lost")
+                                             .arg(m_requestedSource)});
+        });
+    }
+}
+
+void PulseRecordStream::endOpening(std::optional<AudioBackendError> failure)
+{
+    if (!m_opening)
+        return;
+    m_openTimer->stop();
+    if (!failure) {
+        // News that the stream runs may cross its release.
+        LoopLock lock(m_backend ? m_backend->m_mainloop : nullptr);
+        if (!m_stream || !m_ready)
+            failure = AudioBackendError{AudioBackendError::Kind::ServerUnavailable,
+                                        QStringLiteral("Cannot record from \"%1\": the recording ended")
+                                            .arg(m_requestedSource)};
+    }
+    m_opening = false;
+    if (failure) {
+        m_openError = *failure;
+        if (m_backend && m_backend->m_mainloop) {
+            LoopLock lock(m_backend->m_mainloop);
+            releaseLocked();
+        }
+        Q_EMIT failed(m_openError.message);
+        return;
+    }
+    Q_EMIT started();
 }
 
 QString PulseRecordStream::sourceName() const
 {
     if (!m_backend || !m_backend->m_mainloop)
         return {};
-    pa_threaded_mainloop_lock(m_backend->m_mainloop);
+    LoopLock lock(m_backend->m_mainloop);
     const char *name = m_stream && m_ready ? pa_stream_get_device_name(m_stream) : nullptr;
-    const QString result = name ? QString::fromUtf8(name) : QString();
-    pa_threaded_mainloop_unlock(m_backend->m_mainloop);
-    return result;
+    return name ? QString::fromUtf8(name) : QString();
 }
 
 quint32 PulseRecordStream::sourceIndex() const
 {
     if (!m_backend || !m_backend->m_mainloop)
         return PA_INVALID_INDEX;
-    pa_threaded_mainloop_lock(m_backend->m_mainloop);
-    const quint32 index = m_stream && m_ready ? pa_stream_get_device_index(m_stream) : PA_INVALID_INDEX;
-    pa_threaded_mainloop_unlock(m_backend->m_mainloop);
-    return index;
+    LoopLock lock(m_backend->m_mainloop);
+    return m_stream && m_ready ? pa_stream_get_device_index(m_stream) : PA_INVALID_INDEX;
+}
+
+AudioSampleFormat PulseRecordStream::format() const
+{
+    if (!m_backend || !m_backend->m_mainloop)
+        return m_format;
+    LoopLock lock(m_backend->m_mainloop);
+    return m_format;
 }
 
 bool PulseRecordStream::moveToSource(const QString &sourceName, AudioBackendError *error)
@@ -134,53 +217,92 @@ bool PulseRecordStream::moveToSource(const QString &sourceName, AudioBackendErro
             *error = {AudioBackendError::Kind::ServerUnavailable, QStringLiteral("Not connected to the audio server")};
         return false;
     }
-    struct Move
-    {
-        pa_threaded_mainloop *loop;
-        bool done = false;
-        bool success = false;
-    } move{backend->m_mainloop};
-    pa_threaded_mainloop_lock(backend->m_mainloop);
-    bool ok = false;
-    if (m_stream && m_ready) {
-        const QByteArray name = sourceName.toUtf8();
-        pa_operation *op = pa_context_move_source_output_by_name(
-            backend->m_context, pa_stream_get_index(m_stream), name.constData(),
-            [](pa_context *, int success, void *userdata) {
-                auto *move = static_cast<Move *>(userdata);
-                move->done = true;
-                move->success = success != 0;
-                pa_threaded_mainloop_signal(move->loop, 0);
-            },
-            &move);
-        if (op) {
-            if (!backend->waitLocked([&move] { return move.done; }))
-                pa_operation_cancel(op);
-            pa_operation_unref(op);
-        }
-        ok = move.success;
+    LoopLock lock(backend->m_mainloop);
+    if (!m_stream || !m_ready) {
+        if (error)
+            *error = {AudioBackendError::Kind::Other,
+                      QStringLiteral("Cannot move the recording to \"%1\": it is not running").arg(sourceName)};
+        return false;
     }
-    if (!ok && error)
-        *error = backend->errorLocked(QStringLiteral("Cannot move the recording to \"%1\"").arg(sourceName));
-    pa_threaded_mainloop_unlock(backend->m_mainloop);
-    return ok;
+    // The latest request is the one that counts.
+    if (m_move) {
+        pa_operation_cancel(m_move);
+        pa_operation_unref(m_move);
+        m_move = nullptr;
+    }
+    m_moveTarget = sourceName;
+    const QByteArray name = sourceName.toUtf8();
+    m_move = pa_context_move_source_output_by_name(
+        backend->m_context, pa_stream_get_index(m_stream), name.constData(),
+        [](pa_context *context, int success, void *userdata) {
+            auto *self = static_cast<PulseRecordStream *>(userdata);
+            pa_operation_unref(std::exchange(self->m_move, nullptr));
+            // A move that worked is told by the server's own news of it
+            // (movedCallback), which comes before this answer.
+            if (success)
+                return;
+            const int code = pa_context_errno(context);
+            const QString reason = QStringLiteral("Cannot move the recording to \"%1\": %2")
+                                       .arg(self->m_moveTarget,
+                                            code == PA_OK ? QStringLiteral("refused by the audio server")
+                                                          : QString::fromUtf8(pa_strerror(code)));
+            self->post([self, reason] { Q_EMIT self->moveFailed(reason); });
+        },
+        this);
+    if (!m_move) {
+        if (error)
+            *error = backend->errorLocked(QStringLiteral("Cannot move the recording to \"%1\"").arg(sourceName));
+        return false;
+    }
+    return true;
 }
 
 void PulseRecordStream::stateCallback(pa_stream *stream, void *userdata)
 {
     auto *self = static_cast<PulseRecordStream *>(userdata);
-    PulseAudioBackend *backend = self->m_backend.data();
     const pa_stream_state_t state = pa_stream_get_state(stream);
-    if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && self->m_ready) {
+    if (state == PA_STREAM_READY && !self->m_ready) {
+        const pa_sample_spec *sampleSpec = pa_stream_get_sample_spec(stream);
+        if (sampleSpec->format == PA_SAMPLE_FLOAT32NE || sampleSpec->format == PA_SAMPLE_S16NE) {
+            self->m_format = {sampleSpec->format == PA_SAMPLE_FLOAT32NE ? AudioSampleEncoding::Float32
+                                                                         : AudioSampleEncoding::Int16,
+                              static_cast<int>(sampleSpec->rate), sampleSpec->channels};
+            self->m_ready = true;
+            self->post([self] { self->endOpening(std::nullopt); });
+        } else {
+            const QString reason = QStringLiteral("Unsupported sample format from \"%1\"").arg(self->m_requestedSource);
+            self->post([self, reason] { self->endOpening(AudioBackendError{AudioBackendError::Kind::Other, reason}); });
+        }
+        return;
+    }
+    if (state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED)
+        return;
+    const int code = pa_context_errno(pa_stream_get_context(stream));
+    if (self->m_ready) {
         self->m_ready = false;
-        const int code = pa_context_errno(pa_stream_get_context(stream));
         const QString reason = state == PA_STREAM_TERMINATED || code == PA_OK
             ? QStringLiteral("The recording was ended by the audio server")
             : QString::fromUtf8(pa_strerror(code));
-        QMetaObject::invokeMethod(self, [self, reason] { Q_EMIT self->failed(reason); }, Qt::QueuedConnection);
+        self->m_backend->postStreamNewsLocked(self, [self, reason] {
+            self->post([self, reason] {
+            if (self->m_opening)
+                self->endOpening(AudioBackendError{AudioBackendError::Kind::Other, reason});
+            else if (!self->m_openError)
+                Q_EMIT self->failed(reason);
+            });
+        });
+        return;
     }
-    if (backend)
-        pa_threaded_mainloop_signal(backend->m_mainloop, 0);
+    // It never ran: the source is missing, or the server refused.
+    AudioBackendError failure;
+    failure.kind = code == PA_ERR_NOENTITY ? AudioBackendError::Kind::NoSuchDevice
+        : code == PA_ERR_ACCESS            ? AudioBackendError::Kind::AccessDenied
+                                           : AudioBackendError::Kind::Other;
+    failure.message = QStringLiteral("Cannot record from \"%1\": %2")
+                          .arg(self->m_requestedSource,
+                               code == PA_OK ? QStringLiteral("refused by the audio server")
+                                             : QString::fromUtf8(pa_strerror(code)));
+    self->post([self, failure] { self->endOpening(failure); });
 }
 
 void PulseRecordStream::readCallback(pa_stream *stream, size_t, void *userdata)
@@ -210,5 +332,7 @@ void PulseRecordStream::movedCallback(pa_stream *stream, void *userdata)
     auto *self = static_cast<PulseRecordStream *>(userdata);
     const char *name = pa_stream_get_device_name(stream);
     const QString source = name ? QString::fromUtf8(name) : QString();
-    QMetaObject::invokeMethod(self, [self, source] { Q_EMIT self->moved(source); }, Qt::QueuedConnection);
+    self->m_backend->postStreamNewsLocked(self, [self, source] {
+        self->post([self, source] { Q_EMIT self->moved(source); });
+    });
 }

@@ -6,6 +6,7 @@
 #include "PrivateXDisplay.h"
 #include "StandInSecretService.h"
 #include "SupabaseSession.h"
+#include "TestAudioServer.h"
 #include "TestEnvironment.h"
 #include "X11Session.h"
 
@@ -701,6 +702,66 @@ TEST_F(AppProcess, APanicWhileTheKeyringHoldsItsAnswerLandsAtOnceAndTheStoredSes
     keyring.release();
     EXPECT_TRUE(keyring.waitUntilSaid(QStringLiteral("answered SetSecret"), 30s)) << "the stored session was read and renewed";
     EXPECT_EQ(keyring.secrets(sessionItem).size(), 1);
+    EXPECT_EQ(app->state(), QProcess::Running);
+}
+
+// The audio server hangs after the app has connected to it (stopped here, for
+// longer than the app waits for a recording to open). The user starts
+// listening from the overlay's menu: the start waits for the server without
+// holding up the main loop, so the panic hide from the command line lands at
+// once and calls the start off; once the server answers, nothing records.
+TEST_F(AppProcess, APanicWhileTheAudioServerHangsLandsAtOnceAndCallsTheStartOff)
+{
+    TestAudioServer audio;
+    ASSERT_TRUE(audio.start());
+    QProcessEnvironment environment = this->environment();
+    environment.insert(QStringLiteral("PULSE_SERVER"), audio.serverString());
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.kelvrin.app.audio.debug=true"));
+    const QStringList panic = {QStringLiteral("--action"), QStringLiteral("panic")};
+    QProcess *app = start(environment);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitForPanel(*app, true));
+    ASSERT_TRUE(waitUntil([&] { return audio.recordingSources().size() == 2; }, 30s)) << "listening";
+
+    // Listening off, the panel back, and then the server hangs.
+    QProcess *first = start(environment, panic);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->waitForFinished(15'000));
+    ASSERT_EQ(first->exitCode(), 0) << logOf(1).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return audio.recordingSources().isEmpty(); }, 30s));
+    QProcess *show = start(environment, {QStringLiteral("--action"), QStringLiteral("toggle")});
+    ASSERT_TRUE(show);
+    ASSERT_TRUE(show->waitForFinished(15'000));
+    ASSERT_TRUE(waitForPanel(*app, true));
+    audio.pause();
+
+    // Start Listening: the seventh entry from the bottom of the overlay's menu.
+    const QString panelWindow = shownPanel(*app);
+    const Geometry panel = geometryOf(panelWindow);
+    const int windowsBefore = int(shownWindows(*app).size());
+    X11Session::run(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QString::number(panel.x + panel.width / 2),
+                     QString::number(panel.y + panel.height / 2), QStringLiteral("click"), QStringLiteral("3")});
+    ASSERT_TRUE(waitUntil([&] { return int(shownWindows(*app).size()) > windowsBefore; })) << "the menu opens";
+    QStringList keys(7, QStringLiteral("Up"));
+    keys.prepend(QStringLiteral("key"));
+    keys.append(QStringLiteral("Return"));
+    X11Session::run(QStringLiteral("xdotool"), keys);
+    ASSERT_TRUE(waitUntil([&] { return int(shownWindows(*app).size()) == windowsBefore; })) << "the menu closes";
+
+    QProcess *command = start(environment, panic);
+    ASSERT_TRUE(command);
+    ASSERT_TRUE(command->waitForFinished(15'000));
+    EXPECT_EQ(command->exitCode(), 0) << logOf(3).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return shownWindows(*app).isEmpty(); }, 30s)) << "every window hides";
+    EXPECT_TRUE(waitUntil([&] { return logOf(0).contains(QStringLiteral("Capture start called off by a stop")); }))
+        << "the start was not waiting when the panic came:\n" << logOf(0).toStdString();
+    EXPECT_FALSE(logOf(0).contains(QStringLiteral("Microphone capture failed"))) << logOf(0).toStdString();
+
+    audio.resume();
+    // The recordings asked for before the panic are dropped once the server has made them.
+    EXPECT_TRUE(waitUntil([&] { return audio.pactl({QStringLiteral("info")}) && audio.recordingSources().isEmpty(); }, 30s))
+        << audio.recordingSources().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(app->state(), QProcess::Running);
 }
 

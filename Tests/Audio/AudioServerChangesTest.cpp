@@ -13,6 +13,7 @@
 #include "ToneAnalysis.h"
 #include "UserDefaults.h"
 
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSignalSpy>
@@ -225,6 +226,96 @@ TEST(AudioServerChanges, AStartWhileTheServerHangsLeavesTheMainLoopFreeAndRecord
     EXPECT_EQ(outcome, AudioCaptureManager::CaptureStartOutcome::Started);
     EXPECT_TRUE(capture.manager.isCapturing());
     EXPECT_TRUE(waitUntil([&] { return server.recordingSources().contains(QStringLiteral("mic")); }));
+}
+
+// Once connected, a server that hangs holds up no call either: the devices
+// are answered from what the server last told, and a recording is opened or
+// moved without waiting for the answer, which arrives once the server does.
+TEST(AudioServerChanges, ACallToAConnectedServerThatHangsAnswersAtOnceAndItsOutcomeArrivesLater)
+{
+    TestAudioServer server;
+    ASSERT_TRUE(server.start());
+    auto backend = std::make_shared<PulseAudioBackend>(server.serverString());
+    backend->setOperationTimeout(8s); // longer than the hang below
+    ASSERT_TRUE(waitUntil([&] { return backend->ensureConnected(); }, 10s));
+    std::unique_ptr<AudioRecordStream> running = backend->openRecordStream("mic", "running", {});
+    ASSERT_TRUE(running);
+    ASSERT_TRUE(waitUntil([&] { return !running->isOpening(); }, 10s));
+    ASSERT_FALSE(running->openError()) << running->openError().message.toStdString();
+    QSignalSpy moved(running.get(), &AudioRecordStream::moved);
+
+    server.pause();
+    QElapsedTimer calls;
+    calls.start();
+    const QList<AudioSourceDescription> sources = backend->sources();
+    const std::optional<AudioSinkDescription> sink = backend->defaultSink();
+    const QString defaultSource = backend->defaultSourceName();
+    AudioBackendError error;
+    std::unique_ptr<AudioRecordStream> opened = backend->openRecordStream("speakers.monitor", "opened", {}, &error);
+    const bool moveAsked = running->moveToSource("speakers.monitor", &error);
+    EXPECT_LT(calls.elapsed(), 1000) << "the calls waited for the hung server";
+
+    EXPECT_TRUE(std::any_of(sources.cbegin(), sources.cend(), [](const AudioSourceDescription &source) {
+        return source.name == QLatin1String("mic") && !source.isMonitor;
+    }));
+    ASSERT_TRUE(sink);
+    EXPECT_EQ(sink->monitorSourceName, QStringLiteral("speakers.monitor"));
+    EXPECT_EQ(defaultSource, QStringLiteral("mic"));
+    ASSERT_TRUE(opened) << error.message.toStdString();
+    EXPECT_TRUE(opened->isOpening());
+    EXPECT_TRUE(moveAsked) << error.message.toStdString();
+
+    server.resume();
+    ASSERT_TRUE(waitUntil([&] { return !opened->isOpening(); }, 10s));
+    EXPECT_FALSE(opened->openError()) << opened->openError().message.toStdString();
+    EXPECT_EQ(opened->sourceName(), QStringLiteral("speakers.monitor"));
+    ASSERT_TRUE(waitUntil([&] { return !moved.isEmpty(); }, 10s));
+    EXPECT_EQ(running->sourceName(), QStringLiteral("speakers.monitor"));
+}
+
+// A start while the connected server hangs leaves the main loop free, and the
+// panic hide that comes meanwhile calls it off: nothing records when the
+// server answers again, and no failure is told.
+TEST(AudioServerChanges, AStopWhileAStartWaitsForAHungServerCallsTheStartOff)
+{
+    TestAudioServer server;
+    ASSERT_TRUE(server.start());
+    auto backend = std::make_shared<PulseAudioBackend>(server.serverString());
+    backend->setOperationTimeout(8s);
+    ASSERT_TRUE(waitUntil([&] { return backend->ensureConnected(); }, 10s));
+    Capture capture(backend);
+    server.pause();
+
+    const MainLoopWatch loop;
+    std::optional<AudioCaptureManager::CaptureStartOutcome> outcome;
+    std::optional<std::string> failure;
+    bool finished = false;
+    const auto start = [&]() -> QCoro::Task<void> {
+        try {
+            outcome = co_await capture.manager.startCapture();
+        } catch (const std::exception &error) {
+            failure = error.what();
+        }
+        finished = true;
+    };
+    QCoro::Task<void> starting = start();
+    ASSERT_TRUE(waitUntil([&] { return finished || loop.elapsed() >= 1500; }, 10s));
+    EXPECT_FALSE(finished) << "the start did not wait for the hung server";
+    EXPECT_LT(loop.longestGap(), 1000) << "the main loop waited for the server";
+
+    runTask(capture.manager.stopCapture());
+    ASSERT_TRUE(waitUntil([&] { return finished; }, 5s)) << "the stop did not end the start";
+    EXPECT_FALSE(failure) << *failure;
+    EXPECT_EQ(outcome, AudioCaptureManager::CaptureStartOutcome::CalledOff);
+    EXPECT_FALSE(capture.manager.isCapturing());
+    EXPECT_FALSE(capture.manager.captureError());
+
+    server.resume();
+    // The recordings asked for before the stop are dropped once the server has made them.
+    EXPECT_TRUE(waitUntil([&] { return server.pactl({"info"}) && server.recordingSources().isEmpty(); }, 10s))
+        << server.recordingSources().join(' ').toStdString();
+    EXPECT_TRUE(backend->isConnected());
+    EXPECT_FALSE(capture.manager.isCapturing());
 }
 
 // An app started before the audio server (a desktop still starting, a
