@@ -4,6 +4,10 @@
 
 PermissionProbe::~PermissionProbe() = default;
 
+void PermissionProbe::setChangeHandler(std::function<void()>)
+{
+}
+
 std::unique_ptr<PermissionProbe> PermissionProbe::system(std::shared_ptr<AudioBackend> audio,
                                                          std::shared_ptr<ScreenGrabber> screen)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 class AudioBackend;
@@ -17,6 +18,10 @@ public:
     virtual bool microphoneAvailable() = 0;
     // The screenshot backend can take a picture of the screen in this session.
     virtual bool screenCaptureAvailable() = 0;
+    // Told when an answer changed without being asked (a check that runs in
+    // the background came back), so it can be read again at once. One
+    // listener at a time; by default no answer changes on its own.
+    virtual void setChangeHandler(std::function<void()> handler);
 
     // Asks the given audio server and screenshot backend.
     static std::unique_ptr<PermissionProbe> system(std::shared_ptr<AudioBackend> audio,

@@ -62,7 +62,7 @@ QString PortalHotkeyBackend::shortcutId(quint32 hotkeyId)
 PortalHotkeyBackend::PortalHotkeyBackend(QDBusConnection connection, const QString &service, QObject *parent)
     : GlobalHotkeyBackend(parent)
     , m_connection(std::move(connection))
-    , m_service(service)
+    , m_portal(m_connection, service)
 {
     PortalShortcut::registerDBusTypes();
     m_answerTimer.setSingleShot(true);
@@ -77,12 +77,23 @@ PortalHotkeyBackend::PortalHotkeyBackend(QDBusConnection connection, const QStri
             m_failures.insert(binding.id, Failure::Unsupported);
         Q_EMIT failuresChanged();
     });
+    connect(&m_portal, &BusNameOwner::finished, this, [this] {
+        if (m_stage != Stage::FindingPortal)
+            return;
+        if (m_portal.owner().isEmpty()) {
+            fail(m_portal.error().name());
+            return;
+        }
+        m_owner = m_portal.owner();
+        createSession();
+    });
     if (m_connection.isConnected()) {
-        m_connection.connect(m_service, objectPath(), interfaceName(), QStringLiteral("Activated"), this,
+        // From every sender (see BusNameOwner): the slots keep the portal's alone.
+        m_connection.connect(QString(), objectPath(), interfaceName(), QStringLiteral("Activated"), this,
                              SLOT(onActivated(QDBusMessage)));
-        m_connection.connect(m_service, objectPath(), interfaceName(), QStringLiteral("Deactivated"), this,
+        m_connection.connect(QString(), objectPath(), interfaceName(), QStringLiteral("Deactivated"), this,
                              SLOT(onDeactivated(QDBusMessage)));
-        m_connection.connect(m_service, objectPath(), interfaceName(), QStringLiteral("ShortcutsChanged"), this,
+        m_connection.connect(QString(), objectPath(), interfaceName(), QStringLiteral("ShortcutsChanged"), this,
                              SLOT(onShortcutsChanged(QDBusMessage)));
     }
 }
@@ -117,7 +128,7 @@ void PortalHotkeyBackend::watchRequest(const QString &path)
 {
     unwatchRequest();
     m_requestPath = path;
-    m_connection.connect(m_service, path, kRequestInterface, QStringLiteral("Response"), this,
+    m_connection.connect(QString(), path, kRequestInterface, QStringLiteral("Response"), this,
                          SLOT(onRequestResponse(QDBusMessage)));
 }
 
@@ -125,7 +136,7 @@ void PortalHotkeyBackend::unwatchRequest()
 {
     if (m_requestPath.isEmpty())
         return;
-    m_connection.disconnect(m_service, m_requestPath, kRequestInterface, QStringLiteral("Response"), this,
+    m_connection.disconnect(QString(), m_requestPath, kRequestInterface, QStringLiteral("Response"), this,
                             SLOT(onRequestResponse(QDBusMessage)));
     m_requestPath.clear();
 }
@@ -145,7 +156,14 @@ void PortalHotkeyBackend::bind(const QList<HotkeyBinding> &bindings)
         return;
     }
     m_answerTimer.start();
-    createSession();
+    findPortal();
+}
+
+void PortalHotkeyBackend::findPortal()
+{
+    m_stage = Stage::FindingPortal;
+    // The bus's own timeout: the answer timer already reports a late desktop.
+    m_portal.find(std::chrono::milliseconds(-1));
 }
 
 void PortalHotkeyBackend::createSession()
@@ -155,7 +173,7 @@ void PortalHotkeyBackend::createSession()
     const QString token = QStringLiteral("kelvrin_%1").arg(m_tokenCounter);
     watchRequest(requestPath(token));
 
-    QDBusMessage call = QDBusMessage::createMethodCall(m_service, objectPath(), interfaceName(),
+    QDBusMessage call = QDBusMessage::createMethodCall(m_owner, objectPath(), interfaceName(),
                                                        QStringLiteral("CreateSession"));
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), token);
@@ -197,7 +215,7 @@ void PortalHotkeyBackend::bindShortcuts()
     }
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), token);
-    QDBusMessage call = QDBusMessage::createMethodCall(m_service, objectPath(), interfaceName(),
+    QDBusMessage call = QDBusMessage::createMethodCall(m_owner, objectPath(), interfaceName(),
                                                        QStringLiteral("BindShortcuts"));
     call << QVariant::fromValue(QDBusObjectPath(m_sessionPath)) << QVariant::fromValue(shortcuts) << QString()
          << options;
@@ -220,7 +238,7 @@ void PortalHotkeyBackend::bindShortcuts()
 
 void PortalHotkeyBackend::onRequestResponse(const QDBusMessage &message)
 {
-    if (message.path() != m_requestPath || message.arguments().size() < 2)
+    if (message.service() != m_owner || message.path() != m_requestPath || message.arguments().size() < 2)
         return;
     unwatchRequest();
     const uint code = message.arguments().at(0).toUInt();
@@ -261,7 +279,7 @@ void PortalHotkeyBackend::onRequestResponse(const QDBusMessage &message)
 
 void PortalHotkeyBackend::onShortcutsChanged(const QDBusMessage &message)
 {
-    if (m_stage != Stage::Bound || message.arguments().size() < 2
+    if (m_stage != Stage::Bound || message.service() != m_owner || message.arguments().size() < 2
         || pathText(message.arguments().at(0)) != m_sessionPath)
         return;
     const QList<PortalShortcut> shortcuts = qdbus_cast<QList<PortalShortcut>>(message.arguments().at(1));
@@ -306,7 +324,8 @@ void PortalHotkeyBackend::settle()
 void PortalHotkeyBackend::onActivated(const QDBusMessage &message)
 {
     const QList<QVariant> arguments = message.arguments();
-    if (m_stage != Stage::Bound || arguments.size() < 2 || pathText(arguments.at(0)) != m_sessionPath)
+    if (m_stage != Stage::Bound || message.service() != m_owner || arguments.size() < 2
+        || pathText(arguments.at(0)) != m_sessionPath)
         return;
     const QString id = arguments.at(1).toString();
     for (quint32 hotkey : std::as_const(m_bound)) {
@@ -324,7 +343,7 @@ void PortalHotkeyBackend::onActivated(const QDBusMessage &message)
 void PortalHotkeyBackend::onDeactivated(const QDBusMessage &message)
 {
     const QList<QVariant> arguments = message.arguments();
-    if (arguments.size() < 2 || pathText(arguments.at(0)) != m_sessionPath)
+    if (message.service() != m_owner || arguments.size() < 2 || pathText(arguments.at(0)) != m_sessionPath)
         return;
     const QString id = arguments.at(1).toString();
     for (quint32 hotkey : std::as_const(m_bound)) {
@@ -339,7 +358,7 @@ void PortalHotkeyBackend::unbindAll()
     unwatchRequest();
     ++m_tokenCounter;
     if (!m_sessionPath.isEmpty() && m_connection.isConnected()) {
-        const QDBusMessage close = QDBusMessage::createMethodCall(m_service, m_sessionPath, kSessionInterface,
+        const QDBusMessage close = QDBusMessage::createMethodCall(m_owner, m_sessionPath, kSessionInterface,
                                                                   QStringLiteral("Close"));
         m_connection.call(close, QDBus::NoBlock);
     }

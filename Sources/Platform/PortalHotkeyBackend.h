@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BusNameOwner.h"
 #include "GlobalHotkeyBackend.h"
 
 #include <QDBusConnection>
@@ -49,11 +50,12 @@ private Q_SLOTS:
     void onShortcutsChanged(const QDBusMessage &message);
 
 private:
-    enum class Stage { Idle, CreatingSession, Binding, Bound };
+    enum class Stage { Idle, FindingPortal, CreatingSession, Binding, Bound };
 
     QString requestPath(const QString &token) const;
     void watchRequest(const QString &path);
     void unwatchRequest();
+    void findPortal();
     void createSession();
     void bindShortcuts();
     void fail(const QString &why);
@@ -61,7 +63,9 @@ private:
     void settle();
 
     QDBusConnection m_connection;
-    QString m_service;
+    // The portal's unique name: signals from any other sender are dropped.
+    QString m_owner;
+    BusNameOwner m_portal;
     QList<HotkeyBinding> m_bindings;
     Stage m_stage = Stage::Idle;
     QString m_sessionPath;

@@ -1,5 +1,6 @@
 #include "PortalScreenGrabber.h"
 
+#include "PortalAvailability.h"
 #include "PortalScreenshot.h"
 
 #include <QCoroTimer>
@@ -79,7 +80,11 @@ PortalScreenGrabber::PortalScreenGrabber(QDBusConnection connection, KeepHiddenC
     : m_connection(std::move(connection))
     , m_service(service.isEmpty() ? PortalScreenshot::serviceName() : service)
     , m_keepHidden(std::move(keepHidden))
+    , m_availability(std::make_unique<PortalAvailability>(m_connection, m_service))
 {
+    QObject::connect(m_availability.get(), &PortalAvailability::changed, m_availability.get(),
+                     [this] { notifyCaptureChanged(); });
+    m_availability->refresh();
 }
 
 PortalScreenGrabber::~PortalScreenGrabber() = default;
@@ -107,7 +112,8 @@ bool PortalScreenGrabber::canCapture() const
 {
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()) || !QGuiApplication::primaryScreen())
         return false;
-    return PortalScreenshot(m_connection, m_service).isAvailable();
+    m_availability->refresh();
+    return m_availability->isAvailable();
 }
 
 QCoro::Task<ScreenGrabber::Result> PortalScreenGrabber::grab()

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 
+class PortalAvailability;
 class PortalScreenshot;
 
 // Screen pictures in a Wayland session, through the desktop's screenshot
@@ -25,6 +26,8 @@ public:
     // Not available at once on Wayland: grab() goes through the portal.
     Result grabMainDisplay() override;
     QCoro::Task<Result> grab() override;
+    // The bus's last word on whether the portal exists, asked again in the
+    // background; the first question goes out when the grabber is made.
     bool canCapture() const override;
 
     // How long the compositor gets to take our hidden windows off the screen
@@ -50,4 +53,5 @@ private:
     std::chrono::milliseconds m_settle{600};
     std::chrono::milliseconds m_timeout{60000};
     std::shared_ptr<PortalScreenshot> m_shot;
+    std::unique_ptr<PortalAvailability> m_availability;
 };

@@ -1,11 +1,13 @@
 #include "PortalScreenshot.h"
 
+#include "BusNameOwner.h"
+
 #include <QCoroDBusPendingCall>
 #include <QCoroSignal>
-#include <QDBusConnectionInterface>
+#include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusPendingCall>
-#include <QDBusReply>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -24,6 +26,20 @@ constexpr uint responseCancelled = 1;
 
 // A picture larger than any screen is not read (8K by 8K at 4 bytes a pixel).
 constexpr qint64 maxPictureBytes = 256LL * 1024 * 1024;
+
+// Why the portal could not be asked, in words for the user.
+QString failureText(const QDBusError &error)
+{
+    const QString name = error.name();
+    if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
+        || name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")
+        || name == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface"))
+        return QStringLiteral("this desktop offers no screenshot portal (install xdg-desktop-portal and the portal "
+                              "of your desktop, such as xdg-desktop-portal-gnome or xdg-desktop-portal-wlr)");
+    if (error.type() == QDBusError::Disconnected)
+        return QStringLiteral("the session bus is not reachable");
+    return QStringLiteral("the desktop's screenshot portal did not answer (%1)").arg(error.message());
+}
 
 } // namespace
 
@@ -54,19 +70,6 @@ PortalScreenshot::~PortalScreenshot()
     unwatch();
 }
 
-bool PortalScreenshot::isAvailable() const
-{
-    if (!m_connection.isConnected())
-        return false;
-    QDBusConnectionInterface *bus = m_connection.interface();
-    if (!bus)
-        return false;
-    if (bus->isServiceRegistered(m_service))
-        return true;
-    const QDBusReply<QStringList> startable = bus->activatableServiceNames();
-    return startable.isValid() && startable.value().contains(m_service);
-}
-
 QString PortalScreenshot::requestPath(const QString &token) const
 {
     // The portal names the request after the caller's unique bus name
@@ -82,8 +85,9 @@ QString PortalScreenshot::requestPath(const QString &token) const
 bool PortalScreenshot::watch(const QString &path)
 {
     unwatch();
-    if (!m_connection.connect(m_service, path, QLatin1String(requestInterface), QStringLiteral("Response"), this,
-                              SLOT(onResponse(uint, QVariantMap))))
+    // From every sender (see BusNameOwner); onResponse() keeps the portal's alone.
+    if (!m_connection.connect(QString(), path, QLatin1String(requestInterface), QStringLiteral("Response"), this,
+                              SLOT(onResponse(QDBusMessage))))
         return false;
     m_watchedPath = path;
     return true;
@@ -93,14 +97,18 @@ void PortalScreenshot::unwatch()
 {
     if (m_watchedPath.isEmpty())
         return;
-    m_connection.disconnect(m_service, m_watchedPath, QLatin1String(requestInterface), QStringLiteral("Response"),
-                            this, SLOT(onResponse(uint, QVariantMap)));
+    m_connection.disconnect(QString(), m_watchedPath, QLatin1String(requestInterface), QStringLiteral("Response"),
+                            this, SLOT(onResponse(QDBusMessage)));
     m_watchedPath.clear();
 }
 
-void PortalScreenshot::onResponse(uint response, const QVariantMap &results)
+void PortalScreenshot::onResponse(const QDBusMessage &message)
 {
-    m_response = std::make_pair(response, results);
+    // No other program on the bus may hand us a file to read and delete.
+    const QList<QVariant> arguments = message.arguments();
+    if (message.service() != m_owner || message.path() != m_watchedPath || arguments.size() < 2)
+        return;
+    m_response = std::make_pair(arguments.at(0).toUInt(), qdbus_cast<QVariantMap>(arguments.at(1)));
     Q_EMIT responded();
 }
 
@@ -109,6 +117,17 @@ QCoro::Task<PortalScreenshot::Outcome> PortalScreenshot::take(std::chrono::milli
     Outcome outcome;
     m_response.reset();
     const QString token = QStringLiteral("kelvrin%1_%2").arg(++m_counter).arg(QRandomGenerator::global()->generate());
+    BusNameOwner portal(m_connection, m_service);
+    portal.find(timeout);
+    if (!portal.isFinished())
+        co_await qCoro(&portal, &BusNameOwner::finished);
+    if (portal.owner().isEmpty()) {
+        qCWarning(lcScreenshot) << "the screenshot portal is not there:" << portal.error().name();
+        outcome.error = failureText(portal.error());
+        co_return outcome;
+    }
+    unwatch();
+    m_owner = portal.owner();
     if (!watch(requestPath(token))) {
         outcome.error = QStringLiteral("the session bus is not reachable");
         co_return outcome;
@@ -118,19 +137,14 @@ QCoro::Task<PortalScreenshot::Outcome> PortalScreenshot::take(std::chrono::milli
     options.insert(QStringLiteral("handle_token"), token);
     options.insert(QStringLiteral("interactive"), false);
     options.insert(QStringLiteral("modal"), false);
-    QDBusMessage call = QDBusMessage::createMethodCall(m_service, objectPath(), interfaceName(),
+    QDBusMessage call = QDBusMessage::createMethodCall(m_owner, objectPath(), interfaceName(),
                                                        QStringLiteral("Screenshot"));
     call << QString() << options;
     const QDBusMessage reply = co_await m_connection.asyncCall(call, int(timeout.count()));
     if (reply.type() != QDBusMessage::ReplyMessage) {
         unwatch();
         qCWarning(lcScreenshot) << "the screenshot portal failed:" << reply.errorName();
-        outcome.error = reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
-                || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")
-                || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface")
-            ? QStringLiteral("this desktop offers no screenshot portal (install xdg-desktop-portal and the portal "
-                             "of your desktop, such as xdg-desktop-portal-gnome or xdg-desktop-portal-wlr)")
-            : QStringLiteral("the desktop's screenshot portal did not answer (%1)").arg(reply.errorMessage());
+        outcome.error = failureText(QDBusError(reply));
         co_return outcome;
     }
     // An older portal may name the request itself; listen there instead.

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -38,15 +39,13 @@ public:
                               QObject *parent = nullptr);
     ~PortalScreenshot() override;
 
-    // Whether the session offers the portal at all (running or startable).
-    bool isAvailable() const;
     QCoro::Task<Outcome> take(std::chrono::milliseconds timeout);
 
 Q_SIGNALS:
     void responded();
 
 private Q_SLOTS:
-    void onResponse(uint response, const QVariantMap &results);
+    void onResponse(const QDBusMessage &message);
 
 private:
     QString requestPath(const QString &token) const;
@@ -56,6 +55,9 @@ private:
 
     QDBusConnection m_connection;
     QString m_service;
+    // The unique name the portal answers under, for this take(): answers
+    // from any other sender are dropped.
+    QString m_owner;
     QString m_watchedPath;
     std::optional<std::pair<uint, QVariantMap>> m_response;
     int m_counter = 0;

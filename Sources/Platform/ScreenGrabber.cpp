@@ -16,6 +16,18 @@ QCoro::Task<ScreenGrabber::Result> ScreenGrabber::grab()
     co_return grabMainDisplay();
 }
 
+void ScreenGrabber::setCaptureChangedHandler(std::function<void()> handler)
+{
+    m_captureChanged = std::move(handler);
+}
+
+void ScreenGrabber::notifyCaptureChanged() const
+{
+    // A copy: the handler may hand the grabber a new one.
+    if (const std::function<void()> handler = m_captureChanged)
+        handler();
+}
+
 namespace {
 
 class QtScreenGrabber final : public ScreenGrabber

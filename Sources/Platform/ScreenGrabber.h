@@ -46,9 +46,18 @@ public:
     // Whether a grab can succeed in this session, answered without taking a
     // picture or asking the user. A grabber that makes its own pictures can.
     virtual bool canCapture() const { return true; }
+    // Told when canCapture() changed its answer on its own, as a grabber that
+    // asks the desktop in the background learns it. One listener at a time.
+    void setCaptureChangedHandler(std::function<void()> handler);
 
     // The desktop's grabber: the X11 root window through Qt's screen in an X
     // session; in a Wayland session, where a program may not read the screen
     // without the desktop's consent, the desktop's screenshot portal.
     static std::shared_ptr<ScreenGrabber> system(KeepHiddenCheck keepHidden = {});
+
+protected:
+    void notifyCaptureChanged() const;
+
+private:
+    std::function<void()> m_captureChanged;
 };

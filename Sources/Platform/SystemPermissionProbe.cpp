@@ -27,3 +27,9 @@ bool SystemPermissionProbe::screenCaptureAvailable()
 {
     return m_screen && m_screen->canCapture();
 }
+
+void SystemPermissionProbe::setChangeHandler(std::function<void()> handler)
+{
+    if (m_screen)
+        m_screen->setCaptureChangedHandler(std::move(handler));
+}

@@ -11,6 +11,8 @@ public:
 
     bool microphoneAvailable() override;
     bool screenCaptureAvailable() override;
+    // Relays the screenshot backend's own news.
+    void setChangeHandler(std::function<void()> handler) override;
 
 private:
     std::shared_ptr<AudioBackend> m_audio;

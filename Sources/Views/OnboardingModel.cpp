@@ -6,6 +6,8 @@
 #include "PermissionProbe.h"
 #include "ViewClock.h"
 
+#include <QPointer>
+
 #include <chrono>
 
 struct OnboardingModel::Poll
@@ -23,6 +25,12 @@ OnboardingModel::OnboardingModel(PermissionProbe &probe, bool trayAvailable, std
 {
     m_micGranted = m_probe.microphoneAvailable();
     m_screenGranted = m_probe.screenCaptureAvailable();
+    // A check still out when the window opened shows its answer as it comes.
+    // The probe may outlive the model, so the handler checks it is still there.
+    m_probe.setChangeHandler([model = QPointer<OnboardingModel>(this)] {
+        if (model)
+            model->refreshStatus();
+    });
     if (HotkeyReach *reach = HotkeyReach::shared())
         connect(reach, &HotkeyReach::changed, this, &OnboardingModel::keysChanged);
     else if (KeyboardLayout *layout = KeyboardLayout::current())

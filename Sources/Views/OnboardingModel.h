@@ -12,7 +12,8 @@ class ViewClock;
 // The first-run window's content, free of widgets: the tray hint, the two
 // capture checks read from a PermissionProbe, the hot-key list and the data
 // notice. The checks are read when the model is made, every 1.5 s while the
-// window is shown, when the app becomes active and on "Re-check permissions".
+// window is shown, when the app becomes active, on "Re-check permissions" and
+// when the probe says a check it runs in the background came back changed.
 // What it says of the hot keys (their names, where they work) is the app's
 // HotkeyReach's; keysChanged() follows it. Main thread only.
 class OnboardingModel : public QObject

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QSignalSpy>
 
 #include <memory>
@@ -95,6 +97,28 @@ TEST_F(PortalHotkeyBackendTest, HeldKeyActsOnce)
     m_portal->activate(PortalHotkeyBackend::shortcutId(11));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return m_pressed.contains(11u); }));
     EXPECT_EQ(m_pressed, (QList<quint32>{1, 1, 11}));
+}
+
+TEST_F(PortalHotkeyBackendTest, KeyPressesFromAnotherProgramAreIgnored)
+{
+    startPortal();
+    bindAndSettle();
+    const QString name = QStringLiteral("hotkey-impostor");
+    QDBusConnection impostor = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    QDBusMessage fake = QDBusMessage::createSignal(PortalHotkeyBackend::objectPath(),
+                                                   PortalHotkeyBackend::interfaceName(), QStringLiteral("Activated"));
+    fake << QVariant::fromValue(QDBusObjectPath(m_portal->sessionPath())) << PortalHotkeyBackend::shortcutId(10)
+         << quint64(0) << QVariantMap();
+    ASSERT_TRUE(impostor.send(fake));
+    // A round trip: the bus has passed the fake on before the real press goes out.
+    impostor.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                 QStringLiteral("/org/freedesktop/DBus"),
+                                                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+    QDBusConnection::disconnectFromBus(name);
+
+    m_portal->activate(PortalHotkeyBackend::shortcutId(1));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !m_pressed.isEmpty(); }));
+    EXPECT_EQ(m_pressed, QList<quint32>{1});
 }
 
 TEST_F(PortalHotkeyBackendTest, RefusedKeysFailAsUnsupported)

@@ -21,8 +21,9 @@ QString connectionName()
 
 } // namespace
 
-StandInPortal::StandInPortal()
-    : m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName()))
+StandInPortal::StandInPortal(const QString &busAddress)
+    : m_connection(busAddress.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName())
+                                        : QDBusConnection::connectToBus(busAddress, connectionName()))
     , m_serviceName(QStringLiteral("org.kelvrin.TestPortal.p%1_%2")
                         .arg(QCoreApplication::applicationPid())
                         .arg(QUuid::createUuid().toString(QUuid::Id128).left(12)))

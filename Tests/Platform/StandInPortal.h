@@ -16,7 +16,8 @@ class StandInPortal : public QDBusVirtualObject
     Q_OBJECT
 
 public:
-    StandInPortal();
+    // On the session bus, or on the bus at `busAddress`.
+    explicit StandInPortal(const QString &busAddress = QString());
     ~StandInPortal() override;
 
     // Takes a bus name of its own on the session bus (tests running side by

@@ -1,3 +1,4 @@
+#include "PortalAvailability.h"
 #include "PortalScreenGrabber.h"
 #include "PortalScreenshot.h"
 #include "ScreenVisionManager.h"
@@ -12,6 +13,7 @@
 #include <QDBusObjectPath>
 #include <QFile>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -46,6 +48,8 @@ public:
 
     uint code = 0;
     QVariantMap results;
+    // Another program on the bus answers the request first with this picture.
+    QString impostorUri;
 
 public Q_SLOTS:
     Q_SCRIPTABLE QDBusObjectPath Screenshot(const QString &parentWindow, const QVariantMap &options)
@@ -58,6 +62,20 @@ public Q_SLOTS:
         const QString client = message().service();
         // The answer comes after the reply, as from a desktop that asks first.
         QTimer::singleShot(0, this, [this, client, path] {
+            if (!impostorUri.isEmpty()) {
+                QDBusConnection impostor = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                                         QStringLiteral("screenshot-impostor"));
+                QDBusMessage fake = QDBusMessage::createTargetedSignal(
+                    client, path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+                fake << 0u << QVariantMap{{QStringLiteral("uri"), impostorUri}};
+                impostor.send(fake);
+                // A round trip: the bus has passed the fake on before the real answer goes out.
+                impostor.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                             QStringLiteral("/org/freedesktop/DBus"),
+                                                             QStringLiteral("org.freedesktop.DBus"),
+                                                             QStringLiteral("GetId")));
+                QDBusConnection::disconnectFromBus(QStringLiteral("screenshot-impostor"));
+            }
             QDBusMessage response = QDBusMessage::createTargetedSignal(
                 client, path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
             response << code << results;
@@ -135,6 +153,22 @@ TEST_F(PortalAnswers, EveryOtherAnswerIsAFailureInTheUsersWords)
     }
 }
 
+TEST_F(PortalAnswers, OnlyThePortalItselfCanAnswer)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("users-own.png"));
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(file));
+    portal.impostorUri = QUrl::fromLocalFile(file).toString();
+    portal.code = 1;
+
+    const PortalScreenshot::Outcome outcome = take();
+    EXPECT_FALSE(outcome.image.has_value());
+    EXPECT_TRUE(outcome.refused);
+    EXPECT_TRUE(QFile::exists(file)) << "a file another program named is never deleted";
+}
+
 TEST_F(PortalAnswers, ARefusalReachesTheScreenQuestionAsACaptureFailure)
 {
     portal.code = 1;
@@ -154,8 +188,12 @@ TEST_F(PortalAnswers, ARefusalReachesTheScreenQuestionAsACaptureFailure)
 
 TEST(PortalMissing, ADesktopWithoutThePortalSaysWhatToInstall)
 {
+    PortalAvailability availability(QDBusConnection::sessionBus(), QStringLiteral("org.kelvrin.test.NoSuchPortal"));
+    QSignalSpy answered(&availability, &PortalAvailability::answered);
+    availability.refresh();
+    ASSERT_TRUE(answered.wait(10'000));
+    EXPECT_FALSE(availability.isAvailable());
     PortalScreenshot shot(QDBusConnection::sessionBus(), QStringLiteral("org.kelvrin.test.NoSuchPortal"));
-    EXPECT_FALSE(shot.isAvailable());
     const PortalScreenshot::Outcome outcome = TestEnvironment::runTask(shot.take(std::chrono::seconds(10)));
     EXPECT_FALSE(outcome.image.has_value());
     EXPECT_TRUE(outcome.error.value_or(QString()).startsWith(QStringLiteral("this desktop offers no screenshot portal")));
