@@ -12,22 +12,6 @@
 
 namespace {
 
-// A session bus that starts no service by itself: nothing but the stand-in
-// can own the Secret Service's name on it.
-constexpr char busConfiguration[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=%1</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-
 const QString serviceName = QStringLiteral("org.freedesktop.secrets");
 const QString controlPath = QStringLiteral("/com/kelvrin/Test/SecretService");
 const QString controlInterface = QStringLiteral("com.kelvrin.Test.SecretService");
@@ -43,13 +27,12 @@ StandInSecretService::~StandInSecretService()
 {
     if (m_connection)
         QDBusConnection::disconnectFromBus(m_connection->name());
-    for (QProcess *process : {&m_service, &m_bus}) {
-        if (process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(5000)) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
+    // The bus goes after the service, with its own destruction.
+    if (m_service.state() != QProcess::NotRunning) {
+        m_service.terminate();
+        if (!m_service.waitForFinished(5000)) {
+            m_service.kill();
+            m_service.waitForFinished(5000);
         }
     }
 }
@@ -64,23 +47,12 @@ bool StandInSecretService::start(const QList<Item> &items, QString *reason)
     if (!m_folder.isValid())
         return fail(QStringLiteral("no temporary folder"));
 
-    const QString configuration = m_folder.filePath(QStringLiteral("bus.conf"));
-    QFile config(configuration);
-    if (!config.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("cannot write the bus configuration"));
-    config.write(QString::fromLatin1(busConfiguration).arg(m_folder.path()).toUtf8());
-    config.close();
-
-    m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + configuration,
-                                                QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                                                QStringLiteral("--print-address=1")});
-    if (!m_bus.waitForStarted(10'000))
-        return fail(QStringLiteral("dbus-daemon did not start: ") + m_bus.errorString());
-    if (!TestEnvironment::waitUntil([&] { return m_bus.canReadLine() || m_bus.state() == QProcess::NotRunning; },
-                                    std::chrono::seconds(20))
-        || !m_bus.canReadLine())
-        return fail(QStringLiteral("dbus-daemon gave no address: ") + QString::fromLocal8Bit(m_bus.readAllStandardError()));
-    m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
+    // A session bus that starts no service by itself: nothing but the
+    // stand-in can own the Secret Service's name on it.
+    QString why;
+    if (!m_bus.start(&why))
+        return fail(why);
+    m_address = m_bus.address();
 
     QJsonArray seeded;
     for (const Item &item : items) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PrivateSessionBus.h"
+
 #include <QDBusConnection>
 #include <QMap>
 #include <QProcess>
@@ -53,7 +55,7 @@ private:
     QDBusMessage control(const QString &method, const QVariantList &arguments);
 
     QTemporaryDir m_folder;
-    QProcess m_bus;
+    PrivateSessionBus m_bus;
     QProcess m_service;
     QString m_address;
     QString m_said;
