@@ -169,7 +169,7 @@ bool KeychainManager::migrateFromLegacyService(const QString &account)
 QCoro::Task<std::optional<QString>> KeychainManager::getAsync(QString key)
 {
     const QFuture<std::optional<QString>> read = KeychainQueue::run<std::optional<QString>>([key] { return get(key); });
-    co_return co_await read;
+    co_return co_await KeychainQueue::outcomeOf(read);
 }
 
 QCoro::Task<void> KeychainManager::saveAsync(QString key, QString value)
@@ -183,7 +183,7 @@ QCoro::Task<void> KeychainManager::saveAsync(QString key, QString value)
             }
             return std::nullopt;
         });
-    const std::optional<KeychainError> error = co_await saved;
+    const std::optional<KeychainError> error = co_await KeychainQueue::outcomeOf(saved);
     if (error)
         throw *error;
 }
@@ -191,7 +191,7 @@ QCoro::Task<void> KeychainManager::saveAsync(QString key, QString value)
 QCoro::Task<bool> KeychainManager::deleteItemAsync(QString key)
 {
     const QFuture<bool> deleted = KeychainQueue::run<bool>([key] { return deleteItem(key); });
-    co_return co_await deleted;
+    co_return co_await KeychainQueue::outcomeOf(deleted);
 }
 
 QCoro::Task<bool> KeychainManager::migrateFromLegacyServiceAsync(QStringList accounts)
@@ -205,5 +205,5 @@ QCoro::Task<bool> KeychainManager::migrateFromLegacyServiceAsync(QStringList acc
         }
         return allMoved;
     });
-    co_return co_await moved;
+    co_return co_await KeychainQueue::outcomeOf(moved);
 }

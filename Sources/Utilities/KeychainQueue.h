@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QCoroFuture>
+#include <QCoroSignal>
+#include <QCoroTask>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QPromise>
 
 #include <functional>
@@ -28,7 +31,7 @@ public:
     // before it; the future gives what it returned (co_await it, from a
     // variable: GCC 12 destroys the temporaries of a co_await expression,
     // such as a lambda made into a std::function, twice). `call` must not
-    // throw.
+    // throw. Await it through outcomeOf().
     template<typename T>
     static QFuture<T> run(std::function<T()> call)
     {
@@ -43,6 +46,20 @@ public:
             promise->finish();
         });
         return future;
+    }
+
+    // What a queued call gave, told on the caller's loop: the caller's code
+    // after the call always runs before what awaits it, however fast the
+    // keyring answered (a future already finished would go on at once).
+    template<typename T>
+    static QCoro::Task<T> outcomeOf(QFuture<T> future)
+    {
+        QFutureWatcher<T> watcher;
+        // The watcher posts its news, even of a future finished already.
+        watcher.setFuture(future);
+        co_await qCoro(&watcher, &QFutureWatcher<T>::finished);
+        if constexpr (!std::is_void_v<T>)
+            co_return future.result();
     }
 
     // Waits on the calling thread until every call queued so far has run.

@@ -337,6 +337,24 @@ int threadCount(const QByteArray &prefix = {})
 
 } // namespace
 
+// A keyring that answers at once: its outcome is in before the caller awaits
+// it, and is still told on the caller's loop, after the caller's own code.
+TEST(KeychainQueueTest, AnOutcomeAlreadyInIsToldWhenTheLoopTurns)
+{
+    QFuture<int> future = KeychainQueue::run<int>([] { return 7; });
+    KeychainQueue::waitForQueuedCalls();
+    ASSERT_TRUE(future.isFinished());
+
+    std::optional<int> told;
+    const auto await = [&told](QFuture<int> outcome) -> QCoro::Task<void> {
+        told = co_await KeychainQueue::outcomeOf(outcome);
+    };
+    auto awaiting = await(future);
+    EXPECT_FALSE(told.has_value()) << "told before the caller's loop turned";
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return told.has_value(); }));
+    EXPECT_EQ(told, 7);
+}
+
 // The keyring's thread starts with the first call, and the calls run there
 // in the order they were made, whoever made them: a read made after a save
 // sees it, a delete made before a save leaves the saved item. Nothing of it
