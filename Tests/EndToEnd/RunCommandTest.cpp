@@ -405,6 +405,17 @@ quint64 signalBit(int number)
     return quint64(1) << (number - 1);
 }
 
+// Whether the process has ended (a zombie that nobody has collected included).
+bool hasEnded(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) == "Z";
+}
+
 // The signals sent to a process that it has not taken yet (as while it is stopped).
 quint64 pendingSignals(pid_t pid)
 {
@@ -662,12 +673,17 @@ INSTANTIATE_TEST_SUITE_P(
                        ::kill(run.pid(), number);
                    }
                    // The app's teardown is held, the command gets to its copies late.
-                   if (run.waitForOutput(QRegularExpression(QStringLiteral("Quitting on signal")), 30s))
+                   // The app has taken both of the session's requests by then:
+                   // a second one still pending would merge with the command's
+                   // copy and come as a late request of the session.
+                   const quint64 requests = signalBit(SIGTERM) | signalBit(SIGHUP);
+                   if (run.waitForOutput(QRegularExpression(QStringLiteral("Quitting on signal")), 30s)
+                       && waitUntil([&] { return (pendingSignals(app) & requests) == 0 || hasEnded(app); }, 30s))
                        ::kill(app, SIGSTOP);
                    std::this_thread::sleep_for(2500ms);
                    ::kill(run.pid(), SIGCONT);
                    // Its copy of SIGTERM waits for the app (that of SIGHUP may come later).
-                   waitUntil([&] { return (pendingSignals(app) & signalBit(SIGTERM)) != 0 || ::kill(app, 0) != 0; }, 30s);
+                   waitUntil([&] { return (pendingSignals(app) & signalBit(SIGTERM)) != 0 || hasEnded(app); }, 30s);
                    ::kill(app, SIGCONT);
                },
                0, "Quitting on signal", true},
