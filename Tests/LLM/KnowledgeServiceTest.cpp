@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -444,6 +445,11 @@ TEST_F(KnowledgeServiceTest, LookupsRunWhileDocumentsAreAdded)
             }
         });
     }
+    // The readers are under way before the additions begin (a loaded machine
+    // may not have run them yet).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (lookups.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     for (int i = 0; i < 15; ++i)
         EXPECT_TRUE(service.addUserDocument(u"Notes "_qs + QString::number(i), u"notes number "_qs + QString::number(i)));
     done = true;
