@@ -299,13 +299,8 @@ protected:
             const QByteArray variables = variablesFile.readAll();
             if (!variables.startsWith(ours) && !variables.contains('\0' + ours))
                 continue;
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-            if (stat.open(QIODevice::ReadOnly)) {
-                const QByteArray line = stat.readAll();
-                const qsizetype close = line.lastIndexOf(')');
-                if (close > 0 && line.mid(close + 2, 1) == "Z")
-                    continue;
-            }
+            if (TestEnvironment::processHasEnded(pid))
+                continue;
             found.insert(pid, QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).symLinkTarget()).fileName());
         }
         return found;
@@ -403,17 +398,6 @@ const QStringList services = {QStringLiteral("dbus-daemon"), QStringLiteral("gno
 quint64 signalBit(int number)
 {
     return quint64(1) << (number - 1);
-}
-
-// Whether the process has ended (a zombie that nobody has collected included).
-bool hasEnded(pid_t pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close < 0 || line.mid(close + 2, 1) == "Z";
 }
 
 // The signals sent to a process that it has not taken yet (as while it is stopped).
@@ -678,12 +662,12 @@ INSTANTIATE_TEST_SUITE_P(
                    // copy and come as a late request of the session.
                    const quint64 requests = signalBit(SIGTERM) | signalBit(SIGHUP);
                    if (run.waitForOutput(QRegularExpression(QStringLiteral("Quitting on signal")), 30s)
-                       && waitUntil([&] { return (pendingSignals(app) & requests) == 0 || hasEnded(app); }, 30s))
+                       && waitUntil([&] { return (pendingSignals(app) & requests) == 0 || TestEnvironment::processHasEnded(app); }, 30s))
                        ::kill(app, SIGSTOP);
                    std::this_thread::sleep_for(2500ms);
                    ::kill(run.pid(), SIGCONT);
                    // Its copy of SIGTERM waits for the app (that of SIGHUP may come later).
-                   waitUntil([&] { return (pendingSignals(app) & signalBit(SIGTERM)) != 0 || hasEnded(app); }, 30s);
+                   waitUntil([&] { return (pendingSignals(app) & signalBit(SIGTERM)) != 0 || TestEnvironment::processHasEnded(app); }, 30s);
                    ::kill(app, SIGCONT);
                },
                0, "Quitting on signal", true},

@@ -46,16 +46,6 @@ protected:
         return TestEnvironment::waitUntil([&] { return spy.count() == 1; }, timeout);
     }
     static FileText resultOf(QSignalSpy &spy) { return spy.at(0).at(0).value<FileText>(); }
-    // Gone: reaped, or a zombie that holds neither CPU nor memory.
-    static bool isGone(qint64 pid)
-    {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return true;
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        return close < 0 || line.mid(close + 2, 1) == "Z";
-    }
 
     ScratchFolder m_dir;
     QString m_heavy;
@@ -75,9 +65,9 @@ TEST_F(DocumentReadJobTest, AHeavyPagesReaderIsGoneWithinASecondOfTheDeadline)
     EXPECT_FALSE(resultOf(finished).text.has_value());
     EXPECT_EQ(resultOf(finished).readerError, QStringLiteral("Couldn't read the document: it took too long."));
     const QDeadlineTimer second(1000);
-    while (!isGone(pid) && !second.hasExpired())
+    while (!TestEnvironment::processHasEnded(pid) && !second.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_TRUE(isGone(pid)) << "the reader still runs a second after the deadline";
+    EXPECT_TRUE(TestEnvironment::processHasEnded(pid)) << "the reader still runs a second after the deadline";
 }
 
 TEST_F(DocumentReadJobTest, CancellingOrDeletingAJobKillsItsReader)
@@ -92,7 +82,7 @@ TEST_F(DocumentReadJobTest, CancellingOrDeletingAJobKillsItsReader)
             job.reset();
         else
             job->cancel();
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return isGone(pid); })) << deleteIt;
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return TestEnvironment::processHasEnded(pid); })) << deleteIt;
         EXPECT_EQ(finished.count(), 0) << "a stopped read reports nothing";
     }
 }

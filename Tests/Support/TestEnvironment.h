@@ -24,6 +24,10 @@ bool waitUntil(const std::function<bool()> &predicate,
 // can take longer than Qt's default of 5 s to map one.
 inline constexpr int windowExposeTimeoutMs = 20000;
 
+// Whether the process has ended: reaped, or a zombie that nobody has
+// collected yet (it holds neither CPU nor memory).
+bool processHasEnded(qint64 pid);
+
 // Path of a file in the source tree (fixtures, scripts).
 QString sourcePath(const QString &relative);
 
