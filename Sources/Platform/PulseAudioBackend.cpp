@@ -1,5 +1,6 @@
 #include "PulseAudioBackend.h"
 
+#include "PulseLoopLock.h"
 #include "PulseRecordStream.h"
 #include "PulseServerWatch.h"
 
@@ -10,22 +11,6 @@
 #include <pulse/pulseaudio.h>
 
 namespace {
-
-class LoopLocker
-{
-public:
-    explicit LoopLocker(pa_threaded_mainloop *loop)
-        : m_loop(loop)
-    {
-        pa_threaded_mainloop_lock(m_loop);
-    }
-    ~LoopLocker() { pa_threaded_mainloop_unlock(m_loop); }
-    LoopLocker(const LoopLocker &) = delete;
-    LoopLocker &operator=(const LoopLocker &) = delete;
-
-private:
-    pa_threaded_mainloop *m_loop;
-};
 
 AudioBackendError::Kind kindOf(int paError)
 {
@@ -350,7 +335,7 @@ bool PulseAudioBackend::ensureConnected(AudioBackendError *error)
         return false;
     }
     if (m_mainloop) {
-        LoopLocker lock(m_mainloop);
+        PulseLoopLock lock(m_mainloop);
         if (contextReadyLocked())
             return true;
     }
@@ -502,7 +487,7 @@ bool PulseAudioBackend::isConnected() const
 {
     if (!m_mainloop || m_connecting)
         return false;
-    LoopLocker lock(m_mainloop);
+    PulseLoopLock lock(m_mainloop);
     return contextReadyLocked();
 }
 
@@ -511,7 +496,7 @@ void PulseAudioBackend::teardown()
     if (!m_mainloop)
         return;
     {
-        LoopLocker lock(m_mainloop);
+        PulseLoopLock lock(m_mainloop);
         m_closing = true;
         m_connectPending = false;
         if (m_connectTimer) {
@@ -548,7 +533,7 @@ QList<AudioSourceDescription> PulseAudioBackend::sources(AudioBackendError *erro
 {
     if (!ensureConnected(error))
         return {};
-    LoopLocker lock(m_mainloop);
+    PulseLoopLock lock(m_mainloop);
     return m_state.sources;
 }
 
@@ -556,7 +541,7 @@ QString PulseAudioBackend::defaultSourceName(AudioBackendError *error)
 {
     if (!ensureConnected(error))
         return {};
-    LoopLocker lock(m_mainloop);
+    PulseLoopLock lock(m_mainloop);
     return m_state.defaultSource;
 }
 
@@ -564,7 +549,7 @@ std::optional<AudioSinkDescription> PulseAudioBackend::defaultSink(AudioBackendE
 {
     if (!ensureConnected(error))
         return std::nullopt;
-    LoopLocker lock(m_mainloop);
+    PulseLoopLock lock(m_mainloop);
     for (const AudioSinkDescription &sink : std::as_const(m_state.sinks)) {
         if (sink.name == m_state.defaultSink)
             return sink;
@@ -581,7 +566,7 @@ std::unique_ptr<AudioRecordStream> PulseAudioBackend::openRecordStream(const QSt
         return nullptr;
     auto stream = std::make_unique<PulseRecordStream>(this, std::move(handler), sourceName);
     {
-        LoopLocker lock(m_mainloop);
+        PulseLoopLock lock(m_mainloop);
         if (!stream->connectLocked(streamName, m_timeout, error)) {
             stream->releaseLocked();
             return nullptr;

@@ -1,6 +1,7 @@
 #include "PulseRecordStream.h"
 
 #include "PulseAudioBackend.h"
+#include "PulseLoopLock.h"
 
 #include <QTimer>
 
@@ -19,27 +20,6 @@ double steadySeconds()
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
-
-class LoopLock
-{
-public:
-    explicit LoopLock(pa_threaded_mainloop *loop)
-        : m_loop(loop)
-    {
-        if (m_loop)
-            pa_threaded_mainloop_lock(m_loop);
-    }
-    ~LoopLock()
-    {
-        if (m_loop)
-            pa_threaded_mainloop_unlock(m_loop);
-    }
-    LoopLock(const LoopLock &) = delete;
-    LoopLock &operator=(const LoopLock &) = delete;
-
-private:
-    pa_threaded_mainloop *m_loop;
-};
 
 } // namespace
 
@@ -61,7 +41,7 @@ PulseRecordStream::~PulseRecordStream()
 {
     if (m_backend) {
         if (m_backend->m_mainloop) {
-            LoopLock lock(m_backend->m_mainloop);
+            PulseLoopLock lock(m_backend->m_mainloop);
             releaseLocked();
         }
         m_backend->forgetStream(this);
@@ -165,7 +145,7 @@ void PulseRecordStream::endOpening(std::optional<AudioBackendError> failure)
     m_openTimer->stop();
     if (!failure) {
         // News that the stream runs may cross its release.
-        LoopLock lock(m_backend ? m_backend->m_mainloop : nullptr);
+        PulseLoopLock lock(m_backend ? m_backend->m_mainloop : nullptr);
         if (!m_stream || !m_ready)
             failure = AudioBackendError{AudioBackendError::Kind::ServerUnavailable,
                                         QStringLiteral("Cannot record from \"%1\": the recording ended")
@@ -175,7 +155,7 @@ void PulseRecordStream::endOpening(std::optional<AudioBackendError> failure)
     if (failure) {
         m_openError = *failure;
         if (m_backend && m_backend->m_mainloop) {
-            LoopLock lock(m_backend->m_mainloop);
+            PulseLoopLock lock(m_backend->m_mainloop);
             releaseLocked();
         }
         Q_EMIT failed(m_openError.message);
@@ -188,7 +168,7 @@ QString PulseRecordStream::sourceName() const
 {
     if (!m_backend || !m_backend->m_mainloop)
         return {};
-    LoopLock lock(m_backend->m_mainloop);
+    PulseLoopLock lock(m_backend->m_mainloop);
     const char *name = m_stream && m_ready ? pa_stream_get_device_name(m_stream) : nullptr;
     return name ? QString::fromUtf8(name) : QString();
 }
@@ -197,7 +177,7 @@ quint32 PulseRecordStream::sourceIndex() const
 {
     if (!m_backend || !m_backend->m_mainloop)
         return PA_INVALID_INDEX;
-    LoopLock lock(m_backend->m_mainloop);
+    PulseLoopLock lock(m_backend->m_mainloop);
     return m_stream && m_ready ? pa_stream_get_device_index(m_stream) : PA_INVALID_INDEX;
 }
 
@@ -205,7 +185,7 @@ AudioSampleFormat PulseRecordStream::format() const
 {
     if (!m_backend || !m_backend->m_mainloop)
         return m_format;
-    LoopLock lock(m_backend->m_mainloop);
+    PulseLoopLock lock(m_backend->m_mainloop);
     return m_format;
 }
 
@@ -217,7 +197,7 @@ bool PulseRecordStream::moveToSource(const QString &sourceName, AudioBackendErro
             *error = {AudioBackendError::Kind::ServerUnavailable, QStringLiteral("Not connected to the audio server")};
         return false;
     }
-    LoopLock lock(backend->m_mainloop);
+    PulseLoopLock lock(backend->m_mainloop);
     if (!m_stream || !m_ready) {
         if (error)
             *error = {AudioBackendError::Kind::Other,
