@@ -797,7 +797,7 @@ TEST_F(AppProcess, ATerminationRequestAtAnyMomentOfTheStartQuitsTheAppInOrder)
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
-    int beforeTheModule = 0;
+    int whileHeld = 0;
     const auto requestAt = [&](int request, int moment) {
         SCOPED_TRACE(testing::Message() << "signal " << request << " at " << moment << " ms");
         QProcess *app = start(environment(), {}, [] { ::signal(SIGINT, SIG_IGN); });
@@ -819,12 +819,13 @@ TEST_F(AppProcess, ATerminationRequestAtAnyMomentOfTheStartQuitsTheAppInOrder)
         while (!holdsRequests() && !moduleLoaded() && !started.hasExpired(10'000)) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(moment));
-        // Held still while the request is sent, so whether the module was
-        // there by then is known for certain, however busy the machine is.
+        // Held still while the request is sent, so whether the program still
+        // held requests back by then (the app's handler not yet in place) is
+        // known for certain, however busy the machine is.
         ::kill(pid, SIGSTOP);
         ASSERT_TRUE(waitUntil(stopped, 10s));
-        if (!moduleLoaded())
-            ++beforeTheModule;
+        if (holdsRequests())
+            ++whileHeld;
         ::kill(pid, request);
         ::kill(pid, SIGCONT);
         ASSERT_TRUE(app->waitForFinished(20'000)) << "the request was dropped";
@@ -841,12 +842,12 @@ TEST_F(AppProcess, ATerminationRequestAtAnyMomentOfTheStartQuitsTheAppInOrder)
         if (HasFatalFailure())
             return;
     }
-    // A busy machine may have loaded the module before the test looked every
-    // time: start again until one request surely came before it.
-    for (int extra = 0; beforeTheModule == 0 && extra < 20; ++extra) {
+    // A busy machine may have put the app's handler in place before the test
+    // looked every time: start again until one request surely came before it.
+    for (int extra = 0; whileHeld == 0 && extra < 20; ++extra) {
         requestAt(requests[extra % std::size(requests)], 0);
         if (HasFatalFailure())
             return;
     }
-    EXPECT_GE(beforeTheModule, 1) << "no request came before the app's module was loaded";
+    EXPECT_GE(whileHeld, 1) << "no request came while the program held them back";
 }
