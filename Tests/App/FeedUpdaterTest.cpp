@@ -13,8 +13,10 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -151,11 +153,21 @@ TEST(UpdateWindowLayout, TextsStayTogetherAndNotesTakeTheRoom)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestEnvironment::windowExposeTimeoutMs));
     const auto labels = window.findChildren<QLabel *>();
     ASSERT_EQ(labels.size(), 2);
-    const QLabel *top = labels[0]->y() < labels[1]->y() ? labels[0] : labels[1];
-    const QLabel *below = top == labels[0] ? labels[1] : labels[0];
-    EXPECT_LE(below->y() - (top->y() + top->height()), 12) << "the message follows the headline";
-    for (const QLabel *label : labels)
-        EXPECT_LE(label->height(), label->heightForWidth(label->width()) + 4) << label->text().toStdString();
+    // A window manager may still resize the window once it shows: the layout
+    // is judged once it has settled.
+    const auto gapAndOverflow = [&] {
+        const QLabel *top = labels[0]->y() < labels[1]->y() ? labels[0] : labels[1];
+        const QLabel *below = top == labels[0] ? labels[1] : labels[0];
+        int overflow = 0;
+        for (const QLabel *label : labels)
+            overflow = std::max(overflow, label->height() - label->heightForWidth(label->width()));
+        return std::pair(below->y() - (top->y() + top->height()), overflow);
+    };
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] {
+        const auto [gap, overflow] = gapAndOverflow();
+        return gap <= 12 && overflow <= 4;
+    })) << "the message follows the headline: gap " << gapAndOverflow().first << " px, a label "
+        << gapAndOverflow().second << " px taller than its text";
 
     window.showRelease(QStringLiteral("0.2.0"), QStringLiteral("0.1.0"), QStringLiteral("Faster start."),
                        QUrl(QStringLiteral("https://example.com/download")));

@@ -147,18 +147,21 @@ TEST(ResumeParserTest, HugeSingleLineResumeCostsInProportionToItsLength)
     // No wall-clock budget, which a loaded or sanitized build can miss: eight
     // times the line may cost about eight times as much, while a pattern
     // that goes back over the line would cost some sixty times as much.
-    const auto fastest = [](const QString &text) {
-        qint64 best = std::numeric_limits<qint64>::max();
-        for (int run = 0; run < 3; ++run) {
-            QElapsedTimer timer;
-            timer.start();
-            ResumeParser::parse(text);
-            best = std::min(best, timer.nsecsElapsed());
-        }
-        return std::max<qint64>(best, 1);
+    // The fastest of a few parses, taken in turn, so a moment the machine was
+    // busy with something else weighs on neither length.
+    const auto timeOf = [](const QString &text) {
+        QElapsedTimer timer;
+        timer.start();
+        ResumeParser::parse(text);
+        return std::max<qint64>(timer.nsecsElapsed(), 1);
     };
-    const qint64 once = fastest(line);
-    const qint64 eightTimes = fastest(line.repeated(8));
+    const QString longer = line.repeated(8);
+    qint64 once = std::numeric_limits<qint64>::max();
+    qint64 eightTimes = std::numeric_limits<qint64>::max();
+    for (int run = 0; run < 5; ++run) {
+        once = std::min(once, timeOf(line));
+        eightTimes = std::min(eightTimes, timeOf(longer));
+    }
     EXPECT_LT(eightTimes, 24 * once) << "once " << once << " ns, eight times " << eightTimes << " ns";
 
     // A header-shaped line just over the limit is not a header.
