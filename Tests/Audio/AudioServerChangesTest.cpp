@@ -83,6 +83,15 @@ private:
     }
 };
 
+// A start asked of a hung server is still waiting 1.5 s later, and the main
+// loop (the loop watched from before the start) turned all along.
+void expectTheStartWaitsWithTheLoopFree(const PendingStart &start, const MainLoopWatch &loop)
+{
+    ASSERT_TRUE(waitUntil([&] { return start.finished || loop.elapsed() >= 1500; }, 10s));
+    EXPECT_FALSE(start.finished) << "the start did not wait for the hung server";
+    EXPECT_LT(loop.longestGap(), 1000) << "the main loop waited for the server";
+}
+
 std::shared_ptr<PulseAudioBackend> pulseBackend(const TestAudioServer &server)
 {
     auto backend = std::make_shared<PulseAudioBackend>(server.serverString());
@@ -228,9 +237,7 @@ TEST(AudioServerChanges, AStartWhileTheServerHangsLeavesTheMainLoopFreeAndRecord
 
     const MainLoopWatch loop;
     PendingStart start(capture.manager);
-    ASSERT_TRUE(waitUntil([&] { return start.finished || loop.elapsed() >= 1500; }, 10s));
-    EXPECT_FALSE(start.finished) << "the start did not wait for the hung server";
-    EXPECT_LT(loop.longestGap(), 1000) << "the main loop waited for the server";
+    ASSERT_NO_FATAL_FAILURE(expectTheStartWaitsWithTheLoopFree(start, loop));
     EXPECT_FALSE(backend->isConnected());
 
     server.resume();
@@ -301,9 +308,7 @@ TEST(AudioServerChanges, AStopWhileAStartWaitsForAHungServerCallsTheStartOff)
 
     const MainLoopWatch loop;
     PendingStart start(capture.manager);
-    ASSERT_TRUE(waitUntil([&] { return start.finished || loop.elapsed() >= 1500; }, 10s));
-    EXPECT_FALSE(start.finished) << "the start did not wait for the hung server";
-    EXPECT_LT(loop.longestGap(), 1000) << "the main loop waited for the server";
+    ASSERT_NO_FATAL_FAILURE(expectTheStartWaitsWithTheLoopFree(start, loop));
 
     runTask(capture.manager.stopCapture());
     ASSERT_TRUE(waitUntil([&] { return start.finished; }, 5s)) << "the stop did not end the start";
