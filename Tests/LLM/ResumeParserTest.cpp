@@ -1,12 +1,12 @@
 #include "QtPrinters.h"
 #include "ResumeParser.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -147,8 +147,6 @@ TEST(ResumeParserTest, HugeSingleLineResumeCostsInProportionToItsLength)
     // No wall-clock budget, which a loaded or sanitized build can miss: eight
     // times the line may cost about eight times as much, while a pattern
     // that goes back over the line would cost some sixty times as much.
-    // The fastest of a few parses, taken in turn, so a moment the machine was
-    // busy with something else weighs on neither length.
     const auto timeOf = [](const QString &text) {
         QElapsedTimer timer;
         timer.start();
@@ -156,12 +154,8 @@ TEST(ResumeParserTest, HugeSingleLineResumeCostsInProportionToItsLength)
         return std::max<qint64>(timer.nsecsElapsed(), 1);
     };
     const QString longer = line.repeated(8);
-    qint64 once = std::numeric_limits<qint64>::max();
-    qint64 eightTimes = std::numeric_limits<qint64>::max();
-    for (int run = 0; run < 5; ++run) {
-        once = std::min(once, timeOf(line));
-        eightTimes = std::min(eightTimes, timeOf(longer));
-    }
+    const auto [once, eightTimes] =
+        TestEnvironment::fastestOfEach(5, [&] { return timeOf(line); }, [&] { return timeOf(longer); });
     EXPECT_LT(eightTimes, 24 * once) << "once " << once << " ns, eight times " << eightTimes << " ns";
 
     // A header-shaped line just over the limit is not a header.

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
+#include <limits>
+
 namespace TestEnvironment {
 
 QString tempRoot()
@@ -21,6 +24,17 @@ bool processHasEnded(qint64 pid)
     const QByteArray line = stat.readAll();
     const qsizetype close = line.lastIndexOf(')');
     return close < 0 || line.mid(close + 2, 1) == "Z";
+}
+
+std::pair<qint64, qint64> fastestOfEach(int runs, const std::function<qint64()> &first,
+                                        const std::function<qint64()> &second)
+{
+    std::pair<qint64, qint64> fastest{std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()};
+    for (int run = 0; run < runs; ++run) {
+        fastest.first = std::min(fastest.first, first());
+        fastest.second = std::min(fastest.second, second());
+    }
+    return fastest;
 }
 
 bool waitUntil(const std::function<bool()> &predicate, std::chrono::milliseconds timeout)

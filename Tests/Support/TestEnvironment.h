@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace TestEnvironment {
 
@@ -27,6 +28,12 @@ inline constexpr int windowExposeTimeoutMs = 20000;
 // Whether the process has ended: reaped, or a zombie that nobody has
 // collected yet (it holds neither CPU nor memory).
 bool processHasEnded(qint64 pid);
+
+// Runs the two timed jobs in turn, `runs` times each, and gives the fastest
+// time each job reported (in ns): a moment the machine was busy with
+// something else weighs on neither, so their costs compare fairly.
+std::pair<qint64, qint64> fastestOfEach(int runs, const std::function<qint64()> &first,
+                                        const std::function<qint64()> &second);
 
 // Path of a file in the source tree (fixtures, scripts).
 QString sourcePath(const QString &relative);

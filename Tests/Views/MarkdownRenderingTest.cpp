@@ -29,7 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -1017,20 +1017,21 @@ TEST(MarkdownListTest, ALongBulletListRendersInTimeItsLengthGives)
     };
     constexpr int fewer = 2500;
     constexpr int more = fewer * 8;
-    // The fastest of a few renders, taken in turn, so a moment the machine
-    // was busy with something else weighs on neither size.
-    qint64 smallTime = std::numeric_limits<qint64>::max();
-    qint64 largeTime = std::numeric_limits<qint64>::max();
-    for (int run = 0; run < 3; ++run) {
-        InertTextDocument small;
-        smallTime = std::min(smallTime, render(small, fewer));
-        InertTextDocument large;
-        largeTime = std::min(largeTime, render(large, more));
-    }
+    // The larger list's last render is kept for the checks of its bullets.
+    std::unique_ptr<InertTextDocument> larger;
+    const auto [smallTime, largeTime] = TestEnvironment::fastestOfEach(
+        3,
+        [&] {
+            InertTextDocument small;
+            return render(small, fewer);
+        },
+        [&] {
+            larger = std::make_unique<InertTextDocument>();
+            return render(*larger, more);
+        });
     EXPECT_LT(double(largeTime) / double(smallTime), 24.0)
         << fewer << " items: " << smallTime / 1000000 << " ms, " << more << " items: " << largeTime / 1000000 << " ms";
-    InertTextDocument document;
-    render(document, more);
+    const InertTextDocument &document = *larger;
     EXPECT_EQ(document.blockCount(), more + 1);
     int bullets = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
