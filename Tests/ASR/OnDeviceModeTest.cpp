@@ -376,7 +376,11 @@ TEST(OnDeviceMode, RecognizesSpeechThroughTheLoopWhileTheMainThreadStaysResponsi
     // thread was busy (loading or decoding here would make it so) counts; one
     // that comes late because a loaded test machine ran other programs does
     // not: a late tick counts by the smaller of its lateness and the CPU time
-    // this thread spent in between.
+    // this thread spent in between. The bound sits well below what the faults
+    // cost this thread (loading the model takes 500-700 ms of CPU, decoding
+    // what arrives in one step of the loop about 250 ms) and above the 102 ms
+    // that one tick's CPU time came to on a crowded test machine, while it
+    // stays at 1-8 ms on a quiet one.
     QElapsedTimer sinceTick;
     qint64 cpuAtTick = mainThreadCpuMs();
     qint64 worstLateness = 0;
@@ -415,7 +419,7 @@ TEST(OnDeviceMode, RecognizesSpeechThroughTheLoopWhileTheMainThreadStaysResponsi
     ticker.stop();
     for (const QString &line : manager.transcriptLines())
         EXPECT_EQ(TranscriptLineParts::parse(line).speaker, manager.selfSpeakerLabel());
-    EXPECT_LE(worstLateness, 50);
+    EXPECT_LE(worstLateness, 150);
     EXPECT_EQ(manager.lastError(), std::nullopt);
 }
 
