@@ -4,6 +4,7 @@
 // server and bus, with data and settings folders of its own.
 #include "OverlayGeometry.h"
 #include "PrivateXDisplay.h"
+#include "ProcessTie.h"
 #include "StandInSecretService.h"
 #include "SupabaseSession.h"
 #include "TestAudioServer.h"
@@ -133,8 +134,7 @@ protected:
     {
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(environment);
-        if (childModifier)
-            process->setChildProcessModifier(childModifier);
+        ProcessTie::toThisProcess(*process, childModifier);
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->setStandardOutputFile(m_home.path() + QStringLiteral("/kelvrin-%1.log").arg(m_processes.size()));
         process->start(QStringLiteral(KELVRIN_APP_PATH), arguments);

@@ -1,4 +1,5 @@
 #include "AppModel.h"
+#include "ProcessTie.h"
 #include "ColourContrast.h"
 #include "ShellCommands.h"
 #include "OverlayView.h"
@@ -100,6 +101,7 @@ protected:
         if (!colour.isEmpty())
             arguments << QStringLiteral("--transparent") << QStringLiteral("true") << QStringLiteral("--alpha")
                       << QStringLiteral("0") << QStringLiteral("--tint") << colour;
+        ProcessTie::toThisProcess(m_tray);
         m_tray.start(QStringLiteral("trayer"), arguments);
         ASSERT_TRUE(m_tray.waitForStarted(5000));
         ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10s)) << "trayer owns no tray";

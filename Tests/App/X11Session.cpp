@@ -1,6 +1,7 @@
 #include "X11Session.h"
 
 #include "ProcessDisplay.h"
+#include "ProcessTie.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
@@ -16,6 +17,18 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// A window manager started here ends with the test process however that ends,
+// and never holds the runner's output: CTest waits for every holder of a
+// test's output to close it before it goes on.
+void startWindowManager(QProcess &process, const QString &program, const QStringList &arguments)
+{
+    const QString log = qEnvironmentVariable("KELVRIN_TEST_WM_LOG", QProcess::nullDevice());
+    process.setStandardOutputFile(log, QIODevice::Append);
+    process.setStandardErrorFile(log, QIODevice::Append);
+    ProcessTie::toThisProcess(process);
+    process.start(program, arguments);
+}
 
 bool displayIsManaged()
 {
@@ -98,13 +111,11 @@ bool X11Session::useWindowManager(const QString &name, QString *reason)
         m_windowManager->waitForFinished(3000);
     }
     m_windowManager = std::make_unique<QProcess>();
-    m_windowManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_windowManager->setStandardOutputFile(QProcess::nullDevice());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // The accessibility bridge would have it wait for a bus the test has no use for.
     environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
     m_windowManager->setProcessEnvironment(environment);
-    m_windowManager->start(name, manager->second);
+    startWindowManager(*m_windowManager, name, manager->second);
     m_replacedWindowManager = true;
     if (!m_windowManager->waitForStarted(5000)
         || !TestEnvironment::waitUntil([&] { return windowManagerName() == manager->first; }, 30s)) {
@@ -153,9 +164,7 @@ bool X11Session::start(QString *reason)
     };
     if (!managed()) {
         m_windowManager = std::make_unique<QProcess>();
-        m_windowManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_windowManager->setStandardOutputFile(QProcess::nullDevice());
-        m_windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        startWindowManager(*m_windowManager, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         if (!m_windowManager->waitForStarted(5000) || !TestEnvironment::waitUntil(managed, 10s)) {
             *reason = QStringLiteral("openbox did not start");
             return false;
@@ -204,8 +213,10 @@ QString X11Session::clipboard()
 void X11Session::setClipboard(const QString &text)
 {
     // xclip stays to serve the selection; it leaves once another client owns it.
+    // Its output goes nowhere: it would hold the runner's output as long as it stays.
     QProcess::startDetached(QStringLiteral("sh"),
-                            {QStringLiteral("-c"), QStringLiteral("printf %s \"$0\" | xclip -selection clipboard -i"), text});
+                            {QStringLiteral("-c"),
+                             QStringLiteral("printf %s \"$0\" | xclip -selection clipboard -i >/dev/null 2>&1"), text});
 }
 
 void X11Session::key(const QString &keys)

@@ -1,5 +1,6 @@
 #include "TestAudioServer.h"
 
+#include "ProcessTie.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -66,8 +67,10 @@ bool TestAudioServer::start()
         args << QStringLiteral("--load=") + module;
     m_server = std::make_unique<QProcess>();
     m_server->setProcessEnvironment(env);
-    m_server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_server->setStandardOutputFile(QProcess::nullDevice());
+    // Its log goes to a file beside its socket, never to the runner's output.
+    m_server->setStandardOutputFile(m_dir.filePath(QStringLiteral("pulseaudio.log")), QIODevice::Append);
+    m_server->setStandardErrorFile(m_dir.filePath(QStringLiteral("pulseaudio.log")), QIODevice::Append);
+    ProcessTie::toThisProcess(*m_server);
     m_server->start(QStringLiteral("pulseaudio"), args);
     if (!m_server->waitForStarted(5000))
         return false;
@@ -162,7 +165,8 @@ void TestAudioServer::playTone(const QString &sink, double frequency, double amp
     auto player = std::make_unique<QProcess>();
     player->setStandardInputFile(tone);
     player->setStandardOutputFile(QProcess::nullDevice());
-    player->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    player->setStandardErrorFile(m_dir.filePath(QStringLiteral("pacat.log")), QIODevice::Append);
+    ProcessTie::toThisProcess(*player);
     player->start(QStringLiteral("pacat"),
                   {QStringLiteral("--server=") + serverString(), QStringLiteral("--playback"),
                    QStringLiteral("--device=") + sink, QStringLiteral("--format=float32le"),

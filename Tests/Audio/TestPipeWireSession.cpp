@@ -1,5 +1,6 @@
 #include "TestPipeWireSession.h"
 
+#include "ProcessTie.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -48,6 +49,7 @@ std::unique_ptr<QProcess> TestPipeWireSession::startDaemon(const QString &progra
     process->setProcessEnvironment(m_env);
     process->setStandardOutputFile(m_dir.filePath(log));
     process->setStandardErrorFile(m_dir.filePath(log), QIODevice::Append);
+    ProcessTie::toThisProcess(*process);
     process->start(program, arguments);
     if (!process->waitForStarted(5000))
         return nullptr;

@@ -4,6 +4,7 @@
 // desktop's own tools, and each stored command line is run through a shell,
 // as the desktop runs it, against the real app on a display of the test's own.
 #include "DesktopCustomShortcuts.h"
+#include "ProcessTie.h"
 #include "HotkeySetupModel.h"
 #include "HotkeyTable.h"
 #include "PrivateSettingsStore.h"
@@ -135,6 +136,7 @@ protected:
         m_run.setWorkingDirectory(QStringLiteral(KELVRIN_SOURCE_DIR));
         m_run.setProcessChannelMode(QProcess::MergedChannels);
         m_run.setStandardOutputFile(m_home.path() + QStringLiteral("/run.log"));
+        ProcessTie::toThisProcess(m_run);
         m_run.start(QStringLiteral("bash"), {QStringLiteral(KELVRIN_SOURCE_DIR "/scripts/run.sh")});
         return m_run.waitForStarted(10'000);
     }
@@ -150,6 +152,7 @@ protected:
         m_app.setProcessEnvironment(session());
         m_app.setProcessChannelMode(QProcess::MergedChannels);
         m_app.setStandardOutputFile(m_home.path() + QStringLiteral("/kelvrin.log"));
+        ProcessTie::toThisProcess(m_app);
         m_app.start(QStringLiteral(KELVRIN_APP_PATH), {});
         return m_app.waitForStarted(10'000);
     }

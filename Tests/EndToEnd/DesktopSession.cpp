@@ -1,5 +1,6 @@
 #include "DesktopSession.h"
 
+#include "ProcessTie.h"
 #include "TestEnvironment.h"
 #include "XAuthority.h"
 
@@ -52,7 +53,7 @@ QString DesktopSession::temporaryFolder() const
 
 void DesktopSession::startInOwnGroup(QProcess &process, const QString &program, const QStringList &arguments)
 {
-    process.setChildProcessModifier([] { ::setsid(); });
+    ProcessTie::toThisProcess(process, [] { ::setsid(); });
     process.start(program, arguments);
 }
 
@@ -185,7 +186,9 @@ bool DesktopSession::startBus()
     // its own environment, which names this display.
     m_bus = std::make_unique<QProcess>();
     m_bus->setProcessEnvironment(m_environment);
-    m_bus->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Its address comes on standard output; its log, and that of what it
+    // starts, goes to a file rather than to the runner's output.
+    m_bus->setStandardErrorFile(m_root.filePath(QStringLiteral("bus.log")));
     startInOwnGroup(*m_bus, QStringLiteral("dbus-daemon"),
                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!TestEnvironment::waitUntil([&] { return m_bus->canReadLine() || m_bus->state() == QProcess::NotRunning; }, 20s)

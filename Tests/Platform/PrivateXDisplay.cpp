@@ -1,5 +1,6 @@
 #include "PrivateXDisplay.h"
 
+#include "ProcessTie.h"
 #include "XAuthority.h"
 
 #include <QProcessEnvironment>
@@ -24,8 +25,9 @@ QByteArray startServer(QProcess &server, int number)
     int fds[2];
     if (pipe(fds) != 0)
         return {};
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server.setStandardOutputFile(QProcess::nullDevice());
+    server.setStandardErrorFile(QProcess::nullDevice());
+    ProcessTie::toThisProcess(server);
     server.start(QStringLiteral("Xvfb"),
                  {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QString::number(fds[1]),
                   QStringLiteral("-auth"), authority, QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),

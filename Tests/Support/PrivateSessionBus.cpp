@@ -1,5 +1,6 @@
 #include "PrivateSessionBus.h"
 
+#include "ProcessTie.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -72,6 +73,7 @@ bool PrivateSessionBus::start(QString *reason)
                                       .arg(m_folder.path(), services)))
         return fail(QStringLiteral("cannot write the bus configuration"));
 
+    ProcessTie::toThisProcess(m_daemon);
     m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + configuration,
                                                    QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                                                    QStringLiteral("--print-address=1")});

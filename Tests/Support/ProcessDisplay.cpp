@@ -1,5 +1,6 @@
 #include "ProcessDisplay.h"
 
+#include "ProcessTie.h"
 #include "XAuthority.h"
 
 #include <QByteArray>
@@ -35,22 +36,28 @@ pid_t spawn(const char *program, const std::vector<const char *> &arguments)
 {
     if (g_children.empty())
         std::atexit(stopChildren);
+    // Everything the child needs is made before the fork: a companion may be
+    // started once other threads run, and the child must not allocate.
+    const QByteArray log = qEnvironmentVariableIsSet("KELVRIN_TEST_WM_LOG") ? qgetenv("KELVRIN_TEST_WM_LOG")
+                                                                             : QByteArray("/dev/null");
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program));
+    for (const char *argument : arguments)
+        argv.push_back(const_cast<char *>(argument));
+    argv.push_back(nullptr);
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child != 0) {
         if (child > 0)
             g_children.push_back(child);
         return child;
     }
-    const char *log = qEnvironmentVariableIsSet("KELVRIN_TEST_WM_LOG") ? qgetenv("KELVRIN_TEST_WM_LOG").constData()
-                                                                        : "/dev/null";
-    const int out = ::open(log, O_WRONLY | O_CREAT | O_APPEND, 0600);
+    // An exit that skips the handler above (a sanitizer's, a crash, a kill)
+    // still ends the children.
+    ProcessTie::inForkedChild(parent);
+    const int out = ::open(log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(out, STDERR_FILENO);
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(program));
-    for (const char *argument : arguments)
-        argv.push_back(const_cast<char *>(argument));
-    argv.push_back(nullptr);
     ::execvp(program, argv.data());
     ::_exit(127);
 }

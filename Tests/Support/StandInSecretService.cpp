@@ -1,5 +1,6 @@
 #include "StandInSecretService.h"
 
+#include "ProcessTie.h"
 #include "TestEnvironment.h"
 
 #include <QDBusMessage>
@@ -71,6 +72,7 @@ bool StandInSecretService::start(const QList<Item> &items, QString *reason)
     seed.close();
 
     m_service.setProcessChannelMode(QProcess::MergedChannels);
+    ProcessTie::toThisProcess(m_service);
     m_service.start(TestEnvironment::sourcePath(QStringLiteral("Tests/Support/secret-service-standin.py")),
                     {m_address, seedFile});
     if (!m_service.waitForStarted(10'000))

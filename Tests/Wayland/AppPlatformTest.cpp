@@ -4,6 +4,7 @@
 // which only X11 allows: the app runs on XWayland unless the user asks for
 // Wayland, and then it says what does not work.
 #include "DisplaySession.h"
+#include "ProcessTie.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,7 @@ protected:
         environment.insert(QStringLiteral("KELVRIN_REALTIME_URL"), QStringLiteral("ws://127.0.0.1:9"));
         m_app.setProcessEnvironment(environment);
         m_app.setProcessChannelMode(QProcess::MergedChannels);
+        ProcessTie::toThisProcess(m_app);
         m_app.start(QStringLiteral(KELVRIN_APP_PATH), {});
         ASSERT_TRUE(m_app.waitForStarted(10'000));
     }
