@@ -352,6 +352,7 @@ measure_window() {
     APP_NS=$(($(cpu_sum "$APP_PID") - app_start))
     QT_NS=$(($(cpu_sum "$BARE_QT_PID") - qt_start))
     LOAD_WRITTEN=$(($(written_bytes "$LOAD_PID") - written_start))
+    (( LOAD_WRITTEN > 0 )) || { cat "$WORK/load.err" >&2; die "kelvrin-listen-load streamed nothing"; }
 }
 
 measure_hotkey() {

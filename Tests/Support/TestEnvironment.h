@@ -6,6 +6,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -44,29 +45,36 @@ QString sourcePath(const QString &relative);
 template<typename T>
 T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(10))
 {
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<void> {
+    struct Outcome
+    {
+        std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+        std::exception_ptr error;
+        bool done = false;
+    };
+    // A task that overruns goes on after this returns: the coroutine holds
+    // the task and the outcome in its own frame (no captures), so what it
+    // touches then is still alive.
+    const auto outcome = std::make_shared<Outcome>();
+    const auto runner = [](QCoro::Task<T> task, std::shared_ptr<Outcome> outcome) -> QCoro::Task<void> {
         try {
             if constexpr (std::is_void_v<T>) {
                 co_await task;
-                result = true;
+                outcome->result = true;
             } else {
-                result = co_await task;
+                outcome->result = co_await task;
             }
         } catch (...) {
-            error = std::current_exception();
+            outcome->error = std::current_exception();
         }
-        done = true;
+        outcome->done = true;
     };
-    auto running = runner();
-    if (!waitUntil([&] { return done; }, timeout))
+    auto running = runner(std::move(task), outcome);
+    if (!waitUntil([&] { return outcome->done; }, timeout))
         throw std::runtime_error("task did not finish in time");
-    if (error)
-        std::rethrow_exception(error);
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
     if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
+        return std::move(*outcome->result);
 }
 
 } // namespace TestEnvironment

@@ -57,6 +57,25 @@ int serve()
     return QCoreApplication::exec();
 }
 
+// A coroutine of its own, not a lambda: a lambda coroutine reads its captures
+// through the closure, which the timer that runs it destroys at the first
+// suspension. The parameters live in the coroutine's frame, and the objects
+// they name outlive the event loop.
+QCoro::Task<void> startListening(AudioCaptureManager &capture, TranscriptionManager &transcription, int &status)
+{
+    try {
+        co_await capture.startCapture();
+    } catch (const std::exception &error) {
+        QTextStream(stderr) << "kelvrin-listen-load: capture failed: " << error.what() << "\n";
+        status = 1;
+        QCoreApplication::exit(1);
+        co_return;
+    }
+    if (capture.captureError())
+        QTextStream(stderr) << "kelvrin-listen-load: " << *capture.captureError() << "\n";
+    transcription.startTranscribing(&capture);
+}
+
 int listen(const QUrl &realtime)
 {
     auto backend = std::make_shared<PulseAudioBackend>();
@@ -69,20 +88,7 @@ int listen(const QUrl &realtime)
         std::make_shared<RealtimeTranscriptionService>(QString(), secret, endpoint, RealtimeTranscriptionService::Timings{}));
 
     int status = 0;
-    auto start = [&]() -> QCoro::Task<void> {
-        try {
-            co_await capture.startCapture();
-        } catch (const std::exception &error) {
-            QTextStream(stderr) << "kelvrin-listen-load: capture failed: " << error.what() << "\n";
-            status = 1;
-            QCoreApplication::exit(1);
-            co_return;
-        }
-        if (capture.captureError())
-            QTextStream(stderr) << "kelvrin-listen-load: " << *capture.captureError() << "\n";
-        transcription.startTranscribing(&capture);
-    };
-    QTimer::singleShot(0, &capture, start);
+    QTimer::singleShot(0, &capture, [&] { startListening(capture, transcription, status); });
     const int exitCode = QCoreApplication::exec();
     transcription.stopTranscribing();
     capture.stopCapture();
