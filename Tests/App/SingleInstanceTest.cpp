@@ -6,6 +6,7 @@
 #include "HandOverClient.h"
 #include "HotkeyTable.h"
 #include "LogCapture.h"
+#include "ProcessTie.h"
 #include "SingleInstance.h"
 #include "TestEnvironment.h"
 #include "UnixSocket.h"
@@ -532,6 +533,7 @@ public:
         int ready[2];
         if (::pipe(ready) != 0)
             return;
+        const pid_t parent = ::getpid();
         m_pid = ::fork();
         if (m_pid == 0) {
             // Only system calls from here on.
@@ -539,6 +541,8 @@ public:
             const int lock = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
                 ::_exit(1);
+            // After the change of user, which clears the request.
+            ProcessTie::inForkedChild(parent);
             const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_un address = {};
             address.sun_family = AF_UNIX;

@@ -4,10 +4,10 @@
 // desktop's own tools, and each stored command line is run through a shell,
 // as the desktop runs it, against the real app on a display of the test's own.
 #include "DesktopCustomShortcuts.h"
-#include "ProcessTie.h"
 #include "HotkeySetupModel.h"
 #include "HotkeyTable.h"
 #include "PrivateSettingsStore.h"
+#include "ProcessTie.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>

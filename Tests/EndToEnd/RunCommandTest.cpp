@@ -3,6 +3,7 @@
 // and the stand-in for the run. Every way the run can end leaves the app's own
 // exit status and no process of the run behind; two runs with one home leave
 // one app. The command starts what the build folder holds (it builds nothing).
+#include "ProcessTie.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -885,6 +886,7 @@ TEST_F(RunCommand, TheLiveViewItPrintsIsThisUsersAlone)
     QProcess server;
     server.setProcessEnvironment(bareMachine());
     server.setProcessChannelMode(QProcess::MergedChannels);
+    ProcessTie::toThisProcess(server);
     server.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), QStringLiteral("exec ") + command});
     QByteArray said;
     quint16 port = 0;
@@ -1046,6 +1048,7 @@ TEST_F(RunCommand, WithABackendAddressTheMissingDesktopServicesStillStart)
 {
     QProcess backend;
     backend.setProcessChannelMode(QProcess::MergedChannels);
+    ProcessTie::toThisProcess(backend);
     backend.start(QStringLiteral(KELVRIN_BINARY_DIR "/StandIn/kelvrin-standin"), QStringList());
     QString address;
     ASSERT_TRUE(waitUntil(
