@@ -7,8 +7,10 @@
 #include "TranscriptWindowModel.h"
 
 #include <QPainter>
+#include <QSet>
 #include <QTextOption>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -79,14 +81,34 @@ TranscriptLineDelegate::Row TranscriptLineDelegate::layOut(const QModelIndex &in
     return result;
 }
 
+void TranscriptLineDelegate::keepOnlyShownLines(const QAbstractItemModel &model) const
+{
+    QSet<QString> shown;
+    shown.reserve(model.rowCount());
+    for (int row = 0; row < model.rowCount(); ++row)
+        shown.insert(model.index(row, 0).data(Qt::DisplayRole).toString());
+    m_rows.removeIf([&](const std::pair<const QString &, std::shared_ptr<const Row> &> &entry) {
+        return !shown.contains(entry.first);
+    });
+    m_texts.removeIf([&](const std::pair<const QString &, std::shared_ptr<ShownText> &> &entry) {
+        return !shown.contains(entry.first);
+    });
+}
+
 std::shared_ptr<const TranscriptLineDelegate::Row> TranscriptLineDelegate::row(const QModelIndex &index, int width) const
 {
-    if (width != m_rowsWidth || m_rows.size() > 4 * TranscriptWindowModel::windowSize) {
+    if (width != m_rowsWidth) {
         m_rows.clear();
         m_rowsWidth = width;
     }
-    if (m_texts.size() > 4 * TranscriptWindowModel::windowSize)
-        m_texts.clear();
+    // Lines that left the window, and the versions a line had while it was
+    // still being spoken, are never asked for again: dropped as soon as a few
+    // have gathered, so what is kept follows the window and never grows with
+    // the call. (A screen reader asks for rows' boxes, so this runs even
+    // while the panel is hidden.)
+    if (index.model()
+        && std::max(m_rows.size(), m_texts.size()) > index.model()->rowCount() + staleLinesKept)
+        keepOnlyShownLines(*index.model());
     const QString line = index.data(Qt::DisplayRole).toString();
     auto cached = m_rows.constFind(line);
     if (cached == m_rows.constEnd())

@@ -37,6 +37,12 @@ private:
     };
     std::shared_ptr<const Row> row(const QModelIndex &index, int width) const;
     Row layOut(const QModelIndex &index, qreal width) const;
+    // Drops the layouts of lines the model no longer holds.
+    void keepOnlyShownLines(const QAbstractItemModel &model) const;
+
+    // Layouts of lines gone from the window kept before they are dropped: a
+    // line being spoken changes with each partial result, a few a second.
+    static constexpr qsizetype staleLinesKept = 16;
 
     // Rows by line at the rows' width: when a line arrives into a full window
     // the rows shift, but every line but the newest was laid out already.

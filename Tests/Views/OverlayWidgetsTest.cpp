@@ -61,6 +61,11 @@
 #include <QTextFrame>
 #include <QTextTable>
 
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -87,6 +92,36 @@ void settleLayouts()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::processEvents();
     }
+}
+
+// Bytes the process holds allocated now (the sanitizer's own count in a
+// sanitizer build, whose allocator glibc's figures do not see).
+std::size_t allocatedBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// What a screen reader does as it reads the window: every object's name,
+// role, state and box, and the text of those that have one.
+int readLikeAScreenReader(QAccessibleInterface *object)
+{
+    if (!object || !object->isValid())
+        return 0;
+    int read = 1;
+    (void)object->text(QAccessible::Name);
+    (void)object->role();
+    (void)object->state();
+    (void)object->rect();
+    if (QAccessibleTextInterface *text = object->textInterface())
+        (void)text->text(0, text->characterCount());
+    for (int child = 0; child < object->childCount(); ++child)
+        read += readLikeAScreenReader(object->child(child));
+    return read;
 }
 
 void saveSnapshot(QWidget &widget, const QString &name)
@@ -834,6 +869,38 @@ TEST_F(OverlayWidgetsTest, TranscriptAndSpeakerPopover)
     transcription.clearTranscript();
     EXPECT_FALSE(overlay->viewModel().showSpeakerNaming());
     EXPECT_TRUE(waitUntil([&] { return overlay->expanded()->speakerPopover() == nullptr; }));
+}
+
+// A long call with a screen reader reading the panel (which asks for every
+// transcript row's box, shown or not): what the panel keeps follows the last
+// hundred lines and does not grow with the call.
+TEST_F(OverlayWidgetsTest, AReaderFollowingALongCallKeepsThePanelsMemoryFlat)
+{
+    makeOverlay(OverlayMode::expanded, false);
+    TranscriptFeed feed(transcription);
+    find<QPushButton>("transcriptToggle")->click();
+    QAccessible::setActive(true);
+    int said = 0;
+    const auto minute = [&](int pairs) {
+        for (int pair = 0; pair < pairs; ++pair, ++said) {
+            feed.otherSays(QStringLiteral("Question %1: what is the timeline for the first release?").arg(said));
+            feed.userSays(QStringLiteral("Answer %1: the budget is fixed and it ships in March.").arg(said));
+            feed.settle();
+            ASSERT_GT(readLikeAScreenReader(QAccessible::queryAccessibleInterface(overlay.get())), 10);
+        }
+    };
+    // The window of a hundred lines is full.
+    minute(50);
+    const std::size_t start = allocatedBytes();
+    std::size_t most = start;
+    for (int round = 0; round < 15; ++round) {
+        minute(10);
+        most = std::max(most, allocatedBytes());
+    }
+    QAccessible::setActive(false);
+    // Each line stored costs well under 1 KB (the transcript keeps them all);
+    // a layout kept for every line that ever showed cost about 19 KB a line.
+    EXPECT_LT(most - start, std::size_t(1) << 20) << (most - start) / 1024 << " KB more after 300 lines";
 }
 
 // Quitting with the speaker popover open: the popover reports its closing to
