@@ -256,6 +256,18 @@ QByteArray docx(const QString &bodyXml)
                 {QStringLiteral("word/document.xml"), documentXml(bodyXml)}});
 }
 
+QByteArray docxWith(const QString &bodyXml, const QList<WordPart> &parts)
+{
+    QList<QPair<QString, QByteArray>> entries{{QStringLiteral("word/document.xml"), documentXml(bodyXml)}};
+    for (const WordPart &part : parts)
+        entries.append({part.name, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                                                  "<w:%1 xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                                                  "%2</w:%1>")
+                                       .arg(part.root, part.content)
+                                       .toUtf8()});
+    return zip(entries);
+}
+
 QByteArray docxWithParts(const QString &bodyXml, const QList<EmbeddedPart> &parts)
 {
     QByteArray types = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"

@@ -36,6 +36,16 @@ QByteArray pagelessPdf();
 QByteArray zip(const QList<QPair<QString, QByteArray>> &entries);
 // A minimal DOCX package around the body XML (the children of w:body).
 QByteArray docx(const QString &bodyXml);
+// A DOCX package around the body XML with more parts beside it (numbering,
+// styles, footnotes), each as its name in the package and its root element's
+// name and content: the Word namespace is declared on the root.
+struct WordPart
+{
+    QString name;
+    QString root;
+    QString content;
+};
+QByteArray docxWith(const QString &bodyXml, const QList<WordPart> &parts);
 // document.xml around the body XML.
 QByteArray documentXml(const QString &bodyXml);
 // A part that a DOCX body embeds at its place (w:altChunk r:id="id"), as web
