@@ -200,34 +200,13 @@ namespace {
 
 DocumentTextImport::FileText readWholeFile(const QString &path, const ReadBudget &budget)
 {
-    using FileText = DocumentTextImport::FileText;
-    FileText result;
+    DocumentTextImport::FileText result;
     const RegularFile::Result file = RegularFile::read(path, DocumentTextImport::maxFileBytes);
     if (file.failure == RegularFile::Failure::tooLarge)
         result.readerError = budget.failureText(ReadBudget::Stop::fileTooLarge);
     if (!file.bytes)
         return result;
-    const QByteArray &bytes = *file.bytes;
-    const QString extension = QFileInfo(path).suffix().toLower();
-    if (extension == QLatin1String("pdf"))
-        return fromPdf(bytes, budget);
-    if (extension == QLatin1String("docx"))
-        result.text = reported(fromDocx(bytes, budget), budget, &result.readerError);
-    else if (extension == QLatin1String("rtf"))
-        result.text = reported(fromRtf(bytes, budget), budget, &result.readerError);
-    else if (extension == QLatin1String("txt"))
-        result.text = reported(fromPlainText(bytes, budget), budget, &result.readerError);
-    else if (extension == QLatin1String("mhtml") || extension == QLatin1String("mht"))
-        result.text = reported(fromWebArchive(bytes, budget), budget, &result.readerError);
-    else if (extension == QLatin1String("html") || extension == QLatin1String("htm") || extension == QLatin1String("xhtml"))
-        result.text = reported(fromHtml(bytes, QByteArray(), budget), budget, &result.readerError);
-    else
-        result.text = bySniffing(bytes, QByteArray(), budget, &result.isScannedPdf, &result.readerError,
-                                 &result.isWebPage);
-    if (extension == QLatin1String("mhtml") || extension == QLatin1String("mht") || extension == QLatin1String("html")
-        || extension == QLatin1String("htm") || extension == QLatin1String("xhtml"))
-        result.isWebPage = true;
-    return result;
+    return DocumentTextImport::readBytes(*file.bytes, path, budget);
 }
 
 std::optional<QString> readData(const QByteArray &bytes, const QUrl &url, const QString &contentType,
@@ -278,6 +257,33 @@ std::optional<QString> shaped(std::optional<QString> text, const ReadBudget &bud
 }
 
 } // namespace
+
+DocumentTextImport::FileText DocumentTextImport::readBytes(const QByteArray &bytes, const QString &fileName,
+                                                          const ReadBudget &budget)
+{
+    FileText result;
+    const QString extension = QFileInfo(fileName).suffix().toLower();
+    if (extension == QLatin1String("pdf"))
+        return fromPdf(bytes, budget);
+    if (extension == QLatin1String("docx"))
+        result.text = reported(fromDocx(bytes, budget), budget, &result.readerError);
+    else if (extension == QLatin1String("rtf"))
+        result.text = reported(fromRtf(bytes, budget), budget, &result.readerError);
+    else if (extension == QLatin1String("txt"))
+        result.text = reported(fromPlainText(bytes, budget), budget, &result.readerError);
+    else if (extension == QLatin1String("mhtml") || extension == QLatin1String("mht"))
+        result.text = reported(fromWebArchive(bytes, budget), budget, &result.readerError);
+    else if (extension == QLatin1String("html") || extension == QLatin1String("htm") || extension == QLatin1String("xhtml"))
+        result.text = reported(fromHtml(bytes, QByteArray(), budget), budget, &result.readerError);
+    else
+        result.text = bySniffing(bytes, QByteArray(), budget, &result.isScannedPdf, &result.readerError,
+                                 &result.isWebPage);
+    if (extension == QLatin1String("mhtml") || extension == QLatin1String("mht") || extension == QLatin1String("html")
+        || extension == QLatin1String("htm") || extension == QLatin1String("xhtml"))
+        result.isWebPage = true;
+    return result;
+}
+
 
 DocumentTextImport::FileText DocumentTextImport::readFileContents(const QString &path, const ReadBudget &budget)
 {

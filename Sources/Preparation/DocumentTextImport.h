@@ -51,6 +51,11 @@ public:
     // `readerError` then says which limit it passed; it also says when the
     // file is too large, not text, or of a format that is not read.
     static FileText readFileContents(const QString &path, const ReadBudget &budget = ReadBudget());
+    // A file's bytes read as readFileContents reads them, by the extension of
+    // `fileName` or by sniffing, within the budget's limits but without the
+    // editors' limits on lines and paragraphs: for text that never goes
+    // into an editor (the knowledge base).
+    static FileText readBytes(const QByteArray &bytes, const QString &fileName, const ReadBudget &budget);
 
     // Downloaded bytes, by content type (compared ignoring case) and the
     // extension of the address's path; other text/ types are read in the
