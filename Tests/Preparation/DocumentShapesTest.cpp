@@ -1,4 +1,5 @@
 #include "DocumentReadJob.h"
+#include "DocumentTextImport.h"
 #include "DocumentReadRequest.h"
 #include "FakeWebSourcesService.h"
 #include "JDImportController.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStringEncoder>
 
@@ -316,6 +318,114 @@ TEST_F(DocumentShapesTest, AWordProcessorsDocumentReadsAsItShowsIt)
                     QStringLiteral("Sam Rivera \u00B7 555\u2011201\u20114477\nSecurity Manager, Contoso Ltd[1] (2012-2019)\n"
                                    "\u2022\tLed a team of eight analysts\n\u2022\tBuilt the incident response plan\n1.\tContain\n"
                                    "2.\tRecover\n[1]\tContoso was bought by Fabrikam in 2020."));
+}
+
+// Resumes set in two columns by a word processor (documents/: a sidebar
+// and the main column in a two-column section, and in a table used for the
+// layout, as LibreOffice prints them to PDF): each column reads whole, never
+// line by line across the page.
+TEST_F(DocumentShapesTest, TwoColumnResumesReadAColumnAtATime)
+{
+    m_controller->beginPresentation();
+    const QString sidebar = QStringLiteral("Education\nState University, 2008\nB.S. Computer Science\nSkills\nIncident response\n"
+                                           "Threat modelling\nCloud security\nTeam leadership\nCertifications\nCISSP, 2014\n"
+                                           "CISM, 2016");
+    struct Case
+    {
+        const char *file;
+        QString text;
+    };
+    const QList<Case> cases = {
+        {"columns-resume.pdf",
+         QStringLiteral("Sam Rivera\nsam.rivera@example.com \u00B7 Portland, Oregon\n") + sidebar
+             + QStringLiteral("\nExperience\nSecurity Manager, Contoso Ltd\n(2012-2019)\nLed a team of eight analysts who\n"
+                              "watched the company's networks\naround the clock.\nBuilt the incident response plan\n"
+                              "that cut containment from two days\nto four hours.\nSecurity Analyst, Fabrikam Inc\n(2008-2012)\n"
+                              "Reviewed firewall rules for forty\noffices and retired the ones nobody\nused.\n"
+                              "Ran the yearly phishing exercise\nand trained new staff.")},
+        {"table-resume.pdf",
+         QStringLiteral("Sam Rivera\nsam.rivera@example.co\nm\nPortland, Oregon\n") + sidebar
+             + QStringLiteral("\nExperience\nSecurity Manager, Contoso Ltd (2012-2019)\nLed a team of eight analysts who watched the\n"
+                              "company's networks around the clock and answered\nevery alert within fifteen minutes.\n"
+                              "Built the incident response plan that cut the time to\ncontain an attack from two days to four hours.\n"
+                              "Security Analyst, Fabrikam Inc (2008-2012)\nReviewed firewall rules for forty offices and retired the\n"
+                              "ones nobody used.\nRan the yearly phishing exercise and trained new staff\non what to report.\nSummary\n"
+                              "Security leader with a decade of hands-on work in\ndetection and response, looking for a role that builds a\n"
+                              "team from the ground up.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        QFile file(TestEnvironment::sourcePath(QStringLiteral("Tests/Preparation/documents/") + QLatin1String(c.file)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        expectReadWhole(QStringLiteral("resume.pdf"), file.readAll(), "application/pdf", c.text);
+    }
+}
+
+// A resume builder places each box of its design on the page, a sidebar
+// beside the main column, and may draw them row by row across the page: the
+// sidebar still reads whole, then the main column, under the full-width name.
+TEST_F(DocumentShapesTest, AResumeBuildersSidebarReadsWhole)
+{
+    using TestDocuments::PlacedText;
+    const QStringList sidebar = {QStringLiteral("CONTACT"), QStringLiteral("sam@example.com"), QStringLiteral("555\u2011201\u20114477"),
+                                 QStringLiteral("EDUCATION"), QStringLiteral("State University, 2008"), QStringLiteral("SKILLS"),
+                                 QStringLiteral("Incident response"), QStringLiteral("Cloud security")};
+    const QStringList main = {QStringLiteral("EXPERIENCE"), QStringLiteral("Security Manager, Contoso Ltd (2012-2019)"),
+                              QStringLiteral("Led a team of eight analysts who answered every alert"),
+                              QStringLiteral("within fifteen minutes, day and night."),
+                              QStringLiteral("Security Analyst, Fabrikam Inc (2008-2012)"),
+                              QStringLiteral("Reviewed firewall rules for forty offices."),
+                              QStringLiteral("Ran the yearly phishing exercise."), QStringLiteral("Trained new staff."),
+                              QStringLiteral("Wrote the team's first playbooks."), QStringLiteral("Cut false alarms by half.")};
+    QList<PlacedText> pieces{{40, 50, 22, QStringLiteral("SAM RIVERA \u2014 SECURITY LEADER")}};
+    for (qsizetype row = 0; row < std::max(sidebar.size(), main.size()); ++row) {
+        // Level lines drawn across the page, the main column first.
+        if (row < main.size())
+            pieces.append({210, 110 + 17.0 * row, 11, main.at(row)});
+        if (row < sidebar.size())
+            pieces.append({40, 110 + 17.0 * row, 11, sidebar.at(row)});
+    }
+    pieces.append({40, 800, 9, QStringLiteral("References available on request")});
+    const auto read = DocumentTextImport::readFileContents(m_dir.write(QStringLiteral("builder.pdf"), TestDocuments::placedTextPdf(pieces)));
+    EXPECT_EQ(read.text.value_or(QString()).toStdString(),
+              (QStringList{QStringLiteral("SAM RIVERA \u2014 SECURITY LEADER")} + sidebar + main
+               + QStringList{QStringLiteral("References available on request")})
+                  .join(QLatin1Char('\n'))
+                  .toStdString());
+}
+
+// Prose set in two columns (documents/newsletter.pdf from newsletter.fodt)
+// reads one column after the other, though their lines sit level; a table
+// (controls-table.pdf from controls-table.html, as a word processor prints
+// it) reads row by row, each cell whole.
+TEST_F(DocumentShapesTest, ColumnsOfProseReadInTurnAndTablesRowByRow)
+{
+    const auto sourceFile = [](const char *name) {
+        QFile file(TestEnvironment::sourcePath(QStringLiteral("Tests/Preparation/documents/") + QLatin1String(name)));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        return file.readAll();
+    };
+    const auto read = [this](const QByteArray &pdf) {
+        return DocumentTextImport::readFileContents(m_dir.write(QStringLiteral("document.pdf"), pdf)).text.value_or(QString());
+    };
+
+    QStringList paragraphs;
+    const QRegularExpression paragraph(QStringLiteral("<text:p>(Paragraph [^<]*)</text:p>"));
+    for (const QRegularExpressionMatch &match : paragraph.globalMatch(QString::fromUtf8(sourceFile("newsletter.fodt"))))
+        paragraphs << match.captured(1);
+    ASSERT_EQ(paragraphs.size(), 6);
+    const QString newsletter = read(sourceFile("newsletter.pdf"));
+    EXPECT_EQ(QString(newsletter).replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString(),
+              (QStringLiteral("Quarterly security newsletter ") + paragraphs.join(QLatin1Char(' '))
+               + QStringLiteral(" Full-width closing line after the columns."))
+                  .toStdString());
+
+    EXPECT_EQ(read(sourceFile("controls-table.pdf")).toStdString(),
+              "Controls in scope\nControl\nOwner\nWhat the auditors check\nAccess\nreviews\nSecurity\nteam\n"
+              "Every account with administrator rights is reviewed\neach quarter and removed when unused\nBackups\nOperations\n"
+              "Restores are tested monthly\nIncident\nresponse\nSecurity\nteam\n"
+              "A written plan, a yearly exercise and a record of every\nincident with its timeline\nVendor risk\nProcuremen\nt\n"
+              "Questionnaires for new vendors\nEnd of table.");
 }
 
 // Old pages close almost nothing: hundreds of list items, paragraphs, spans

@@ -41,6 +41,22 @@ QByteArray textPdf(const QStringList &pages)
     return buffer.data();
 }
 
+QByteArray placedTextPdf(const QList<PlacedText> &pieces)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    for (const PlacedText &piece : pieces) {
+        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), piece.pointSize));
+        painter.drawText(QPointF(piece.x, piece.y), piece.text);
+    }
+    painter.end();
+    return buffer.data();
+}
+
 namespace {
 
 QByteArray stream(const QByteArray &bytes)

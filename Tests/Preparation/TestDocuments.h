@@ -20,6 +20,17 @@ QByteArray heavyPagePdf(qsizetype inflatedBytes);
 // U+FB04 (ffl) and U+FB00 (ff). The PDF reader keeps at most
 // 50,000 characters of one page.
 QByteArray ligaturePdf(const QByteArray &line, int lines, int pages = 1);
+// One page of text drawn where each piece says, in DejaVu Sans of its size
+// (points; the page is A4 at 72 dots an inch), in the order given: as
+// resume builders place text, each box where the design puts it.
+struct PlacedText
+{
+    qreal x = 0;
+    qreal y = 0;
+    int pointSize = 11;
+    QString text;
+};
+QByteArray placedTextPdf(const QList<PlacedText> &pieces);
 // A page holding only a picture: no text layer.
 QByteArray imageOnlyPdf();
 // Two pages by its page tree: the first draws the text, the second is
