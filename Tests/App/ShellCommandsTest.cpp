@@ -295,10 +295,7 @@ TEST_F(ShellCommandsTest, ImportCases)
     QStringEncoder toUtf16(QStringEncoder::Utf16LE);
     const QByteArray utf16Notes =
         QByteArray("\xFF\xFE", 2) + QByteArray(toUtf16.encode(QStringLiteral("Préavis de résiliation : 90 jours")));
-    QStringList bookPages;
-    for (int page = 1; page <= ReadBudget::defaultMaxPages + 20; ++page)
-        bookPages << QStringLiteral("Chapter %1").arg(page);
-    const QByteArray book = TestDocuments::textPdf(bookPages);
+    const QByteArray book = TestDocuments::repeatedPagePdf("Rotate the keys before the audit", ReadBudget::defaultMaxPages + 20);
     struct Case
     {
         QString path;

@@ -46,6 +46,24 @@ TEST_F(DocumentImportTest, PdfWithTextGivesEveryPage)
     EXPECT_TRUE(result.text->contains(QStringLiteral("Reports to the CEO")));
 }
 
+// A long PDF is not refused for its pages where reading them costs little:
+// a book of 1,500 pages reads whole; the count that crosses the goal is
+// refused before any page is read, with the reason.
+TEST_F(DocumentImportTest, PagesAreCappedWhereTheyCostTooMuch)
+{
+    const ReadBudget budget(std::chrono::hours(1), ReadBudget::defaultMaxPages, ReadBudget::defaultMaxTextChars);
+    const auto book = DocumentTextImport::readFileContents(
+        m_dir.write(QStringLiteral("book.pdf"), TestDocuments::repeatedPagePdf("Rotate the keys", 1500)), budget);
+    EXPECT_EQ(book.readerError.toStdString(), "");
+    EXPECT_EQ(book.text.value_or(QString()).count(QStringLiteral("Rotate the keys")), 1500);
+    const auto tooMany = DocumentTextImport::readFileContents(
+        m_dir.write(QStringLiteral("pages.pdf"), TestDocuments::repeatedPagePdf("Rotate the keys", ReadBudget::defaultMaxPages + 1)),
+        budget);
+    EXPECT_FALSE(tooMany.text.has_value());
+    EXPECT_EQ(tooMany.readerError,
+              QStringLiteral("Couldn't read the document: it has more than %1 pages.").arg(ReadBudget::defaultMaxPages));
+}
+
 TEST_F(DocumentImportTest, LigaturesAreSpelledOutEvenWhenAPageHoldsHundredsOfThousands)
 {
     const auto words = DocumentTextImport::readFileContents(

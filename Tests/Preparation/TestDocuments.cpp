@@ -133,6 +133,12 @@ QByteArray ligaturePdf(const QByteArray &line, int lines, int pages)
                  {stream(toUnicode)});
 }
 
+QByteArray repeatedPagePdf(const QByteArray &text, int pages)
+{
+    return pdfOf("BT /F1 12 Tf 72 700 Td (" + text + ") Tj ET\n", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                 pages);
+}
+
 QByteArray pagelessPdf()
 {
     return pdfOf("BT /F1 12 Tf 72 700 Td (Nowhere) Tj ET\n", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", 0);

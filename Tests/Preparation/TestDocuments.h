@@ -41,6 +41,9 @@ QByteArray annotatedPdf(const QByteArray &text, int annotations);
 // One page that draws the text, encrypted with the standard security handler
 // (RC4, 40 bits) under a user password: it opens only with that password.
 QByteArray passwordPdf(const QByteArray &text);
+// `pages` pages that each draw the same line (in Helvetica), cheap to make
+// in any number.
+QByteArray repeatedPagePdf(const QByteArray &text, int pages);
 // A well-formed PDF whose page tree is empty.
 QByteArray pagelessPdf();
 // A zip archive with these (name, content) entries, deflated.
