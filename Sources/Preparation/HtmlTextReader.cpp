@@ -253,8 +253,9 @@ public:
 
     void setParser(htmlParserCtxtPtr parser) { m_parser = parser; }
     ReadBudget::Stop stop() const { return m_stop; }
-    // Characters other than blanks that were left out as chrome or as hidden.
-    qsizetype leftOut() const { return m_leftOut; }
+    // Characters other than blanks left out as hidden by the page, and as its chrome.
+    qsizetype leftOutHidden() const { return m_leftOutHidden; }
+    qsizetype leftOutChrome() const { return m_leftOutChrome; }
 
     QString text()
     {
@@ -349,6 +350,8 @@ private:
             const bool chrome = (element.role & navigationRole) || (aria & (navigationRole | pageHeaderRole))
                 || ((element.role & pageHeaderRole) && m_sections == 0) || (((element.role | aria) & asideRole) && m_mains == 0);
             element.leftOut = (hidden && !m_reach.hidden) || (chrome && !m_reach.chrome);
+            if (element.leftOut && m_leftOutDepth == 0)
+                m_leftOutAsHidden = hidden && !m_reach.hidden;
         }
         m_open.push_back(element);
         if (element.role & sectioningRole)
@@ -429,8 +432,9 @@ private:
         if (!proceeding() || m_hidden > 0 || length <= 0)
             return;
         if (m_leftOutDepth > 0) {
+            qsizetype &count = m_leftOutAsHidden ? m_leftOutHidden : m_leftOutChrome;
             for (int i = 0; i < length; ++i)
-                m_leftOut += !isCollapsible(char16_t(content[i]));
+                count += !isCollapsible(char16_t(content[i]));
             return;
         }
         const QString text = QString::fromUtf8(reinterpret_cast<const char *>(content), length);
@@ -499,9 +503,12 @@ private:
     const qsizetype m_maxDepth;
     const Reach m_reach;
     htmlParserCtxtPtr m_parser = nullptr;
-    // Open elements left out (the element itself included), and what they held.
+    // Open elements left out (the element itself included), why the
+    // outermost was, and what they held.
     int m_leftOutDepth = 0;
-    qsizetype m_leftOut = 0;
+    bool m_leftOutAsHidden = false;
+    qsizetype m_leftOutHidden = 0;
+    qsizetype m_leftOutChrome = 0;
     // Open sections of the page (article, section, nav, aside, main) and open main contents.
     int m_sections = 0;
     int m_mains = 0;
@@ -609,9 +616,10 @@ HtmlTextReader::Result HtmlTextReader::readBounded(const QByteArray &html, const
     ensureLibxmlInitialised();
     // What a browser shows without the page's chrome; when that leaves
     // nothing, what the page hides too (a posting that a script shows), then
-    // its chrome (a page of nothing else), then both.
-    for (const PageTextWriter::Reach reach : {PageTextWriter::Reach{false, false}, PageTextWriter::Reach{false, true},
-                                              PageTextWriter::Reach{true, false}, PageTextWriter::Reach{true, true}}) {
+    // its chrome (a page of nothing else), then both: each read again only
+    // when the last one left such text out.
+    PageTextWriter::Reach reach;
+    for (;;) {
         const std::unique_ptr<htmlParserCtxt, decltype(&htmlFreeParserCtxt)> parser(
             htmlCreateMemoryParserCtxt(utf8.constData(), int(utf8.size())), &htmlFreeParserCtxt);
         if (!parser)
@@ -647,7 +655,13 @@ HtmlTextReader::Result HtmlTextReader::readBounded(const QByteArray &html, const
             return result;
         }
         result.text = writer.text();
-        if (writer.leftOut() == 0 || !TextTrim::isBlank(*result.text))
+        if (!TextTrim::isBlank(*result.text))
+            break;
+        if (writer.leftOutHidden() > 0 && !reach.hidden)
+            reach.hidden = true;
+        else if (writer.leftOutChrome() > 0 && !reach.chrome)
+            reach = PageTextWriter::Reach{true, false};
+        else
             break;
     }
     return result;
