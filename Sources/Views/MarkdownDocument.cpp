@@ -1,10 +1,10 @@
 #include "MarkdownDocument.h"
 
 #include "EmojiObject.h"
-#include "HtmlTextReader.h"
 #include "LongRuns.h"
 #include "MarkStacks.h"
-#include "ReadBudget.h"
+#include "TagsAsText.h"
+#include "TextTrim.h"
 #include "Theme.h"
 
 #include <QFontDatabase>
@@ -427,7 +427,13 @@ std::optional<int> writtenNumber(cmark_node *item, const SourceLines &lines)
     return number;
 }
 
-// The text of a cell: its words and code, link and image texts, without any raw HTML.
+bool isLineBreakTag(const char *literal)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("^<br\\s*/?>$"), QRegularExpression::CaseInsensitiveOption);
+    return literal && lineBreak.match(QString::fromUtf8(literal)).hasMatch();
+}
+
+// The text of a cell: its words, code, raw HTML as written, link and image texts.
 QString cellText(cmark_node *cell)
 {
     QString text;
@@ -440,6 +446,9 @@ QString cellText(cmark_node *cell)
         case CMARK_NODE_TEXT:
         case CMARK_NODE_CODE:
             text += literal(node);
+            break;
+        case CMARK_NODE_HTML_INLINE:
+            text += isLineBreakTag(cmark_node_get_literal(node)) ? QStringLiteral(" ") : literal(node);
             break;
         case CMARK_NODE_SOFTBREAK:
         case CMARK_NODE_LINEBREAK:
@@ -497,12 +506,21 @@ void appendField(QByteArray &out, const char *text)
     out.append('\x1f');
 }
 
+// The tree of an answer whose raw HTML shows as text (see TagsAsText).
+NodePointer parseAnswer(const QString &markdown, QByteArray &parsed)
+{
+    const TagsAsText::Shielded shielded = TagsAsText::shield(markdown);
+    NodePointer root = parseWithoutCostlyTables(shielded.markdown.toUtf8(), parsed);
+    TagsAsText::restore(root.get(), shielded.standIn);
+    return root;
+}
+
 // An answer as parsed: its tree, the text the parser read (where list items
 // are written with their numbers) and which of its tables show as text.
 struct ParsedAnswer
 {
     explicit ParsedAnswer(const QString &markdown)
-        : root(parseWithoutCostlyTables(markdown.toUtf8(), text))
+        : root(parseAnswer(markdown, text))
         , lines(text)
         , tables(tablesShownAsText(root.get()))
         , asText(tables.asText)
@@ -990,29 +1008,18 @@ private:
         m_row = -1;
     }
 
-    // Raw HTML never renders as HTML (model text is untrusted): its tags
-    // go and its text stays, as plain text (scripts and styles leave none).
-    // A block the HTML reader would not read whole shows as written.
+    // Raw HTML never renders as HTML (model text is untrusted): it shows as
+    // written, as plain text, line by line.
     void htmlBlock(cmark_node *node)
     {
-        const char *literal = cmark_node_get_literal(node);
-        if (!literal)
-            return;
-        const QByteArray html(literal);
-        const HtmlTextReader::Result read = HtmlTextReader::readBounded(html, "utf-8", ReadBudget());
-        QString text = read.stop == ReadBudget::Stop::none && read.text ? *read.text : QString::fromUtf8(html);
-        text = text.trimmed();
-        if (text.isEmpty())
+        QString text = literal(node);
+        while (text.endsWith(QLatin1Char('\n')))
+            text.chop(1);
+        if (TextTrim::whitespaceAndNewlines(text).isEmpty())
             return;
         text.replace(QLatin1Char('\n'), QChar::LineSeparator);
         openTextBlock(blockFormat(6), baseFormat());
         insertShown(text, baseFormat());
-    }
-
-    static bool isLineBreakTag(const char *literal)
-    {
-        static const QRegularExpression lineBreak(QStringLiteral("^<br\\s*/?>$"), QRegularExpression::CaseInsensitiveOption);
-        return literal && lineBreak.match(QString::fromUtf8(literal)).hasMatch();
     }
 
     // A line of the app's own about a table: quieter than the answer's words.
@@ -1072,9 +1079,8 @@ private:
                 htmlBlock(node);
             return;
         case CMARK_NODE_HTML_INLINE:
-            // Tags never show; a line break written as one breaks the line.
-            if (isLineBreakTag(cmark_node_get_literal(node)))
-                insertText(QString(QChar::LineSeparator), top());
+            // A tag shows as written; a line break written as one breaks the line.
+            insertText(isLineBreakTag(cmark_node_get_literal(node)) ? QString(QChar::LineSeparator) : literal(node), top());
             return;
         case CMARK_NODE_DOCUMENT:
         case CMARK_NODE_CUSTOM_BLOCK:
