@@ -1,6 +1,6 @@
 #include "TranscriptLineCap.h"
 
-#include <QTextBoundaryFinder>
+#include "TextMetrics.h"
 
 QString TranscriptLineCap::note()
 {
@@ -9,13 +9,17 @@ QString TranscriptLineCap::note()
 
 QString TranscriptLineCap::capped(const QString &text)
 {
-    if (text.size() <= characterLimit)
+    if (text.size() <= characterLimit || spoken(text).size() < text.size())
         return text;
     // Cut between whole characters: never inside an emoji or a letter with its marks.
-    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
-    clusters.setPosition(characterLimit);
-    qsizetype kept = characterLimit;
-    if (!clusters.isAtBoundary())
-        kept = std::max<qsizetype>(0, clusters.toPreviousBoundary());
-    return text.left(kept) + note();
+    return text.left(TextMetrics::wholeCharactersWithin(text, characterLimit)) + note();
+}
+
+QString TranscriptLineCap::spoken(const QString &text)
+{
+    const QString ending = note();
+    const qsizetype kept = text.size() - ending.size();
+    if (kept >= characterLimit - TextMetrics::cutLookBack && kept <= characterLimit && text.endsWith(ending))
+        return text.left(kept);
+    return text;
 }

@@ -20,6 +20,9 @@ public:
     // Put after the part of a cut line that is kept.
     static QString note();
     // The text as kept: itself up to characterLimit characters, else its
-    // first characters (ending between whole characters) and the note.
+    // first characters (ending between whole characters) and the note. The
+    // text must hold the character at the limit whole.
     static QString capped(const QString &text);
+    // What was said of a kept line: without the note a cut put at its end.
+    static QString spoken(const QString &text);
 };
