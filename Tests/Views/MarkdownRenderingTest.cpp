@@ -228,7 +228,7 @@ QString fullRowsTable(const QString &prefix, int columns, int rows)
 // one-word rows under a 300-column header would be 90,000 cells. A table of
 // more than 32 columns, or one the parser would pad to more cells than an
 // answer may have parsed, stays the text it was written as; the rows of one
-// past the answer's 1,000 cells give way to a line that says so. Code keeps
+// past the answer's budget of cells give way to a line that says so. Code keeps
 // its text as written.
 TEST(MarkdownTableTest, AWideOrHugeTableShowsAsText)
 {
@@ -325,8 +325,9 @@ TEST(MarkdownTableTest, AWideOrHugeTableShowsAsText)
     EXPECT_EQ(tableCells(document), 1000);
 }
 
-// One budget of 1,000 table cells for the whole answer: Qt lays a text table
-// out cell by cell, at every width it is asked about. An answer's usual tables
+// One budget of table cells for the whole answer, counted by what they cost
+// (about 1,000 short cells; longer texts and wide tables count more): Qt lays
+// a text table out cell by cell, at every width it is asked about. An answer's usual tables
 // (a 20-row price list and a 12-row summary) are laid out whole; the rows of a
 // table past what the tables before it left give way to one line that says so
 // (five tables that the parser pads to 4,992 cells each once took seconds a
@@ -335,7 +336,8 @@ TEST(MarkdownTableTest, AnAnswersTablesShareOneBudgetOfCells)
 {
     const auto repeated = [](const QString &unit, int times) { return unit.repeated(times); };
     const QString small = QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n\n");
-    const QString left = QStringLiteral("the answer's tables hold more than 1,000 cells. Copy the answer for all of it.)");
+    const QString left = QStringLiteral("the answer's tables are more than the overlay lays out at once. Copy the answer "
+                                        "for all of it.)");
     struct Case
     {
         const char *name;
@@ -349,7 +351,11 @@ TEST(MarkdownTableTest, AnAnswersTablesShareOneBudgetOfCells)
              + fullRowsTable(QStringLiteral("S"), 8, 12),
          2, QString()},
         {"five tables padded to 32 x 156", repeated(oneWordRowsTable(32, 155) + QLatin1Char('\n'), 5), 1,
-         QStringLiteral("(125 more rows of this table not shown: ") + left},
+         QStringLiteral("(135 more rows of this table not shown: ") + left},
+        // Longer texts in cells cost more to lay out, and so does a wide table.
+        {"100 rows of ten cells of 14 characters", fullRowsTable(QStringLiteral("Plan tier"), 10, 99), 1,
+         QStringLiteral("(32 more rows of this table not shown: ") + left},
+        {"32 x 30 of one letter", oneWordRowsTable(32, 29), 1, QStringLiteral("(9 more rows of this table not shown: ") + left},
         {"330 tables of 2 x 2", repeated(small, 330), 250, QStringLiteral("(A table of 2 rows is not shown: ") + left},
         {"32 x 30 tables", repeated(oneWordRowsTable(32, 29) + QLatin1Char('\n'), 3), 1,
          QStringLiteral("(A table of 30 rows is not shown: ") + left},
@@ -512,7 +518,7 @@ QTextTable *firstTable(QTextDocument &document)
     return nullptr;
 }
 
-// A table over what remains of the answer's 1,000 cells keeps the rows that
+// A table over what remains of the answer's budget of cells keeps the rows that
 // fit as a table, its header first; one line after it says how many rows are
 // left out, and the answer goes on under it.
 TEST(MarkdownTableTest, ATableOverTheBudgetKeepsItsFirstRowsAsATable)
@@ -528,8 +534,8 @@ TEST(MarkdownTableTest, ATableOverTheBudgetKeepsItsFirstRowsAsATable)
     EXPECT_EQ(table->cellAt(99, 0).firstCursorPosition().block().text(), QStringLiteral("w98"));
     QTextCursor after(view.document());
     after.setPosition(table->lastPosition() + 1);
-    EXPECT_EQ(after.block().text(), QStringLiteral("(50 more rows of this table not shown: the answer's tables hold more "
-                                                   "than 1,000 cells. Copy the answer for all of it.)"));
+    EXPECT_EQ(after.block().text(), QStringLiteral("(50 more rows of this table not shown: the answer's tables are more "
+                                                   "than the overlay lays out at once. Copy the answer for all of it.)"));
     EXPECT_EQ(after.block().next().text(), QStringLiteral("After the table."));
 }
 
