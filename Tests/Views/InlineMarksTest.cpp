@@ -88,7 +88,8 @@ TEST(InlineMarksTest, TheQuestionCardsMarkdownShowsTheSameText)
         MarkdownDocument::render(&document, EmphasisMarkdown::fromText(QString::fromUtf8(c.text)),
                                  MarkdownStyle::detail());
         const InlineMarks::Text text = InlineMarks::parse(QString::fromUtf8(c.text));
-        ASSERT_EQ(document.toPlainText(), text.plain);
+        // The document ends its last paragraph with a line end of its own.
+        ASSERT_EQ(document.toPlainText().trimmed(), text.plain);
         for (const InlineMarks::Span &span : text.spans) {
             for (qsizetype at = span.start; at < span.start + span.length; ++at) {
                 QTextCursor cursor(&document);

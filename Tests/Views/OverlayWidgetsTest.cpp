@@ -1206,6 +1206,12 @@ TEST_F(OverlayWidgetsTest, SwitchingInterviewModeLeavesTheHeaderAsAFreshPanelSho
     };
     const Case cases[] = {{"700", 700, false}, {"700, issues", 700, true}, {"560, issues", 560, true},
                           {"480", 480, false}};
+    // Someone has spoken (the speakers button shows) and a depth is suggested.
+    TranscriptFeed feed(transcription);
+    feed.otherSays(QStringLiteral("What range are you looking for?"));
+    feed.settle();
+    model.setIsAutoDepthEnabled(true);
+    model.setSuggestedDepth(DepthLevel::engineer);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         model.setCurrentDepth(DepthLevel::executive);
@@ -1241,6 +1247,8 @@ TEST_F(OverlayWidgetsTest, SwitchingInterviewModeLeavesTheHeaderAsAFreshPanelSho
         model.setKeychainError(std::nullopt);
         model.setSalaryGuidance(std::nullopt);
     }
+    model.setIsAutoDepthEnabled(false);
+    transcription.clearTranscript();
 }
 
 // The header's parts give way in one order, the status word last: it goes
