@@ -226,6 +226,7 @@ TEST_F(ShellCommandsTest, EachKeyTheOpenMenuShowsRunsItsItem)
         std::function<bool()> ran;
     };
     const QMap<QString, Effect> effects = {
+        {QStringLiteral("Toggle Overlay"), {[&] { return !model.isOverlayVisible(); }}},
         {QStringLiteral("Panic Hide"), {[&] { return model.isPanicked(); }}},
         {QStringLiteral("Click-Through Overlay"), {[&] { return model.isClickThrough(); }}},
         {QStringLiteral("Settings..."), {[&] { return m_settingsOpened == 1; }}},
