@@ -31,7 +31,7 @@ QString sessionStatusLabel(SessionStatus status)
     case SessionStatus::thinking:
         return QStringLiteral("Thinking");
     case SessionStatus::audioServerLost:
-        return QStringLiteral("No audio server");
+        return QStringLiteral("Audio lost");
     }
     return {};
 }

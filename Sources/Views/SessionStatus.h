@@ -32,7 +32,7 @@ struct SessionSignals
 // transcription, and whether words or at least sound came within the last
 // 3 s: "Silent" only when neither did, as the flat waveform shows.
 SessionStatus sessionStatus(const SessionSignals &inputs);
-// "Idle", "Listening", "Transcribing", "Silent", "Thinking" or "No audio server".
+// "Idle", "Listening", "Transcribing", "Silent", "Thinking" or "Audio lost".
 QString sessionStatusLabel(SessionStatus status);
 // Gray, red, green, yellow, blue or orange.
 QColor sessionStatusColor(SessionStatus status);

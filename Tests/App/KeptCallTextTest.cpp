@@ -149,6 +149,15 @@ protected:
             places << QStringLiteral("the settings file");
         return places;
     }
+
+    ::testing::AssertionResult keptNowhere(const QString &text)
+    {
+        const QStringList places = placesHolding(text);
+        if (places.isEmpty())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << text.toStdString() << " is kept in:\n  "
+                                             << places.join(QStringLiteral("\n  ")).toStdString();
+    }
 };
 
 } // namespace
@@ -172,8 +181,8 @@ TEST_F(KeptCallText, WithSavingOffNothingOfTheCallIsWrittenAnywhere)
     EXPECT_TRUE(app.model().meetingMinutes().contains(QStringLiteral("AZURE-PELICAN")))
         << "the minutes are there while the app runs";
 
-    EXPECT_EQ(placesHolding(QStringLiteral("AZURE-PELICAN")), QStringList());
-    EXPECT_EQ(placesHolding(QStringLiteral("Meeting minutes")), QStringList());
+    EXPECT_TRUE(keptNowhere(QStringLiteral("AZURE-PELICAN")));
+    EXPECT_TRUE(keptNowhere(QStringLiteral("Meeting minutes")));
 }
 
 TEST_F(KeptCallText, DeleteAndClearAllLeaveNoCopyOfWhatTheyDeleted)
@@ -199,7 +208,7 @@ TEST_F(KeptCallText, DeleteAndClearAllLeaveNoCopyOfWhatTheyDeleted)
     ASSERT_TRUE(waitUntil([&] { return history->findChild<QWidget *>(QStringLiteral("loadedPage"))->isVisible(); }));
     history->findChild<QAbstractButton *>(QStringLiteral("deleteButton"))->click();
     ASSERT_TRUE(waitUntil([&] { return list->model()->rowCount() == 1; }));
-    EXPECT_EQ(placesHolding(QStringLiteral("MAGENTA-NINE")), QStringList());
+    EXPECT_TRUE(keptNowhere(QStringLiteral("MAGENTA-NINE")));
     EXPECT_FALSE(placesHolding(QStringLiteral("ORCHID-SEVEN")).isEmpty()) << "the other meeting stays";
 
     history->findChild<QAbstractButton *>(QStringLiteral("clearAllButton"))->click();
@@ -207,7 +216,7 @@ TEST_F(KeptCallText, DeleteAndClearAllLeaveNoCopyOfWhatTheyDeleted)
     ASSERT_TRUE(waitUntil([&] { return (confirm = findWidget<QAbstractButton>(QStringLiteral("deleteAllButton"))); }));
     confirm->click();
     ASSERT_TRUE(waitUntil([&] { return list->model()->rowCount() == 0; }));
-    EXPECT_EQ(placesHolding(QStringLiteral("ORCHID-SEVEN")), QStringList());
-    EXPECT_EQ(placesHolding(QStringLiteral("Meeting minutes")), QStringList());
+    EXPECT_TRUE(keptNowhere(QStringLiteral("ORCHID-SEVEN")));
+    EXPECT_TRUE(keptNowhere(QStringLiteral("Meeting minutes")));
     EXPECT_TRUE(app.model().meetingMinutes().isEmpty());
 }

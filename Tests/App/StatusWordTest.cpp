@@ -48,13 +48,13 @@ TEST_F(ShellFixture, TheStatusWordSaysWhatTheLevelAndTheCaptureShow)
     EXPECT_TRUE(says("Transcribing")) << word->text().toStdString();
 
     server.kill();
-    EXPECT_TRUE(says("No audio server")) << word->text().toStdString();
+    EXPECT_TRUE(says("Audio lost")) << word->text().toStdString();
     EXPECT_TRUE(word->parentWidget()->toolTip().startsWith(AudioCaptureTexts::serverConnectionLost()))
         << word->parentWidget()->toolTip().toStdString();
     EXPECT_TRUE(app.audioManager().isCapturing());
 
     ASSERT_TRUE(server.start());
-    EXPECT_TRUE(waitUntil([&] { return word->text() != QStringLiteral("No audio server"); }, 15s));
+    EXPECT_TRUE(waitUntil([&] { return word->text() != QStringLiteral("Audio lost"); }, 15s));
     runTask(app.session().toggleAudioCapture(), 20s);
     EXPECT_TRUE(says("Idle")) << word->text().toStdString();
 }

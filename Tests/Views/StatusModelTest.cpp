@@ -44,9 +44,9 @@ TEST(StatusModelTest, SessionStatusLabelsColoursAndHelp)
         {false, true, false, true, false, false, SessionStatus::silent, "Silent", PlatformColors::yellow(),
          silentHelp + appended},
         // The audio server is away: that, not silence, is why nothing arrives.
-        {false, true, true, true, false, false, SessionStatus::audioServerLost, "No audio server",
+        {false, true, true, true, false, false, SessionStatus::audioServerLost, "Audio lost",
          PlatformColors::orange(), AudioCaptureTexts::serverConnectionLost() + appended},
-        {false, true, true, false, false, false, SessionStatus::audioServerLost, "No audio server",
+        {false, true, true, false, false, false, SessionStatus::audioServerLost, "Audio lost",
          PlatformColors::orange(), AudioCaptureTexts::serverConnectionLost() + appended},
     };
     for (const Case &c : cases) {
