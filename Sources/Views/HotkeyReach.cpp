@@ -120,8 +120,9 @@ bool HotkeyReach::isAsking() const
 QString HotkeyReach::keycapOf(HotkeyAction action) const
 {
     // The user's key runs the action wherever the desktop's entry does.
-    if (const auto userKey = m_userKeys.constFind(idOf(action)); userKey != m_userKeys.cend() && m_desktopOurs.contains(idOf(action)))
-        return *userKey;
+    const quint32 id = idOf(action);
+    if (m_desktopOurs.contains(id) && m_userKeys.contains(id))
+        return m_userKeys.value(id);
     return HotkeyTable::keycap(action);
 }
 

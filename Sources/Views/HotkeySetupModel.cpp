@@ -361,7 +361,9 @@ void HotkeySetupModel::finishJob()
             m_result += QLatin1Char(' ')
                 + (removed.usersOwn.size() == 1
                        ? QStringLiteral("Your own key for one of them (%1) stays.").arg(keyList)
-                       : QStringLiteral("Your own keys for %1 of them (%2) stay.").arg(removed.usersOwn.size()).arg(keyList));
+                       : QStringLiteral("Your own keys for %1 of them (%2) stay.")
+                             .arg(removed.usersOwn.size())
+                             .arg(keyList));
         }
     } else {
         m_result = addedText(outcome.added);

@@ -86,7 +86,8 @@ QString OnboardingModel::trayDetail() const
         case HotkeyReach::Way::DesktopShortcut:
             return QStringLiteral("%1 %2 from any window.").arg(keys, does);
         case HotkeyReach::Way::Asking:
-            return QStringLiteral("The desktop has not yet said whether %1 works in every window (see below).").arg(keys);
+            return QStringLiteral("The desktop has not yet said whether %1 works in every window (see below).")
+                .arg(keys);
         case HotkeyReach::Way::AppWindows:
             return QStringLiteral("%1 %2 only while one of Kelvrin's windows has the focus.").arg(keys, does);
         case HotkeyReach::Way::Taken:
