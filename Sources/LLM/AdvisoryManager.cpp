@@ -363,7 +363,9 @@ QCoro::Task<void> AdvisoryManager::consume(StreamTarget target, QUuid id, std::s
                 if (m_model)
                     m_model->setIsStreamingTokens(false);
                 setLastAdvisoryStreamSucceeded(true);
-                if (m_model && isInterview(context.preset))
+                // Minutes belong to the meeting's record, kept or deleted
+                // with it: as a log they would be a copy beyond its reach.
+                if (m_model && isInterview(context.preset) && context.mode != AdvisoryMode::summary)
                     storeInterviewLog(context);
             }
         }

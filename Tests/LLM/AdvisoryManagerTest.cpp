@@ -19,6 +19,7 @@
 #include "ScriptedSecretBackend.h"
 #include "SqliteConnection.h"
 #include "TestEnvironment.h"
+#include "TranscriptRetention.h"
 #include "UserDefaults.h"
 #include "VirtualBatchScheduler.h"
 
@@ -337,6 +338,20 @@ TEST_F(AdvisoryManagerTest, InterviewAnswersAreLoggedOnce)
     done = start(context(AdvisoryMode::whatShouldISay, CoachingPreset::interview()), Target::advisory);
     service->last()->finish(std::make_exception_ptr(AdvisoryError::apiError(QStringLiteral("x"))));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return *done; }));
+    EXPECT_EQ(interviewLogCount(), before + 1);
+
+    // Minutes are the meeting's, kept with its record or not at all; and
+    // with history off no answer of a call is kept.
+    done = start(context(AdvisoryMode::summary, CoachingPreset::interview()), Target::advisory);
+    service->last()->yield(QStringLiteral("## Minutes"));
+    service->last()->finish();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return *done; }));
+    UserDefaults::standard().setValue(TranscriptRetention::key(), false);
+    done = start(context(AdvisoryMode::whatShouldISay, CoachingPreset::interview()), Target::advisory);
+    service->last()->yield(QStringLiteral("Quote them."));
+    service->last()->finish();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return *done; }));
+    UserDefaults::standard().remove(TranscriptRetention::key());
     EXPECT_EQ(interviewLogCount(), before + 1);
 }
 
