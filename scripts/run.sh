@@ -289,6 +289,16 @@ start_desktop_services() {
         exec 3>&-
         wait_for_service Xvfb "$RUN_ROOT/xvfb.log" test -s "$RUN_ROOT/display"
         export DISPLAY=":$(head -n1 "$RUN_ROOT/display")"
+        # A bare display has no window manager: every window would sit at
+        # 0,0 over the last one (the overlay over the welcome window's
+        # buttons), none could be moved and none would come up above the
+        # overlay. openbox, light and installed with the app, manages it;
+        # the app connects once it does (Qt reads whether windows are
+        # managed when it connects).
+        local managed="$RUN_ROOT/window-manager-ready" startup
+        printf -v startup 'touch %q' "$managed"
+        start_service "$RUN_ROOT/openbox.log" openbox --sm-disable --startup "$startup"
+        wait_for_service openbox "$RUN_ROOT/openbox.log" test -e "$managed"
         # A VNC server admits whoever reaches its port, which every local
         # account can: the live view asks for a password kept beside the
         # cookie. VNC reads eight characters of it.

@@ -19,8 +19,9 @@ PACKAGES=(
     # time zones, for local dates and times in history and minutes
     tzdata
     # a display for a machine without one (the run command starts it, with
-    # an authorization cookie so that only this user gets in)
-    xvfb xauth
+    # an authorization cookie so that only this user gets in), and a light
+    # window manager for it, so that windows can be moved and reached
+    xvfb xauth openbox
 )
 if [[ "${1:-}" == "--tests" ]]; then
     PACKAGES+=(xvfb xdotool xkbset libsecret-tools espeak-ng sox x11-apps x11-utils imagemagick fonts-dejavu-core fonts-noto-color-emoji openbox

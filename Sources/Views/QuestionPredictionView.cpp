@@ -5,6 +5,7 @@
 #include "MenuText.h"
 #include "PrepExport.h"
 #include "StealthWindowAccessor.h"
+#include "WindowCurtain.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -69,6 +70,11 @@ QuestionPredictionView::QuestionPredictionView(QList<InterviewQuestion> question
     column->setSpacing(20);
     scroll->setWidget(content);
     root->addWidget(scroll, 1);
+    // What the window is for is reading: it opens on the questions and the
+    // guidance, which the keys scroll, not on "Export".
+    scroll->setObjectName(QStringLiteral("preparationScroll"));
+    scroll->setAccessibleName(QStringLiteral("Predicted questions and salary guidance"));
+    setFirstControl(scroll);
 
     if (!m_questions.isEmpty()) {
         column->addWidget(plainLabel(QStringLiteral("Predicted Interview Questions"), content, 14, true));
@@ -138,6 +144,7 @@ void QuestionPredictionView::exportInterviewPrep()
         if (const std::optional<QString> reason = MarkdownFile::writeAtomically(path, exportText())) {
             auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Export"),
                                         QStringLiteral("Export failed: ") + *reason, QMessageBox::Ok, this);
+            WindowCurtain::prepare(box);
             box->setObjectName(QStringLiteral("exportFailedAlert"));
             box->setTextFormat(Qt::PlainText);
             box->setAttribute(Qt::WA_DeleteOnClose);
