@@ -1,7 +1,6 @@
 #include "SecondaryWindow.h"
 
 #include "DisabledTextContrast.h"
-#include "AccessibleComboBox.h"
 #include "FocusedWheelFilter.h"
 #include "WindowCurtain.h"
 #include "UserDefaults.h"
@@ -60,7 +59,6 @@ SecondaryWindow::SecondaryWindow(const QString &sizeName, QSize preferred, QSize
     m_fittedSize = openingSize();
     resize(m_fittedSize);
     FocusedWheelFilter::ensureInstalled();
-    AccessibleComboBox::ensureInstalled();
     WindowCurtain::prepare(this);
 }
 

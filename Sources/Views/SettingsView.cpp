@@ -1,5 +1,6 @@
 #include "SettingsView.h"
 
+#include "AccessibleComboBox.h"
 #include "AccountNotifier.h"
 #include "ConsentCopy.h"
 #include "MicLevelMeter.h"
@@ -40,6 +41,8 @@ SettingsView::SettingsView(AppModel &model, AudioCaptureManager &audio, Transcri
     , m_model(new SettingsModel(model, audio, transcription, advisory, settings, captureExclusionSupported, this))
 {
     setObjectName(QStringLiteral("settingsView"));
+    // Before its lists exist: a reader may ask for them as they are made.
+    AccessibleComboBox::ensureInstalled();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
