@@ -9,9 +9,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <limits>
-#include <cstdio>
-#define STACKDBG(...) do { if (qEnvironmentVariableIsSet("STACKDBG")) { std::fprintf(stderr, "[stack] " __VA_ARGS__); std::fputc(10, stderr);} } while (0)
 
 OverlayStacking::OverlayStacking(QWidget *panel, QObject *parent)
     : QObject(parent)
@@ -27,6 +26,14 @@ OverlayStacking::OverlayStacking(QWidget *panel, QObject *parent)
     for (auto signal : {&X11StackingWatch::stackingChanged, &X11StackingWatch::activeWindowChanged,
                         &X11StackingWatch::watchedStateChanged})
         connect(m_watch, signal, &m_placeSoon, qOverload<>(&QTimer::start));
+    // A window manager that never hands an opened window the focus is not
+    // waited on for ever: the panel is placed once the wait is over.
+    m_focusWait.setSingleShot(true);
+    m_focusWait.setInterval(2000);
+    connect(&m_focusWait, &QTimer::timeout, this, [this] {
+        m_awaitingFocus = nullptr;
+        placePanel();
+    });
 }
 
 OverlayStacking::~OverlayStacking()
@@ -111,12 +118,15 @@ void OverlayStacking::windowShowing(QWidget *widget)
     // so that the window comes up over it.
     if (m_panel->isVisible() && m_panel->windowHandle())
         panelYields();
+    // Until the window has the focus it asked for, the program the user was
+    // in is still the active one: that is no sign of the user going there.
+    m_awaitingFocus = window;
+    m_focusWait.start();
     QMetaObject::invokeMethod(
         this,
         [this, window = QPointer<QWindow>(window)] {
             if (!window || !window->isVisible())
                 return;
-            STACKDBG("activate opened %llx", (unsigned long long)window->winId());
             X11WindowHints::activate(window);
             m_justOpened = window;
             m_sinceOpened.start();
@@ -143,7 +153,6 @@ void OverlayStacking::windowHidden(QWidget *widget)
         this,
         [openedFrom] {
             if (openedFrom && openedFrom->isVisible()) {
-                STACKDBG("activate opener %llx", (unsigned long long)openedFrom->winId());
                 X11WindowHints::activate(openedFrom);
             }
         },
@@ -181,7 +190,8 @@ void OverlayStacking::placePanel()
     for (WId window : order)
         othersShown = othersShown || (window != panel && X11StackingWatch::isOwnWindow(window));
     const WId active = m_watch->activeWindow();
-    STACKDBG("place: others=%d active=%llx own=%d pid=%lld yields=%d above=%d", othersShown, (unsigned long long)active, X11StackingWatch::isOwnWindow(active), (long long)X11WindowHints::processOf(active), m_panelYields, X11WindowHints::isKeptAbove(panel));
+    if (isAwaitingFocus(active))
+        return;
     if (othersShown && active && X11StackingWatch::isOwnWindow(active)) {
         // Something put it back above (a show of the panel, a change of its
         // flags): it leaves again.
@@ -200,7 +210,6 @@ void OverlayStacking::placePanel()
         // a window of theirs that came over the panel stays over it. The
         // window manager's choice once the last window closed does not count.
         m_userWentElsewhere = othersShown;
-        STACKDBG("return above");
         X11WindowHints::setKeptAbove(m_panel->windowHandle(), true);
         return;
     }
@@ -208,6 +217,18 @@ void OverlayStacking::placePanel()
         m_placeAfterReturn = false;
         putPanelBackInPlace();
     }
+}
+
+bool OverlayStacking::isAwaitingFocus(WId active)
+{
+    if (!m_awaitingFocus)
+        return false;
+    if (!m_awaitingFocus->isVisible() || (active && active == m_awaitingFocus->winId())) {
+        m_awaitingFocus = nullptr;
+        m_focusWait.stop();
+        return false;
+    }
+    return true;
 }
 
 void OverlayStacking::panelYields()
@@ -225,8 +246,8 @@ void OverlayStacking::panelYields()
         }
     }
     m_panelYields = true;
+    m_settling = true;
     m_placeAfterReturn = false;
-    STACKDBG("yield");
     X11WindowHints::setKeptAbove(m_panel->windowHandle(), false);
 }
 
@@ -236,10 +257,12 @@ void OverlayStacking::keepPanelUnder(const QList<WId> &order, WId active)
     // own choice: at the top, under the focused window (openbox) or back at
     // its old place there (metacity: under the program the user was in
     // before). It belongs over other programs' windows and under the window
-    // in use; the user's click on it brings it forward as any window.
+    // in use. Only that move is undone: once the panel stands under the
+    // window, the user's click on it brings it forward as any window (the
+    // window manager may raise it before it hands it the focus).
     const WId panel = m_panel->winId();
-    if (active == panel || X11WindowHints::isKeptAbove(panel))
-        return; // in use itself, or not moved yet: the move tells
+    if (!m_settling || active == panel || X11WindowHints::isKeptAbove(panel))
+        return; // settled, in use itself, or not moved yet: the move tells
     const qsizetype at = order.indexOf(panel);
     const qsizetype inUse = order.indexOf(active);
     qsizetype topOther = -1;
@@ -253,6 +276,7 @@ void OverlayStacking::keepPanelUnder(const QList<WId> &order, WId active)
     const bool coversWindowInUse = at > inUse;
     if (!underOthers && !coversWindowInUse) {
         m_coversInARow = 0;
+        m_settling = false;
         return;
     }
     // A window manager that puts the panel back every time is not fought
@@ -261,10 +285,11 @@ void OverlayStacking::keepPanelUnder(const QList<WId> &order, WId active)
     constexpr int mostInARow = 3;
     if (m_sinceCover.isValid() && m_sinceCover.elapsed() > settleMs)
         m_coversInARow = 0;
-    if (++m_coversInARow > mostInARow)
+    if (++m_coversInARow > mostInARow) {
+        m_settling = false;
         return;
+    }
     m_sinceCover.start();
-    STACKDBG("settle: under others %d, covers %d, in a row %d", underOthers, coversWindowInUse, m_coversInARow);
     if (underOthers && X11WindowHints::isSupported("_NET_RESTACK_WINDOW")) {
         X11WindowHints::restack(m_panel->windowHandle(), order.at(topOther), true);
         return;
@@ -289,7 +314,6 @@ void OverlayStacking::putPanelBackInPlace()
         if (index >= 0 && index < at && keptAbove.contains(window))
             lowest = std::min(lowest, index);
     }
-    STACKDBG("back in place: at=%lld over=%lld under=%lld", (long long)at, (long long)m_keptAboveOverPanel.size(), (long long)m_keptAboveUnderPanel.size());
     if (lowest < at) {
         bool keepsOthersUnder = false;
         for (WId window : std::as_const(m_keptAboveUnderPanel))
@@ -333,8 +357,6 @@ void OverlayStacking::refocusJustOpened()
     // the window the user's request opened.
     constexpr qint64 openedWithPanelMs = 2000;
     if (m_justOpened && m_justOpened->isVisible() && m_sinceOpened.isValid()
-        && m_sinceOpened.elapsed() < openedWithPanelMs) {
-        STACKDBG("refocus just opened");
+        && m_sinceOpened.elapsed() < openedWithPanelMs)
         X11WindowHints::activate(m_justOpened);
-    }
 }

@@ -53,6 +53,7 @@ private:
     void windowHidden(QWidget *widget);
     void panelMapped();
     void placePanel();
+    bool isAwaitingFocus(WId active);
     void panelYields();
     void keepPanelUnder(const QList<WId> &order, WId active);
     void putPanelBackInPlace();
@@ -65,6 +66,9 @@ private:
     bool m_panelExposed = false;
     // The panel stands in the ordinary layer, under the window in use.
     bool m_panelYields = false;
+    // It has just left the layer above: where the window manager put it in
+    // the ordinary one is checked until it stands under the window in use.
+    bool m_settling = false;
     // Back in the layer above: its place there is checked once the window
     // manager has put it there.
     bool m_placeAfterReturn = false;
@@ -78,6 +82,9 @@ private:
     QHash<const QWidget *, QPointer<QWindow>> m_openedFrom;
     int m_coversInARow = 0;
     QElapsedTimer m_sinceCover;
+    // A window just opened that has not had the focus it asked for yet.
+    QPointer<QWindow> m_awaitingFocus;
+    QTimer m_focusWait;
     // The window last opened, and when.
     QPointer<QWindow> m_justOpened;
     QElapsedTimer m_sinceOpened;

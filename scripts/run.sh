@@ -295,10 +295,14 @@ start_desktop_services() {
         # overlay. openbox, light and installed with the app, manages it;
         # the app connects once it does (Qt reads whether windows are
         # managed when it connects).
-        local managed="$RUN_ROOT/window-manager-ready" startup
-        printf -v startup 'touch %q' "$managed"
-        start_service "$RUN_ROOT/openbox.log" openbox --sm-disable --startup "$startup"
-        wait_for_service openbox "$RUN_ROOT/openbox.log" test -e "$managed"
+        if command -v openbox >/dev/null; then
+            local managed="$RUN_ROOT/window-manager-ready" startup
+            printf -v startup 'touch %q' "$managed"
+            start_service "$RUN_ROOT/openbox.log" openbox --sm-disable --startup "$startup"
+            wait_for_service openbox "$RUN_ROOT/openbox.log" test -e "$managed"
+        else
+            echo "kelvrin: openbox is not installed, so the display has no window manager: windows open at the top left, over each other, and cannot be moved (sudo apt-get install openbox)"
+        fi
         # A VNC server admits whoever reaches its port, which every local
         # account can: the live view asks for a password kept beside the
         # cookie. VNC reads eight characters of it.

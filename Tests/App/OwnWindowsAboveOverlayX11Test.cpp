@@ -451,6 +451,13 @@ TEST_P(OwnWindowsAboveOverlay, EveryWindowOpensAboveTheOverlayWithTheFocusWhoeve
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, TestEnvironment::windowExposeTimeoutMs));
         EXPECT_TRUE(waitUntil([&] { return isAbove(panel->winId(), m_other->window()); }, 10s))
             << "the overlay shown again is under another application";
+        // Until "Get Started", Welcome comes back with the overlay and takes the focus.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QWidget *welcome = X11Session::shownWindow(QStringLiteral("Welcome to Kelvrin"));
+                return welcome && X11Session::activeWindow() == welcome->winId();
+            },
+            10s));
         ASSERT_TRUE(X11Session::activate(settings));
         EXPECT_TRUE(waitUntil([&] { return isAbove(settings->winId(), panel->winId()); }, 10s))
             << "Settings stays under the overlay shown again";
