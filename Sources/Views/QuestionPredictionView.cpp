@@ -128,8 +128,11 @@ QString QuestionPredictionView::exportText() const
 
 void QuestionPredictionView::exportInterviewPrep()
 {
+    if (m_exportDialog.bringForward())
+        return;
     auto *dialog = new QFileDialog(this, QStringLiteral("Export"), QString(),
                                    QStringLiteral("Markdown (*.md);;Text (*.txt)"));
+    m_exportDialog.hold(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     FileDialogFolders::prepare(dialog, FileDialogFolders::Purpose::Save, PrepExport::interviewPrepFileName());

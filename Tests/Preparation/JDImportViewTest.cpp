@@ -101,6 +101,7 @@ TEST_F(JDImportViewTest, ALongDocumentNeverHoldsTheSheet)
         // Setting the text in the editor is the main loop's own work; how long
         // it takes is Prep/EditorAtTheTextLimit's business, not a deadline here.
         importFileAndWait(atLimit, JDImportController::ImportTarget::resume);
+        ASSERT_TRUE(editorsSettle(view.get()));
         EXPECT_EQ(m_model->resumeContent().size(), limit);
         const QList<QPlainTextEdit *> editors = view->findChildren<QPlainTextEdit *>();
         EXPECT_TRUE(std::any_of(editors.begin(), editors.end(),
@@ -263,10 +264,9 @@ TEST_F(JDImportViewTest, TheResumeLengthCountsCharacters)
     };
     for (const auto &[resume, expected] : cases) {
         m_model->setResumeContent(resume);
-        bool shown = false;
-        for (QLabel *label : view->findChildren<QLabel *>())
-            shown |= label->isVisible() && label->text() == expected;
-        EXPECT_TRUE(shown) << expected.toStdString();
+        // Counted on a worker.
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return errorLineShows(view.get(), expected); }))
+            << expected.toStdString();
     }
 }
 
@@ -589,10 +589,15 @@ TEST_F(JDImportViewTest, FileDialogsOpenInDocumentsThenWhereTheUserLastChoseAFil
     resume.write("Ada Lovelace, analytical engines");
     resume.close();
     QSignalSpy imported(m_controller.get(), &JDImportController::fileImportFinished);
-    Q_EMIT open(openers[1], documents)->fileSelected(resume.fileName());
+    // Picked, as the dialog's Open button does: the dialog closes.
+    const auto pick = [](QFileDialog *dialog, const QString &path) {
+        Q_EMIT dialog->fileSelected(path);
+        dialog->close();
+    };
+    pick(open(openers[1], documents), resume.fileName());
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return imported.count() == 1; }, std::chrono::seconds(20)));
     expectAll("after an import", picked, documents);
-    Q_EMIT open(openers[2], documents)->fileSelected(saved + QStringLiteral("/Interview_Prep.md"));
+    pick(open(openers[2], documents), saved + QStringLiteral("/Interview_Prep.md"));
     ASSERT_TRUE(QFileInfo::exists(saved + QStringLiteral("/Interview_Prep.md")));
     expectAll("after an export", picked, saved);
 
