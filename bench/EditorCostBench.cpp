@@ -7,8 +7,11 @@
 #include "EditorTextShape.h"
 #include "ImportSheet.h"
 #include "JDImportController.h"
+#include "JDHistoryController.h"
 #include "JDImportView.h"
+#include "JDSession.h"
 #include "PasteLimitedTextEdit.h"
+#include "ResumeMatchingEngine.h"
 #include "UserDefaults.h"
 
 #include <benchmark/benchmark.h>
@@ -354,8 +357,8 @@ void Prep_EditorReadOnlySet(benchmark::State &state)
         text = shortLinesOf(250000);
         break;
     default:
-        state.SetLabel("3,000,000 characters in lines of 1,000 (shown: the first 2,000,000)");
-        for (int i = 0; text.size() < 3000 * 1000; ++i)
+        state.SetLabel("9,000,000 characters in lines of 1,000 (shown: the first 2,000,000)");
+        for (int i = 0; text.size() < 9000 * 1000; ++i)
             text += wordsOf(999) + QLatin1Char('\n');
         break;
     }
@@ -371,11 +374,14 @@ void Prep_EditorReadOnlySet(benchmark::State &state)
         if (first < 0)
             first = timer.nsecsElapsed() / 1e6;
         state.PauseTiming();
-        if (!sheet.view->findChild<QWidget *>(QStringLiteral("oversizeNote"))->isVisibleTo(sheet.view.get()))
-            state.SkipWithError("the text was not shown read-only");
+        const bool readOnly = sheet.view->findChild<QWidget *>(QStringLiteral("oversizeNote"))->isVisibleTo(sheet.view.get());
         sheet.controller->setJdText(QString());
         sheet.waitForEditors();
         state.ResumeTiming();
+        if (!readOnly) {
+            state.SkipWithError("the text was not shown read-only");
+            break;
+        }
     }
     state.counters["first_ms"] = first;
     state.counters["longest_turn_ms"] = longestTurn;
@@ -437,4 +443,79 @@ BENCHMARK(Prep_EditorCostStoredKeystroke)
     ->ArgNames({"editor", "stored"})
     ->ArgsProduct({{1, 3}, {0, 100000, 2100000, 7500000}})
     ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// A saved session loaded from the history into the open sheet, as the user
+// loads it: the state takes its texts and derives the salary guidance and the
+// resume matches (a resume of the given length stored), and the sheet's
+// editors take the texts in. longest_turn_ms: the longest turn of the main
+// loop from the load until every editor holds its text, which is what the
+// panic key waits for at worst (goal: under 100 ms); first_ms: until then.
+void Prep_SessionLoadTurn(benchmark::State &state)
+{
+    JDSession session;
+    session.id = QStringLiteral("S");
+    session.createdAt = QDateTime::currentDateTimeUtc();
+    session.updatedAt = session.createdAt;
+    session.analysisJSON = QStringLiteral(
+        R"({"strategicChallenges":["Build the security programme"],"starPrompts":[],"regulatoryFrameworks":[],)"
+        R"("executiveTone":"CISO","companyIntel":"","compensationIntel":{"equityMentioned":false,"negotiationContext":""},)"
+        R"("predictedQuestions":[{"category":"Leadership","question":"How do you lead a security team?","reasoning":"r","starApproach":"s"}]})");
+    switch (state.range(0)) {
+    case 0:
+        state.SetLabel("one paragraph of 350,000 characters");
+        session.rawJobDescription = wordsOf(350000);
+        break;
+    case 1:
+        state.SetLabel("200,000 short lines");
+        session.rawJobDescription = shortLinesOf(200000);
+        break;
+    case 2:
+        state.SetLabel("9,000,000 characters in lines of 1,000");
+        session.rawJobDescription = paragraphsOf(999, 9000000);
+        break;
+    default:
+        state.SetLabel("7,500,000 characters of a report's paragraphs");
+        session.rawJobDescription = paragraphsOf(800, 7500000);
+        break;
+    }
+    session.title = session.rawJobDescription.left(60);
+    session.companyIntel = QStringLiteral("Series C");
+    ResumeMatchingEngine::install();
+    ImportSheet sheet;
+    sheet.model->setResumeContent(state.range(1) > 0 ? paragraphsOf(800, state.range(1)) : QStringLiteral("Security lead"));
+    sheet.waitForEditors();
+    JDSession other = session;
+    other.id = QStringLiteral("T");
+    other.rawJobDescription = QStringLiteral("Another role");
+    double first = -1;
+    double longestTurn = 0;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        JDHistoryController history(sheet.model.get(), sheet.database.get());
+        timer.start();
+        // The load itself is one turn: a click or a key runs it.
+        history.loadSession(session);
+        longestTurn = std::max(longestTurn, timer.nsecsElapsed() / 1e6);
+        longestTurn = std::max(longestTurn, sheet.waitForEditors());
+        if (first < 0)
+            first = timer.nsecsElapsed() / 1e6;
+        state.PauseTiming();
+        history.loadSession(other);
+        sheet.waitForEditors();
+        state.ResumeTiming();
+    }
+    state.counters["first_ms"] = first;
+    state.counters["longest_turn_ms"] = longestTurn;
+}
+
+} // namespace
+
+BENCHMARK(Prep_SessionLoadTurn)
+    ->Name("Prep/SessionLoadTurn")
+    ->ArgNames({"session", "resume"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 7500000}})
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

@@ -80,8 +80,8 @@ void ImportSheet::type(QPlainTextEdit *editor)
 
 double ImportSheet::waitForEditors()
 {
-    const auto filling = [this] {
-        const QList<PasteLimitedTextEdit *> editors = view->findChildren<PasteLimitedTextEdit *>();
+    const QList<PasteLimitedTextEdit *> editors = view->findChildren<PasteLimitedTextEdit *>();
+    const auto filling = [&editors] {
         return std::any_of(editors.begin(), editors.end(), [](PasteLimitedTextEdit *edit) { return edit->isFilling(); });
     };
     // A timer due at every turn notes how long each turn took.

@@ -10,6 +10,23 @@
 
 #include <algorithm>
 
+namespace {
+
+// The text without its white space and line ends around it, in place: the
+// texts compared here can run to millions of characters.
+QStringView trimmedView(QStringView text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && TextTrim::isWhitespaceOrNewline(text.at(start)))
+        ++start;
+    while (end > start && TextTrim::isWhitespaceOrNewline(text.at(end - 1)))
+        --end;
+    return text.sliced(start, end - start);
+}
+
+} // namespace
+
 JDHistoryController::JDHistoryController(AppModel *model, DatabaseManager *database, QObject *parent)
     : QObject(parent)
     , m_model(model)
@@ -109,9 +126,10 @@ QStringList JDHistoryController::unsavedTextsReplacedBy(const JDSession &session
     QStringList texts;
     if (const std::optional<QString> sheet = m_sheetText ? m_sheetText(session.id) : std::nullopt) {
         // Sessions hold the job description trimmed.
-        const QString trimmed = TextTrim::whitespaceAndNewlines(*sheet);
-        if (!trimmed.isEmpty() && trimmed != TextTrim::whitespaceAndNewlines(session.rawJobDescription)
-            && !isSaved(trimmed, [](const JDSession &saved) { return saved.rawJobDescription; }))
+        const QStringView trimmed = trimmedView(*sheet);
+        if (!trimmed.isEmpty() && trimmed != trimmedView(session.rawJobDescription)
+            && !std::any_of(m_sessions.cbegin(), m_sessions.cend(),
+                            [&](const JDSession &saved) { return trimmedView(saved.rawJobDescription) == trimmed; }))
             texts << QStringLiteral("the job description");
     }
     if (!m_model)

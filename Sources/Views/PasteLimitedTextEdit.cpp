@@ -17,8 +17,10 @@ namespace {
 // check then costs the main thread more than a few milliseconds.
 constexpr qsizetype kWeighOnWorkerFrom = 200 * 1000;
 // A text within one piece that replaces one within one piece goes in at
-// once, as setPlainText() puts it, inside the turn that gave it.
-constexpr qsizetype kPieceChars = 32 * 1000;
+// once, as setPlainText() puts it, inside the turn that gave it. Longer texts
+// go in (and out) a piece at a time: 16,000 characters of short lines take
+// a few milliseconds, so a turn ends soon after its share.
+constexpr qsizetype kPieceChars = 16 * 1000;
 // The share of a turn of the main loop a fill takes before it lets the loop
 // turn, so that the panic key and the hot keys are heard within their 100 ms
 // even while a paragraph on screen is laid out in the same turn.
@@ -194,29 +196,35 @@ void PasteLimitedTextEdit::startFill(const QString &text)
 
 void PasteLimitedTextEdit::beginFilling(quint64 generation, const Shape &shape)
 {
+    // From here on the document's changes are the fill's, not the user's.
+    m_filling = true;
     m_fillForm = shape.form;
     m_fillBreaks = shape.breaks;
     m_fillOversize = shape.oversize;
     m_fillShownLength = shape.shownLength;
     m_fillNext = 0;
-    setWordWrapMode(shape.oversize ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
     if (document()->characterCount() <= kPieceChars && m_fillForm.size() <= kPieceChars) {
         // Short enough to go in within this turn, as it always did.
-        m_filling = true;
+        setWrapFor(shape.oversize);
         setPlainText(m_fillForm);
         m_fillNext = m_fillForm.size();
         finishFill();
         return;
     }
-    m_filling = true;
     m_text = m_fillText;
     setReadOnly(true);
     // Nothing of the fill is undone piece by piece; the history ends here, as
     // with setPlainText().
     document()->setUndoRedoEnabled(false);
     m_clearing = true;
-    moveCursor(QTextCursor::Start);
     fillSome(generation);
+}
+
+void PasteLimitedTextEdit::setWrapFor(bool oversize)
+{
+    // Read-only, a run without a break costs what its characters do when
+    // broken anywhere.
+    setWordWrapMode(oversize ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 void PasteLimitedTextEdit::fillSome(quint64 generation)
@@ -233,6 +241,8 @@ void PasteLimitedTextEdit::fillSome(quint64 generation)
             // taken apart in one turn.
             if (present == 0) {
                 m_clearing = false;
+                // Changed on an empty document: nothing to lay out again.
+                setWrapFor(m_fillOversize);
                 continue;
             }
             cursor.setPosition(present);
@@ -254,6 +264,11 @@ void PasteLimitedTextEdit::fillSome(quint64 generation)
         }
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(m_fillForm.mid(m_fillNext, end - m_fillNext));
+        // The editor's own cursor, at the start of the empty document, went
+        // along with the first piece: back to the start, where the text
+        // begins to show, and where later pieces leave it.
+        if (m_fillNext == 0)
+            moveCursor(QTextCursor::Start);
         m_fillNext = end;
     } while (turn.elapsed() < kTurnShareMs);
     QTimer::singleShot(0, this, [this, generation] { fillSome(generation); });

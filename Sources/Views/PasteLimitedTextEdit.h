@@ -81,6 +81,7 @@ private:
     void startFill(const QString &text);
     void beginFilling(quint64 generation, const Shape &shape);
     void fillSome(quint64 generation);
+    void setWrapFor(bool oversize);
     void finishFill();
     void followEdit(int from, int removed, int added);
 
