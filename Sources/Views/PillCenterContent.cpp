@@ -1,6 +1,7 @@
 #include "PillCenterContent.h"
 
 #include "AdvisoryRender.h"
+#include "InlineMarks.h"
 #include "TextTrim.h"
 #include "TranscriptLineParts.h"
 
@@ -10,7 +11,8 @@ PillCenterContent PillCenterContent::evaluate(std::optional<AdvisoryMode> lastAd
                                               const QString &advisoryText, const std::optional<QString> &lastLine)
 {
     if (!lastAdvisoryMode || *lastAdvisoryMode == AdvisoryMode::whatShouldISay) {
-        const QString headline = AdvisoryRender::parse(advisoryText).headline;
+        // The headline as the card shows it: the model's inline marks show as nothing.
+        const QString headline = InlineMarks::plain(AdvisoryRender::parse(advisoryText).headline);
         if (!headline.isEmpty())
             return {Kind::headline, headline};
     }

@@ -134,7 +134,9 @@ TEST_F(ShellCommandsTest, MenuOffersEveryCommandInOrderWithItsChecksAndKeys)
     EXPECT_EQ(find(menu, "Click-Through Overlay")->shortcut().toString(), QStringLiteral("Ctrl+Alt+U"));
     EXPECT_EQ(find(menu, "Settings...")->shortcut().toString(), QStringLiteral("Ctrl+,"));
     EXPECT_EQ(find(menu, "Quit")->shortcut().toString(), QStringLiteral("Ctrl+Q"));
-    EXPECT_TRUE(find(menu, "Toggle Overlay")->shortcut().isEmpty());
+    // Toggle Overlay shows the key that shows and hides the overlay, as the
+    // other hot-key items show theirs.
+    EXPECT_EQ(find(menu, "Toggle Overlay")->shortcut().toString(), QStringLiteral("Ctrl+Alt+C"));
     EXPECT_TRUE(find(menu, "Click-Through Overlay")->isChecked());
 
     // Choosing the security preset renames the detail levels at once.
@@ -224,6 +226,7 @@ TEST_F(ShellCommandsTest, EachKeyTheOpenMenuShowsRunsItsItem)
         std::function<bool()> ran;
     };
     const QMap<QString, Effect> effects = {
+        {QStringLiteral("Toggle Overlay"), {[&] { return !model.isOverlayVisible(); }}},
         {QStringLiteral("Panic Hide"), {[&] { return model.isPanicked(); }}},
         {QStringLiteral("Click-Through Overlay"), {[&] { return model.isClickThrough(); }}},
         {QStringLiteral("Settings..."), {[&] { return m_settingsOpened == 1; }}},
