@@ -125,9 +125,9 @@ void LongTextStore::write(const QString &key, const std::optional<QString> &text
 {
     const QString path = filePath(key);
     if (!text) {
+        // The settings object that removes a text removes its copy there itself.
         if (QFile::exists(path) && !QFile::remove(path))
             qCWarning(KelvrinLogger::app()) << "A stored text could not be removed:" << key;
-        dropSettingsCopy(key);
         return;
     }
     if (!OwnerOnlyFiles::makeFolder(m_folder)) {
