@@ -99,22 +99,35 @@ void LongTextStore::hand(const QString &key, const std::optional<QString> &text)
 void LongTextStore::flush()
 {
     std::unique_lock lock(m_mutex);
+    ++m_flushing;
+    m_wake.notify_all();
     m_idle.wait(lock, [this] { return m_order.isEmpty() && !m_writing; });
+    --m_flushing;
 }
 
 void LongTextStore::run()
 {
+    using Clock = std::chrono::steady_clock;
     std::unique_lock lock(m_mutex);
+    Clock::time_point restUntil;
     for (;;) {
         m_wake.wait(lock, [this] { return m_stopping || !m_order.isEmpty(); });
         if (m_order.isEmpty())
             return; // stopping, and everything is written
+        // After a long write, a rest as long as two of it: typing in a text of
+        // millions of characters then writes it at most a third of the time,
+        // and what was typed is on disk within three writes' time. A flush
+        // or the end waits for nothing.
+        m_wake.wait_until(lock, restUntil, [this] { return m_stopping || m_flushing > 0; });
         const QString key = m_order.takeFirst();
         const std::optional<QString> text = m_pending.take(key);
         m_writing = true;
         lock.unlock();
+        const Clock::time_point start = Clock::now();
         write(key, text);
+        const Clock::time_point end = Clock::now();
         lock.lock();
+        restUntil = end + 2 * (end - start);
         m_writing = false;
         if (m_order.isEmpty())
             m_idle.notify_all();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -20,7 +21,9 @@
 // written straight away, so what was typed a moment ago is on disk even when
 // the app is killed. A newer text for a key whose write is still waiting takes
 // its place. Each file is written whole under another name and renamed over
-// the old one, so it always holds a whole text.
+// the old one, so it always holds a whole text. After a long write the
+// thread rests twice as long before the next, so a text of millions of
+// characters typed into costs at most a third of a core.
 //
 // One store per folder in the process. Safe to use from any thread.
 class LongTextStore
@@ -67,6 +70,8 @@ private:
     QStringList m_order;
     QHash<QString, std::optional<QString>> m_pending;
     bool m_writing = false;
+    // Callers waiting in flush(): the thread takes no rest meanwhile.
+    int m_flushing = 0;
     // The store's thread only: keys whose copy in the settings file is gone.
     QSet<QString> m_droppedFromSettings;
     bool m_stopping = false;

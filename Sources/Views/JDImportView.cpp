@@ -11,9 +11,10 @@
 #include "WrappingLabel.h"
 
 #include <QClipboard>
-#include <QFutureWatcher>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -23,10 +24,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -471,19 +474,26 @@ void JDImportView::refreshResumeLength()
     }
     // Counted on a worker: counting characters as the reader sees them takes
     // the whole text, which would cost every keystroke in a long resume. One
-    // count at a time; keystrokes meanwhile ask for one more, of the latest text.
+    // count at a time; keystrokes meanwhile ask for one more, of the latest
+    // text, after a pause as long as the count took, so that typing in a
+    // long resume keeps a worker busy half the time at most.
     if (m_resumeCounting)
         return;
     m_resumeCounting = true;
     const quint64 run = m_resumeCountRun;
     auto *watcher = new QFutureWatcher<int>(this);
-    connect(watcher, &QFutureWatcher<int>::finished, this, [this, watcher, run] {
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    connect(watcher, &QFutureWatcher<int>::finished, this, [this, watcher, run, clock] {
         watcher->deleteLater();
-        m_resumeCounting = false;
         if (run != m_resumeCountRun) {
-            refreshResumeLength();
+            QTimer::singleShot(clock->elapsed(), this, [this] {
+                m_resumeCounting = false;
+                refreshResumeLength();
+            });
             return;
         }
+        m_resumeCounting = false;
         // Characters as the reader sees them: an emoji with its skin tone is one.
         m_resumeLength->setText(QStringLiteral("%1 chars").arg(watcher->result()));
     });
