@@ -3,6 +3,7 @@
 #include "AdvisoryRender.h"
 #include "InlineMarks.h"
 #include "TextTrim.h"
+#include "TranscriptLineCap.h"
 #include "TranscriptLineParts.h"
 
 #include <QGuiApplication>
@@ -17,7 +18,10 @@ PillCenterContent PillCenterContent::evaluate(std::optional<AdvisoryMode> lastAd
             return {Kind::headline, headline};
     }
     if (lastLine) {
-        const QString text = TextTrim::whitespaceAndNewlines(TranscriptLineParts::parse(*lastLine).text);
+        // The pill shows the newest words said: a line cut at its cap ends
+        // in words, not in the note that says so.
+        const QString text = TextTrim::whitespaceAndNewlines(
+            TranscriptLineCap::spoken(TranscriptLineParts::parse(*lastLine).text));
         if (!text.isEmpty())
             return {Kind::transcript, text};
     }

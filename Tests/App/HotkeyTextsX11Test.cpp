@@ -225,8 +225,11 @@ TEST_F(HotkeyTextsX11, WithoutGlobalKeysTheKeysWorkInTheAppsWindowsAsTheTextsSay
     // keys that do nothing while a call's window has the focus.
     const QString trayDetail = QString::fromStdString(labelText(view, QStringLiteral("trayDetail")));
     EXPECT_FALSE(trayDetail.contains(QStringLiteral("use the hot keys"))) << trayDetail.toStdString();
-    EXPECT_TRUE(trayDetail.contains(QStringLiteral("Ctrl+Alt+C and Ctrl+Alt+E do not work in every window")))
-        << trayDetail.toStdString();
+    for (const char *part : {"Ctrl+Alt+C shows or hides the overlay only while one of Kelvrin's windows has the focus.",
+                             "Ctrl+Alt+E hides everything and stops listening only while one of Kelvrin's windows has "
+                             "the focus.",
+                             "Keep the overlay on screen."})
+        EXPECT_TRUE(trayDetail.contains(QString::fromUtf8(part))) << trayDetail.toStdString();
     EXPECT_EQ(labelText(view, QStringLiteral("shortcutText1")),
               "Panic — hide everything, stop listening (only in Kelvrin's windows)");
     const QString panicNote = QString::fromStdString(labelText(view, QStringLiteral("panicNote")));

@@ -1251,6 +1251,68 @@ TEST_F(OverlayWidgetsTest, SwitchingInterviewModeLeavesTheHeaderAsAFreshPanelSho
     transcription.clearTranscript();
 }
 
+// A shortened preset name means the header has no room for one more of its
+// letters, at every width and in either mode: once the chips or the
+// click-through keycap have given way too, the name takes back what they
+// freed. Interview mode goes on and off at each width, as its hot key does.
+TEST_F(OverlayWidgetsTest, AShortenedPresetNameLeavesNoRoomForItsNextLetter)
+{
+    struct Case
+    {
+        const char *name;
+        bool clickThrough;
+        bool issues;
+    };
+    const Case cases[] = {{"click-through", true, false}, {"issues", false, true}, {"click-through, issues", true, true}};
+    TranscriptFeed feed(transcription);
+    feed.otherSays(QStringLiteral("What range are you looking for?"));
+    feed.settle();
+    model.setCurrentDepth(DepthLevel::executive);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.setCurrentPreset(CoachingPreset::general());
+        model.setIsClickThrough(c.clickThrough);
+        if (c.issues)
+            model.setKeychainError(QStringLiteral("The keyring refused the key."));
+        makeOverlay(OverlayMode::expanded, false);
+        // With an answer coming the spinner shows, and the header needs just
+        // its layout's minimum: what is left over is room to spare.
+        find<QPushButton>("whatShouldISayButton")->click();
+        ASSERT_TRUE(waitUntil([&] { return advisory.isGenerating(); }));
+        QWidget *header = find("panelHeader");
+        auto *label = find<QLabel>("presetDepthLabel");
+        ASSERT_TRUE(header && label);
+        const QFontMetricsF metrics(label->font());
+        int shortened = 0;
+        for (int width = 480; width <= 1000; width += 16) {
+            overlay->resize(width, 440);
+            settleLayouts();
+            for (bool interview : {true, false}) {
+                model.setIsInterviewMode(interview);
+                settleLayouts();
+                const QString name = model.currentPreset().name;
+                const QString shown = label->text().section(QStringLiteral(" \u00B7 "), 0, 0);
+                if (shown == name)
+                    continue;
+                ++shortened;
+                ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << label->text().toStdString();
+                const qsizetype kept = shown.size() - 1;
+                const QString longer = kept + 1 < name.size() ? name.left(kept + 1) + QChar(0x2026) : name;
+                const qreal more = metrics.horizontalAdvance(longer) - metrics.horizontalAdvance(shown);
+                const int spare = header->width() - header->layout()->minimumSize().width();
+                EXPECT_LT(spare, more + 1) << "at " << width << " px: " << label->text().toStdString();
+            }
+        }
+        EXPECT_GT(shortened, 0) << "no width shortened the name";
+        service->streams.last()->finish();
+        ASSERT_TRUE(waitUntil([&] { return !advisory.isGenerating(); }));
+        overlay.reset();
+        model.setIsClickThrough(false);
+        model.setKeychainError(std::nullopt);
+    }
+    transcription.clearTranscript();
+}
+
 // The header's parts give way in one order, the status word last: it goes
 // only once the keycaps, the preset's name, the chips and a row of its own
 // have all given what they can. At 700 px it always shows. And the hint
