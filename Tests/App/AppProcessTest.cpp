@@ -4,6 +4,9 @@
 // server and bus, with data and settings folders of its own.
 #include "OverlayGeometry.h"
 #include "PrivateXDisplay.h"
+#include "ShellFixture.h"
+#include "SqliteConnection.h"
+#include "SqliteStatement.h"
 #include "StandInSecretService.h"
 #include "SupabaseSession.h"
 #include "TestAudioServer.h"
@@ -24,6 +27,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QWidget>
 
 #include <csignal>
@@ -31,6 +35,7 @@
 #include <sys/stat.h>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -851,3 +856,250 @@ TEST_F(AppProcess, ATerminationRequestAtAnyMomentOfTheStartQuitsTheAppInOrder)
     }
     EXPECT_GE(whileHeld, 1) << "no request came while the program held them back";
 }
+
+// The keyring never answers (its unlock prompt never showed): the menu's
+// Quit, which has no second chance, still ends the app within the quit's
+// bound, in order, with nothing left holding the data folder.
+TEST_F(AppProcess, QuitEndsWithinItsBoundWhileTheKeyringNeverAnswers)
+{
+    StandInSecretService keyring;
+    QString reason;
+    ASSERT_TRUE(keyring.start({}, &reason)) << reason.toStdString();
+    keyring.hold({QStringLiteral("SearchItems"), QStringLiteral("GetSecrets"), QStringLiteral("CreateItem"),
+                  QStringLiteral("SetSecret"), QStringLiteral("Delete")},
+                 std::chrono::minutes(10));
+    QProcessEnvironment withKeyring = environment();
+    withKeyring.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), keyring.busAddress());
+    QProcess *app = start(withKeyring);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(keyring.waitUntilSaid(QStringLiteral("held SearchItems")));
+    ASSERT_TRUE(waitForPanel(*app, true));
+
+    ASSERT_NO_FATAL_FAILURE(chooseFromPanelMenu(*app, 1));
+    ASSERT_TRUE(waitUntil([&] { return app->state() == QProcess::NotRunning; }, 30s))
+        << "the quit waits for the keyring:\n" << logOf(0).toStdString();
+    EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app->exitCode(), 0);
+    EXPECT_TRUE(lockFiles().isEmpty()) << "it quit in order";
+    EXPECT_TRUE(logOf(0).contains(QStringLiteral("The keyring did not answer before quitting"))) << logOf(0).toStdString();
+}
+
+// Started under nohup (a hang-up ignored), or with a termination request
+// ignored, the app leaves that signal ignored: only the other one quits it.
+TEST_F(AppProcess, ASignalTheStarterIgnoresStaysIgnored)
+{
+    const auto ignores = [](pid_t pid, int number) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = status.readAll();
+        const qsizetype at = text.indexOf("\nSigIgn:\t");
+        return at >= 0 && (text.mid(at + 9, 16).toULongLong(nullptr, 16) & (1ull << (number - 1))) != 0;
+    };
+    struct Case
+    {
+        int ignored;
+        int quits;
+    };
+    for (const Case c : {Case{SIGHUP, SIGTERM}, Case{SIGTERM, SIGHUP}}) {
+        SCOPED_TRACE(testing::Message() << "signal " << c.ignored << " ignored");
+        QProcess *app = start(environment(), {}, [ignored = c.ignored] { ::signal(ignored, SIG_IGN); });
+        ASSERT_TRUE(app);
+        const pid_t pid = pid_t(app->processId());
+        ASSERT_TRUE(waitForPanel(*app, true));
+        EXPECT_TRUE(ignores(pid, c.ignored)) << "the app took the signal back";
+        ::kill(pid, c.ignored);
+        ::kill(pid, c.quits);
+        ASSERT_TRUE(waitUntil([&] { return app->state() == QProcess::NotRunning; }, 30s));
+        EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app->exitCode(), 0);
+        const QString log = logOf(m_processes.size() - 1);
+        EXPECT_TRUE(log.contains(QStringLiteral("Quitting on signal %1").arg(c.quits))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Quitting on signal %1").arg(c.ignored))) << log.toStdString();
+    }
+}
+
+namespace {
+
+// What the history file holds, oldest first: each record's transcript and minutes.
+struct StoredCall
+{
+    QString transcript;
+    QString minutes;
+};
+
+QList<StoredCall> storedCalls(const QString &databaseFile)
+{
+    QList<StoredCall> calls;
+    if (!QFileInfo::exists(databaseFile))
+        return calls;
+    const std::unique_ptr<SqliteConnection> database = SqliteConnection::openFile(databaseFile);
+    SqliteStatement rows = database->prepare(
+        QStringLiteral("SELECT transcript, minutes FROM meeting_records ORDER BY createdAt"));
+    while (rows.step())
+        calls.append({rows.text(0), rows.text(1)});
+    return calls;
+}
+
+// One way a user or the session ends the app during a call.
+struct QuitWay
+{
+    enum class How {
+        Menu,           // the overlay's menu, Quit
+        Key,            // Ctrl+Q in the app's Settings window
+        Terminate,      // SIGTERM, as a session's manager sends it
+        HangUp,         // SIGHUP, as a closed terminal or a logout sends it
+        DisplayGoes,    // the X server goes away (a logout)
+        StopThenQuit,   // Stop Listening, then Quit while the minutes are written
+    };
+    const char *name;
+    How how;
+    // The stand-in writes the minutes at once; otherwise never within the quit's bound.
+    bool minutesCome;
+};
+
+void PrintTo(const QuitWay &way, std::ostream *out)
+{
+    *out << way.name;
+}
+
+class QuitDuringACall : public AppProcess, public ::testing::WithParamInterface<QuitWay>
+{
+protected:
+    // The app signed in (its stored session in a keyring of the test's own)
+    // and transcribing through this process's stand-in services, which take
+    // any audio as speech.
+    QProcessEnvironment callEnvironment(StandInSecretService &keyring)
+    {
+        StandInServices &services = ShellFixture::standIn();
+        services.realtime()->setSoundThreshold(0);
+        const FakeAuthService::Session issued = services.auth()->createSession(ShellFixture::email());
+        const SupabaseSession session{issued.accessToken, issued.refreshToken, issued.expiresAt, issued.user.id,
+                                      issued.user.email};
+        const QMap<QString, QString> sessionItem = {
+            {QStringLiteral("service"), QStringLiteral("com.kelvrin.app")},
+            {QStringLiteral("account"), QStringLiteral("process-test-kelvrin_supabase_session")}};
+        QString reason;
+        if (!keyring.start({{sessionItem, QString::fromStdString(nlohmann::json(session).dump())}}, &reason)) {
+            ADD_FAILURE() << reason.toStdString();
+        }
+        QProcessEnvironment environment = this->environment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), keyring.busAddress());
+        const QString base = services.baseUrl().toString();
+        QUrl realtime = services.baseUrl();
+        realtime.setScheme(QStringLiteral("ws"));
+        environment.insert(QStringLiteral("KELVRIN_BACKEND_URL"), base);
+        environment.insert(QStringLiteral("KELVRIN_AUTH_URL"), base);
+        environment.insert(QStringLiteral("KELVRIN_AUTH_KEY"), FakeAuthService::defaultPublishableKey());
+        environment.insert(QStringLiteral("KELVRIN_REALTIME_URL"), realtime.toString());
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.kelvrin.app.transcription.debug=true"));
+        return environment;
+    }
+
+    QString databaseFile() const { return dataFolder() + QStringLiteral("/bramblewick.db"); }
+};
+
+} // namespace
+
+// The call is kept in the history as Stop Listening keeps it, whichever way
+// the app ends: its transcript, and its minutes when they can be had within
+// the quit's bound (the record has none otherwise).
+TEST_P(QuitDuringACall, KeepsTheCallInTheHistory)
+{
+    const QuitWay &way = GetParam();
+    StandInServices &services = ShellFixture::standIn();
+    StandInSecretService keyring;
+    QProcessEnvironment environment = callEnvironment(keyring);
+    ASSERT_FALSE(HasFailure());
+    std::optional<PrivateXDisplay> display;
+    if (way.how == QuitWay::How::DisplayGoes) {
+        display.emplace();
+        ASSERT_TRUE(display->isRunning());
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display->name()));
+        environment.insert(QStringLiteral("XAUTHORITY"), qEnvironmentVariable("XAUTHORITY"));
+    }
+    const QStringList said = {QStringLiteral("Thanks for joining today."), QStringLiteral("What is your budget?"),
+                              QStringLiteral("About forty thousand."), QStringLiteral("And the timeline?")};
+    for (const QString &line : said)
+        services.realtime()->enqueueSegment({{line.left(6)}, line, false});
+    // Minutes in the stand-in's own words; or every answer (the live advice's
+    // too, which may come first) held open past the quit's bound.
+    if (!way.minutesCome) {
+        for (int i = 0; i < 10; ++i)
+            services.chat()->enqueue(FakeChatService::Answer::stallAfter({QStringLiteral("## Min")}));
+    }
+
+    QProcess *app = start(environment);
+    ASSERT_TRUE(app);
+    const QString heard = QStringLiteral("Realtime completed");
+    ASSERT_TRUE(waitUntil([&] { return logOf(0).count(heard) >= said.size() || app->state() != QProcess::Running; }, 60s))
+        << logOf(0).toStdString();
+    ASSERT_EQ(app->state(), QProcess::Running) << logOf(0).toStdString();
+
+    switch (way.how) {
+    case QuitWay::How::Menu:
+        ASSERT_TRUE(waitForPanel(*app, true));
+        ASSERT_NO_FATAL_FAILURE(chooseFromPanelMenu(*app, 1));
+        break;
+    case QuitWay::How::Key: {
+        ASSERT_TRUE(waitForPanel(*app, true));
+        const QStringList before = shownWindows(*app);
+        // Settings is the fourth item from the bottom of the overlay's menu.
+        ASSERT_NO_FATAL_FAILURE(chooseFromPanelMenu(*app, 4));
+        ASSERT_TRUE(waitUntil([&] {
+            const QString active = QString::number(X11Session::activeWindow());
+            return shownWindows(*app).contains(active) && !before.contains(active);
+        })) << "Settings opens and takes the focus";
+        X11Session::key(QStringLiteral("ctrl+q"));
+        break;
+    }
+    case QuitWay::How::Terminate:
+        ::kill(pid_t(app->processId()), SIGTERM);
+        break;
+    case QuitWay::How::HangUp:
+        ::kill(pid_t(app->processId()), SIGHUP);
+        break;
+    case QuitWay::How::DisplayGoes:
+        display->stop();
+        break;
+    case QuitWay::How::StopThenQuit: {
+        ASSERT_TRUE(waitForPanel(*app, true));
+        const int asked = services.chat()->requestCount();
+        // Stop Listening: the seventh item from the bottom.
+        ASSERT_NO_FATAL_FAILURE(chooseFromPanelMenu(*app, 7));
+        ASSERT_TRUE(waitUntil([&] { return services.chat()->requestCount() > asked; }, 20s))
+            << "the minutes are being written";
+        ASSERT_TRUE(waitUntil([&] { return storedCalls(databaseFile()).size() == 1; }, 20s))
+            << "the call is in the history as it stops";
+        ASSERT_NO_FATAL_FAILURE(chooseFromPanelMenu(*app, 1));
+        break;
+    }
+    }
+    // Within the quit's bound (5 s), on a busy machine too.
+    ASSERT_TRUE(waitUntil([&] { return app->state() == QProcess::NotRunning; }, 30s)) << logOf(0).toStdString();
+    if (way.how != QuitWay::How::DisplayGoes) {
+        EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app->exitCode(), 0);
+        EXPECT_TRUE(lockFiles().isEmpty()) << "it quit in order";
+    }
+
+    const QList<StoredCall> calls = storedCalls(databaseFile());
+    ASSERT_EQ(calls.size(), 1) << logOf(0).toStdString();
+    for (const QString &line : said)
+        EXPECT_TRUE(calls.first().transcript.contains(line)) << calls.first().transcript.toStdString();
+    if (way.minutesCome) {
+        EXPECT_TRUE(calls.first().minutes.startsWith(QStringLiteral("## Meeting minutes")))
+            << calls.first().minutes.toStdString();
+    } else {
+        EXPECT_EQ(calls.first().minutes, QString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, QuitDuringACall,
+    ::testing::Values(QuitWay{"MenuQuit", QuitWay::How::Menu, true}, QuitWay{"CtrlQ", QuitWay::How::Key, true},
+                      QuitWay{"Sigterm", QuitWay::How::Terminate, true},
+                      QuitWay{"SighupWithMinutesTooSlow", QuitWay::How::HangUp, false},
+                      QuitWay{"DisplayGoesAway", QuitWay::How::DisplayGoes, false},
+                      QuitWay{"StopListeningThenQuitWhileTheMinutesAreWritten", QuitWay::How::StopThenQuit, false}),
+    [](const ::testing::TestParamInfo<QuitWay> &info) { return std::string(info.param.name); });
