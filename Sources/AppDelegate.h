@@ -146,9 +146,9 @@ private:
     void applyHotkeyStatus();
     void autoStartServices();
     QCoro::Task<void> quitInOrder();
-    // The process ends without quitting in order (a library called exit(),
-    // as the toolkit does when the display goes away): the call is kept.
-    static void keepCallAtExit();
+    // The process ends without quitting (the toolkit does so when the
+    // display goes away): the call is kept.
+    void keepCallAtExit();
     bool copyAdvisory();
     // A fresh meeting-history window (the overlay and the settings page open one each).
     QWidget *makeMeetingHistoryView();

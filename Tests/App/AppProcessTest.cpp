@@ -914,8 +914,11 @@ TEST_F(AppProcess, ASignalTheStarterIgnoresStaysIgnored)
         EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app->exitCode(), 0);
         const QString log = logOf(m_processes.size() - 1);
-        EXPECT_TRUE(log.contains(QStringLiteral("Quitting on signal %1").arg(c.quits))) << log.toStdString();
-        EXPECT_FALSE(log.contains(QStringLiteral("Quitting on signal %1").arg(c.ignored))) << log.toStdString();
+        const auto quitOn = [](int number) {
+            return QRegularExpression(QStringLiteral("Quitting on signal %1\\b").arg(number));
+        };
+        EXPECT_TRUE(log.contains(quitOn(c.quits))) << log.toStdString();
+        EXPECT_FALSE(log.contains(quitOn(c.ignored))) << log.toStdString();
     }
 }
 
@@ -946,7 +949,7 @@ struct QuitWay
 {
     enum class How {
         Menu,           // the overlay's menu, Quit
-        Key,            // Ctrl+Q in the app's Settings window
+        Key,            // Ctrl+Q in a window of the app (the overlay)
         Terminate,      // SIGTERM, as a session's manager sends it
         HangUp,         // SIGHUP, as a closed terminal or a logout sends it
         DisplayGoes,    // the X server goes away (a logout)
@@ -1043,13 +1046,11 @@ TEST_P(QuitDuringACall, KeepsTheCallInTheHistory)
         break;
     case QuitWay::How::Key: {
         ASSERT_TRUE(waitForPanel(*app, true));
-        const QStringList before = shownWindows(*app);
-        // Settings is the fourth item from the bottom of the overlay's menu.
-        ASSERT_NO_FATAL_FAILURE(chooseFromPanelMenu(*app, 4));
-        ASSERT_TRUE(waitUntil([&] {
-            const QString active = QString::number(X11Session::activeWindow());
-            return shownWindows(*app).contains(active) && !before.contains(active);
-        })) << "Settings opens and takes the focus";
+        // The overlay, brought to the front and given the focus as a click on it does.
+        const QString panel = shownPanel(*app);
+        X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), panel});
+        ASSERT_TRUE(waitUntil([&] { return QString::number(X11Session::activeWindow()) == panel; }))
+            << "the overlay has the focus";
         X11Session::key(QStringLiteral("ctrl+q"));
         break;
     }
