@@ -193,19 +193,37 @@ protected:
     }
 
     // Opens the menu of the process's panel with a right click and chooses the
-    // entry `fromBottom` places up from its end, with the keyboard.
-    static void chooseFromPanelMenu(const QProcess &process, int fromBottom)
+    // entry `fromBottom` places up from its end, with the keyboard. The click
+    // goes to the middle of the panel, or with `onTheHeader` to its top row,
+    // where no advice card is (a card's text has a menu of its own).
+    static void chooseFromPanelMenu(const QProcess &process, int fromBottom, bool onTheHeader = false)
     {
         const Geometry panel = geometryOf(shownPanel(process));
         const int windowsBefore = int(shownWindows(process).size());
+        const int y = onTheHeader ? panel.y + 14 : panel.y + panel.height / 2;
         X11Session::run(QStringLiteral("xdotool"),
                         {QStringLiteral("mousemove"), QString::number(panel.x + panel.width / 2),
-                         QString::number(panel.y + panel.height / 2), QStringLiteral("click"), QStringLiteral("3")});
+                         QString::number(y), QStringLiteral("click"), QStringLiteral("3")});
         ASSERT_TRUE(waitUntil([&] { return int(shownWindows(process).size()) > windowsBefore; })) << "the menu opens";
         QStringList keys(fromBottom, QStringLiteral("Up"));
         keys.prepend(QStringLiteral("key"));
         keys.append(QStringLiteral("Return"));
         X11Session::run(QStringLiteral("xdotool"), keys);
+    }
+
+    // Chooses from the overlay's menu until `done` holds: keys typed before
+    // the menu has taken the keyboard go elsewhere, as they would for a user.
+    static void chooseFromPanelMenuUntil(const QProcess &app, int fromBottom, const std::function<bool()> &done)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const int windowsBefore = int(shownWindows(app).size());
+            ASSERT_NO_FATAL_FAILURE(chooseFromPanelMenu(app, fromBottom, true));
+            if (waitUntil(done, 10s))
+                return;
+            if (int(shownWindows(app).size()) > windowsBefore)
+                X11Session::key(QStringLiteral("Escape"));
+        }
+        FAIL() << "the menu's choice did not take";
     }
 
     // A middle click: the panel neither moves nor opens its menu on it.
@@ -875,7 +893,8 @@ TEST_F(AppProcess, QuitEndsWithinItsBoundWhileTheKeyringNeverAnswers)
     ASSERT_TRUE(keyring.waitUntilSaid(QStringLiteral("held SearchItems")));
     ASSERT_TRUE(waitForPanel(*app, true));
 
-    ASSERT_NO_FATAL_FAILURE(chooseFromPanelMenu(*app, 1));
+    ASSERT_NO_FATAL_FAILURE(
+        chooseFromPanelMenuUntil(*app, 1, [&] { return logOf(0).contains(QStringLiteral("Quitting")); }));
     ASSERT_TRUE(waitUntil([&] { return app->state() == QProcess::NotRunning; }, 30s))
         << "the quit waits for the keyring:\n" << logOf(0).toStdString();
     EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
@@ -936,11 +955,16 @@ QList<StoredCall> storedCalls(const QString &databaseFile)
     QList<StoredCall> calls;
     if (!QFileInfo::exists(databaseFile))
         return calls;
-    const std::unique_ptr<SqliteConnection> database = SqliteConnection::openFile(databaseFile);
-    SqliteStatement rows = database->prepare(
-        QStringLiteral("SELECT transcript, minutes FROM meeting_records ORDER BY createdAt"));
-    while (rows.step())
-        calls.append({rows.text(0), rows.text(1)});
+    try {
+        const std::unique_ptr<SqliteConnection> database = SqliteConnection::openFile(databaseFile);
+        SqliteStatement rows = database->prepare(
+            QStringLiteral("SELECT transcript, minutes FROM meeting_records ORDER BY createdAt"));
+        while (rows.step())
+            calls.append({rows.text(0), rows.text(1)});
+    } catch (const std::exception &) {
+        // The app is still making the file (no table yet, or it holds the lock): nothing stored so far.
+        calls.clear();
+    }
     return calls;
 }
 
@@ -954,6 +978,8 @@ struct QuitWay
         HangUp,         // SIGHUP, as a closed terminal or a logout sends it
         DisplayGoes,    // the X server goes away (a logout)
         StopThenQuit,   // Stop Listening, then Quit while the minutes are written
+        SavingOff,      // SIGTERM, with "Save meeting minutes & transcripts" off
+        AfterPanic,     // SIGTERM after the panic hide
     };
     const char *name;
     How how;
@@ -1006,7 +1032,8 @@ protected:
 
 // The call is kept in the history as Stop Listening keeps it, whichever way
 // the app ends: its transcript, and its minutes when they can be had within
-// the quit's bound (the record has none otherwise).
+// the quit's bound (the record has none otherwise). With saving off, or
+// after the panic hide, nothing is kept.
 TEST_P(QuitDuringACall, KeepsTheCallInTheHistory)
 {
     const QuitWay &way = GetParam();
@@ -1020,6 +1047,10 @@ TEST_P(QuitDuringACall, KeepsTheCallInTheHistory)
         ASSERT_TRUE(display->isRunning());
         environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display->name()));
         environment.insert(QStringLiteral("XAUTHORITY"), qEnvironmentVariable("XAUTHORITY"));
+    }
+    if (way.how == QuitWay::How::SavingOff) {
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("transcriptRetentionEnabled"), false);
     }
     const QStringList said = {QStringLiteral("Thanks for joining today."), QStringLiteral("What is your budget?"),
                               QStringLiteral("About forty thousand."), QStringLiteral("And the timeline?")};
@@ -1039,10 +1070,13 @@ TEST_P(QuitDuringACall, KeepsTheCallInTheHistory)
         << logOf(0).toStdString();
     ASSERT_EQ(app->state(), QProcess::Running) << logOf(0).toStdString();
 
+    const auto quitting = [&] {
+        return logOf(0).contains(QStringLiteral("Quitting")) || app->state() != QProcess::Running;
+    };
     switch (way.how) {
     case QuitWay::How::Menu:
         ASSERT_TRUE(waitForPanel(*app, true));
-        ASSERT_NO_FATAL_FAILURE(chooseFromPanelMenu(*app, 1));
+        ASSERT_NO_FATAL_FAILURE(chooseFromPanelMenuUntil(*app, 1, quitting));
         break;
     case QuitWay::How::Key: {
         ASSERT_TRUE(waitForPanel(*app, true));
@@ -1060,6 +1094,18 @@ TEST_P(QuitDuringACall, KeepsTheCallInTheHistory)
     case QuitWay::How::HangUp:
         ::kill(pid_t(app->processId()), SIGHUP);
         break;
+    case QuitWay::How::SavingOff:
+        ::kill(pid_t(app->processId()), SIGTERM);
+        break;
+    case QuitWay::How::AfterPanic: {
+        QProcess *panic = start(environment, {QStringLiteral("--action"), QStringLiteral("panic")});
+        ASSERT_TRUE(panic);
+        ASSERT_TRUE(waitUntil([&] { return panic->state() == QProcess::NotRunning; }, 15s));
+        ASSERT_EQ(panic->exitCode(), 0);
+        ASSERT_TRUE(waitUntil([&] { return recordStreamsOf(*app) == 0; }, 15s)) << "listening stopped";
+        ::kill(pid_t(app->processId()), SIGTERM);
+        break;
+    }
     case QuitWay::How::DisplayGoes:
         display->stop();
         break;
@@ -1067,12 +1113,11 @@ TEST_P(QuitDuringACall, KeepsTheCallInTheHistory)
         ASSERT_TRUE(waitForPanel(*app, true));
         const int asked = services.chat()->requestCount();
         // Stop Listening: the seventh item from the bottom.
-        ASSERT_NO_FATAL_FAILURE(chooseFromPanelMenu(*app, 7));
-        ASSERT_TRUE(waitUntil([&] { return services.chat()->requestCount() > asked; }, 20s))
-            << "the minutes are being written";
+        ASSERT_NO_FATAL_FAILURE(
+            chooseFromPanelMenuUntil(*app, 7, [&] { return services.chat()->requestCount() > asked; }));
         ASSERT_TRUE(waitUntil([&] { return storedCalls(databaseFile()).size() == 1; }, 20s))
             << "the call is in the history as it stops";
-        ASSERT_NO_FATAL_FAILURE(chooseFromPanelMenu(*app, 1));
+        ASSERT_NO_FATAL_FAILURE(chooseFromPanelMenuUntil(*app, 1, quitting));
         break;
     }
     }
@@ -1085,6 +1130,10 @@ TEST_P(QuitDuringACall, KeepsTheCallInTheHistory)
     }
 
     const QList<StoredCall> calls = storedCalls(databaseFile());
+    if (way.how == QuitWay::How::SavingOff || way.how == QuitWay::How::AfterPanic) {
+        EXPECT_TRUE(calls.isEmpty()) << "the user asked for nothing to be kept";
+        return;
+    }
     ASSERT_EQ(calls.size(), 1) << logOf(0).toStdString();
     for (const QString &line : said)
         EXPECT_TRUE(calls.first().transcript.contains(line)) << calls.first().transcript.toStdString();
@@ -1102,5 +1151,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QuitWay{"Sigterm", QuitWay::How::Terminate, true},
                       QuitWay{"SighupWithMinutesTooSlow", QuitWay::How::HangUp, false},
                       QuitWay{"DisplayGoesAway", QuitWay::How::DisplayGoes, false},
-                      QuitWay{"StopListeningThenQuitWhileTheMinutesAreWritten", QuitWay::How::StopThenQuit, false}),
+                      QuitWay{"StopListeningThenQuitWhileTheMinutesAreWritten", QuitWay::How::StopThenQuit, false},
+                      QuitWay{"SigtermWithSavingOff", QuitWay::How::SavingOff, true},
+                      QuitWay{"SigtermAfterThePanicHide", QuitWay::How::AfterPanic, true}),
     [](const ::testing::TestParamInfo<QuitWay> &info) { return std::string(info.param.name); });
