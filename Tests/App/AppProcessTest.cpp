@@ -213,11 +213,12 @@ protected:
 
     // Chooses from the overlay's menu until `done` holds: keys typed before
     // the menu has taken the keyboard go elsewhere, as they would for a user.
-    static void chooseFromPanelMenuUntil(const QProcess &app, int fromBottom, const std::function<bool()> &done)
+    static void chooseFromPanelMenuUntil(const QProcess &app, int fromBottom, const std::function<bool()> &done,
+                                         bool onTheHeader = true)
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
             const int windowsBefore = int(shownWindows(app).size());
-            ASSERT_NO_FATAL_FAILURE(chooseFromPanelMenu(app, fromBottom, true));
+            ASSERT_NO_FATAL_FAILURE(chooseFromPanelMenu(app, fromBottom, onTheHeader));
             if (waitUntil(done, 10s))
                 return;
             if (int(shownWindows(app).size()) > windowsBefore)
@@ -894,7 +895,7 @@ TEST_F(AppProcess, QuitEndsWithinItsBoundWhileTheKeyringNeverAnswers)
     ASSERT_TRUE(waitForPanel(*app, true));
 
     ASSERT_NO_FATAL_FAILURE(
-        chooseFromPanelMenuUntil(*app, 1, [&] { return logOf(0).contains(QStringLiteral("Quitting")); }));
+        chooseFromPanelMenuUntil(*app, 1, [&] { return shownPanel(*app).isEmpty(); }, false));
     ASSERT_TRUE(waitUntil([&] { return app->state() == QProcess::NotRunning; }, 30s))
         << "the quit waits for the keyring:\n" << logOf(0).toStdString();
     EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);

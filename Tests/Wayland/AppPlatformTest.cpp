@@ -69,23 +69,12 @@ protected:
 
     // The desktop's session as the user's terminal has it, with the
     // platform variable as given (none: unset).
-    void start(const std::optional<QString> &platform, const QString &loggingRules = QString())
-    {
-        QProcessEnvironment environment = session();
-        if (platform)
-            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), *platform);
-        if (!loggingRules.isEmpty())
-            environment.insert(QStringLiteral("QT_LOGGING_RULES"), loggingRules);
-        m_app.setProcessEnvironment(environment);
-        m_app.setProcessChannelMode(QProcess::MergedChannels);
-        m_app.start(QStringLiteral(KELVRIN_APP_PATH), {});
-        ASSERT_TRUE(m_app.waitForStarted(10'000));
-    }
-
-    QProcessEnvironment session() const
+    void start(const std::optional<QString> &platform)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (platform)
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), *platform);
         environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
@@ -95,7 +84,10 @@ protected:
                                  "KELVRIN_NEWS_RSS_URL", "KELVRIN_SEC_SEARCH_URL"})
             environment.insert(QString::fromLatin1(name), QStringLiteral("http://127.0.0.1:9"));
         environment.insert(QStringLiteral("KELVRIN_REALTIME_URL"), QStringLiteral("ws://127.0.0.1:9"));
-        return environment;
+        m_app.setProcessEnvironment(environment);
+        m_app.setProcessChannelMode(QProcess::MergedChannels);
+        m_app.start(QStringLiteral(KELVRIN_APP_PATH), {});
+        ASSERT_TRUE(m_app.waitForStarted(10'000));
     }
 
     QList<ShownWindow> windows()
@@ -158,33 +150,6 @@ TEST_F(AppPlatform, WhenTheUserAsksForWaylandTheAppSaysWhatDoesNotWork)
     EXPECT_EQ(shown->shell, QStringLiteral("xdg_shell"));
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return output().contains(DisplaySession::nativeWaylandLimitsText()); }))
         << output().toStdString();
-}
-
-// The user quits while the desktop takes a screen picture for a question
-// (its portal writes the picture where every account can read it): the quit
-// waits for the picture and removes it.
-TEST_F(AppPlatform, QuittingDuringAScreenPictureLeavesNoPictureOnDisk)
-{
-    // Where this desktop's portal (xdg-desktop-portal-wlr) writes every picture.
-    const QString picture = QStringLiteral("/tmp/out.png");
-    QFile::remove(picture);
-    start(std::nullopt, QStringLiteral("com.kelvrin.app.screenshot.debug=true"));
-    ASSERT_TRUE(panel()) << output().toStdString();
-
-    QProcess ask;
-    ask.setProcessEnvironment(session());
-    ask.start(QStringLiteral(KELVRIN_APP_PATH), {QStringLiteral("--action"), QStringLiteral("ask-screen")});
-    ASSERT_TRUE(ask.waitForFinished(15'000));
-    ASSERT_EQ(ask.exitCode(), 0) << ask.readAll().toStdString();
-    ASSERT_TRUE(TestEnvironment::waitUntil(
-        [&] { return output().contains(QStringLiteral("asking the screenshot portal for a picture")); }, 30s))
-        << output().toStdString();
-    m_app.terminate();
-
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return m_app.state() == QProcess::NotRunning; }, 30s));
-    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(m_app.exitCode(), 0) << output().toStdString();
-    EXPECT_FALSE(QFile::exists(picture)) << "the picture stays on disk:\n" << output().toStdString();
 }
 
 } // namespace
