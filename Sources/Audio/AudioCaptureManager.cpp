@@ -77,8 +77,10 @@ AudioCaptureManager::AudioCaptureManager(std::shared_ptr<AudioBackend> backend, 
         if (m_micFollowsDefault || !m_micStream)
             handleConfigurationChange();
     });
-    // An input that appears while the microphone is gone may bring it back.
+    // An input that appears while the microphone is gone may bring it back,
+    // and a refused choice plugged in again is tried again.
     connect(server, &AudioBackend::sourcesChanged, this, [this] {
+        retryRefusedChoice();
         if (m_isCapturing && !m_micStream)
             handleConfigurationChange();
     });
@@ -105,6 +107,10 @@ QCoro::Task<AudioCaptureManager::CaptureStartOutcome> AudioCaptureManager::start
     m_pendingConfigurationChange = false;
     m_lostDuringStart = false;
     m_startCalledOff = false;
+    m_micOpenSource.clear();
+    // A new run tries the chosen input again.
+    m_refusedChoice.reset();
+    clearCaptureError({CaptureErrorKind::MicrophoneFallback});
 
     // Reaching the audio server is what stands for the microphone permission here:
     // a sandbox or policy that refuses us answers with "access denied".
@@ -153,11 +159,17 @@ QCoro::Task<AudioCaptureManager::CaptureStartOutcome> AudioCaptureManager::start
 
     // Both recordings open meanwhile; the main loop runs on. Each one's
     // outcome, or a stop, wakes this up.
-    while (!m_startCalledOff
-           && ((m_micStream && m_micStream->isOpening()) || (m_systemStream && m_systemStream->isOpening()))) {
-        co_await StartWait(*this);
-        if (!*alive)
-            co_return CaptureStartOutcome::CalledOff;
+    for (;;) {
+        while (!m_startCalledOff
+               && ((m_micStream && m_micStream->isOpening()) || (m_systemStream && m_systemStream->isOpening()))) {
+            co_await StartWait(*this);
+            if (!*alive)
+                co_return CaptureStartOutcome::CalledOff;
+        }
+        // The server refused the chosen input as it opened: the default
+        // one is opened in its place.
+        if (m_startCalledOff || m_micStream || !startFallbackDuringStart())
+            break;
     }
     if (m_startCalledOff) {
         // A stop came first (the panic hide): it has undone the start already.
@@ -211,6 +223,7 @@ bool AudioCaptureManager::abandonStart(const UserFacingError &error)
 {
     m_systemStream.reset();
     m_micStream.reset();
+    publishMicrophoneSource();
     m_processor.setActive(false);
     m_isStarting = false;
     qCWarning(KelvrinLogger::audio, "Microphone capture failed: %s", qUtf8Printable(error.description()));
@@ -261,17 +274,106 @@ std::unique_ptr<AudioRecordStream> AudioCaptureManager::openMicrophoneStream(Aud
         *noMicrophone = true;
         return nullptr;
     }
-    return makeStream(AudioChannel::Microphone, *source, error);
+    auto stream = makeStream(AudioChannel::Microphone, *source, error);
+    if (!stream && !m_micFollowsDefault && fallBackFrom(*source, *error)) {
+        *error = {};
+        return openMicrophoneStream(error, noMicrophone);
+    }
+    return stream;
+}
+
+QString AudioCaptureManager::storedChoice() const
+{
+    return m_defaults->string(QString::fromLatin1(AudioInputDevices::kSelectedDeviceKey)).value_or(QString());
 }
 
 std::optional<QString> AudioCaptureManager::chosenMicrophone()
 {
-    std::optional<QString> source = AudioInputDevices::applySelected(
-        *m_backend, m_defaults->string(QString::fromLatin1(AudioInputDevices::kSelectedDeviceKey)).value_or(QString()));
+    std::optional<QString> source = AudioInputDevices::applySelected(*m_backend, storedChoice());
+    if (source && source == m_refusedChoice)
+        source.reset();
     m_micFollowsDefault = !source;
     if (!source)
         source = AudioInputDevices::defaultInput(*m_backend);
     return source;
+}
+
+bool AudioCaptureManager::fallBackFrom(const QString &refused, const AudioBackendError &error)
+{
+    if (refused.isEmpty() || refused != storedChoice() || refused == m_refusedChoice)
+        return false;
+    const std::optional<QString> fallback = AudioInputDevices::defaultInput(*m_backend);
+    if (!fallback || *fallback == refused)
+        return false;
+    const std::optional<AudioInputDevices::Device> device = AudioInputDevices::device(*m_backend, refused);
+    m_refusedChoice = refused;
+    m_refusedChoiceIndex = device ? std::optional<quint32>(device->id) : std::nullopt;
+    m_refusedReason = error.message;
+    qCWarning(KelvrinLogger::audio, "The chosen microphone could not be opened (%s); recording from the default input",
+              qUtf8Printable(error.message));
+    setCaptureError(CaptureErrorKind::MicrophoneFallback,
+                    AudioCaptureTexts::microphoneFallback(deviceName(refused), m_refusedReason, deviceName(*fallback)));
+    return true;
+}
+
+void AudioCaptureManager::retryRefusedChoice()
+{
+    if (!m_refusedChoice)
+        return;
+    const std::optional<AudioInputDevices::Device> device = AudioInputDevices::device(*m_backend, *m_refusedChoice);
+    if (!device) {
+        m_refusedChoiceIndex.reset();
+        return;
+    }
+    if (device->id == m_refusedChoiceIndex)
+        return;
+    qCDebug(KelvrinLogger::audio, "The chosen microphone is back; trying it again");
+    m_refusedChoice.reset();
+    handleConfigurationChange();
+}
+
+bool AudioCaptureManager::startFallbackDuringStart()
+{
+    if (!fallBackFrom(m_micOpenSource, m_micOpenError))
+        return false;
+    try {
+        startMicrophoneCapture();
+    } catch (const AudioServerError &error) {
+        m_micOpenError = error.backendError();
+        return false;
+    } catch (const UserFacingError &) {
+        return false;
+    }
+    return m_micStream != nullptr;
+}
+
+QString AudioCaptureManager::deviceName(const QString &sourceName)
+{
+    const std::optional<AudioInputDevices::Device> device = AudioInputDevices::device(*m_backend, sourceName);
+    return device && !device->name.isEmpty() ? device->name : sourceName;
+}
+
+void AudioCaptureManager::publishMicrophoneSource()
+{
+    const QString source = m_micStream ? m_micStream->sourceName() : QString();
+    if (source == m_microphoneSource)
+        return;
+    m_microphoneSource = source;
+    // The notice names the input that stands in for the refused choice.
+    if (m_refusedChoice && m_captureErrorKind == CaptureErrorKind::MicrophoneFallback && !source.isEmpty()) {
+        setCaptureError(CaptureErrorKind::MicrophoneFallback,
+                        AudioCaptureTexts::microphoneFallback(deviceName(*m_refusedChoice), m_refusedReason,
+                                                              deviceName(source)));
+    }
+    Q_EMIT microphoneSourceChanged(source);
+}
+
+void AudioCaptureManager::setAwaitingServer(bool awaiting)
+{
+    if (m_awaitingServer == awaiting)
+        return;
+    m_awaitingServer = awaiting;
+    Q_EMIT isAwaitingServerChanged(awaiting);
 }
 
 bool AudioCaptureManager::isMicrophone(const QString &sourceName)
@@ -296,6 +398,9 @@ std::unique_ptr<AudioRecordStream> AudioCaptureManager::makeStream(AudioChannel 
     };
     const QString name = channel == AudioChannel::Microphone ? QStringLiteral("Microphone")
                                                              : QStringLiteral("System audio");
+    // A stream that is still opening does not know its source yet.
+    if (channel == AudioChannel::Microphone)
+        m_micRequestedSource = source;
     return m_backend->openRecordStream(source, name, std::move(handler), error);
 }
 
@@ -313,12 +418,20 @@ void AudioCaptureManager::attachMicrophoneStream(std::unique_ptr<AudioRecordStre
         if (!source || m_micStream.get() != source)
             return;
         const AudioBackendError openError = source->openError();
+        const QString failedSource = m_micRequestedSource;
         m_micStream.reset();
+        publishMicrophoneSource();
         m_micRemovalPending = false;
         m_micRemovalGrace->stop();
         if (m_isStarting) {
             m_micOpenError = openError;
+            m_micOpenSource = failedSource;
             wakeStart();
+            return;
+        }
+        // The server refused the chosen input: the default one records.
+        if (openError && fallBackFrom(failedSource, openError)) {
+            handleConfigurationChange();
             return;
         }
         if (openError) {
@@ -345,15 +458,18 @@ void AudioCaptureManager::attachMicrophoneStream(std::unique_ptr<AudioRecordStre
         qCWarning(KelvrinLogger::audio, "Could not move the microphone capture (%s); reopening it",
                   qUtf8Printable(reason));
         m_micStream.reset();
+        publishMicrophoneSource();
         handleConfigurationChange();
     }, Qt::QueuedConnection);
     m_micStream = std::move(stream);
+    publishMicrophoneSource();
     if (!m_micStream->isOpening())
         microphoneStreamStarted();
 }
 
 void AudioCaptureManager::microphoneStreamStarted()
 {
+    publishMicrophoneSource();
     const AudioSampleFormat format = m_micStream->format();
     qCDebug(KelvrinLogger::audio, "Mic native format: %f Hz, %u channels", double(format.sampleRate),
             unsigned(format.channels));
@@ -454,16 +570,18 @@ void AudioCaptureManager::runStopSequence()
         wakeStart();
     }
     setCapturing(false);
-    m_awaitingServer = false;
+    setAwaitingServer(false);
     m_micRemovalPending = false;
     m_micRemovalGrace->stop();
-    // Nothing resumes any more.
-    clearCaptureError({CaptureErrorKind::ServerConnectionLost});
+    // Nothing resumes any more, and no input stands in for another.
+    clearCaptureError({CaptureErrorKind::ServerConnectionLost, CaptureErrorKind::MicrophoneFallback});
+    m_refusedChoice.reset();
     m_processor.setActive(false);
     // Destroying a stream waits for its audio callback to finish, so nothing is
     // in flight afterwards and no settle time is needed.
     m_systemStream.reset();
     m_micStream.reset();
+    publishMicrophoneSource();
     m_processor.clearBuffers();
     m_processor.requestConverterReset();
     m_processor.resetTiming();
@@ -508,6 +626,7 @@ void AudioCaptureManager::handleConfigurationChange()
     }
     qCDebug(KelvrinLogger::audio, "Audio configuration changed (device switch). Re-establishing mic capture...");
     m_micStream.reset();
+    publishMicrophoneSource();
     m_micRemovalPending = false;
     m_micRemovalGrace->stop();
     if (!wanted) {
@@ -517,6 +636,10 @@ void AudioCaptureManager::handleConfigurationChange()
     }
     error = {};
     auto stream = makeStream(AudioChannel::Microphone, *wanted, &error);
+    if (!stream && !m_micFollowsDefault && fallBackFrom(*wanted, error)) {
+        handleConfigurationChange();
+        return;
+    }
     if (!stream) {
         qCWarning(KelvrinLogger::audio, "Failed to re-establish mic capture: %s", qUtf8Printable(error.message));
         setCaptureError(CaptureErrorKind::MicrophoneReconnectionFailed,
@@ -532,6 +655,10 @@ void AudioCaptureManager::keepMicrophoneStream()
     m_micRemovalPending = false;
     m_micRemovalGrace->stop();
     clearCaptureError({CaptureErrorKind::MicrophoneDisconnected, CaptureErrorKind::MicrophoneReconnectionFailed});
+    // Recording from what the user chose (or left to the default) again.
+    if (!m_refusedChoice)
+        clearCaptureError({CaptureErrorKind::MicrophoneFallback});
+    publishMicrophoneSource();
 }
 
 void AudioCaptureManager::handleMicrophoneSourceRemoved(quint32 index)
@@ -641,11 +768,14 @@ void AudioCaptureManager::handleConnectionLost(const QString &reason)
     m_micRemovalGrace->stop();
     m_systemStream.reset();
     m_micStream.reset();
+    publishMicrophoneSource();
     m_levels.mic.store(-1.0f);
     m_levels.system.store(-1.0f);
     setSystemLevel(0);
     setMicLevel(0);
     setCaptureError(CaptureErrorKind::ServerConnectionLost, AudioCaptureTexts::serverConnectionLost());
+    // Told once nothing says sound still arrives.
+    Q_EMIT isAwaitingServerChanged(true);
 }
 
 void AudioCaptureManager::resumeAfterServerReturn()
@@ -653,7 +783,7 @@ void AudioCaptureManager::resumeAfterServerReturn()
     if (!m_isCapturing || !m_awaitingServer || !m_backend->isConnected())
         return;
     qCInfo(KelvrinLogger::audio, "The audio server is back; resuming capture");
-    m_awaitingServer = false;
+    setAwaitingServer(false);
     clearCaptureError({CaptureErrorKind::ServerConnectionLost});
     // As after a change of device: both channels follow on behind what was heard.
     handleConfigurationChange();

@@ -165,6 +165,13 @@ QString JDImportController::emptyDocumentMessage(ImportTarget target)
         : QStringLiteral("The resume file has no text, so the resume was left as it was.");
 }
 
+QString JDImportController::emptyPageMessage(ImportTarget target)
+{
+    return target == ImportTarget::jobDescription
+        ? QStringLiteral("The selected page has no text to read, so the job description was left as it was.")
+        : QStringLiteral("The resume page has no text to read, so the resume was left as it was.");
+}
+
 QString JDImportController::intelIncompleteMessage(const QStringList &missingSources)
 {
     return QStringLiteral("Some sources gave nothing in time and are left out: %1.")
@@ -730,9 +737,10 @@ void JDImportController::finishFileImport(quint64 run, ImportTarget target, cons
         job->deleteLater();
     job = nullptr;
     Q_EMIT isImportingFileChanged();
-    if (file.text && file.text->trimmed().isEmpty()) {
+    if ((file.text && file.text->trimmed().isEmpty()) || (!file.text && file.isWebPage && file.readerError.isEmpty())) {
         // An empty document never takes the place of what the editor holds.
-        setImportError(emptyDocumentMessage(target));
+        // A page may be a mere shell that scripts fill in a browser.
+        setImportError(file.isWebPage ? emptyPageMessage(target) : emptyDocumentMessage(target));
     } else if (file.text) {
         if (target == ImportTarget::jobDescription)
             setJdText(*file.text);

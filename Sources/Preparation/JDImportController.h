@@ -139,6 +139,8 @@ public:
     static QString scannedPdfMessage();
     // Said when a picked document has no text: the target keeps what it held.
     static QString emptyDocumentMessage(ImportTarget target);
+    // The same for a web page without text (a shell that scripts fill in).
+    static QString emptyPageMessage(ImportTarget target);
     // Said with the report when some of its sources gave nothing in time.
     static QString intelIncompleteMessage(const QStringList &missingSources);
     // Said with the report when news titles had to be left out: each one an

@@ -7,6 +7,7 @@
 #include "KelvrinLogger.h"
 #include "KelvrinMigration.h"
 #include "ResumeMatching.h"
+#include "TranscriptRetention.h"
 #include "UserDefaults.h"
 #include "UserFacingError.h"
 
@@ -745,7 +746,9 @@ QString AppModel::meetingMinutes() const
 void AppModel::setMeetingMinutes(const QString &value)
 {
     assign(m_meetingMinutes, value, &AppModel::meetingMinutesChanged);
-    writeDefault(QStringLiteral("meetingMinutes"), value);
+    // A call's minutes stay on disk only while the user keeps history; with
+    // it off they live in memory alone.
+    writeDefault(QStringLiteral("meetingMinutes"), TranscriptRetention::isEnabled() ? value : QString());
 }
 
 std::optional<QString> AppModel::keychainError() const

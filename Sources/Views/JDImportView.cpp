@@ -8,6 +8,7 @@
 #include "QuestionPredictionView.h"
 #include "StealthWindowAccessor.h"
 #include "TextPrefix.h"
+#include "WrappingLabel.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -37,6 +38,20 @@ QLabel *plainLabel(const QString &text, QWidget *parent, int pointSize, bool bol
     font.setPointSize(pointSize);
     font.setBold(bold);
     label->setFont(font);
+    return label;
+}
+
+// A text the model wrote: its emphasis and code show as such, never as marks.
+WrappingLabel *modelLabel(const QString &text, QWidget *parent, int pointSize)
+{
+    auto *label = new WrappingLabel(QString(), parent);
+    QFont font = label->font();
+    font.setPointSize(pointSize);
+    label->setFont(font);
+    QColor code = label->palette().color(QPalette::WindowText);
+    code.setAlphaF(0.1f);
+    label->setCodeBackground(code);
+    label->setMarkedText(text);
     return label;
 }
 
@@ -467,18 +482,18 @@ void JDImportView::refreshAnalysis()
     if (!analysis->strategicChallenges.isEmpty()) {
         m_analysisLayout->addWidget(plainLabel(QStringLiteral("Strategic Challenges"), m_analysisBox, 11, true));
         for (qsizetype i = 0; i < analysis->strategicChallenges.size(); ++i)
-            m_analysisLayout->addWidget(plainLabel(
-                QStringLiteral("%1. ").arg(i + 1) + analysis->strategicChallenges.at(i), m_analysisBox, 11));
+            m_analysisLayout->addWidget(
+                modelLabel(QStringLiteral("%1. ").arg(i + 1) + analysis->strategicChallenges.at(i), m_analysisBox, 11));
     }
     if (!analysis->starPrompts.isEmpty()) {
         m_analysisLayout->addWidget(plainLabel(QStringLiteral("STAR Story Prompts"), m_analysisBox, 11, true));
         for (const STARPrompt &prompt : analysis->starPrompts) {
-            m_analysisLayout->addWidget(plainLabel(prompt.situation, m_analysisBox, 10));
-            m_analysisLayout->addWidget(plainLabel(prompt.question, m_analysisBox, 11));
+            m_analysisLayout->addWidget(modelLabel(prompt.situation, m_analysisBox, 10));
+            m_analysisLayout->addWidget(modelLabel(prompt.question, m_analysisBox, 11));
         }
     }
     if (!analysis->regulatoryFrameworks.isEmpty())
-        m_analysisLayout->addWidget(plainLabel(
+        m_analysisLayout->addWidget(modelLabel(
             QStringLiteral("Frameworks: ") + analysis->regulatoryFrameworks.join(QStringLiteral(", ")), m_analysisBox, 10));
     if (!analysis->predictedQuestions.isEmpty()) {
         auto *ready = new QPushButton(
