@@ -245,9 +245,11 @@ void PasteLimitedTextEdit::fillSome(quint64 generation)
                 setWrapFor(m_fillOversize);
                 continue;
             }
+            cursor.beginEditBlock();
             cursor.setPosition(present);
             cursor.setPosition(std::max(0, present - int(kPieceChars)), QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
+            cursor.endEditBlock();
             continue;
         }
         if (m_fillNext >= m_fillForm.size()) {
@@ -262,8 +264,13 @@ void PasteLimitedTextEdit::fillSome(quint64 generation)
             const qsizetype lineEnd = m_fillForm.indexOf(QLatin1Char('\n'), end);
             end = lineEnd < 0 ? m_fillForm.size() : lineEnd;
         }
+        // Moved and written within an edit block, the cursor leaves its place
+        // on the line to be found when asked for, instead of laying out at
+        // once the paragraph it lands in, which may never come into sight.
+        cursor.beginEditBlock();
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(m_fillForm.mid(m_fillNext, end - m_fillNext));
+        cursor.endEditBlock();
         // The editor's own cursor, at the start of the empty document, went
         // along with the first piece: back to the start, where the text
         // begins to show, and where later pieces leave it.
