@@ -2,10 +2,8 @@
 
 #include "DocumentReadJob.h"
 #include "KnowledgeService.h"
-#include "PdfTextReader.h"
 #include "ReadBudget.h"
 #include "RegularFile.h"
-#include "TextFileDecoder.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -57,7 +55,8 @@ QString KnowledgeImport::notSavedText(const QString &title)
 
 QString KnowledgeImport::notReadText(const QString &title)
 {
-    return QStringLiteral("Couldn't add ‘%1’: the knowledge base reads PDFs and text files, and this is neither.")
+    return QStringLiteral("Couldn't add ‘%1’: the knowledge base reads PDF, Word (DOCX), RTF, web pages and text, and "
+                          "this is none of them.")
         .arg(title);
 }
 
@@ -82,31 +81,12 @@ DocumentTextImport::FileText KnowledgeImport::readFile(const QString &path, cons
     }
     if (!file.bytes)
         return result;
-    const QByteArray &bytes = *file.bytes;
-    if (QFileInfo(path).suffix().toLower() == QLatin1String("pdf")) {
-        const PdfTextReader::Result pdf = PdfTextReader::read(bytes, budget);
-        switch (pdf.kind) {
-        case PdfTextReader::Result::Kind::text:
-            result.text = pdf.text;
-            break;
-        case PdfTextReader::Result::Kind::unreadable:
-        case PdfTextReader::Result::Kind::readerUnavailable:
-        case PdfTextReader::Result::Kind::stopped:
-            result.readerError = pdf.error;
-            break;
-        case PdfTextReader::Result::Kind::noText:
-            break;
-        }
-    } else {
-        // Text as every import reads it: UTF-8, or UTF-16 by its mark or its
-        // zero bytes. Other bytes: the failure line says what they are.
-        const TextFileDecoder::Result decoded = TextFileDecoder::decode(bytes, budget.maxTextChars());
-        result.text = decoded.text;
-        if (decoded.stop == ReadBudget::Stop::unsupportedFormat)
-            result.readerError = notReadText(titleFor(path));
-        else if (decoded.stop != ReadBudget::Stop::none)
-            result.readerError = budget.failureText(decoded.stop);
-    }
+    // Every format the imports read, through the same readers.
+    result = DocumentTextImport::readBytes(*file.bytes, path, budget);
+    if (result.isScannedPdf)
+        result.text.reset();
+    if (result.readerError == budget.failureText(ReadBudget::Stop::unsupportedFormat))
+        result.readerError = notReadText(titleFor(path));
     // The line names the file, as the success line does.
     result.readerError = ReadBudget::naming(result.readerError, titleFor(path));
     return result;

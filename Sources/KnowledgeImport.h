@@ -13,8 +13,9 @@
 class KnowledgeService;
 
 // Adds one of the user's own files to the knowledge base that advice draws
-// on: a PDF's text layer, or any other file as text (UTF-8, or UTF-16 with its
-// byte-order mark, as text files are read). The file is read in a reader
+// on, read as the job-description import reads it and through the same
+// readers (DocumentTextImport::readBytes): PDF, DOCX, RTF, web pages (HTML
+// and pages saved as one file) and text. The file is read in a reader
 // process within a read budget (DocumentReadJob), so a slow document never
 // holds the main thread; `finished` then carries the line the advice text
 // shows (success, or why nothing was added). Knowledge files never go into an
@@ -65,7 +66,7 @@ public:
     static QString noTextText(const QString &title);
     static QString tooLargeText(const QString &title);
     static QString notSavedText(const QString &title);
-    // A file of a kind that is neither PDF nor text (a Word document, a picture).
+    // A file of a kind no reader reads (a picture, an archive).
     static QString notReadText(const QString &title);
 
 Q_SIGNALS:

@@ -5,6 +5,7 @@
 #include "DisplaySession.h"
 #include "HotkeyReach.h"
 #include "HotkeyTable.h"
+#include "KeyboardLayout.h"
 #include "MenuText.h"
 #include "PortalScreenGrabber.h"
 #include "SessionControl.h"
@@ -26,6 +27,18 @@ QKeySequence shownKey(HotkeyAction action)
     return HotkeyTable::forAction(action).shortcut();
 }
 
+// Shows the hot key's key on the item, and again whenever the layout or
+// where the key works changes, also while the menu is open.
+void showKey(QAction *item, HotkeyAction action)
+{
+    item->setShortcut(shownKey(action));
+    const auto refresh = [item, action] { item->setShortcut(shownKey(action)); };
+    if (HotkeyReach *reach = HotkeyReach::shared())
+        QObject::connect(reach, &HotkeyReach::changed, item, refresh);
+    else if (KeyboardLayout *layout = KeyboardLayout::current())
+        QObject::connect(layout, &KeyboardLayout::changed, item, refresh);
+}
+
 } // namespace
 
 ShellMenuBuilder::ShellMenuBuilder(AppModel &model, SessionControl &session, AudioCaptureManager &audio,
@@ -44,22 +57,23 @@ void ShellMenuBuilder::populate(QMenu &menu)
     QPointer<AppModel> model(&m_model);
     QPointer<SessionControl> session(&m_session);
 
-    menu.addAction(QStringLiteral("Toggle Overlay"), [model] {
+    QAction *toggle = menu.addAction(QStringLiteral("Toggle Overlay"), [model] {
         if (model)
             model->setIsOverlayVisible(!model->isOverlayVisible());
     });
+    showKey(toggle, HotkeyAction::ToggleOverlay);
     QAction *panic = menu.addAction(QStringLiteral("Panic Hide"), [session] {
         if (session)
             session->panicHide();
     });
-    panic->setShortcut(shownKey(HotkeyAction::Panic));
+    showKey(panic, HotkeyAction::Panic);
     QAction *clickThrough = menu.addAction(QStringLiteral("Click-Through Overlay"), [model](bool on) {
         if (model)
             model->setIsClickThrough(on);
     });
     clickThrough->setCheckable(true);
     clickThrough->setChecked(m_model.isClickThrough());
-    clickThrough->setShortcut(shownKey(HotkeyAction::ClickThrough));
+    showKey(clickThrough, HotkeyAction::ClickThrough);
     menu.addSeparator();
 
     QMenu *presets = menu.addMenu(QStringLiteral("Preset"));

@@ -87,6 +87,39 @@ void userPromptPastLimit(benchmark::State &state)
 }
 BENCHMARK(userPromptPastLimit)->Name("Prompt/UserPromptTranscriptPastLimit")->Unit(benchmark::kMicrosecond);
 
+// Every advice request carries the user's documents that match the call:
+// up to two, each cut to KnowledgeService::userDocumentPromptLimit
+// characters. Two documents of `characters` characters that both match, a
+// call transcript at its own cap; the system prompt built as a request
+// builds it (lookup included) and the request's user prompt. The counter is
+// the characters the request carries.
+void advicePromptWithUserDocuments(benchmark::State &state)
+{
+    QTemporaryDir data;
+    KnowledgeService service({{QStringLiteral(KELVRIN_SOURCE_DIR "/Sources/Knowledge")}, data.path()});
+    service.addUserDocument(QStringLiteral("Board reporting runbook"), transcript(state.range(0)));
+    service.addUserDocument(QStringLiteral("Incident reviews"), transcript(state.range(0)));
+    const AdvisoryContext context(transcript(AdvisoryContext::transcriptLimit), QStringLiteral("How should I answer?"),
+                                  DepthLevel::architect, AdvisoryMode::whatShouldISay, CoachingPreset::security());
+    service.knowledgeSnapshot();
+    qsizetype characters = 0;
+    for (auto _ : state) {
+        const QString system = context.buildSystemPrompt(service);
+        const QString user = context.buildUserPrompt();
+        characters = system.size() + user.size();
+        benchmark::DoNotOptimize(characters);
+    }
+    state.counters["requestChars"] = double(characters);
+}
+BENCHMARK(advicePromptWithUserDocuments)
+    ->Name("Prompt/AdviceWithUserDocuments")
+    ->ArgName("characters")
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+
 // Every advice lookup searches the whole text of the user's documents: one
 // document of `characters` characters (a book's prose), a 4,000-character
 // transcript as the query. Goal: under 100 ms, as a keystroke.

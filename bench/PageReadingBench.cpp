@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -30,14 +31,15 @@ QByteArray repeated(int count, const std::function<QByteArray(int)> &piece)
 
 // The import's own budget, with a deadline far enough away that a shape that
 // costs more than the goal shows its cost instead of the deadline's.
-ReadBudget importBudget()
+ReadBudget importBudget(int maxPages = ReadBudget::defaultMaxPages)
 {
-    return ReadBudget(std::chrono::seconds(60), ReadBudget::defaultMaxPages, ReadBudget::defaultMaxTextChars);
+    return ReadBudget(std::chrono::seconds(60), maxPages, ReadBudget::defaultMaxTextChars);
 }
 
 // Reads the file in a reader process; the error says whether it was read
 // whole (empty) or refused (the reason), as expected.
-void readInReader(benchmark::State &state, const QByteArray &bytes, const QString &name, bool whole)
+void readInReader(benchmark::State &state, const QByteArray &bytes, const QString &name, bool whole,
+                  int maxPages = ReadBudget::defaultMaxPages)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
@@ -47,7 +49,7 @@ void readInReader(benchmark::State &state, const QByteArray &bytes, const QStrin
         file.write(bytes);
     }
     for (auto _ : state) {
-        DocumentReadJob job(DocumentReadRequest::file(path), importBudget());
+        DocumentReadJob job(DocumentReadRequest::file(path), importBudget(maxPages));
         std::optional<DocumentTextImport::FileText> result;
         QObject::connect(&job, &DocumentReadJob::finished,
                          [&result](const DocumentTextImport::FileText &read) { result = read; });
@@ -217,3 +219,68 @@ void Prep_RealPageInReader(benchmark::State &state)
     readInReader(state, bytes, QStringLiteral("page.html"), true);
 }
 BENCHMARK(Prep_RealPageInReader)->Name("Prep/RealPageInReader")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A PDF of as many pages as the argument, read by the import in a reader
+// process with no cap on pages: each page a short line (what a page costs
+// besides its text), or a page of prose of 2,500 characters (as books and
+// manuals fill them, where the text cap ends a read at 3,200 pages). The
+// import's cap on pages (ReadBudget::defaultMaxPages) sits where the short
+// pages cross the goal of 3 s.
+void Prep_PdfPagesInReader(benchmark::State &state)
+{
+    const bool prose = state.range(0) == 1;
+    const int pages = int(state.range(1));
+    state.SetLabel(prose ? "pages of prose" : "pages of one line");
+    QStringList texts;
+    const QString paragraph = TestDocuments::proseLines(2500);
+    for (int page = 0; page < pages; ++page)
+        texts << (prose ? QStringLiteral("Chapter %1\n").arg(page + 1) + paragraph : QStringLiteral("Page %1").arg(page + 1));
+    readInReader(state, TestDocuments::textPdf(texts), QStringLiteral("book.pdf"), true, std::numeric_limits<int>::max());
+}
+BENCHMARK(Prep_PdfPagesInReader)
+    ->Name("Prep/PdfPagesInReader")
+    ->ArgNames({"prose", "pages"})
+    ->Args({0, 1000})
+    ->Args({0, 5000})
+    ->Args({0, 6000})
+    ->Args({0, 7000})
+    ->Args({0, 8000})
+    ->Args({0, 10000})
+    ->Args({0, 20000})
+    ->Args({1, 1000})
+    ->Args({1, 1500})
+    ->Args({1, 3000})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A 3 MB DOCX of one paragraph of 29 million characters, read by the import
+// in a reader process: refused for its length as soon as the text passes
+// the limit, well within the goal of 3 s.
+void Prep_HugeDocxInReader(benchmark::State &state)
+{
+    const QByteArray docx = TestDocuments::docx(TestDocuments::paragraph(TestDocuments::prose(29 * 1000 * 1000)));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("huge.docx"));
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(docx);
+    }
+    state.counters["MB"] = double(docx.size()) / (1024 * 1024);
+    for (auto _ : state) {
+        DocumentReadJob job(DocumentReadRequest::file(path), ReadBudget());
+        std::optional<DocumentTextImport::FileText> result;
+        QObject::connect(&job, &DocumentReadJob::finished,
+                         [&result](const DocumentTextImport::FileText &read) { result = read; });
+        while (!result)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (result->readerError != ReadBudget().failureText(ReadBudget::Stop::tooMuchText)) {
+            state.SkipWithError(qPrintable(QStringLiteral("not refused for its length: ") + result->readerError));
+            break;
+        }
+    }
+    while (DocumentReadJob::runningReaders() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+BENCHMARK(Prep_HugeDocxInReader)->Name("Prep/HugeDocxInReader")->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -39,6 +39,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -908,6 +909,33 @@ const bool registered = [] {
             })->Unit(benchmark::kMillisecond);
         }
     }
+    // What a table's cost follows: tables of `rows` x `columns` cells of
+    // `chars` characters (words of five; all within the answer cap), set as
+    // the advice, laid out at three widths and painted.
+    for (const auto &[rows, columns, chars] : std::initializer_list<std::tuple<int, int, int>>{
+             {1, 1, 4}, {100, 10, 4}, {100, 10, 12}, {51, 10, 30}, {200, 5, 4}, {500, 2, 4}, {50, 20, 4}, {31, 32, 4}}) {
+        QString cell = QStringLiteral("word ").repeated(chars / 5 + 1).left(chars);
+        QString table = QStringLiteral("|") + QStringLiteral(" h |").repeated(columns) + QStringLiteral("\n|")
+            + QStringLiteral("---|").repeated(columns) + QLatin1Char('\n');
+        for (int row = 1; row < rows; ++row)
+            table += QStringLiteral("|") + (cell + QLatin1Char('|')).repeated(columns) + QLatin1Char('\n');
+        const QString name = QStringLiteral("Views/TableCost/%1x%2/%3").arg(rows).arg(columns).arg(chars);
+        benchmark::RegisterBenchmark(name.toStdString().c_str(), [table, rows = rows, columns = columns](benchmark::State &state) {
+            Views_AnswerResize(state, table, AdvisoryMode::followUp);
+            state.counters["cells"] = rows * columns;
+        })->Unit(benchmark::kMillisecond);
+    }
+    // One long table against four short ones of the same cells, and a table
+    // just past the budget; ten columns of short cells.
+    for (const auto &[name, markdown] : {std::pair{"longTable1000", tablesOfCells(1000, false, 10, 100)},
+                                         std::pair{"shortTables1000", tablesOfCells(1000, false, 10, 25)},
+                                         std::pair{"table110x10", tablesOfCells(1100, false, 10, 110)}}) {
+        benchmark::RegisterBenchmark((QStringLiteral("Views/AnswerResize/document/") + QLatin1String(name)).toStdString().c_str(),
+                                     [markdown = markdown](benchmark::State &state) {
+                                         Views_AnswerResize(state, markdown, AdvisoryMode::followUp);
+                                     })
+            ->Unit(benchmark::kMillisecond);
+    }
     // Lines from outside in the pill, the transcript panel and the notice strip.
     const QList<AnswerShape> lines = {
         {"words40", QStringLiteral("A short line of speech about the plan")},
@@ -922,6 +950,23 @@ const bool registered = [] {
         {"unbroken100000", QString(100000, QLatin1Char('w'))},
         {"words100000", filled(QString(), QStringLiteral("word "), 100000)},
         {"familyEmoji16000", familyEmoji(16000)},
+        // Speech in scripts written without spaces between words: Thai, whose
+        // line breaks come from a dictionary, Chinese, where a line may break
+        // at every character, and Khmer, broken only at its spaces.
+        {"thai1000", filled(QString(), QStringLiteral("\u0e01\u0e32\u0e23\u0e1b\u0e23\u0e30\u0e0a\u0e38\u0e21\u0e27\u0e31\u0e19\u0e19\u0e35\u0e49\u0e40\u0e23\u0e32\u0e08\u0e30\u0e1e\u0e39\u0e14\u0e16\u0e36\u0e07\u0e41\u0e1c\u0e19\u0e07\u0e32\u0e19\u0e02\u0e2d\u0e07\u0e44\u0e15\u0e23\u0e21\u0e32\u0e2a\u0e2b\u0e19\u0e49\u0e32 "), 1000)},
+        {"thai3000", filled(QString(), QStringLiteral("\u0e01\u0e32\u0e23\u0e1b\u0e23\u0e30\u0e0a\u0e38\u0e21\u0e27\u0e31\u0e19\u0e19\u0e35\u0e49\u0e40\u0e23\u0e32\u0e08\u0e30\u0e1e\u0e39\u0e14\u0e16\u0e36\u0e07\u0e41\u0e1c\u0e19\u0e07\u0e32\u0e19\u0e02\u0e2d\u0e07\u0e44\u0e15\u0e23\u0e21\u0e32\u0e2a\u0e2b\u0e19\u0e49\u0e32 "), 3000)},
+        {"thai5000", filled(QString(), QStringLiteral("\u0e01\u0e32\u0e23\u0e1b\u0e23\u0e30\u0e0a\u0e38\u0e21\u0e27\u0e31\u0e19\u0e19\u0e35\u0e49\u0e40\u0e23\u0e32\u0e08\u0e30\u0e1e\u0e39\u0e14\u0e16\u0e36\u0e07\u0e41\u0e1c\u0e19\u0e07\u0e32\u0e19\u0e02\u0e2d\u0e07\u0e44\u0e15\u0e23\u0e21\u0e32\u0e2a\u0e2b\u0e19\u0e49\u0e32 "), 5000)},
+        {"thai6000", filled(QString(), QStringLiteral("\u0e01\u0e32\u0e23\u0e1b\u0e23\u0e30\u0e0a\u0e38\u0e21\u0e27\u0e31\u0e19\u0e19\u0e35\u0e49\u0e40\u0e23\u0e32\u0e08\u0e30\u0e1e\u0e39\u0e14\u0e16\u0e36\u0e07\u0e41\u0e1c\u0e19\u0e07\u0e32\u0e19\u0e02\u0e2d\u0e07\u0e44\u0e15\u0e23\u0e21\u0e32\u0e2a\u0e2b\u0e19\u0e49\u0e32 "), 6000)},
+        {"thai7000", filled(QString(), QStringLiteral("\u0e01\u0e32\u0e23\u0e1b\u0e23\u0e30\u0e0a\u0e38\u0e21\u0e27\u0e31\u0e19\u0e19\u0e35\u0e49\u0e40\u0e23\u0e32\u0e08\u0e30\u0e1e\u0e39\u0e14\u0e16\u0e36\u0e07\u0e41\u0e1c\u0e19\u0e07\u0e32\u0e19\u0e02\u0e2d\u0e07\u0e44\u0e15\u0e23\u0e21\u0e32\u0e2a\u0e2b\u0e19\u0e49\u0e32 "), 7000)},
+        {"thai8000", filled(QString(), QStringLiteral("\u0e01\u0e32\u0e23\u0e1b\u0e23\u0e30\u0e0a\u0e38\u0e21\u0e27\u0e31\u0e19\u0e19\u0e35\u0e49\u0e40\u0e23\u0e32\u0e08\u0e30\u0e1e\u0e39\u0e14\u0e16\u0e36\u0e07\u0e41\u0e1c\u0e19\u0e07\u0e32\u0e19\u0e02\u0e2d\u0e07\u0e44\u0e15\u0e23\u0e21\u0e32\u0e2a\u0e2b\u0e19\u0e49\u0e32 "), 8000)},
+        {"chinese6000", filled(QString(), QStringLiteral("\u4eca\u5929\u7684\u4f1a\u8bae\u6211\u4eec\u5c06\u8ba8\u8bba\u4e0b\u4e2a\u5b63\u5ea6\u7684\u8ba1\u5212\u3002"), 6000)},
+        {"chinese7000", filled(QString(), QStringLiteral("\u4eca\u5929\u7684\u4f1a\u8bae\u6211\u4eec\u5c06\u8ba8\u8bba\u4e0b\u4e2a\u5b63\u5ea6\u7684\u8ba1\u5212\u3002"), 7000)},
+        {"chinese8000", filled(QString(), QStringLiteral("\u4eca\u5929\u7684\u4f1a\u8bae\u6211\u4eec\u5c06\u8ba8\u8bba\u4e0b\u4e2a\u5b63\u5ea6\u7684\u8ba1\u5212\u3002"), 8000)},
+        {"japanese6000", filled(QString(), QStringLiteral("\u4eca\u65e5\u306e\u4f1a\u8b70\u3067\u306f\u6765\u671f\u306e\u8a08\u753b\u306b\u3064\u3044\u3066\u8a71\u3057\u307e\u3059\u3002"), 6000)},
+        {"korean6000", filled(QString(), QStringLiteral("\uc624\ub298 \ud68c\uc758\uc5d0\uc11c\ub294 \ub2e4\uc74c \ubd84\uae30 \uacc4\ud68d\uc5d0 \ub300\ud574 \uc774\uc57c\uae30\ud558\uaca0\uc2b5\ub2c8\ub2e4. "), 6000)},
+        {"japanese8000", filled(QString(), QStringLiteral("\u4eca\u65e5\u306e\u4f1a\u8b70\u3067\u306f\u6765\u671f\u306e\u8a08\u753b\u306b\u3064\u3044\u3066\u8a71\u3057\u307e\u3059\u3002"), 8000)},
+        {"korean8000", filled(QString(), QStringLiteral("\uc624\ub298 \ud68c\uc758\uc5d0\uc11c\ub294 \ub2e4\uc74c \ubd84\uae30 \uacc4\ud68d\uc5d0 \ub300\ud574 \uc774\uc57c\uae30\ud558\uaca0\uc2b5\ub2c8\ub2e4. "), 8000)},
+        {"khmer8000", filled(QString(), QStringLiteral("\u1780\u17b7\u1785\u17d2\u1785\u1794\u17d2\u179a\u1787\u17bb\u17c6\u1790\u17d2\u1784\u17c3\u1793\u17c1\u17c7\u1799\u17be\u1784\u1793\u17b9\u1784\u1793\u17b7\u1799\u17b6\u1799\u17a2\u17c6\u1796\u17b8\u1795\u17c2\u1793\u1780\u17b6\u179a "), 8000)},
     };
     for (const AnswerShape &shape : lines) {
         benchmark::RegisterBenchmark((QStringLiteral("Views/PillTranscript/") + QLatin1String(shape.name)).toStdString().c_str(),
@@ -980,6 +1025,14 @@ const bool registered = [] {
     for (const AnswerShape &shape : cappedShapes(16000)) {
         benchmark::RegisterBenchmark((QStringLiteral("Views/StreamedCappedAnswer/") + QLatin1String(shape.name)).toStdString().c_str(),
                                      [markdown = shape.markdown](benchmark::State &state) { Views_StreamedAnswer(state, markdown, 60); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+    // One long table against four short ones of the same cells, streamed 60 characters a token.
+    for (const auto &[name, markdown] : {std::pair{"longTable1000", tablesOfCells(1000, false, 10, 100)},
+                                         std::pair{"shortTables1000", tablesOfCells(1000, false, 10, 25)}}) {
+        benchmark::RegisterBenchmark((QStringLiteral("Views/StreamedAnswer/") + QLatin1String(name)).toStdString().c_str(),
+                                     [markdown = markdown](benchmark::State &state) { Views_StreamedAnswer(state, markdown, 60); })
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
     }

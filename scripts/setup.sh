@@ -18,6 +18,9 @@ PACKAGES=(
     dconf-gsettings-backend dconf-service
     # time zones, for local dates and times in history and minutes
     tzdata
+    # given names of many countries (data files only), to tell a person's name
+    # in an introduction from a product, place or department
+    ruby-ffaker
     # a display for a machine without one (the run command starts it, with
     # an authorization cookie so that only this user gets in), and a light
     # window manager for it, so that windows can be moved and reached

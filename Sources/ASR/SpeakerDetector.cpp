@@ -1,11 +1,14 @@
 #include "SpeakerDetector.h"
 
+#include "GivenNames.h"
 #include "TranscriptLine.h"
 
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -44,34 +47,67 @@ const QString &clauseEnd()
     return end;
 }
 
-// The introductions: "(Hi,) I'm Dana", "This is Priya", "my name is Priya",
-// "Tom here", "Dana Lee speaking", "call me Sam". Cue words in any case, the
-// name as transcribed (a name is told from common words by its capitals).
-const std::array<QRegularExpression, 4> &introductionPatterns()
+// A title before a surname ("Dr. Smith", "Professor Lee"): the title and the
+// name are the person's name together, never the title alone.
+const QString &title()
 {
-    static const std::array<QRegularExpression, 4> patterns = [] {
+    static const QString words = QStringLiteral(R"((?:(?<title>(?:Dr|Mr|Mrs|Ms|Mx|Prof)\.?|Doctor|Professor)\s+)?)");
+    return words;
+}
+
+// How an introduction was made, which decides how sure it is and whom it names.
+enum class Cue {
+    // "I'm Dana", "I am Dana": the speaker, when the word is a given name.
+    firstPerson,
+    // "This is Dana": the speaker after a greeting ("Hi, this is Dana"), else
+    // maybe a colleague ("…and this is Priya from design").
+    thisIs,
+    // "my name is Dana", "call me Dana", "I go by Dana", "This is Raj
+    // speaking": the speaker, by any name, since nothing else is said so.
+    namedAs,
+    // "Tom here", "Dana Lee speaking": the speaker, when the word is a given name.
+    nameFirst,
+};
+
+struct Pattern
+{
+    QRegularExpression expression;
+    Cue cue;
+};
+
+// The introductions, cue words in any case, the name as transcribed (a name
+// is told from common words by its capitals and by the list of given names).
+const std::array<Pattern, 4> &introductionPatterns()
+{
+    static const std::array<Pattern, 4> patterns = [] {
         const auto options = QRegularExpression::UseUnicodePropertiesOption;
-        const QString introduced = QStringLiteral(R"((?i:i'm|i am|this is)\s+)");
-        const QString myName = QStringLiteral(R"((?i:\bmy name(?:'s| is))\s+)");
+        const QString name = title() + QStringLiteral("(?<name>") + fullName() + QStringLiteral(")");
         // The name alone in its clause, then the cue, then the clause ends:
         // "Tom here, sorry I'm late", not "Budget here is tight".
-        const QString cue = QStringLiteral(R"(\s+(?i:here|speaking))");
         const QString cueEnd = QStringLiteral(R"((?=\s*(?:$|[.!?;:,\x{2014}\x{2013}]|\s-\s|\s(?i:from|with|at|on)\b)))");
-        const QString callMe = QStringLiteral(R"((?i:\b(?:call me|i go by))\s+)");
-        std::array<QRegularExpression, 4> made;
-        made[0] = QRegularExpression(clauseStart() + introduced + fullName() + clauseEnd(), options);
-        made[1] = QRegularExpression(myName + fullName() + clauseEnd(), options);
-        made[2] = QRegularExpression(clauseStart() + fullName() + cue + cueEnd, options);
-        made[3] = QRegularExpression(callMe + fullName() + clauseEnd(), options);
-        return made;
+        return std::array<Pattern, 4>{
+            Pattern{QRegularExpression(clauseStart() + QStringLiteral(R"((?i:i'm|i am)\s+)") + name + clauseEnd(), options),
+                    Cue::firstPerson},
+            Pattern{QRegularExpression(clauseStart() + QStringLiteral(R"((?i:this is)\s+)") + name
+                                           + clauseEnd(),
+                                       options),
+                    Cue::thisIs},
+            Pattern{QRegularExpression(QStringLiteral(R"((?i:\bmy name(?:'s| is)|\bcall me|\bi go by)\s+)") + name
+                                           + clauseEnd(),
+                                       options),
+                    Cue::namedAs},
+            Pattern{QRegularExpression(clauseStart() + name + QStringLiteral(R"(\s+(?i:here|speaking))") + cueEnd, options),
+                    Cue::nameFirst},
+        };
     }();
     return patterns;
 }
 
-// Capitalised words that the patterns catch but that are no person's name:
-// articles, pronouns, greetings, fillers, days and months, a company's
-// departments and the like ("Budget here is…", "Monday here works",
-// "We have Microsoft here today", "This is Zoom").
+// Common words written with a capital that the patterns catch: articles,
+// pronouns, greetings, fillers, days and months, a company's departments and
+// the like. They end a name ("Sarah Chen From…") and are never one, even
+// where the cue leaves no doubt ("Call me Tomorrow"); some given names are
+// among them ("May", "June").
 bool isStopWord(const QString &word)
 {
     static const QSet<QString> stopWords = [] {
@@ -127,20 +163,105 @@ bool looksLikeName(const QString &word)
     return word.size() == 1 || upper < word.size();
 }
 
-// The name in what a pattern caught. `whole`: every word must be a name
-// ("Budget Security here" names nobody), else the name is the run of name
-// words it starts with ("Sarah Chen From" gives "Sarah Chen"). Empty when
-// no word is a name.
-QString nameIn(const QString &caught, bool whole)
+// A given name as the list has it; a double name by its first part
+// ("Mary-Jane" is a Mary).
+bool isGivenName(const QString &word)
+{
+    const GivenNames &names = GivenNames::installed();
+    if (names.contains(word))
+        return true;
+    const qsizetype hyphen = word.indexOf(QLatin1Char('-'));
+    return hyphen > 0 && names.contains(QStringView(word).left(hyphen));
+}
+
+// The person a match names, or empty when it names nobody for sure. The name
+// is the run of name words the match starts with ("Sarah Chen From" gives
+// "Sarah Chen"); before "here" or "speaking" every word must be one ("Budget
+// Security here" names nobody). After a title any surname will do ("Dr.
+// Smith"); without one the first word must be a given name ("I'm Canadian",
+// "This is Excel" name nobody) unless the cue leaves no doubt.
+QString personIn(const QRegularExpressionMatch &match, Cue cue, bool followedBySpeaking)
 {
     static const QRegularExpression spaces(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    const QStringList words = caught.split(spaces, Qt::SkipEmptyParts);
+    const QStringList words = match.captured(u"name").split(spaces, Qt::SkipEmptyParts);
     qsizetype count = 0;
     while (count < words.size() && looksLikeName(words.at(count)))
         ++count;
-    if (whole && count != words.size())
+    if (count == 0 || (cue == Cue::nameFirst && count != words.size()))
         return {};
-    return words.mid(0, count).join(QLatin1Char(' '));
+    const QString name = words.mid(0, count).join(QLatin1Char(' '));
+    const QString titleWord = match.captured(u"title");
+    if (!titleWord.isEmpty())
+        return titleWord + QLatin1Char(' ') + name;
+    const bool unmistakable = cue == Cue::namedAs || (cue == Cue::thisIs && followedBySpeaking);
+    if (!unmistakable && !isGivenName(words.first()))
+        return {};
+    return name;
+}
+
+struct Introduction
+{
+    qsizetype position = 0;
+    QString name;
+    // Whether the speaker of the line introduced themselves; otherwise they
+    // may be presenting someone else.
+    bool self = false;
+};
+
+// Whether the sentence before `position` opens with a greeting: "Hi, this is
+// Dana" is how a speaker names themselves, "Everyone, this is Priya" how
+// they present a colleague.
+bool greetingOpens(const QString &text, qsizetype position)
+{
+    static const QRegularExpression greeting(
+        QStringLiteral(R"((?:^|[.!?]\s+)(?i:hi|hello|hey|good (?:morning|afternoon|evening))\b[^.!?]*$)"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    return greeting.match(QStringView(text).left(position)).hasMatch();
+}
+
+// The introductions on one line, in the order they were said.
+QList<Introduction> introductionsIn(const QString &text)
+{
+    static const QRegularExpression speakingNext(QStringLiteral(R"(^\s+(?i:speaking)\b)"));
+    static const QRegularExpression joinedOn(QStringLiteral(R"(\b(?i:and|also)\b)"));
+    QList<std::pair<Introduction, Cue>> found;
+    for (const Pattern &pattern : introductionPatterns()) {
+        if (!pattern.expression.isValid())
+            continue;
+        auto matches = pattern.expression.globalMatch(text);
+        while (matches.hasNext()) {
+            const QRegularExpressionMatch match = matches.next();
+            const qsizetype end = match.capturedEnd(u"name");
+            const bool speaking = speakingNext.match(QStringView(text).mid(end)).hasMatch();
+            const QString name = personIn(match, pattern.cue, speaking);
+            if (name.size() < 2 || name.size() > 30)
+                continue;
+            Introduction introduction{match.capturedStart(), name, pattern.cue != Cue::thisIs};
+            if (pattern.cue == Cue::thisIs) {
+                // "…and this is Priya" presents someone; "Hi, this is Dana"
+                // and "This is Raj speaking" name the speaker.
+                const QStringView lead =
+                    QStringView(text).mid(match.capturedStart(), match.capturedStart(u"name") - match.capturedStart());
+                introduction.self =
+                    speaking || (greetingOpens(text, match.capturedStart(u"name")) && !joinedOn.match(lead).hasMatch());
+            }
+            found.append({introduction, pattern.cue});
+        }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto &a, const auto &b) { return a.first.position < b.first.position; });
+    QList<Introduction> introductions;
+    for (const auto &[introduction, cue] : found) {
+        // Once the speaker has been named, "this is …" presents someone else.
+        if (cue == Cue::thisIs && !introductions.isEmpty()) {
+            Introduction other = introduction;
+            other.self = false;
+            introductions.append(other);
+        } else {
+            introductions.append(introduction);
+        }
+    }
+    return introductions;
 }
 
 // What was said on a line, without its time and speaker tags, with the
@@ -162,24 +283,24 @@ SpeakerDetector::SpeakerMap SpeakerDetector::detectSpeakers(const QStringList &l
     const QString selfTag = QLatin1Char('[') + selfLabel + QLatin1Char(']');
     for (qsizetype i = std::max<qsizetype>(0, lines.size() - kWindow); i < lines.size(); ++i) {
         const QString &line = lines[i];
-        const bool isSelf = line.contains(selfTag);
-        const QString text = spokenText(line);
-        for (qsizetype index = 0; index < qsizetype(introductionPatterns().size()); ++index) {
-            const QRegularExpression &pattern = introductionPatterns()[size_t(index)];
-            if (!pattern.isValid())
-                continue;
-            auto matches = pattern.globalMatch(text);
-            while (matches.hasNext()) {
-                const auto match = matches.next();
-                // The name before its cue ("… here") is the whole clause.
-                const QString candidate = nameIn(match.captured(1), index == 2);
-                if (candidate.size() < 2 || candidate.size() > 30)
-                    continue;
-                if (isSelf)
-                    map.selfName = candidate;
-                else if (!map.otherNames.contains(candidate))
-                    map.otherNames.append(candidate);
+        const QList<Introduction> introductions = introductionsIn(spokenText(line));
+        if (line.contains(selfTag)) {
+            // The user's own introduction names the user; a colleague they
+            // present is not the user. Two names for themselves on one line
+            // leave it unsure, and unsure names nobody.
+            QStringList own;
+            for (const Introduction &introduction : introductions) {
+                if (introduction.self && !own.contains(introduction.name))
+                    own.append(introduction.name);
             }
+            if (own.size() == 1)
+                map.selfName = own.first();
+            continue;
+        }
+        // Everyone the other side introduces speaks on its channel.
+        for (const Introduction &introduction : introductions) {
+            if (!map.otherNames.contains(introduction.name))
+                map.otherNames.append(introduction.name);
         }
     }
     return map;

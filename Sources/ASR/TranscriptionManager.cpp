@@ -318,12 +318,13 @@ void TranscriptionManager::appendRealtimeDelta(const QString &delta, const QStri
 {
     if (!m_isTranscribing)
         return;
-    // The line so far is kept to one character past the cap (which tells
-    // that it was cut); what comes after is not stored at all.
+    // The line so far is kept to the character at the cap (which tells that
+    // it was cut, and whether a cut between whole characters falls there: it
+    // may be a pair); what comes after is not stored at all.
     const QString before = m_realtimeStreamingText.value(speaker);
     if (before.size() > TranscriptLineCap::characterLimit)
         return;
-    const QString partial = before + delta.left(TranscriptLineCap::characterLimit + 1 - before.size());
+    const QString partial = before + delta.left(TranscriptLineCap::characterLimit + 2 - before.size());
     m_realtimeStreamingText.insert(speaker, partial);
     const QString line = TranscriptLine::compose(QDateTime::currentDateTime(), speaker, TranscriptLineCap::capped(partial));
     const auto position = m_realtimeLineIndex.constFind(speaker);

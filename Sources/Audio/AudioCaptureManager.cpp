@@ -10,7 +10,6 @@
 #include "PulseAudioBackend.h"
 #include "UserDefaults.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 #include <QTimer>
 
@@ -32,6 +31,21 @@ double steadySeconds()
 
 } // namespace
 
+class AudioCaptureManager::StartWait
+{
+public:
+    explicit StartWait(AudioCaptureManager &manager)
+        : m_manager(manager)
+    {
+    }
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> start) noexcept { m_manager.m_startWaiter = start; }
+    void await_resume() const noexcept {}
+
+private:
+    AudioCaptureManager &m_manager;
+};
+
 AudioCaptureManager::AudioCaptureManager(std::shared_ptr<AudioBackend> backend, UserDefaults *defaults,
                                          QObject *parent)
     : QObject(parent)
@@ -52,6 +66,7 @@ AudioCaptureManager::AudioCaptureManager(std::shared_ptr<AudioBackend> backend, 
     });
 
     AudioBackend *server = m_backend.get();
+    connect(server, &AudioBackend::connectionAttemptEnded, this, &AudioCaptureManager::wakeStart);
     connect(server, &AudioBackend::connectionLost, this, &AudioCaptureManager::handleConnectionLost);
     // Queued: the backend announces a connection from inside its own calls.
     connect(server, &AudioBackend::connected, this, &AudioCaptureManager::resumeAfterServerReturn,
@@ -62,8 +77,10 @@ AudioCaptureManager::AudioCaptureManager(std::shared_ptr<AudioBackend> backend, 
         if (m_micFollowsDefault || !m_micStream)
             handleConfigurationChange();
     });
-    // An input that appears while the microphone is gone may bring it back.
+    // An input that appears while the microphone is gone may bring it back,
+    // and a refused choice plugged in again is tried again.
     connect(server, &AudioBackend::sourcesChanged, this, [this] {
+        retryRefusedChoice();
         if (m_isCapturing && !m_micStream)
             handleConfigurationChange();
     });
@@ -71,6 +88,11 @@ AudioCaptureManager::AudioCaptureManager(std::shared_ptr<AudioBackend> backend, 
 
 AudioCaptureManager::~AudioCaptureManager()
 {
+    // A start still waiting ends here, called off: it sees the manager gone
+    // and returns without touching it.
+    *m_alive = false;
+    if (const std::coroutine_handle<> start = std::exchange(m_startWaiter, {}))
+        start.resume();
     // Streams first: their audio callbacks use the processor.
     m_processor.setActive(false);
     m_systemStream.reset();
@@ -85,19 +107,31 @@ QCoro::Task<AudioCaptureManager::CaptureStartOutcome> AudioCaptureManager::start
     m_pendingConfigurationChange = false;
     m_lostDuringStart = false;
     m_startCalledOff = false;
+    m_micOpenSource.clear();
+    // A new run tries the chosen input again.
+    m_refusedChoice.reset();
+    clearCaptureError({CaptureErrorKind::MicrophoneFallback});
 
     // Reaching the audio server is what stands for the microphone permission here:
     // a sandbox or policy that refuses us answers with "access denied".
+    const std::shared_ptr<bool> alive = m_alive;
     AudioBackendError connectError;
     bool reached = m_backend->ensureConnected(&connectError);
     if (!reached && m_backend->isConnecting()) {
         // The server is being reached; the main loop runs on meanwhile.
-        const QPointer<AudioCaptureManager> self(this);
-        const std::shared_ptr<AudioBackend> backend = m_backend;
-        co_await qCoro(backend.get(), &AudioBackend::connectionAttemptEnded);
-        if (!self)
-            co_return CaptureStartOutcome::AlreadyActive;
-        reached = m_backend->ensureConnected(&connectError);
+        while (m_backend->isConnecting() && !m_startCalledOff) {
+            co_await StartWait(*this);
+            if (!*alive)
+                co_return CaptureStartOutcome::CalledOff;
+        }
+        if (!m_startCalledOff)
+            reached = m_backend->ensureConnected(&connectError);
+    }
+    if (m_startCalledOff) {
+        // A stop came while the server was being reached.
+        m_isStarting = false;
+        qCDebug(KelvrinLogger::audio, "Capture start called off by a stop");
+        co_return CaptureStartOutcome::CalledOff;
     }
     if (!reached) {
         m_isStarting = false;
@@ -108,12 +142,6 @@ QCoro::Task<AudioCaptureManager::CaptureStartOutcome> AudioCaptureManager::start
         }
         setCaptureError(CaptureErrorKind::MicrophoneFailed, AudioCaptureTexts::microphoneCaptureFailed());
         throw AudioServerError(connectError);
-    }
-
-    if (m_startCalledOff) {
-        // A stop came while the server was being reached.
-        m_isStarting = false;
-        co_return CaptureStartOutcome::CalledOff;
     }
 
     m_processor.setActive(true);
@@ -131,15 +159,17 @@ QCoro::Task<AudioCaptureManager::CaptureStartOutcome> AudioCaptureManager::start
 
     // Both recordings open meanwhile; the main loop runs on. Each one's
     // outcome, or a stop, wakes this up.
-    {
-        const QPointer<AudioCaptureManager> self(this);
+    for (;;) {
         while (!m_startCalledOff
                && ((m_micStream && m_micStream->isOpening()) || (m_systemStream && m_systemStream->isOpening()))) {
-            m_settleTold = false;
-            co_await qCoro(this, &AudioCaptureManager::openingSettled);
-            if (!self)
+            co_await StartWait(*this);
+            if (!*alive)
                 co_return CaptureStartOutcome::CalledOff;
         }
+        // The server refused the chosen input as it opened: the default
+        // one is opened in its place.
+        if (m_startCalledOff || m_micStream || !startFallbackDuringStart())
+            break;
     }
     if (m_startCalledOff) {
         // A stop came first (the panic hide): it has undone the start already.
@@ -176,20 +206,24 @@ QCoro::Task<AudioCaptureManager::CaptureStartOutcome> AudioCaptureManager::start
     co_return CaptureStartOutcome::Started;
 }
 
-void AudioCaptureManager::tellOpeningSettled()
+void AudioCaptureManager::wakeStart()
 {
-    // The waiting start resumes later (the await is queued) and looks at every
-    // recording then: one word is enough, and a second one before it resumes
-    // would reach an await that is over.
-    if (std::exchange(m_settleTold, true))
+    // The waiting start resumes on the next turn of the loop and looks at
+    // every recording then: one wake-up is enough.
+    if (!m_startWaiter || std::exchange(m_startWakePosted, true))
         return;
-    Q_EMIT openingSettled();
+    QMetaObject::invokeMethod(this, [this] {
+        m_startWakePosted = false;
+        if (const std::coroutine_handle<> start = std::exchange(m_startWaiter, {}))
+            start.resume();
+    }, Qt::QueuedConnection);
 }
 
 bool AudioCaptureManager::abandonStart(const UserFacingError &error)
 {
     m_systemStream.reset();
     m_micStream.reset();
+    publishMicrophoneSource();
     m_processor.setActive(false);
     m_isStarting = false;
     qCWarning(KelvrinLogger::audio, "Microphone capture failed: %s", qUtf8Printable(error.description()));
@@ -240,17 +274,106 @@ std::unique_ptr<AudioRecordStream> AudioCaptureManager::openMicrophoneStream(Aud
         *noMicrophone = true;
         return nullptr;
     }
-    return makeStream(AudioChannel::Microphone, *source, error);
+    auto stream = makeStream(AudioChannel::Microphone, *source, error);
+    if (!stream && !m_micFollowsDefault && fallBackFrom(*source, *error)) {
+        *error = {};
+        return openMicrophoneStream(error, noMicrophone);
+    }
+    return stream;
+}
+
+QString AudioCaptureManager::storedChoice() const
+{
+    return m_defaults->string(QString::fromLatin1(AudioInputDevices::kSelectedDeviceKey)).value_or(QString());
 }
 
 std::optional<QString> AudioCaptureManager::chosenMicrophone()
 {
-    std::optional<QString> source = AudioInputDevices::applySelected(
-        *m_backend, m_defaults->string(QString::fromLatin1(AudioInputDevices::kSelectedDeviceKey)).value_or(QString()));
+    std::optional<QString> source = AudioInputDevices::applySelected(*m_backend, storedChoice());
+    if (source && source == m_refusedChoice)
+        source.reset();
     m_micFollowsDefault = !source;
     if (!source)
         source = AudioInputDevices::defaultInput(*m_backend);
     return source;
+}
+
+bool AudioCaptureManager::fallBackFrom(const QString &refused, const AudioBackendError &error)
+{
+    if (refused.isEmpty() || refused != storedChoice() || refused == m_refusedChoice)
+        return false;
+    const std::optional<QString> fallback = AudioInputDevices::defaultInput(*m_backend);
+    if (!fallback || *fallback == refused)
+        return false;
+    const std::optional<AudioInputDevices::Device> device = AudioInputDevices::device(*m_backend, refused);
+    m_refusedChoice = refused;
+    m_refusedChoiceIndex = device ? std::optional<quint32>(device->id) : std::nullopt;
+    m_refusedReason = error.message;
+    qCWarning(KelvrinLogger::audio, "The chosen microphone could not be opened (%s); recording from the default input",
+              qUtf8Printable(error.message));
+    setCaptureError(CaptureErrorKind::MicrophoneFallback,
+                    AudioCaptureTexts::microphoneFallback(deviceName(refused), m_refusedReason, deviceName(*fallback)));
+    return true;
+}
+
+void AudioCaptureManager::retryRefusedChoice()
+{
+    if (!m_refusedChoice)
+        return;
+    const std::optional<AudioInputDevices::Device> device = AudioInputDevices::device(*m_backend, *m_refusedChoice);
+    if (!device) {
+        m_refusedChoiceIndex.reset();
+        return;
+    }
+    if (device->id == m_refusedChoiceIndex)
+        return;
+    qCDebug(KelvrinLogger::audio, "The chosen microphone is back; trying it again");
+    m_refusedChoice.reset();
+    handleConfigurationChange();
+}
+
+bool AudioCaptureManager::startFallbackDuringStart()
+{
+    if (!fallBackFrom(m_micOpenSource, m_micOpenError))
+        return false;
+    try {
+        startMicrophoneCapture();
+    } catch (const AudioServerError &error) {
+        m_micOpenError = error.backendError();
+        return false;
+    } catch (const UserFacingError &) {
+        return false;
+    }
+    return m_micStream != nullptr;
+}
+
+QString AudioCaptureManager::deviceName(const QString &sourceName)
+{
+    const std::optional<AudioInputDevices::Device> device = AudioInputDevices::device(*m_backend, sourceName);
+    return device && !device->name.isEmpty() ? device->name : sourceName;
+}
+
+void AudioCaptureManager::publishMicrophoneSource()
+{
+    const QString source = m_micStream ? m_micStream->sourceName() : QString();
+    if (source == m_microphoneSource)
+        return;
+    m_microphoneSource = source;
+    // The notice names the input that stands in for the refused choice.
+    if (m_refusedChoice && m_captureErrorKind == CaptureErrorKind::MicrophoneFallback && !source.isEmpty()) {
+        setCaptureError(CaptureErrorKind::MicrophoneFallback,
+                        AudioCaptureTexts::microphoneFallback(deviceName(*m_refusedChoice), m_refusedReason,
+                                                              deviceName(source)));
+    }
+    Q_EMIT microphoneSourceChanged(source);
+}
+
+void AudioCaptureManager::setAwaitingServer(bool awaiting)
+{
+    if (m_awaitingServer == awaiting)
+        return;
+    m_awaitingServer = awaiting;
+    Q_EMIT isAwaitingServerChanged(awaiting);
 }
 
 bool AudioCaptureManager::isMicrophone(const QString &sourceName)
@@ -275,6 +398,9 @@ std::unique_ptr<AudioRecordStream> AudioCaptureManager::makeStream(AudioChannel 
     };
     const QString name = channel == AudioChannel::Microphone ? QStringLiteral("Microphone")
                                                              : QStringLiteral("System audio");
+    // A stream that is still opening does not know its source yet.
+    if (channel == AudioChannel::Microphone)
+        m_micRequestedSource = source;
     return m_backend->openRecordStream(source, name, std::move(handler), error);
 }
 
@@ -292,12 +418,20 @@ void AudioCaptureManager::attachMicrophoneStream(std::unique_ptr<AudioRecordStre
         if (!source || m_micStream.get() != source)
             return;
         const AudioBackendError openError = source->openError();
+        const QString failedSource = m_micRequestedSource;
         m_micStream.reset();
+        publishMicrophoneSource();
         m_micRemovalPending = false;
         m_micRemovalGrace->stop();
         if (m_isStarting) {
             m_micOpenError = openError;
-            tellOpeningSettled();
+            m_micOpenSource = failedSource;
+            wakeStart();
+            return;
+        }
+        // The server refused the chosen input: the default one records.
+        if (openError && fallBackFrom(failedSource, openError)) {
+            handleConfigurationChange();
             return;
         }
         if (openError) {
@@ -324,21 +458,24 @@ void AudioCaptureManager::attachMicrophoneStream(std::unique_ptr<AudioRecordStre
         qCWarning(KelvrinLogger::audio, "Could not move the microphone capture (%s); reopening it",
                   qUtf8Printable(reason));
         m_micStream.reset();
+        publishMicrophoneSource();
         handleConfigurationChange();
     }, Qt::QueuedConnection);
     m_micStream = std::move(stream);
+    publishMicrophoneSource();
     if (!m_micStream->isOpening())
         microphoneStreamStarted();
 }
 
 void AudioCaptureManager::microphoneStreamStarted()
 {
+    publishMicrophoneSource();
     const AudioSampleFormat format = m_micStream->format();
     qCDebug(KelvrinLogger::audio, "Mic native format: %f Hz, %u channels", double(format.sampleRate),
             unsigned(format.channels));
     m_micSourceIndex = m_micStream->sourceIndex();
     if (m_isStarting) {
-        tellOpeningSettled();
+        wakeStart();
         return;
     }
     // Samples from the new stream follow on behind the earlier ones. The
@@ -390,7 +527,7 @@ void AudioCaptureManager::attachSystemStream(std::unique_ptr<AudioRecordStream> 
         m_systemStream.reset();
         reportSystemAudioFailure(failureKind, openError);
         if (m_isStarting)
-            tellOpeningSettled();
+            wakeStart();
     }, Qt::QueuedConnection);
     connect(stream.get(), &AudioRecordStream::moved, this, &AudioCaptureManager::followDefaultOutput,
             Qt::QueuedConnection);
@@ -409,7 +546,7 @@ void AudioCaptureManager::attachSystemStream(std::unique_ptr<AudioRecordStream> 
 void AudioCaptureManager::systemStreamStarted()
 {
     if (m_isStarting) {
-        tellOpeningSettled();
+        wakeStart();
         return;
     }
     clearCaptureError({CaptureErrorKind::SystemAudioAccessDenied, CaptureErrorKind::SystemAudioFailed,
@@ -430,19 +567,21 @@ void AudioCaptureManager::runStopSequence()
         // The start waits for its recordings to open, which are dropped here:
         // it hears of the stop once this is through.
         m_startCalledOff = true;
-        QMetaObject::invokeMethod(this, &AudioCaptureManager::tellOpeningSettled, Qt::QueuedConnection);
+        wakeStart();
     }
     setCapturing(false);
-    m_awaitingServer = false;
+    setAwaitingServer(false);
     m_micRemovalPending = false;
     m_micRemovalGrace->stop();
-    // Nothing resumes any more.
-    clearCaptureError({CaptureErrorKind::ServerConnectionLost});
+    // Nothing resumes any more, and no input stands in for another.
+    clearCaptureError({CaptureErrorKind::ServerConnectionLost, CaptureErrorKind::MicrophoneFallback});
+    m_refusedChoice.reset();
     m_processor.setActive(false);
     // Destroying a stream waits for its audio callback to finish, so nothing is
     // in flight afterwards and no settle time is needed.
     m_systemStream.reset();
     m_micStream.reset();
+    publishMicrophoneSource();
     m_processor.clearBuffers();
     m_processor.requestConverterReset();
     m_processor.resetTiming();
@@ -487,6 +626,7 @@ void AudioCaptureManager::handleConfigurationChange()
     }
     qCDebug(KelvrinLogger::audio, "Audio configuration changed (device switch). Re-establishing mic capture...");
     m_micStream.reset();
+    publishMicrophoneSource();
     m_micRemovalPending = false;
     m_micRemovalGrace->stop();
     if (!wanted) {
@@ -496,6 +636,10 @@ void AudioCaptureManager::handleConfigurationChange()
     }
     error = {};
     auto stream = makeStream(AudioChannel::Microphone, *wanted, &error);
+    if (!stream && !m_micFollowsDefault && fallBackFrom(*wanted, error)) {
+        handleConfigurationChange();
+        return;
+    }
     if (!stream) {
         qCWarning(KelvrinLogger::audio, "Failed to re-establish mic capture: %s", qUtf8Printable(error.message));
         setCaptureError(CaptureErrorKind::MicrophoneReconnectionFailed,
@@ -511,6 +655,10 @@ void AudioCaptureManager::keepMicrophoneStream()
     m_micRemovalPending = false;
     m_micRemovalGrace->stop();
     clearCaptureError({CaptureErrorKind::MicrophoneDisconnected, CaptureErrorKind::MicrophoneReconnectionFailed});
+    // Recording from what the user chose (or left to the default) again.
+    if (!m_refusedChoice)
+        clearCaptureError({CaptureErrorKind::MicrophoneFallback});
+    publishMicrophoneSource();
 }
 
 void AudioCaptureManager::handleMicrophoneSourceRemoved(quint32 index)
@@ -620,11 +768,14 @@ void AudioCaptureManager::handleConnectionLost(const QString &reason)
     m_micRemovalGrace->stop();
     m_systemStream.reset();
     m_micStream.reset();
+    publishMicrophoneSource();
     m_levels.mic.store(-1.0f);
     m_levels.system.store(-1.0f);
     setSystemLevel(0);
     setMicLevel(0);
     setCaptureError(CaptureErrorKind::ServerConnectionLost, AudioCaptureTexts::serverConnectionLost());
+    // Told once nothing says sound still arrives.
+    Q_EMIT isAwaitingServerChanged(true);
 }
 
 void AudioCaptureManager::resumeAfterServerReturn()
@@ -632,7 +783,7 @@ void AudioCaptureManager::resumeAfterServerReturn()
     if (!m_isCapturing || !m_awaitingServer || !m_backend->isConnected())
         return;
     qCInfo(KelvrinLogger::audio, "The audio server is back; resuming capture");
-    m_awaitingServer = false;
+    setAwaitingServer(false);
     clearCaptureError({CaptureErrorKind::ServerConnectionLost});
     // As after a change of device: both channels follow on behind what was heard.
     handleConfigurationChange();

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <atomic>
+#include <coroutine>
 #include <memory>
 #include <optional>
 
@@ -38,6 +39,8 @@ class AudioCaptureManager : public QObject, public AudioBufferProvider
     Q_PROPERTY(float systemAudioLevel READ systemAudioLevel NOTIFY systemAudioLevelChanged)
     // Empty when there is no problem.
     Q_PROPERTY(QString captureError READ captureErrorText NOTIFY captureErrorChanged)
+    Q_PROPERTY(QString microphoneSource READ microphoneSource NOTIFY microphoneSourceChanged)
+    Q_PROPERTY(bool isAwaitingServer READ isAwaitingServer NOTIFY isAwaitingServerChanged)
 public:
     using AudioProcessor = ::AudioProcessor;
 
@@ -58,6 +61,9 @@ public:
         MicrophoneDisconnected,
         MicrophoneReconnectionFailed,
         ServerConnectionLost,
+        // Not a failure: the chosen input could not be opened and the default
+        // one records in its place; the text says which and why.
+        MicrophoneFallback,
     };
 
     // A null backend means the user's PulseAudio (or pipewire-pulse) server; null
@@ -80,6 +86,11 @@ public:
     CaptureErrorKind captureErrorKind() const { return m_captureErrorKind; }
     // The user dismissed the current problem (the overlay's error list).
     void dismissCaptureError();
+    // The server's name of the source the microphone records from; empty
+    // while it records nothing.
+    QString microphoneSource() const { return m_microphoneSource; }
+    // Capturing, but the audio server went away: capture resumes when it is back.
+    bool isAwaitingServer() const { return m_awaitingServer; }
 
     AudioProcessor &processor() { return m_processor; }
     std::shared_ptr<AudioBackend> backend() const { return m_backend; }
@@ -95,11 +106,15 @@ Q_SIGNALS:
     void micAudioLevelChanged(float level);
     void systemAudioLevelChanged(float level);
     void captureErrorChanged(const QString &captureError);
-    // A recording that a start waits for has opened or failed, or a stop
-    // called the start off.
-    void openingSettled();
+    void microphoneSourceChanged(const QString &source);
+    void isAwaitingServerChanged(bool awaiting);
 
 private:
+    // What a start waits on: the server being reached, then its recordings
+    // opening. News of either, or a stop, wakes it on the next turn of the
+    // loop; a manager that goes ends it at once, called off, so no start is
+    // left waiting for ever.
+    class StartWait;
     // Levels travel from the audio thread to the main thread through atomics,
     // read when the block's arrival wakes the main thread; a negative value
     // means "nothing new".
@@ -113,13 +128,29 @@ private:
     // Undoes a start whose microphone cannot be captured; true when the
     // cause is a refusal.
     bool abandonStart(const UserFacingError &error);
-    void tellOpeningSettled();
+    // A recording that the start waits for has opened or failed, the server
+    // was reached or not, or a stop called the start off.
+    void wakeStart();
     void reportSystemAudioFailure(CaptureErrorKind kind, const AudioBackendError &error);
     void startMicrophoneCapture();
     std::unique_ptr<AudioRecordStream> openMicrophoneStream(AudioBackendError *error, bool *noMicrophone);
-    // The input to record: the user's choice while it exists, else the
-    // default input; none when neither is a microphone.
+    // The input to record: the user's choice while it exists (and the server
+    // has not refused it this run), else the default input; none when neither
+    // is a microphone.
     std::optional<QString> chosenMicrophone();
+    // The server refused to record the user's choice: the default input
+    // stands in for it until the device comes back anew or the next run.
+    // False when there is nothing to fall back from (the default itself).
+    bool fallBackFrom(const QString &refused, const AudioBackendError &error);
+    // The refused choice came back as a new device: it is tried again.
+    void retryRefusedChoice();
+    // Opens the default input in place of a refused choice during a start;
+    // false when there is none to open.
+    bool startFallbackDuringStart();
+    QString storedChoice() const;
+    QString deviceName(const QString &sourceName);
+    void publishMicrophoneSource();
+    void setAwaitingServer(bool awaiting);
     // Whether the source exists and is an input (not an output's monitor).
     bool isMicrophone(const QString &sourceName);
     void keepMicrophoneStream();
@@ -159,6 +190,12 @@ private:
     std::unique_ptr<AudioRecordStream> m_systemStream;
     quint32 m_micSourceIndex = 0;
     bool m_micFollowsDefault = false;
+    QString m_microphoneSource;
+    // The chosen input the server refused to record this run, by name and by
+    // its index then (a device plugged in again gets a new one).
+    std::optional<QString> m_refusedChoice;
+    std::optional<quint32> m_refusedChoiceIndex;
+    QString m_refusedReason;
 
     bool m_isCapturing = false;
     float m_micAudioLevel = 0;
@@ -169,9 +206,17 @@ private:
     bool m_pendingConfigurationChange = false;
     bool m_lostDuringStart = false;
     bool m_startCalledOff = false;
-    bool m_settleTold = false;
-    // Why the microphone's recording could not be opened during a start.
+    // The start waiting, and whether its wake-up is on its way.
+    std::coroutine_handle<> m_startWaiter;
+    bool m_startWakePosted = false;
+    // Cleared as the manager goes: a start that wakes then touches nothing of it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Why the microphone's recording could not be opened during a start, and
+    // which source it was.
     AudioBackendError m_micOpenError;
+    QString m_micOpenSource;
+    // The source the microphone's stream was asked to record.
+    QString m_micRequestedSource;
     // Capturing, but the server is away: no streams until it is back.
     bool m_awaitingServer = false;
     // The microphone's device went; the server is about to move its recording

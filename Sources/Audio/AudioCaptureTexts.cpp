@@ -43,6 +43,13 @@ QString microphoneReconnectionFailedPrefix()
     return QStringLiteral("Microphone reconnection failed: ");
 }
 
+QString microphoneFallback(const QString &chosen, const QString &reason, const QString &inUse)
+{
+    return QStringLiteral("Recording from the default input, \u201c%1\u201d: the microphone chosen in Settings, "
+                          "\u201c%2\u201d, could not be opened (%3).")
+        .arg(inUse, chosen, reason);
+}
+
 QString serverConnectionLost()
 {
     return QStringLiteral("Lost the connection to the audio server — listening resumes as soon as it is back.");

@@ -14,6 +14,8 @@ QString systemAudioFailedPrefix();
 QString systemAudioRecoveryFailedPrefix();
 QString microphoneDisconnected();
 QString microphoneReconnectionFailedPrefix();
+// The chosen input could not be opened, so the default one records.
+QString microphoneFallback(const QString &chosen, const QString &reason, const QString &inUse);
 QString serverConnectionLost();
 QString noOutputDevice();
 QString outputDeviceWithoutMonitor(const QString &deviceName);

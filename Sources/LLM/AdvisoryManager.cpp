@@ -334,11 +334,12 @@ QCoro::Task<void> AdvisoryManager::consume(StreamTarget target, QUuid id, std::s
                 stream->terminate();
                 break;
             }
-            const qsizetype fitting = AnswerCap::fittingLength(*piece, received);
-            if (fitting < piece->size()) {
-                // Past the cap: the answer ends here, saying so, and the
-                // reply is not read any further.
-                batcher->append(piece->left(fitting) + AnswerCap::note());
+            if (received + piece->size() > AnswerCap::characterLimit) {
+                // Past the cap: the answer ends here, and the reply is not
+                // read any further. The model keeps it capped: cut between
+                // whole characters (an emoji across the limit goes whole,
+                // also where it began in an earlier piece) and saying so.
+                batcher->append(piece->left(AnswerCap::takenLength(*piece, received)));
                 stream->terminate();
                 break;
             }
@@ -362,7 +363,9 @@ QCoro::Task<void> AdvisoryManager::consume(StreamTarget target, QUuid id, std::s
                 if (m_model)
                     m_model->setIsStreamingTokens(false);
                 setLastAdvisoryStreamSucceeded(true);
-                if (m_model && isInterview(context.preset))
+                // Minutes belong to the meeting's record, kept or deleted
+                // with it: as a log they would be a copy beyond its reach.
+                if (m_model && isInterview(context.preset) && context.mode != AdvisoryMode::summary)
                     storeInterviewLog(context);
             }
         }

@@ -60,16 +60,13 @@ bool isMarksOnly(QStringView text)
 }
 
 // The words a parsed line shows: texts and code as written (an unpaired
-// "**" left out), link texts, image descriptions; raw HTML tags show
-// nothing, and scripts and styles show nothing of what they hold.
+// "**" left out), raw HTML as written (tags are words in an answer, as the
+// answer view shows them), link texts, image descriptions; a line-break tag
+// shows nothing.
 QString renderedText(cmark_node *root)
 {
-    static const QRegularExpression hiddenOpen(QStringLiteral("^<(script|style)[\\s>]"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression hiddenClose(QStringLiteral("^</(script|style)\\s*>"),
-                                                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression lineBreak(QStringLiteral("^<br\\s*/?>$"), QRegularExpression::CaseInsensitiveOption);
     QString text;
-    bool hidden = false;
     cmark_iter *iter = cmark_iter_new(root);
     for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
         if (event != CMARK_EVENT_ENTER)
@@ -78,13 +75,11 @@ QString renderedText(cmark_node *root)
         const char *literal = cmark_node_get_literal(node);
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_TEXT:
-            if (!hidden)
-                text += QString::fromUtf8(literal).remove(QStringLiteral("**"));
+            text += QString::fromUtf8(literal).remove(QStringLiteral("**"));
             break;
         case CMARK_NODE_CODE:
         case CMARK_NODE_CODE_BLOCK:
-            if (!hidden)
-                text += QString::fromUtf8(literal);
+            text += QString::fromUtf8(literal);
             break;
         case CMARK_NODE_SOFTBREAK:
         case CMARK_NODE_LINEBREAK:
@@ -92,10 +87,8 @@ QString renderedText(cmark_node *root)
             break;
         case CMARK_NODE_HTML_INLINE: {
             const QString tag = QString::fromUtf8(literal);
-            if (hiddenOpen.match(tag).hasMatch())
-                hidden = true;
-            else if (hiddenClose.match(tag).hasMatch())
-                hidden = false;
+            if (!lineBreak.match(tag).hasMatch())
+                text += tag;
             break;
         }
         default:
@@ -107,7 +100,7 @@ QString renderedText(cmark_node *root)
 }
 
 // Whether a line shows any words as Markdown: a rule, an empty item or
-// quote, a lone delimiter, bare HTML tags or a script show none.
+// quote, a lone delimiter or a line-break tag show none.
 bool showsWords(const QString &line)
 {
     if (isMarksOnly(line))

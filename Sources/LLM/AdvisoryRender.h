@@ -21,7 +21,7 @@ public:
 
     // The headline is the first line as written, without its leading "#"s
     // and every "**"; a line that shows no words as Markdown (marks alone, a
-    // rule, an empty item, bare HTML tags) gives way to the next. The
+    // rule, an empty item, a line-break tag) gives way to the next. The
     // bullets and the detail follow it.
     static AdvisoryRender parse(const QString &text);
 

@@ -78,6 +78,16 @@ public:
     static QString userDocsFileName();
     static QString userDocTitlePrefix();
     // A user document enters the prompt with at most this many characters.
+    // Prompt/AdviceWithUserDocuments (two matching documents, the transcript
+    // at its own 20,000 cap) on the 8-core development VM under load: at this
+    // limit a request carries 75,472 characters and takes 7 ms to build; with
+    // documents of 100,000 and 1,000,000 characters the prompt stays the same
+    // and the lookup makes it 17 and 22 ms, far under the 100 ms goal. The
+    // local cost never crosses the goal, so the figure that holds the limit is
+    // the request: every answer during a call makes the model read the whole
+    // prompt first, and at this limit the documents (40,000 characters) weigh
+    // about twice the call's own transcript; uncut, two books would not fit
+    // the model's context at all.
     static constexpr qsizetype userDocumentPromptLimit = 20000;
 
 private:

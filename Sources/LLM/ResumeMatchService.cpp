@@ -47,9 +47,19 @@ QString ResumeMatchService::buildSTARHint(const InterviewQuestion &question, con
         hint += QStringLiteral(" at ") + entry.company;
     hint += u'\n';
     hint += QStringLiteral("**Task:** ") + question.starApproach() + u'\n';
-    if (!entry.metrics.isEmpty())
-        hint += QStringLiteral("**Key metrics to cite:** ") + entry.metrics.mid(0, kHintMetrics).join(QStringLiteral("; "))
-                + u'\n';
+    if (!entry.metrics.isEmpty()) {
+        // A phrase is kept with the stop that ended it in the resume
+        // ("Reduced phishing by 40%."); in the list "; " separates them.
+        QStringList metrics;
+        for (const QString &metric : entry.metrics.mid(0, kHintMetrics)) {
+            qsizetype end = metric.size();
+            while (end > 0 && (metric.at(end - 1) == u'.' || metric.at(end - 1) == u',' || metric.at(end - 1) == u';'
+                               || metric.at(end - 1).isSpace()))
+                --end;
+            metrics.append(metric.left(end));
+        }
+        hint += QStringLiteral("**Key metrics to cite:** ") + metrics.join(QStringLiteral("; ")) + u'\n';
+    }
     if (!entry.keywords.isEmpty()) {
         QStringList keywords = entry.keywords.values();
         // Sorted so the outline is the same on every run.

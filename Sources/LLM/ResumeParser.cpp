@@ -43,8 +43,10 @@ const std::array<QRegularExpression, 4> &metricPatterns()
 {
     static const std::array<QRegularExpression, 4> patterns = {
         QRegularExpression(QStringLiteral("\\d+%\\s*(?:reduction|increase|improvement|decrease|growth)"), kOptions),
+        // The phrase ends at a stop, a comma or a semicolon, never at the
+        // point or comma inside a number ("$1.2M", "1,200 sites").
         QRegularExpression(QStringLiteral("(?:reduced|increased|improved|decreased|saved|secured|managed|led|built)"
-                                          "\\s.*?\\d+.*?(?:\\.|,|;|$)"),
+                                          "\\s.*?\\d+.*?(?:\\.(?!\\d)|,(?!\\d)|;|$)"),
                            kOptions),
         QRegularExpression(QStringLiteral("\\$[\\d,.]+[KMB]?\\s*(?:budget|savings|investment|revenue|cost)"), kOptions),
         QRegularExpression(QStringLiteral("\\d+\\+?\\s*(?:sites|employees|team members|vendors|systems|applications|servers)"),

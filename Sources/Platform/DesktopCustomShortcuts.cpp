@@ -12,6 +12,9 @@
 #define G_SETTINGS_ENABLE_BACKEND
 #include <gio/gsettingsbackend.h>
 
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -590,36 +593,46 @@ DesktopCustomShortcuts::AddResult DesktopCustomShortcuts::add(const QList<Shortc
     return result;
 }
 
-QStringList DesktopCustomShortcuts::removeAdded(std::optional<QString> *error)
+DesktopCustomShortcuts::RemoveResult DesktopCustomShortcuts::removeAdded(const QList<Shortcut> &shortcuts)
 {
-    QStringList removed;
+    RemoveResult result;
     if (!d->readsTheDesktopsStore()) {
         qCWarning(lcShortcuts) << "the settings store read here is not the one the desktop's settings service writes";
-        if (error)
-            *error = Private::foreignStoreError();
-        return removed;
+        result.error = Private::foreignStoreError();
+        return result;
     }
+    QHash<QString, QString> keyOf;
+    for (const Shortcut &shortcut : shortcuts)
+        keyOf.insert(shortcut.id, shortcut.accelerator);
     QSet<QString> removedItems;
     for (const Entry &entry : d->entries()) {
         if (!Private::isOurs(entry))
             continue;
+        const QString id = entry.name.mid(entryPrefix().size());
+        // Bound to a key of the user's own: their shortcut now. (An action
+        // the app no longer has gave no key to keep.)
+        if (keyOf.contains(id) && !bindsOnly(entry.bindings, keyOf.value(id))) {
+            result.usersOwn.append(id);
+            continue;
+        }
         if (d->clearEntry(entry.path)) {
-            removed.append(entry.name.mid(entryPrefix().size()));
+            result.removed.append(id);
             removedItems.insert(d->listItemFor(entry.name));
         }
     }
     if (d->layout.listSchema && !removedItems.isEmpty()) {
         QStringList items = d->listItems();
         items.removeIf([&](const QString &item) { return removedItems.contains(item); });
-        if (!d->writeList(items) && error)
-            *error = QStringLiteral("The desktop's settings refused the list of custom shortcuts.");
+        if (!d->writeList(items))
+            result.error = QStringLiteral("The desktop's settings refused the list of custom shortcuts.");
     }
     g_settings_sync();
-    const QStringList left = addedIds();
-    if (!left.isEmpty() && error && !*error)
-        *error = QStringLiteral("The desktop's settings store still holds %1 of Kelvrin's shortcuts.").arg(left.size());
-    removed.removeIf([&](const QString &id) { return left.contains(id); });
-    return removed;
+    QStringList left = addedIds();
+    left.removeIf([&](const QString &id) { return result.usersOwn.contains(id); });
+    if (!left.isEmpty() && !result.error)
+        result.error = QStringLiteral("The desktop's settings store still holds %1 of Kelvrin's shortcuts.").arg(left.size());
+    result.removed.removeIf([&](const QString &id) { return left.contains(id); });
+    return result;
 }
 
 QStringList DesktopCustomShortcuts::addedIds() const
@@ -689,4 +702,61 @@ bool DesktopCustomShortcuts::sameAccelerator(const QString &a, const QString &b)
 {
     const QString first = normalizedAccelerator(a);
     return !first.isEmpty() && first == normalizedAccelerator(b);
+}
+
+bool DesktopCustomShortcuts::bindsOnly(const QStringList &bindings, const QString &accelerator)
+{
+    QStringList keys;
+    for (const QString &binding : bindings) {
+        if (const QString key = normalizedAccelerator(binding); !key.isEmpty())
+            keys.append(key);
+    }
+    const QString wanted = normalizedAccelerator(accelerator);
+    return !wanted.isEmpty() && !keys.isEmpty() && std::all_of(keys.cbegin(), keys.cend(), [&](const QString &key) {
+        return key == wanted;
+    });
+}
+
+QString DesktopCustomShortcuts::keycapOf(const QString &accelerator)
+{
+    static const QRegularExpression modifier(QStringLiteral("^<([^<>]+)>"));
+    QString rest = accelerator.trimmed();
+    bool ctrl = false;
+    bool alt = false;
+    bool shift = false;
+    bool super = false;
+    for (QRegularExpressionMatch match = modifier.match(rest); match.hasMatch(); match = modifier.match(rest)) {
+        const QString mod = match.captured(1).toLower();
+        ctrl |= mod == QLatin1String("control") || mod == QLatin1String("ctrl") || mod == QLatin1String("ctl")
+            || mod == QLatin1String("primary");
+        alt |= mod == QLatin1String("alt") || mod == QLatin1String("mod1");
+        shift |= mod == QLatin1String("shift") || mod == QLatin1String("shft");
+        super |= mod == QLatin1String("super") || mod == QLatin1String("mod4");
+        rest = rest.mid(match.capturedLength());
+    }
+    rest = rest.trimmed();
+    if (normalizedAccelerator(accelerator).isEmpty())
+        return {};
+    // A key that types a character shows it as its cap does (a letter in
+    // upper case); any other by its name ("Return", "F5").
+    QString key = rest;
+    xkb_keysym_t symbol = xkb_keysym_from_name(rest.toUtf8().constData(), XKB_KEYSYM_NO_FLAGS);
+    if (symbol == XKB_KEY_NoSymbol)
+        symbol = xkb_keysym_from_name(rest.toUtf8().constData(), XKB_KEYSYM_CASE_INSENSITIVE);
+    const char32_t character = symbol == XKB_KEY_NoSymbol ? 0 : xkb_keysym_to_utf32(symbol);
+    if (character > 0x20 && character != 0x7f && !(character >= 0x80 && character < 0xa0)) {
+        const char32_t upper = char32_t(QChar::toUpper(character));
+        key = QString::fromUcs4(&upper, 1);
+    }
+    QStringList parts;
+    if (ctrl)
+        parts.append(QStringLiteral("Ctrl"));
+    if (alt)
+        parts.append(QStringLiteral("Alt"));
+    if (shift)
+        parts.append(QStringLiteral("Shift"));
+    if (super)
+        parts.append(QStringLiteral("Super"));
+    parts.append(key);
+    return parts.join(QLatin1Char('+'));
 }

@@ -17,8 +17,9 @@
 // user's press. An entry of ours is named "kelvrin-<action>" and runs
 // "PROGRAM --action <action>" (with the app's data folder after it), so
 // removal takes exactly those and nothing the user made, nor an entry of ours
-// the user gave a command of their own. A key that the desktop already uses
-// (its own shortcuts, or another custom one) is reported and left alone.
+// the user gave a command or a key of their own: that entry is theirs. A key
+// that the desktop already uses (its own shortcuts, or another custom one) is
+// reported and left alone.
 // add() and removeAdded() wait until the desktop's settings service (dconf)
 // has written their changes, however long it takes: call them off the main
 // thread. The reads ask no other process and may run on any thread.
@@ -80,9 +81,17 @@ public:
     // Adds each shortcut whose key is free; waits until the settings store has
     // written them.
     AddResult add(const QList<Shortcut> &shortcuts);
-    // Removes every entry of ours and nothing else; returns their ids. An
-    // error leaves the entries that could not be removed in place.
-    QStringList removeAdded(std::optional<QString> *error = nullptr);
+    struct RemoveResult
+    {
+        QStringList removed;
+        // Entries of ours that the user bound to a key of their own, left.
+        QStringList usersOwn;
+        std::optional<QString> error;
+    };
+    // Removes every entry of ours whose key is still the one `shortcuts`
+    // gives its action, and nothing else. An error leaves the entries that
+    // could not be removed in place.
+    RemoveResult removeAdded(const QList<Shortcut> &shortcuts);
     // The ids of our entries present now.
     QStringList addedIds() const;
     // Those of these shortcuts whose key the desktop uses for something
@@ -102,6 +111,13 @@ public:
 
     // Two accelerators name the same key ("<Primary><Alt>E" and "<Control><Alt>e").
     static bool sameAccelerator(const QString &a, const QString &b);
+    // Whether an entry's keys are just the one accelerator: the key the app
+    // gave it, unless the user has bound it otherwise since.
+    static bool bindsOnly(const QStringList &bindings, const QString &accelerator);
+    // The key as the app's key caps name keys ("<Primary><Alt>a" is
+    // "Ctrl+Alt+A", "<Super>Escape" is "Super+Escape"); empty when it names
+    // no key.
+    static QString keycapOf(const QString &accelerator);
     // The accelerator in one spelling, or empty when it names no key.
     static QString normalizedAccelerator(const QString &accelerator);
     // The entry name prefix of ours.

@@ -1,5 +1,7 @@
 #include "OwnerOnlyFiles.h"
 
+#include "DataFolderLocation.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,11 +52,19 @@ void restrictTreeLocal(const QByteArray &folder, int depth)
     ::closedir(dir);
 }
 
+// The path as the system reaches it ("L/../x" is x beside the folder the link
+// L leads to, not beside L): the folder made and narrowed here is the one
+// that every other part of the app names.
+QString resolved(const QString &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(DataFolderLocation::canonical(QFile::encodeName(path).toStdString())));
+}
+
 } // namespace
 
 bool OwnerOnlyFiles::makeFolder(const QString &path)
 {
-    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    const QString clean = resolved(path);
     QStringList missing;
     QString current = clean;
     while (!QFileInfo(current).exists() && !QFileInfo(current).isSymLink()) {

@@ -9,7 +9,10 @@ class OwnerOnlyFiles
 {
 public:
     // Creates the folder and any missing parent, each new one 0700; an
-    // existing folder is left as it is. True when the folder exists afterwards.
+    // existing folder is left as it is. The path is resolved as
+    // DataFolderLocation::canonical() resolves it (a link, then ".."), so the
+    // folder made is the one that name reaches. True when the folder exists
+    // afterwards.
     static bool makeFolder(const QString &path);
 
     // Creates an empty file 0600 in an existing folder when the path is free;

@@ -12,8 +12,8 @@
 class PdfPageReader
 {
 public:
-    // How far one read may go. Limits are checked between pages: a page
-    // being read is finished first.
+    // How far one read may go. The pages and the text are checked between
+    // pages; shouldStop also while a page's text is found.
     struct Limits
     {
         int maxPages = 1000;
@@ -47,7 +47,8 @@ public:
         // It needs a password to open.
         bool locked = false;
         bool encrypted = false;
-        // One entry per page, empty for a page without text.
+        // One entry per page, empty for a page without text: its lines in
+        // reading order, each column of a page set in columns whole.
         QStringList pages;
         // Why reading ended early; the pages are then incomplete.
         Stop stop = Stop::none;

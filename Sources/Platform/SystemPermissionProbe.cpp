@@ -30,6 +30,16 @@ bool SystemPermissionProbe::screenCaptureAvailable()
 
 void SystemPermissionProbe::setChangeHandler(std::function<void()> handler)
 {
+    m_audioNews = std::make_unique<QObject>();
+    if (m_audio && handler) {
+        AudioBackend *server = m_audio.get();
+        QObject *context = m_audioNews.get();
+        QObject::connect(server, &AudioBackend::sourcesChanged, context, handler);
+        QObject::connect(server, &AudioBackend::sourceRemoved, context, handler);
+        QObject::connect(server, &AudioBackend::defaultSourceChanged, context, handler);
+        QObject::connect(server, &AudioBackend::connected, context, handler);
+        QObject::connect(server, &AudioBackend::connectionLost, context, handler);
+    }
     if (m_screen)
         m_screen->setCaptureChangedHandler(std::move(handler));
 }

@@ -9,7 +9,7 @@ namespace {
 // reader of another build refuses it rather than misreads it.
 constexpr quint32 kRequestMagic = 0x4B524451; // "KRDQ"
 constexpr quint32 kResultMagic = 0x4B524452; // "KRDR"
-constexpr quint32 kVersion = 1;
+constexpr quint32 kVersion = 2;
 constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_4;
 
 bool isKnownSource(qint32 value)
@@ -89,7 +89,7 @@ QByteArray DocumentReadRequest::encodeResult(const DocumentTextImport::FileText 
     QDataStream out(&message, QIODevice::WriteOnly);
     out.setVersion(kStreamVersion);
     out << kResultMagic << kVersion << result.text.has_value() << result.text.value_or(QString())
-        << result.isScannedPdf << result.readerError;
+        << result.isScannedPdf << result.isWebPage << result.readerError;
     return message;
 }
 
@@ -105,7 +105,7 @@ std::optional<DocumentTextImport::FileText> DocumentReadRequest::decodeResult(co
     in >> magic >> version;
     if (in.status() != QDataStream::Ok || magic != kResultMagic || version != kVersion)
         return std::nullopt;
-    in >> hasText >> text >> result.isScannedPdf >> result.readerError;
+    in >> hasText >> text >> result.isScannedPdf >> result.isWebPage >> result.readerError;
     if (in.status() != QDataStream::Ok || !in.atEnd())
         return std::nullopt;
     if (hasText)

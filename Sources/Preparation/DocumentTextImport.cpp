@@ -3,9 +3,11 @@
 #include "DocxTextReader.h"
 #include "EditorTextShape.h"
 #include "HtmlTextReader.h"
+#include "MimeHtmlPart.h"
 #include "PdfTextReader.h"
 #include "RegularFile.h"
 #include "RtfTextReader.h"
+#include "TextCodecs.h"
 #include "TextFileDecoder.h"
 
 #include <QFileInfo>
@@ -46,6 +48,33 @@ BoundedText fromHtml(const QByteArray &bytes, const QByteArray &charset, const R
     return {std::nullopt, html.stop};
 }
 
+// A page saved as one file (MHTML): the page it holds, read as a page.
+BoundedText fromWebArchive(const QByteArray &bytes, const ReadBudget &budget)
+{
+    const auto page = MimeHtmlPart::of(bytes);
+    if (!page)
+        return {std::nullopt, ReadBudget::Stop::unsupportedFormat};
+    return fromHtml(page->html, page->charset, budget);
+}
+
+// Text whose sender named its encoding (a server's "charset"): read in that
+// encoding, as a browser reads it. A byte-order mark still decides first,
+// bytes with zeros are no text in any of these encodings, and UTF-8 (or a
+// name not known here) is read as undeclared text is.
+BoundedText fromDeclaredText(const QByteArray &bytes, const QByteArray &charset, const ReadBudget &budget)
+{
+    const QByteArray name = charset.trimmed().toLower();
+    if (name.isEmpty() || name == "utf-8" || name == "utf8" || !TextCodecs::isKnown(name) || bytes.contains('\0')
+        || bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return fromPlainText(bytes, budget);
+    std::optional<QString> text = TextCodecs::decode(bytes, name);
+    if (!text)
+        return fromPlainText(bytes, budget);
+    if (text->size() > budget.maxTextChars())
+        return {std::nullopt, ReadBudget::Stop::tooMuchText};
+    return {std::move(text), ReadBudget::Stop::none};
+}
+
 // The text, or none with the reason in readerError when a limit stopped it.
 std::optional<QString> reported(const BoundedText &read, const ReadBudget &budget, QString *readerError)
 {
@@ -83,8 +112,8 @@ DocumentTextImport::FileText fromPdf(const QByteArray &bytes, const ReadBudget &
 // looked like its format (a note that mentions "%PDF-", text starting with
 // "{\rtf") leaves the contents to be read as UTF-8 text; one that stopped at
 // a limit of the budget has the answer.
-std::optional<QString> bySniffing(const QByteArray &bytes, const ReadBudget &budget, bool *isScannedPdf,
-                                  QString *readerError)
+std::optional<QString> bySniffing(const QByteArray &bytes, const QByteArray &charset, const ReadBudget &budget,
+                                  bool *isScannedPdf, QString *readerError, bool *isWebPage = nullptr)
 {
     BoundedText read;
     switch (DocumentTextImport::sniff(bytes)) {
@@ -105,7 +134,7 @@ std::optional<QString> bySniffing(const QByteArray &bytes, const ReadBudget &bud
             return std::nullopt;
         }
         // Text that only mentions "%PDF-"; a damaged PDF is not called bad text.
-        const BoundedText plain = fromPlainText(bytes, budget);
+        const BoundedText plain = fromDeclaredText(bytes, charset, budget);
         if (plain.text || plain.stop == ReadBudget::Stop::tooMuchText)
             return reported(plain, budget, readerError);
         if (readerError)
@@ -119,13 +148,20 @@ std::optional<QString> bySniffing(const QByteArray &bytes, const ReadBudget &bud
         read = fromRtf(bytes, budget);
         break;
     case DocumentTextImport::Kind::html:
-        return reported(fromHtml(bytes, QByteArray(), budget), budget, readerError);
+        if (isWebPage)
+            *isWebPage = true;
+        return reported(fromHtml(bytes, charset, budget), budget, readerError);
+    case DocumentTextImport::Kind::webArchive:
+        read = fromWebArchive(bytes, budget);
+        if (isWebPage)
+            *isWebPage = read.text.has_value() || read.stop != ReadBudget::Stop::unsupportedFormat;
+        break;
     case DocumentTextImport::Kind::unknown:
         break;
     }
     if (read.text || read.stop != ReadBudget::Stop::none)
         return reported(read, budget, readerError);
-    return reported(fromPlainText(bytes, budget), budget, readerError);
+    return reported(fromDeclaredText(bytes, charset, budget), budget, readerError);
 }
 
 } // namespace
@@ -140,6 +176,8 @@ DocumentTextImport::Kind DocumentTextImport::sniff(const QByteArray &bytes)
         return Kind::rtf;
     if (HtmlTextReader::looksLikeHtml(bytes))
         return Kind::html;
+    if (MimeHtmlPart::looksLikeWebArchive(bytes))
+        return Kind::webArchive;
     return Kind::unknown;
 }
 
@@ -162,26 +200,13 @@ namespace {
 
 DocumentTextImport::FileText readWholeFile(const QString &path, const ReadBudget &budget)
 {
-    using FileText = DocumentTextImport::FileText;
-    FileText result;
+    DocumentTextImport::FileText result;
     const RegularFile::Result file = RegularFile::read(path, DocumentTextImport::maxFileBytes);
     if (file.failure == RegularFile::Failure::tooLarge)
         result.readerError = budget.failureText(ReadBudget::Stop::fileTooLarge);
     if (!file.bytes)
         return result;
-    const QByteArray &bytes = *file.bytes;
-    const QString extension = QFileInfo(path).suffix().toLower();
-    if (extension == QLatin1String("pdf"))
-        return fromPdf(bytes, budget);
-    if (extension == QLatin1String("docx"))
-        result.text = reported(fromDocx(bytes, budget), budget, &result.readerError);
-    else if (extension == QLatin1String("rtf"))
-        result.text = reported(fromRtf(bytes, budget), budget, &result.readerError);
-    else if (extension == QLatin1String("txt"))
-        result.text = reported(fromPlainText(bytes, budget), budget, &result.readerError);
-    else
-        result.text = bySniffing(bytes, budget, &result.isScannedPdf, &result.readerError);
-    return result;
+    return DocumentTextImport::readBytes(*file.bytes, path, budget);
 }
 
 std::optional<QString> readData(const QByteArray &bytes, const QUrl &url, const QString &contentType,
@@ -200,17 +225,22 @@ std::optional<QString> readData(const QByteArray &bytes, const QUrl &url, const 
         }
         return pdf.kind == PdfTextReader::Result::Kind::text ? pdf.text : QString();
     }
+    const QByteArray charset = DocumentTextImport::charsetOf(contentType);
+    // A saved page is a MIME message that holds a page ("multipart/related").
+    if (type.contains(QLatin1String("multipart/related")) || type.contains(QLatin1String("message/rfc822"))
+        || extension == QLatin1String("mhtml") || extension == QLatin1String("mht"))
+        return reported(fromWebArchive(bytes, budget), budget, readerError);
     if (type.contains(QLatin1String("html")) || extension == QLatin1String("html")
         || extension == QLatin1String("htm"))
-        return reported(fromHtml(bytes, DocumentTextImport::charsetOf(contentType), budget), budget, readerError);
+        return reported(fromHtml(bytes, charset, budget), budget, readerError);
     if (type.contains(QLatin1String("rtf")) || extension == QLatin1String("rtf"))
         return reported(fromRtf(bytes, budget), budget, readerError);
     if (extension == QLatin1String("docx") || type.contains(QLatin1String("wordprocessingml")))
         return reported(fromDocx(bytes, budget), budget, readerError);
-    // Declared text is text, whatever it mentions.
+    // Declared text is text, whatever it mentions, in the encoding declared.
     if (type.trimmed().startsWith(QLatin1String("text/")))
-        return reported(fromPlainText(bytes, budget), budget, readerError);
-    return bySniffing(bytes, budget, nullptr, readerError);
+        return reported(fromDeclaredText(bytes, charset, budget), budget, readerError);
+    return bySniffing(bytes, charset, budget, nullptr, readerError);
 }
 
 // What goes into an editor must also be quick to lay out there.
@@ -227,6 +257,33 @@ std::optional<QString> shaped(std::optional<QString> text, const ReadBudget &bud
 }
 
 } // namespace
+
+DocumentTextImport::FileText DocumentTextImport::readBytes(const QByteArray &bytes, const QString &fileName,
+                                                          const ReadBudget &budget)
+{
+    FileText result;
+    const QString extension = QFileInfo(fileName).suffix().toLower();
+    if (extension == QLatin1String("pdf"))
+        return fromPdf(bytes, budget);
+    if (extension == QLatin1String("docx"))
+        result.text = reported(fromDocx(bytes, budget), budget, &result.readerError);
+    else if (extension == QLatin1String("rtf"))
+        result.text = reported(fromRtf(bytes, budget), budget, &result.readerError);
+    else if (extension == QLatin1String("txt"))
+        result.text = reported(fromPlainText(bytes, budget), budget, &result.readerError);
+    else if (extension == QLatin1String("mhtml") || extension == QLatin1String("mht"))
+        result.text = reported(fromWebArchive(bytes, budget), budget, &result.readerError);
+    else if (extension == QLatin1String("html") || extension == QLatin1String("htm") || extension == QLatin1String("xhtml"))
+        result.text = reported(fromHtml(bytes, QByteArray(), budget), budget, &result.readerError);
+    else
+        result.text = bySniffing(bytes, QByteArray(), budget, &result.isScannedPdf, &result.readerError,
+                                 &result.isWebPage);
+    if (extension == QLatin1String("mhtml") || extension == QLatin1String("mht") || extension == QLatin1String("html")
+        || extension == QLatin1String("htm") || extension == QLatin1String("xhtml"))
+        result.isWebPage = true;
+    return result;
+}
+
 
 DocumentTextImport::FileText DocumentTextImport::readFileContents(const QString &path, const ReadBudget &budget)
 {

@@ -22,6 +22,8 @@ public:
         docx,
         rtf,
         html,
+        // A page saved as one file (MHTML).
+        webArchive,
         unknown,
     };
 
@@ -31,6 +33,8 @@ public:
         std::optional<QString> text;
         // A PDF that opens, has pages and carries no text (a scan).
         bool isScannedPdf = false;
+        // Read as a web page (HTML, or a page saved as one file).
+        bool isWebPage = false;
         // A document that could not be read because the PDF reader itself is
         // missing or broken, or because reading passed a limit of its budget:
         // the message for the user. Empty otherwise (also when cancelled).
@@ -38,7 +42,8 @@ public:
     };
 
     // By the name's extension (lowercased): pdf, docx, rtf, txt (strict
-    // UTF-8, or UTF-16 with its byte-order mark); any other is sniffed by its
+    // UTF-8, or UTF-16 with its byte-order mark), html, htm and xhtml, mhtml
+    // and mht (the page a browser saved as one file); any other is sniffed by its
     // first bytes, and read as text when nothing matches or the matching
     // reader fails. Only regular files up to maxFileBytes are read. Every
     // format stops at the budget's limits (text past its cap is never
@@ -46,10 +51,16 @@ public:
     // `readerError` then says which limit it passed; it also says when the
     // file is too large, not text, or of a format that is not read.
     static FileText readFileContents(const QString &path, const ReadBudget &budget = ReadBudget());
+    // A file's bytes read as readFileContents reads them, by the extension of
+    // `fileName` or by sniffing, within the budget's limits but without the
+    // editors' limits on lines and paragraphs: for text that never goes
+    // into an editor (the knowledge base).
+    static FileText readBytes(const QByteArray &bytes, const QString &fileName, const ReadBudget &budget);
 
     // Downloaded bytes, by content type (compared ignoring case) and the
-    // extension of the address's path; other text/ types are UTF-8, and
-    // undeclared types are sniffed as files are. PDF text may be empty. When a PDF
+    // extension of the address's path; other text/ types are read in the
+    // charset the content type names, else as UTF-8, and undeclared types
+    // are sniffed as files are. PDF text may be empty. When a PDF
     // cannot be read because the PDF reader is unavailable, or a document
     // passes a limit of the budget, `readerError` gets the message for the user.
     static std::optional<QString> readDataContents(const QByteArray &bytes, const QUrl &url,

@@ -4,7 +4,9 @@
 #include "MarkupAttributeLimit.h"
 #include "MimeHtmlPart.h"
 #include "RtfTextReader.h"
+#include "SymbolFontText.h"
 #include "TextFileDecoder.h"
+#include "WordListNumbering.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -31,12 +33,6 @@ const QString kStrictRelationshipsNamespace = QStringLiteral("http://purl.oclc.o
 // The budget is asked once per this many tokens.
 constexpr int kTokensPerCheck = 1024;
 
-bool isWord(const QXmlStreamReader &reader, QLatin1String name)
-{
-    const QStringView ns = reader.namespaceUri();
-    return reader.name() == name && (ns == kWordNamespace || ns == kStrictWordNamespace);
-}
-
 } // namespace
 
 bool DocxTextReader::looksLikeZip(const QByteArray &bytes)
@@ -51,9 +47,6 @@ std::optional<QString> DocxTextReader::read(const QByteArray &docx)
 
 namespace {
 
-// A possible start tag begins at the last '<' (XML allows none inside a tag),
-// so each piece is scanned together with what follows that '<'. A longer
-// stretch without any '<' is no real document.
 constexpr qsizetype kMaxOpenStretch = 2 * 1024 * 1024;
 constexpr qint64 kPieceBytes = 64 * 1024;
 
@@ -67,168 +60,443 @@ struct EmbeddedChunk
     QString relationshipId;
 };
 
-struct BodyText
+// The marks of footnotes and endnotes: numbered in the order the body refers
+// to them, as Word numbers them by default (1, 2, 3 for footnotes; i, ii,
+// iii for endnotes), and written "[1]" where the superscript stands.
+class NoteMarks
+{
+public:
+    enum class Kind {
+        footnote,
+        endnote,
+    };
+
+    // The mark of a reference in the body; a reference with a mark of its
+    // own (a symbol in the text after it) gets none.
+    QString referenceMark(Kind kind, const QString &id, bool customMark)
+    {
+        QList<QString> &order = m_order[index(kind)];
+        if (!customMark && !order.contains(id))
+            order.append(id);
+        return customMark ? QString() : markOf(kind, id);
+    }
+    // The mark a note shows before its own text.
+    QString markOf(Kind kind, const QString &id) const
+    {
+        const qsizetype number = m_order[index(kind)].indexOf(id) + 1;
+        if (number == 0)
+            return QString();
+        const QString label = kind == Kind::footnote ? QString::number(number)
+                                                     : WordListNumbering::romanNumeral(int(number)).toLower();
+        return QStringLiteral("[%1]").arg(label);
+    }
+    const QList<QString> &referenced(Kind kind) const { return m_order[index(kind)]; }
+
+private:
+    static int index(Kind kind) { return kind == Kind::footnote ? 0 : 1; }
+
+    QList<QString> m_order[2];
+};
+
+bool isOn(QStringView value)
+{
+    return value.isEmpty() || value == QLatin1String("1") || value == QLatin1String("true") || value == QLatin1String("on");
+}
+
+QStringView wordAttribute(const QXmlStreamAttributes &attributes, QLatin1String name)
+{
+    const QStringView value = attributes.value(kWordNamespace, name);
+    return value.isNull() ? attributes.value(kStrictWordNamespace, name) : value;
+}
+
+// What one part's parse gave.
+struct PartText
 {
     DocxTextReader::Result result;
     QList<EmbeddedChunk> chunks;
+    // For the notes parts: each note's text by its id.
+    QHash<QString, QString> notes;
 };
 
-// Reads document.xml as it is inflated, piece by piece, and stops at the
+// Reads a story part (the body, the footnotes or the endnotes) as it is
+// inflated, piece by piece, as Word shows it: runs' text, tabs and breaks,
+// the labels of list paragraphs, symbols, non-breaking hyphens and note
+// marks; deleted, moved-away and hidden text, old properties of tracked
+// changes and fallbacks that repeat a preferred choice are left out, and a
+// paragraph whose mark was deleted runs on into the next. It stops at the
 // first limit: the inflated size, an element of too many attributes (found
-// before the parser gets its tag), the text cap (the parser hands a long text
-// on in pieces) or the budget. Only a parse that reached the document's end
-// gives text. An embedded part stands as a paragraph of its own, empty until
-// its text is put in at `chunks`.
-BodyText parseInPieces(const std::function<qint64(char *, qint64)> &readPiece, const ReadBudget &budget,
-                       qint64 inflatedBefore = 0)
+// before the parser gets its tag), the text cap or the budget. The text cap
+// is checked as the bytes come in, also in a text the parser has not handed
+// on yet (it hands a text on only whole). Only a parse that reached the
+// part's end gives text. An embedded part stands as a paragraph of its own,
+// empty until its text is put in at `chunks`.
+class StoryParser
 {
-    BodyText body;
-    DocxTextReader::Result &result = body.result;
-    QXmlStreamReader reader;
-    QString text;
-    // Whether each open element is a run (w:r): tabs and breaks count only
-    // inside runs (a paragraph's tab stops are also called w:tab).
-    QList<bool> runStack;
-    int textDepth = 0;
-    bool wroteParagraph = false;
-    int sinceCheck = 0;
-    // The depth inside an element whose content is skipped.
-    int skipping = 0;
-    int depth = 0;
-    bool rootClosed = false;
-    QByteArray open;
-    qint64 inflated = inflatedBefore;
-    bool inputEnded = false;
-    char piece[kPieceBytes];
+public:
+    StoryParser(const ReadBudget &budget, qsizetype maxChars, WordListNumbering *numbering, NoteMarks *marks,
+                std::optional<NoteMarks::Kind> notesKind)
+        : m_budget(budget)
+        , m_maxChars(maxChars)
+        , m_numbering(numbering)
+        , m_marks(marks)
+        , m_notesKind(notesKind)
+    {
+    }
 
-    for (;;) {
-        // The tokens of what has come in so far.
+    PartText parse(const std::function<qint64(char *, qint64)> &readPiece, qint64 inflatedBefore)
+    {
+        DocxTextReader::Result &result = m_part.result;
+        qint64 inflated = inflatedBefore;
+        bool inputEnded = false;
+        char piece[kPieceBytes];
         for (;;) {
-            if (++sinceCheck == kTokensPerCheck) {
-                sinceCheck = 0;
-                result.stop = budget.stopReason();
-            }
-            // The paragraph mark of the last line is dropped below: one more is allowed.
-            if (text.size() > budget.maxTextChars() + 1)
-                result.stop = ReadBudget::Stop::tooMuchText;
-            if (result.stop != ReadBudget::Stop::none)
-                return body;
-            const QXmlStreamReader::TokenType token = reader.readNext();
-            const bool premature = reader.error() == QXmlStreamReader::PrematureEndOfDocumentError;
-            if (premature && !inputEnded)
-                break;
-            if (token == QXmlStreamReader::EndDocument || (premature && rootClosed)) {
-                // Paragraphs are lines: the last one needs no line feed of its own.
-                if (wroteParagraph && text.endsWith(QLatin1Char('\n')))
-                    text.chop(1);
-                if (text.size() > budget.maxTextChars()) {
-                    result.stop = ReadBudget::Stop::tooMuchText;
-                    return body;
+            // The tokens of what has come in so far.
+            for (;;) {
+                if (++m_sinceCheck == kTokensPerCheck) {
+                    m_sinceCheck = 0;
+                    result.stop = m_budget.stopReason();
                 }
-                result.text = text;
-                return body;
+                // The paragraph mark of the last line is dropped below: one more is allowed.
+                if (m_written > m_maxChars + 1)
+                    result.stop = ReadBudget::Stop::tooMuchText;
+                if (result.stop != ReadBudget::Stop::none)
+                    return std::move(m_part);
+                const QXmlStreamReader::TokenType token = m_reader.readNext();
+                const bool premature = m_reader.error() == QXmlStreamReader::PrematureEndOfDocumentError;
+                if (premature && !inputEnded)
+                    break;
+                if (token == QXmlStreamReader::EndDocument || (premature && m_rootClosed)) {
+                    // Paragraphs are lines: the last one needs no line feed of its own.
+                    if (m_wroteParagraph && m_text.endsWith(QLatin1Char('\n')))
+                        m_text.chop(1);
+                    if (m_text.size() > m_maxChars) {
+                        result.stop = ReadBudget::Stop::tooMuchText;
+                        return std::move(m_part);
+                    }
+                    result.text = std::move(m_text);
+                    return std::move(m_part);
+                }
+                // Malformed, or cut off before its end: never part of a text as all of it.
+                if (m_reader.hasError())
+                    return std::move(m_part);
+                take(token);
             }
-            // Malformed, or cut off before its end: never part of a text as all of it.
-            if (reader.hasError())
-                return body;
-            if (token == QXmlStreamReader::StartElement) {
-                ++depth;
-            } else if (token == QXmlStreamReader::EndElement) {
-                rootClosed = --depth == 0;
+            // A text the parser holds back until its end counts already.
+            if (m_textDepth > 0 && m_written + m_pendingText > m_maxChars + 1) {
+                result.stop = ReadBudget::Stop::tooMuchText;
+                return std::move(m_part);
             }
-            if (skipping > 0) {
-                // Inside a fallback: only its depth matters.
-                if (token == QXmlStreamReader::StartElement)
-                    ++skipping;
-                else if (token == QXmlStreamReader::EndElement)
-                    --skipping;
+            if (m_budget.shouldStop()) {
+                result.stop = m_budget.stopReason();
+                return std::move(m_part);
+            }
+            const qint64 got = readPiece(piece, kPieceBytes);
+            if (got < 0)
+                return std::move(m_part);
+            if (got == 0) {
+                inputEnded = true;
                 continue;
             }
-            switch (token) {
-            case QXmlStreamReader::StartElement: {
-                const bool parentIsRun = !runStack.isEmpty() && runStack.last();
-                if (reader.namespaceUri() == kMarkupCompatibilityNamespace
-                    && reader.name() == QLatin1String("Fallback")) {
-                    // The fallback repeats the content of the preferred choice.
-                    skipping = 1;
-                    continue;
-                }
-                runStack.append(isWord(reader, QLatin1String("r")));
-                if (isWord(reader, QLatin1String("t"))) {
-                    ++textDepth;
-                } else if (parentIsRun && isWord(reader, QLatin1String("tab"))) {
-                    text.append(QLatin1Char('\t'));
-                } else if (parentIsRun
-                           && (isWord(reader, QLatin1String("br")) || isWord(reader, QLatin1String("cr")))) {
-                    text.append(QLatin1Char('\n'));
-                } else if (isWord(reader, QLatin1String("altChunk"))) {
-                    QStringView id = reader.attributes().value(kRelationshipsNamespace, QLatin1String("id"));
-                    if (id.isEmpty())
-                        id = reader.attributes().value(kStrictRelationshipsNamespace, QLatin1String("id"));
-                    body.chunks.append({text.size(), id.toString()});
-                    text.append(QLatin1Char('\n'));
-                    wroteParagraph = true;
-                }
-                break;
+            inflated += got;
+            result.inflatedBytes = inflated;
+            if (inflated > DocxTextReader::maxInflatedBytes) {
+                result.stop = ReadBudget::Stop::inflatesTooFar;
+                return std::move(m_part);
             }
-            case QXmlStreamReader::EndElement:
-                if (!runStack.isEmpty())
-                    runStack.removeLast();
-                if (isWord(reader, QLatin1String("t"))) {
-                    --textDepth;
-                } else if (isWord(reader, QLatin1String("p"))) {
-                    text.append(QLatin1Char('\n'));
-                    wroteParagraph = true;
-                }
-                break;
-            case QXmlStreamReader::Characters:
-                if (textDepth > 0)
-                    text.append(reader.text());
-                break;
-            default:
-                break;
-            }
+            if (!scan(QByteArrayView(piece, got)))
+                return std::move(m_part);
+            m_reader.addData(QByteArray(piece, got));
         }
-        if (budget.shouldStop()) {
-            result.stop = budget.stopReason();
-            return body;
-        }
-        const qint64 got = readPiece(piece, kPieceBytes);
-        if (got < 0)
-            return body;
-        if (got == 0) {
-            inputEnded = true;
-            continue;
-        }
-        inflated += got;
-        result.inflatedBytes = inflated;
-        if (inflated > DocxTextReader::maxInflatedBytes) {
-            result.stop = ReadBudget::Stop::inflatesTooFar;
-            return body;
-        }
-        // The parser compares each attribute with every earlier one of its
-        // element: a crowded tag is refused before the parser sees it whole.
-        open.append(piece, got);
-        if (!MarkupAttributeLimit::isWithinLimit(open, MarkupAttributeLimit::Syntax::xml)) {
-            result.stop = ReadBudget::Stop::tooManyAttributes;
-            return body;
-        }
-        const qsizetype lastOpen = open.lastIndexOf('<');
-        if (lastOpen < 0)
-            open.clear();
-        else
-            open.remove(0, lastOpen);
-        // The parser hands on a text only once it has all of it: a text that
-        // runs on past what its characters could take is too long already.
-        if (textDepth > 0 && open.size() > 3 * budget.maxTextChars() + kPieceBytes) {
-            result.stop = ReadBudget::Stop::tooMuchText;
-            return body;
-        }
-        if (textDepth == 0 && open.size() > kMaxOpenStretch)
-            return body;
-        reader.addData(QByteArray(piece, got));
     }
-}
+
+private:
+    // Follows the raw bytes: where a possible tag begins and ends, and how
+    // many characters of text came since the last tag. Linear in the bytes.
+    bool scan(QByteArrayView bytes)
+    {
+        qsizetype tagFrom = m_inTag ? 0 : -1;
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const char c = bytes.at(i);
+            if (c == '<') {
+                // Any '<' may open a tag, as the attribute check counts them.
+                m_openTag.clear();
+                tagFrom = i;
+                m_inTag = true;
+                m_tagLength = 0;
+                m_quote = 0;
+                m_pendingText = 0;
+                m_inEntity = false;
+                continue;
+            }
+            if (m_inTag) {
+                if (++m_tagLength == 1) {
+                    // Comments, declarations and instructions quote nothing.
+                    m_declaration = c == '!' || c == '?';
+                } else if (m_quote != 0) {
+                    if (c == m_quote)
+                        m_quote = 0;
+                } else if ((c == '"' || c == '\'') && !m_declaration) {
+                    m_quote = c;
+                } else if (c == '>') {
+                    m_openTag.append(bytes.sliced(tagFrom, i + 1 - tagFrom));
+                    // The parser compares each attribute with every earlier
+                    // one of its element: a crowded tag is refused before the
+                    // parser sees it.
+                    if (!MarkupAttributeLimit::isWithinLimit(m_openTag, MarkupAttributeLimit::Syntax::xml)) {
+                        m_part.result.stop = ReadBudget::Stop::tooManyAttributes;
+                        return false;
+                    }
+                    m_openTag.clear();
+                    m_inTag = false;
+                    tagFrom = -1;
+                }
+                continue;
+            }
+            // Text: an entity or a character reference is one character, a
+            // character beyond the basic plane two, a carriage return none.
+            const auto byte = static_cast<unsigned char>(c);
+            if (c == '&') {
+                m_inEntity = true;
+                ++m_pendingText;
+            } else if (m_inEntity) {
+                m_inEntity = c != ';';
+            } else if ((byte & 0xC0) != 0x80 && c != '\r') {
+                m_pendingText += byte >= 0xF0 ? 2 : 1;
+            }
+        }
+        if (m_inTag) {
+            m_openTag.append(bytes.sliced(tagFrom));
+            if (!MarkupAttributeLimit::isWithinLimit(m_openTag, MarkupAttributeLimit::Syntax::xml)) {
+                m_part.result.stop = ReadBudget::Stop::tooManyAttributes;
+                return false;
+            }
+            // A tag that runs on for megabytes is no real document.
+            if (m_openTag.size() > kMaxOpenStretch)
+                return false;
+        }
+        return true;
+    }
+
+    void write(QStringView text)
+    {
+        m_text.append(text);
+        m_written += text.size();
+    }
+
+    void write(QChar c)
+    {
+        m_text.append(c);
+        ++m_written;
+    }
+
+    void take(QXmlStreamReader::TokenType token)
+    {
+        if (token == QXmlStreamReader::StartElement) {
+            ++m_depth;
+        } else if (token == QXmlStreamReader::EndElement) {
+            m_rootClosed = --m_depth == 0;
+        }
+        if (m_skipping > 0) {
+            // Inside what is left out: only its depth matters.
+            if (token == QXmlStreamReader::StartElement)
+                ++m_skipping;
+            else if (token == QXmlStreamReader::EndElement)
+                --m_skipping;
+            return;
+        }
+        switch (token) {
+        case QXmlStreamReader::StartElement:
+            startElement();
+            break;
+        case QXmlStreamReader::EndElement:
+            endElement();
+            break;
+        case QXmlStreamReader::Characters:
+            if (m_textDepth > 0 && !m_runHidden)
+                write(m_reader.text());
+            break;
+        default:
+            break;
+        }
+    }
+
+    void startElement()
+    {
+        const bool parentIsRun = !m_runStack.isEmpty() && m_runStack.last();
+        const bool word = m_reader.namespaceUri() == kWordNamespace || m_reader.namespaceUri() == kStrictWordNamespace;
+        const QStringView name = m_reader.name();
+        if (m_reader.namespaceUri() == kMarkupCompatibilityNamespace && name == QLatin1String("Fallback")) {
+            // The fallback repeats the content of the preferred choice.
+            m_skipping = 1;
+            return;
+        }
+        if (word && m_paragraphPropertiesDepth > 0 && m_inMarkProperties
+            && (name == QLatin1String("del") || name == QLatin1String("moveFrom"))) {
+            // The paragraph's own mark was deleted or moved away.
+            m_markDeleted = true;
+        }
+        if (word
+            && (name == QLatin1String("del") || name == QLatin1String("moveFrom") || name.endsWith(QLatin1String("Change")))) {
+            // Deleted and moved-away text, and the properties a tracked
+            // change replaced: Word shows neither.
+            m_skipping = 1;
+            return;
+        }
+        m_runStack.append(word && name == QLatin1String("r"));
+        if (!word) {
+            return;
+        } else if (name == QLatin1String("p")) {
+            m_markDeleted = false;
+            m_paragraphNumId.clear();
+            m_paragraphLevel.reset();
+            m_paragraphStyle.clear();
+            m_hasNumbering = false;
+        } else if (name == QLatin1String("pPr")) {
+            ++m_paragraphPropertiesDepth;
+        } else if (m_paragraphPropertiesDepth > 0) {
+            const QXmlStreamAttributes attributes = m_reader.attributes();
+            if (name == QLatin1String("rPr"))
+                m_inMarkProperties = true;
+            else if (name == QLatin1String("pStyle"))
+                m_paragraphStyle = wordAttribute(attributes, QLatin1String("val")).toString();
+            else if (name == QLatin1String("numPr"))
+                m_hasNumbering = true;
+            else if (name == QLatin1String("numId"))
+                m_paragraphNumId = wordAttribute(attributes, QLatin1String("val")).toString();
+            else if (name == QLatin1String("ilvl"))
+                m_paragraphLevel = wordAttribute(attributes, QLatin1String("val")).toInt();
+        } else if (name == QLatin1String("r")) {
+            m_runHidden = false;
+        } else if (name == QLatin1String("rPr")) {
+            m_inRunProperties = true;
+        } else if (m_inRunProperties && name == QLatin1String("vanish")) {
+            // Hidden text.
+            m_runHidden = isOn(wordAttribute(m_reader.attributes(), QLatin1String("val")));
+        } else if (name == QLatin1String("t")) {
+            ++m_textDepth;
+        } else if (m_notesKind && m_depth == 2 && (name == QLatin1String("footnote") || name == QLatin1String("endnote"))) {
+            m_noteId = wordAttribute(m_reader.attributes(), QLatin1String("id")).toString();
+            m_noteStart = m_text.size();
+        } else if (name == QLatin1String("altChunk")) {
+            QStringView id = m_reader.attributes().value(kRelationshipsNamespace, QLatin1String("id"));
+            if (id.isEmpty())
+                id = m_reader.attributes().value(kStrictRelationshipsNamespace, QLatin1String("id"));
+            m_part.chunks.append({m_text.size(), id.toString()});
+            write(QLatin1Char('\n'));
+            m_wroteParagraph = true;
+        } else if (!parentIsRun || m_runHidden) {
+            return;
+        } else if (name == QLatin1String("tab") || name == QLatin1String("ptab")) {
+            write(QLatin1Char('\t'));
+        } else if (name == QLatin1String("br") || name == QLatin1String("cr")) {
+            write(QLatin1Char('\n'));
+        } else if (name == QLatin1String("noBreakHyphen")) {
+            write(QChar(0x2011));
+        } else if (name == QLatin1String("sym")) {
+            const QXmlStreamAttributes attributes = m_reader.attributes();
+            bool ok = false;
+            const uint code = wordAttribute(attributes, QLatin1String("char")).toUInt(&ok, 16);
+            if (ok && code <= 0xFFFF)
+                write(SymbolFontText::character(wordAttribute(attributes, QLatin1String("font")), char16_t(code)));
+        } else if (m_marks && (name == QLatin1String("footnoteReference") || name == QLatin1String("endnoteReference"))) {
+            const QXmlStreamAttributes attributes = m_reader.attributes();
+            const auto kind = name == QLatin1String("footnoteReference") ? NoteMarks::Kind::footnote
+                                                                          : NoteMarks::Kind::endnote;
+            write(m_marks->referenceMark(kind, wordAttribute(attributes, QLatin1String("id")).toString(),
+                                         isOn(wordAttribute(attributes, QLatin1String("customMarkFollows")))
+                                             && !wordAttribute(attributes, QLatin1String("customMarkFollows")).isNull()));
+        } else if (m_marks && m_notesKind && (name == QLatin1String("footnoteRef") || name == QLatin1String("endnoteRef"))) {
+            write(m_marks->markOf(*m_notesKind, m_noteId));
+        }
+    }
+
+    void endElement()
+    {
+        if (!m_runStack.isEmpty())
+            m_runStack.removeLast();
+        const bool word = m_reader.namespaceUri() == kWordNamespace || m_reader.namespaceUri() == kStrictWordNamespace;
+        if (!word)
+            return;
+        const QStringView name = m_reader.name();
+        if (name == QLatin1String("t")) {
+            --m_textDepth;
+        } else if (name == QLatin1String("rPr")) {
+            m_inRunProperties = false;
+            if (m_paragraphPropertiesDepth > 0)
+                m_inMarkProperties = false;
+        } else if (name == QLatin1String("pPr") && m_paragraphPropertiesDepth > 0) {
+            if (--m_paragraphPropertiesDepth == 0)
+                writeListLabel();
+        } else if (name == QLatin1String("p")) {
+            // A deleted paragraph mark joins the paragraph to the next.
+            if (!m_markDeleted) {
+                write(QLatin1Char('\n'));
+                m_wroteParagraph = true;
+            }
+        } else if (m_notesKind && m_depth == 1 && (name == QLatin1String("footnote") || name == QLatin1String("endnote"))) {
+            QString note = m_text.mid(m_noteStart);
+            while (note.endsWith(QLatin1Char('\n')))
+                note.chop(1);
+            m_part.notes.insert(m_noteId, note);
+            m_text.truncate(m_noteStart);
+            m_noteId.clear();
+        }
+    }
+
+    void writeListLabel()
+    {
+        if (!m_numbering)
+            return;
+        // The style's list, unless the paragraph names its own (numId 0 takes it out).
+        const WordListNumbering::Membership style = m_numbering->styleMembership(m_paragraphStyle);
+        const QString numId = m_hasNumbering && !m_paragraphNumId.isEmpty() ? m_paragraphNumId : style.numId;
+        const int level = m_paragraphLevel.value_or(style.level.value_or(0));
+        if (!numId.isEmpty())
+            write(m_numbering->nextLabel(numId, level));
+    }
+
+    const ReadBudget &m_budget;
+    const qsizetype m_maxChars;
+    WordListNumbering *m_numbering;
+    NoteMarks *m_marks;
+    const std::optional<NoteMarks::Kind> m_notesKind;
+    PartText m_part;
+    QXmlStreamReader m_reader;
+    QString m_text;
+    // Characters written, notes already put aside included.
+    qsizetype m_written = 0;
+    // Whether each open element is a run (w:r): tabs and breaks count only
+    // inside runs (a paragraph's tab stops are also called w:tab).
+    QList<bool> m_runStack;
+    int m_textDepth = 0;
+    bool m_wroteParagraph = false;
+    int m_sinceCheck = 0;
+    // The depth inside an element whose content is skipped.
+    int m_skipping = 0;
+    int m_depth = 0;
+    bool m_rootClosed = false;
+    // The paragraph being read.
+    int m_paragraphPropertiesDepth = 0;
+    bool m_inMarkProperties = false;
+    bool m_markDeleted = false;
+    bool m_hasNumbering = false;
+    QString m_paragraphNumId;
+    std::optional<int> m_paragraphLevel;
+    QString m_paragraphStyle;
+    bool m_inRunProperties = false;
+    bool m_runHidden = false;
+    // The note being read (notes parts).
+    QString m_noteId;
+    qsizetype m_noteStart = 0;
+    // The raw bytes: a possible tag not yet ended, and the text since the last one.
+    QByteArray m_openTag;
+    bool m_inTag = false;
+    qsizetype m_tagLength = 0;
+    bool m_declaration = false;
+    char m_quote = 0;
+    bool m_inEntity = false;
+    qsizetype m_pendingText = 0;
+};
 
 // One whole part of the package, inflated within what is left of the cap
 // that all parts share. None for a part that is missing or damaged.
@@ -474,6 +742,43 @@ private:
 
 } // namespace
 
+namespace {
+
+// One story part of the package, parsed as it is inflated; none as text when
+// it is missing (`missing` then says so) or damaged.
+PartText parseStory(QuaZip &zip, const QString &name, StoryParser &parser, qint64 inflatedBefore, bool *missing = nullptr)
+{
+    PartText story;
+    if (!zip.setCurrentFile(name, QuaZip::csInsensitive)) {
+        if (missing)
+            *missing = true;
+        story.result.inflatedBytes = inflatedBefore;
+        return story;
+    }
+    QuaZipFile part(&zip);
+    if (!part.open(QIODevice::ReadOnly))
+        return story;
+    story = parser.parse([&part](char *into, qint64 size) { return part.read(into, size); }, inflatedBefore);
+    // A damaged entry shows as a CRC or inflate error only at its end.
+    if (story.result.text && (part.close(), part.getZipError() != UNZ_OK))
+        story.result.text.reset();
+    return story;
+}
+
+// A small part that the body's text depends on (numbering, styles): empty
+// when the package has none.
+PartBytes readOptionalPart(QuaZip &zip, const QString &name, qint64 *inflated, const ReadBudget &budget)
+{
+    if (!zip.setCurrentFile(name, QuaZip::csInsensitive))
+        return {QByteArray(), ReadBudget::Stop::none};
+    PartBytes part = readPart(zip, name, inflated, budget);
+    if (part.bytes && !MarkupAttributeLimit::isWithinLimit(*part.bytes, MarkupAttributeLimit::Syntax::xml))
+        return {std::nullopt, ReadBudget::Stop::tooManyAttributes};
+    return part;
+}
+
+} // namespace
+
 DocxTextReader::Result DocxTextReader::readBounded(const QByteArray &docx, const ReadBudget &budget)
 {
     Result result;
@@ -486,65 +791,105 @@ DocxTextReader::Result DocxTextReader::readBounded(const QByteArray &docx, const
         return result;
     if (!zip.setCurrentFile(QStringLiteral("word/document.xml"), QuaZip::csSensitive))
         return result;
-    BodyText body;
-    {
-        QuaZipFile part(&zip);
-        if (!part.open(QIODevice::ReadOnly))
-            return result;
-        body = parseInPieces([&part](char *into, qint64 size) { return part.read(into, size); }, budget);
-        // A damaged entry shows as a CRC or inflate error only at its end.
-        if (body.result.text && (part.close(), part.getZipError() != UNZ_OK))
-            body.result.text.reset();
-    }
-    if (!body.result.text || body.chunks.isEmpty())
-        return body.result;
 
-    // Embedded parts, each read through the reader of its format and put in
-    // at its place: the document is read whole or not at all.
-    result.inflatedBytes = body.result.inflatedBytes;
-    EmbeddedParts parts(zip, &result.inflatedBytes, budget);
-    if (!parts.load()) {
-        result.stop = parts.stop();
+    // The lists' labels live beside the body, in its numbering and its styles.
+    qint64 inflated = 0;
+    const PartBytes numberingXml = readOptionalPart(zip, QStringLiteral("word/numbering.xml"), &inflated, budget);
+    const PartBytes stylesXml = numberingXml.bytes && !numberingXml.bytes->isEmpty()
+        ? readOptionalPart(zip, QStringLiteral("word/styles.xml"), &inflated, budget)
+        : PartBytes{QByteArray(), ReadBudget::Stop::none};
+    if (!numberingXml.bytes || !stylesXml.bytes) {
+        result.stop = numberingXml.bytes ? stylesXml.stop : numberingXml.stop;
+        result.inflatedBytes = inflated;
         return result;
     }
-    const QString &text = *body.result.text;
-    QString whole;
-    qsizetype from = 0;
-    for (const EmbeddedChunk &chunk : std::as_const(body.chunks)) {
-        const std::optional<QString> chunkText = parts.textOf(chunk.relationshipId);
-        if (!chunkText) {
+    WordListNumbering numbering;
+    // Lists a word processor could not draw either are read without labels.
+    const bool numbered = numbering.load(*numberingXml.bytes, *stylesXml.bytes);
+
+    NoteMarks marks;
+    StoryParser bodyParser(budget, budget.maxTextChars(), numbered ? &numbering : nullptr, &marks, std::nullopt);
+    const PartText body = parseStory(zip, QStringLiteral("word/document.xml"), bodyParser, inflated);
+    result.inflatedBytes = body.result.inflatedBytes;
+    if (!body.result.text)
+        return body.result;
+    QString text = *body.result.text;
+
+    // Footnotes and endnotes follow the body, in the order the body refers
+    // to them, each after its mark.
+    QStringList notes;
+    for (const auto &[kind, name] : {std::pair{NoteMarks::Kind::footnote, QStringLiteral("word/footnotes.xml")},
+                                     std::pair{NoteMarks::Kind::endnote, QStringLiteral("word/endnotes.xml")}}) {
+        if (marks.referenced(kind).isEmpty())
+            continue;
+        const qsizetype written = text.size() + notes.join(QLatin1Char('\n')).size();
+        StoryParser notesParser(budget, std::max<qsizetype>(0, budget.maxTextChars() - written), numbered ? &numbering : nullptr,
+                                &marks, kind);
+        const PartText part = parseStory(zip, name, notesParser, result.inflatedBytes);
+        result.inflatedBytes = part.result.inflatedBytes;
+        if (part.result.stop != ReadBudget::Stop::none) {
+            result.stop = part.result.stop;
+            return result;
+        }
+        if (!part.result.text)
+            continue;
+        for (const QString &id : marks.referenced(kind)) {
+            const auto note = part.notes.constFind(id);
+            if (note != part.notes.cend() && !note->isEmpty())
+                notes.append(*note);
+        }
+    }
+
+    if (!body.chunks.isEmpty()) {
+        // Embedded parts, each read through the reader of its format and put
+        // in at its place: the document is read whole or not at all.
+        EmbeddedParts parts(zip, &result.inflatedBytes, budget);
+        if (!parts.load()) {
             result.stop = parts.stop();
             return result;
         }
-        const qsizetype at = std::min(chunk.at, text.size());
-        whole += QStringView(text).sliced(from, at - from);
-        whole += *chunkText;
-        from = at;
-        if (whole.size() > budget.maxTextChars()) {
-            result.stop = ReadBudget::Stop::tooMuchText;
-            return result;
+        QString whole;
+        qsizetype from = 0;
+        for (const EmbeddedChunk &chunk : std::as_const(body.chunks)) {
+            const std::optional<QString> chunkText = parts.textOf(chunk.relationshipId);
+            if (!chunkText) {
+                result.stop = parts.stop();
+                return result;
+            }
+            const qsizetype at = std::min(chunk.at, text.size());
+            whole += QStringView(text).sliced(from, at - from);
+            whole += *chunkText;
+            from = at;
+            if (whole.size() > budget.maxTextChars()) {
+                result.stop = ReadBudget::Stop::tooMuchText;
+                return result;
+            }
         }
+        whole += QStringView(text).sliced(from);
+        text = std::move(whole);
     }
-    whole += QStringView(text).sliced(from);
-    if (whole.size() > budget.maxTextChars()) {
+    if (!notes.isEmpty())
+        text += QLatin1Char('\n') + notes.join(QLatin1Char('\n'));
+    if (text.size() > budget.maxTextChars()) {
         result.stop = ReadBudget::Stop::tooMuchText;
         return result;
     }
-    result.text = std::move(whole);
+    result.text = std::move(text);
     return result;
 }
 
 DocxTextReader::Result DocxTextReader::textOfDocumentXml(const QByteArray &xml, const ReadBudget &budget)
 {
     qsizetype at = 0;
-    const BodyText body = parseInPieces(
+    StoryParser parser(budget, budget.maxTextChars(), nullptr, nullptr, std::nullopt);
+    const PartText body = parser.parse(
         [&xml, &at](char *into, qint64 size) {
             const qint64 taken = std::min<qint64>(size, xml.size() - at);
             std::memcpy(into, xml.constData() + at, size_t(taken));
             at += taken;
             return taken;
         },
-        budget);
+        0);
     // Embedded parts live in the package, which a lone part lacks.
     if (!body.chunks.isEmpty())
         return {};

@@ -7,15 +7,19 @@
 
 #include <optional>
 
-// The text of an Office Open XML word-processing document: only
-// "word/document.xml" is read, one line per paragraph, tabs and breaks kept.
-// The part is inflated in pieces and parsed as it comes, so reading stops
-// at the first limit passed, never after the whole part: the bytes actually
+// The text of an Office Open XML word-processing document as a word
+// processor shows it: the body ("word/document.xml") one line per paragraph,
+// with tabs, breaks, symbols, non-breaking hyphens and the labels of lists
+// (bullets and numbers, from "word/numbering.xml" and the styles), then its
+// footnotes and endnotes in the order the body refers to them, each after
+// its mark ("[1]"). Deleted, moved-away and hidden text is left out. The
+// parts are inflated in pieces and parsed as they come, so reading stops at
+// the first limit passed, never after the whole part: the bytes actually
 // inflated (not the sizes the archive declares) past maxInflatedBytes, the
-// read budget's deadline or text cap (a long text is counted as it comes
-// in), or an element of too many attributes (found before the
-// parser gets it). A stopped read is unreadable, never partial, and says
-// which limit stopped it.
+// read budget's deadline or text cap (a long text is counted as its bytes
+// come in, before the parser hands it on), or an element of too many
+// attributes (found before the parser gets it). A stopped read is
+// unreadable, never partial, and says which limit stopped it.
 class DocxTextReader
 {
 public:

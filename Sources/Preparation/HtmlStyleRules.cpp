@@ -1,6 +1,7 @@
 #include "HtmlStyleRules.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -106,6 +107,7 @@ struct Declarations
     HtmlStyleRules::WhiteSpace whiteSpace = HtmlStyleRules::WhiteSpace::unset;
     bool hasDisplay = false;
     bool block = false;
+    bool none = false;
 };
 
 bool equalsIgnoringCase(QByteArrayView text, QByteArrayView lowercase)
@@ -160,6 +162,7 @@ Declarations declarationsOf(QByteArrayView block)
         } else {
             found.hasDisplay = true;
             found.block = isBlockDisplay(value);
+            found.none = value == "none";
         }
     }
     return found;
@@ -200,6 +203,12 @@ void HtmlStyleRules::addStyleSheet(QByteArrayView input)
             const QByteArray name = prelude.sliced(1, end - 1).toByteArray().toLower();
             // Groups hold rules of their own; every other at-rule (fonts,
             // key frames, pages) says nothing about line breaks.
+            // A media query that does not hold here: its rules do not either.
+            if (name == "media" && !mediaApplies(prelude.sliced(end))) {
+                i = closingBrace(css, i) + 1;
+                preludeStart = i;
+                continue;
+            }
             if (name == "media" || name == "supports" || name == "layer" || name == "container"
                 || name == "document") {
                 preludeStart = ++i;
@@ -217,6 +226,7 @@ void HtmlStyleRules::addStyleSheet(QByteArrayView input)
             declared.whiteSpaceRank = found.whiteSpace != WhiteSpace::unset ? 1 : 0;
             declared.displayRank = found.hasDisplay ? 1 : 0;
             declared.block = found.block;
+            declared.none = found.none;
             addRule(prelude, declared);
         }
         i = close + 1;
@@ -302,6 +312,7 @@ void HtmlStyleRules::addRule(QByteArrayView selectors, const Declared &declared)
         if (declared.displayRank != 0 && keyStart == 0 && rank > held.displayRank) {
             held.displayRank = rank;
             held.block = declared.block;
+            held.none = declared.none;
         }
     }
 }
@@ -318,6 +329,7 @@ void HtmlStyleRules::mergeInto(std::string_view key, Declared *into) const
     if (found->second.displayRank > into->displayRank) {
         into->displayRank = found->second.displayRank;
         into->block = found->second.block;
+        into->none = found->second.none;
     }
 }
 
@@ -348,14 +360,172 @@ HtmlStyleRules::Style HtmlStyleRules::styleOf(QByteArrayView element, QByteArray
         if (!trimmedId.isEmpty())
             mergeInto(keyed('#', trimmedId), &declared);
     }
-    Style style{declared.whiteSpace, declared.displayRank != 0 && declared.block};
+    Style style;
+    style.whiteSpace = declared.whiteSpace;
+    style.displaySet = declared.displayRank != 0;
+    style.block = style.displaySet && declared.block;
+    style.hidden = style.displaySet && declared.none;
     if (!inlineStyle.isEmpty()) {
         // The style attribute over every rule.
         const Declarations own = declarationsOf(inlineStyle);
         if (own.whiteSpace != WhiteSpace::unset)
             style.whiteSpace = own.whiteSpace;
-        if (own.hasDisplay)
+        if (own.hasDisplay) {
+            style.displaySet = true;
             style.block = own.block;
+            style.hidden = own.none;
+        }
     }
     return style;
+}
+
+namespace {
+
+// A length in CSS pixels ("600px", "37.5em", "40rem"); none for other units.
+std::optional<double> pixels(QByteArrayView value)
+{
+    value = value.trimmed();
+    qsizetype end = 0;
+    while (end < value.size() && ((value.at(end) >= '0' && value.at(end) <= '9') || value.at(end) == '.'))
+        ++end;
+    bool ok = false;
+    const double number = value.first(end).toByteArray().toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    const QByteArray unit = value.sliced(end).trimmed().toByteArray().toLower();
+    if (unit == "px" || (unit.isEmpty() && number == 0))
+        return number;
+    if (unit == "em" || unit == "rem")
+        return number * 16;
+    return std::nullopt;
+}
+
+// One media feature in parentheses, without them: "min-width: 600px",
+// "orientation: landscape", "width >= 40em".
+bool featureHolds(QByteArrayView feature)
+{
+    constexpr double width = 1280;
+    constexpr double height = 800;
+    const QByteArray text = feature.trimmed().toByteArray().toLower();
+    // The range form: "width >= 600px", "600px < width".
+    for (const char *op : {">=", "<=", ">", "<"}) {
+        const qsizetype at = text.indexOf(op);
+        if (at < 0)
+            continue;
+        const QByteArray left = text.left(at).trimmed();
+        const QByteArray right = text.mid(at + qstrlen(op)).trimmed();
+        const bool nameLeft = left == "width" || left == "height";
+        const QByteArray name = nameLeft ? left : right;
+        if (name != "width" && name != "height")
+            return false;
+        const auto length = pixels(nameLeft ? right : left);
+        if (!length)
+            return false;
+        const double actual = name == "width" ? width : height;
+        // "a op b" with the feature on the left, or its mirror.
+        const double a = nameLeft ? actual : *length;
+        const double b = nameLeft ? *length : actual;
+        const QByteArrayView o(op);
+        return o == ">=" ? a >= b : o == "<=" ? a <= b : o == ">" ? a > b : a < b;
+    }
+    const qsizetype colon = text.indexOf(':');
+    const QByteArray name = (colon < 0 ? text : text.left(colon)).trimmed();
+    const QByteArray value = colon < 0 ? QByteArray() : text.mid(colon + 1).trimmed();
+    if (name == "min-width" || name == "max-width" || name == "min-height" || name == "max-height"
+        || name == "min-device-width" || name == "max-device-width") {
+        const auto length = pixels(value);
+        if (!length)
+            return false;
+        const double actual = name.contains("width") ? width : height;
+        return name.startsWith("min") ? actual >= *length : actual <= *length;
+    }
+    if (name == "orientation")
+        return value == "landscape";
+    if (name == "prefers-color-scheme")
+        return value == "light";
+    if (name == "hover" || name == "any-hover")
+        return value.isEmpty() || value == "hover";
+    if (name == "pointer" || name == "any-pointer")
+        return value.isEmpty() || value == "fine";
+    if (name == "prefers-reduced-motion")
+        return value == "no-preference";
+    if (name == "color")
+        return true;
+    return false;
+}
+
+bool queryHolds(QByteArrayView query)
+{
+    query = query.trimmed();
+    bool negated = false;
+    bool holds = true;
+    qsizetype i = 0;
+    const auto word = [&query, &i] {
+        while (i < query.size() && isBlank(query.at(i)))
+            ++i;
+        const qsizetype start = i;
+        while (i < query.size() && !isBlank(query.at(i)) && query.at(i) != '(')
+            ++i;
+        return query.sliced(start, i - start).toByteArray().toLower();
+    };
+    bool first = true;
+    while (i < query.size()) {
+        while (i < query.size() && isBlank(query.at(i)))
+            ++i;
+        if (i >= query.size())
+            break;
+        if (query.at(i) == '(') {
+            int depth = 0;
+            const qsizetype start = i;
+            for (; i < query.size(); ++i) {
+                if (query.at(i) == '(')
+                    ++depth;
+                else if (query.at(i) == ')' && --depth == 0)
+                    break;
+            }
+            holds = holds && featureHolds(query.sliced(start + 1, std::max<qsizetype>(0, i - start - 1)));
+            ++i;
+            first = false;
+            continue;
+        }
+        const QByteArray token = word();
+        if (token == "and" || token == "only") {
+            continue;
+        } else if (token == "not" && first) {
+            negated = true;
+        } else if (token == "all" || token == "screen") {
+        } else if (token == "or") {
+            // Level 4's "or" between features: too rare to weigh; taken as not holding.
+            return false;
+        } else {
+            // print, speech and the old media types.
+            holds = false;
+        }
+        first = false;
+    }
+    return negated ? !holds : holds;
+}
+
+} // namespace
+
+bool HtmlStyleRules::mediaApplies(QByteArrayView queries)
+{
+    queries = queries.trimmed();
+    if (queries.isEmpty())
+        return true;
+    qsizetype start = 0;
+    int depth = 0;
+    for (qsizetype i = 0; i <= queries.size(); ++i) {
+        const char c = i < queries.size() ? queries.at(i) : ',';
+        if (c == '(')
+            ++depth;
+        else if (c == ')' && depth > 0)
+            --depth;
+        if (c != ',' || depth > 0)
+            continue;
+        if (queryHolds(queries.sliced(start, i - start)))
+            return true;
+        start = i + 1;
+    }
+    return false;
 }

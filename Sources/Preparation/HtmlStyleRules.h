@@ -9,9 +9,10 @@
 #include <string_view>
 #include <unordered_map>
 
-// The little of a page's CSS that decides where its text breaks into lines:
-// `white-space` (whether line ends in the source are kept) and a `display`
-// that makes an inline element a block. Read from `style` attributes and
+// The little of a page's CSS that decides where its text breaks into lines
+// and whether it shows at all: `white-space` (whether line ends in the source
+// are kept), a `display` that makes an inline element a block, and
+// `display: none`. Read from `style` attributes and
 // from the page's <style> elements. Only the key of each selector counts
 // (its id, else its last class, else its element name): a `white-space` rule
 // for ".posting p" is taken for every p, which may keep line ends in more
@@ -19,8 +20,10 @@
 // block `display` is taken only from selectors of one element (".location",
 // "span.city"), never for every link of a page from ".menu a". Selectors
 // with pseudo-classes or attribute tests (":hover", "[open]") hold only in
-// some states and are left out. Reading is linear in the style sheet and
-// looking up an element is linear in its class list.
+// some states and are left out, and so are the rules of media queries that
+// do not hold for a desktop browser's window (a phone's width, print).
+// Reading is linear in the style sheet and looking up an element is linear
+// in its class list.
 class HtmlStyleRules
 {
 public:
@@ -40,7 +43,16 @@ public:
         WhiteSpace whiteSpace = WhiteSpace::unset;
         // A display that starts a line of its own (block, list-item, table-row...).
         bool block = false;
+        // Some display is set (by a rule or the style attribute).
+        bool displaySet = false;
+        // display: none.
+        bool hidden = false;
     };
+
+    // Whether the media query list of an @media rule holds for a desktop
+    // browser's window on a screen (1280 by 800 pixels, landscape, a mouse,
+    // light colours); a feature not known here does not hold.
+    static bool mediaApplies(QByteArrayView queries);
 
     // Adds the rules of one style sheet (the content of a <style> element).
     void addStyleSheet(QByteArrayView css);
@@ -59,6 +71,7 @@ private:
         std::uint64_t displayRank = 0;
         WhiteSpace whiteSpace = WhiteSpace::unset;
         bool block = false;
+        bool none = false;
     };
     void addRule(QByteArrayView selectors, const Declared &declared);
     void mergeInto(std::string_view key, Declared *into) const;

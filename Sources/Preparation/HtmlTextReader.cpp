@@ -4,6 +4,8 @@
 #include "MarkupAttributeLimit.h"
 #include "TextCodecs.h"
 #include "TextFileDecoder.h"
+#include "TextTrim.h"
+#include "Utf8Text.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -109,6 +111,18 @@ enum ElementRole : unsigned {
     ruleRole = 32,
     // Its content is a style sheet.
     styleSheetRole = 64,
+    // The page's navigation: never its content.
+    navigationRole = 128,
+    // The page's banner or footer, unless it belongs to a section of the page.
+    pageHeaderRole = 256,
+    // Content beside the main content, unless it sits inside it.
+    asideRole = 512,
+    // A section of the page: the headers and footers inside belong to it.
+    sectioningRole = 1024,
+    // The page's main content, or an article.
+    mainRole = 2048,
+    // Shown only while open.
+    dialogRole = 4096,
 };
 
 unsigned roleOf(const xmlChar *name)
@@ -133,12 +147,51 @@ unsigned roleOf(const xmlChar *name)
         map.emplace("th", blockRole | cellRole);
         map.emplace("br", lineBreakRole);
         map.emplace("hr", ruleRole);
+        map["nav"] |= navigationRole | sectioningRole;
+        map["header"] |= pageHeaderRole;
+        map["footer"] |= pageHeaderRole;
+        map["aside"] |= asideRole | sectioningRole;
+        map["section"] |= sectioningRole;
+        map["article"] |= sectioningRole | mainRole;
+        map["main"] |= sectioningRole | mainRole;
+        map["dialog"] |= dialogRole;
         return map;
     }();
     if (!name)
         return inlineRole;
     const auto found = roles.find(std::string_view(reinterpret_cast<const char *>(name)));
     return found == roles.end() ? inlineRole : found->second;
+}
+
+// What an ARIA `role` attribute makes of an element, as its first known
+// token says.
+unsigned ariaRoleOf(QByteArrayView value)
+{
+    qsizetype i = 0;
+    while (i < value.size()) {
+        while (i < value.size() && QByteArrayView(" \t\n\r\f").contains(value.at(i)))
+            ++i;
+        qsizetype end = i;
+        while (end < value.size() && !QByteArrayView(" \t\n\r\f").contains(value.at(end)))
+            ++end;
+        const QByteArray token = value.sliced(i, end - i).toByteArray().toLower();
+        i = end;
+        if (token == "navigation" || token == "menubar" || token == "search")
+            return navigationRole;
+        if (token == "banner" || token == "contentinfo")
+            return pageHeaderRole;
+        if (token == "complementary")
+            return asideRole;
+        if (token == "main" || token == "article")
+            return mainRole | sectioningRole;
+        if (token == "region")
+            return sectioningRole;
+        if (token == "dialog" || token == "alertdialog")
+            return 0;
+        if (!token.isEmpty())
+            return 0;
+    }
+    return 0;
 }
 
 bool isCollapsible(char16_t c)
@@ -161,9 +214,19 @@ using WhiteSpace = HtmlStyleRules::WhiteSpace;
 class PageTextWriter
 {
 public:
-    PageTextWriter(const ReadBudget &budget, qsizetype maxDepth)
+    // What of the page is read besides what a browser shows of its content:
+    // its chrome (navigation, banner, footer and side content where the page
+    // marks them), what it hides (scripts, styles and the head never).
+    struct Reach
+    {
+        bool chrome = false;
+        bool hidden = false;
+    };
+
+    PageTextWriter(const ReadBudget &budget, qsizetype maxDepth, Reach reach)
         : m_budget(budget)
         , m_maxDepth(maxDepth)
+        , m_reach(reach)
     {
     }
 
@@ -190,6 +253,9 @@ public:
 
     void setParser(htmlParserCtxtPtr parser) { m_parser = parser; }
     ReadBudget::Stop stop() const { return m_stop; }
+    // Characters other than blanks left out as hidden by the page, and as its chrome.
+    qsizetype leftOutHidden() const { return m_leftOutHidden; }
+    qsizetype leftOutChrome() const { return m_leftOutChrome; }
 
     QString text()
     {
@@ -202,6 +268,8 @@ private:
     {
         unsigned role = inlineRole;
         WhiteSpace whiteSpace = WhiteSpace::collapse;
+        // Left out with what it holds: hidden by the page, or its chrome.
+        bool leftOut = false;
     };
 
     void halt(ReadBudget::Stop stop)
@@ -244,6 +312,9 @@ private:
             QByteArrayView classes;
             QByteArrayView id;
             QByteArrayView style;
+            QByteArrayView ariaRole;
+            bool hiddenAttribute = false;
+            bool open = false;
             for (const xmlChar **attribute = attributes; attribute && attribute[0]; attribute += 2) {
                 const QByteArrayView attributeName = view(attribute[0]);
                 if (attributeName == "class")
@@ -252,22 +323,51 @@ private:
                     id = view(attribute[1]);
                 else if (attributeName == "style")
                     style = view(attribute[1]);
+                else if (attributeName == "role")
+                    ariaRole = view(attribute[1]);
+                else if (attributeName == "hidden")
+                    hiddenAttribute = true;
+                else if (attributeName == "open")
+                    open = true;
             }
+            HtmlStyleRules::Style css;
             if (!m_rules.isEmpty() || !style.isEmpty()) {
-                const HtmlStyleRules::Style css = m_rules.styleOf(view(name), classes, id, style);
+                css = m_rules.styleOf(view(name), classes, id, style);
                 if (css.whiteSpace != WhiteSpace::unset)
                     element.whiteSpace = css.whiteSpace;
                 if (css.block)
                     element.role |= blockRole;
             }
+            // The `hidden` attribute and a closed dialog hide as the
+            // browser's own style sheet does: a display the page sets wins.
+            // A page that hides its whole body until a script shows it is
+            // still read.
+            const QByteArrayView elementName = view(name);
+            const bool hidden = elementName != "html" && elementName != "body"
+                && (css.displaySet ? css.hidden : (hiddenAttribute || ((element.role & dialogRole) && !open)));
+            const unsigned aria = ariaRoleOf(ariaRole);
+            element.role |= aria & (sectioningRole | mainRole);
+            const bool chrome = (element.role & navigationRole) || (aria & (navigationRole | pageHeaderRole))
+                || ((element.role & pageHeaderRole) && m_sections == 0) || (((element.role | aria) & asideRole) && m_mains == 0);
+            element.leftOut = (hidden && !m_reach.hidden) || (chrome && !m_reach.chrome);
+            if (element.leftOut && m_leftOutDepth == 0)
+                m_leftOutAsHidden = hidden && !m_reach.hidden;
         }
         m_open.push_back(element);
+        if (element.role & sectioningRole)
+            ++m_sections;
+        if (element.role & mainRole)
+            ++m_mains;
         if (element.role & styleSheetRole)
             m_styleSheet.clear();
+        if (m_leftOutDepth > 0 || element.leftOut)
+            ++m_leftOutDepth;
         if (m_hidden > 0 || (element.role & hiddenRole)) {
             ++m_hidden;
             return;
         }
+        if (m_leftOutDepth > 0)
+            return;
         if (element.role & lineBreakRole) {
             m_pendingSpace = false;
             append(u'\n');
@@ -292,14 +392,23 @@ private:
             return;
         const OpenElement element = m_open.back();
         m_open.pop_back();
+        if (element.role & sectioningRole)
+            --m_sections;
+        if (element.role & mainRole)
+            --m_mains;
         if (element.role & styleSheetRole) {
             m_rules.addStyleSheet(m_styleSheet);
             m_styleSheet.clear();
         }
+        const bool leftOut = m_leftOutDepth > 0;
+        if (leftOut)
+            --m_leftOutDepth;
         if (m_hidden > 0) {
             --m_hidden;
             return;
         }
+        if (leftOut)
+            return;
         if (element.role & blockRole)
             endBlock();
         if ((element.role & cellRole) && !m_cells.empty()) {
@@ -322,6 +431,12 @@ private:
     {
         if (!proceeding() || m_hidden > 0 || length <= 0)
             return;
+        if (m_leftOutDepth > 0) {
+            qsizetype &count = m_leftOutAsHidden ? m_leftOutHidden : m_leftOutChrome;
+            for (int i = 0; i < length; ++i)
+                count += !isCollapsible(char16_t(content[i]));
+            return;
+        }
         const QString text = QString::fromUtf8(reinterpret_cast<const char *>(content), length);
         const WhiteSpace whiteSpace = currentWhiteSpace();
         qsizetype i = 0;
@@ -386,7 +501,17 @@ private:
 
     const ReadBudget &m_budget;
     const qsizetype m_maxDepth;
+    const Reach m_reach;
     htmlParserCtxtPtr m_parser = nullptr;
+    // Open elements left out (the element itself included), why the
+    // outermost was, and what they held.
+    int m_leftOutDepth = 0;
+    bool m_leftOutAsHidden = false;
+    qsizetype m_leftOutHidden = 0;
+    qsizetype m_leftOutChrome = 0;
+    // Open sections of the page (article, section, nav, aside, main) and open main contents.
+    int m_sections = 0;
+    int m_mains = 0;
     ReadBudget::Stop m_stop = ReadBudget::Stop::none;
     int m_sinceCheck = 0;
     std::vector<OpenElement> m_open;
@@ -443,7 +568,6 @@ QString HtmlTextReader::decode(const QByteArray &html, const QByteArray &declare
     if (!declaredCharset.trimmed().isEmpty()) {
         if (const auto text = TextCodecs::decode(html, declaredCharset))
             return *text;
-        return decodeUtf8Lenient(html);
     }
     const QByteArray named = metaCharset(html);
     if (!named.isEmpty()) {
@@ -454,7 +578,11 @@ QString HtmlTextReader::decode(const QByteArray &html, const QByteArray &declare
                 return *text;
         }
     }
-    return decodeUtf8Lenient(html);
+    // Nothing usable declared: what is UTF-8 is read as UTF-8, anything else
+    // as Windows-1252, the encoding browsers fall back to for such pages.
+    if (Utf8Text::validPrefixLength(html) == html.size())
+        return decodeUtf8Lenient(html);
+    return *TextCodecs::decode(html, "windows-1252");
 }
 
 QString HtmlTextReader::read(const QByteArray &html, const QByteArray &declaredCharset)
@@ -486,40 +614,56 @@ HtmlTextReader::Result HtmlTextReader::readBounded(const QByteArray &html, const
     const qsizetype maxDepth = qsizetype(
         kLevelsInStepsPerTag + (kMaxParserSteps - tags.tags * kStepsPerTag) / std::max<qint64>(tags.stackSearches, 1));
     ensureLibxmlInitialised();
-    const std::unique_ptr<htmlParserCtxt, decltype(&htmlFreeParserCtxt)> parser(
-        htmlCreateMemoryParserCtxt(utf8.constData(), int(utf8.size())), &htmlFreeParserCtxt);
-    if (!parser)
-        throw std::bad_alloc();
-    PageTextWriter writer(budget, maxDepth);
-    writer.setParser(parser.get());
-    // The parser's events go to the writer alone: no tree is built.
-    *parser->sax = PageTextWriter::handler();
-    parser->userData = &writer;
-    // No network, no error output, and the parser's own limits (no
-    // XML_PARSE_HUGE).
-    htmlCtxtUseOptions(parser.get(), HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER);
-    // The bytes are UTF-8 whatever a <meta> in them says: decoded above.
-    xmlCharEncodingHandlerPtr utf8Handler = xmlFindCharEncodingHandler("UTF-8");
-    if (!utf8Handler || xmlSwitchToEncoding(parser.get(), utf8Handler) != 0)
-        return result;
-    htmlParseDocument(parser.get());
-    if (writer.stop() != ReadBudget::Stop::none) {
-        result.stop = writer.stop();
-        return result;
+    // What a browser shows without the page's chrome; when that leaves
+    // nothing, what the page hides too (a posting that a script shows), then
+    // its chrome (a page of nothing else), then both: each read again only
+    // when the last one left such text out.
+    PageTextWriter::Reach reach;
+    for (;;) {
+        const std::unique_ptr<htmlParserCtxt, decltype(&htmlFreeParserCtxt)> parser(
+            htmlCreateMemoryParserCtxt(utf8.constData(), int(utf8.size())), &htmlFreeParserCtxt);
+        if (!parser)
+            throw std::bad_alloc();
+        PageTextWriter writer(budget, maxDepth, reach);
+        writer.setParser(parser.get());
+        // The parser's events go to the writer alone: no tree is built.
+        *parser->sax = PageTextWriter::handler();
+        parser->userData = &writer;
+        // No network, no error output, and the parser's own limits (no
+        // XML_PARSE_HUGE).
+        htmlCtxtUseOptions(parser.get(),
+                           HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER);
+        // The bytes are UTF-8 whatever a <meta> in them says: decoded above.
+        xmlCharEncodingHandlerPtr utf8Handler = xmlFindCharEncodingHandler("UTF-8");
+        if (!utf8Handler || xmlSwitchToEncoding(parser.get(), utf8Handler) != 0)
+            return result;
+        htmlParseDocument(parser.get());
+        if (writer.stop() != ReadBudget::Stop::none) {
+            result.stop = writer.stop();
+            return result;
+        }
+        // Halted by the parser itself (out of memory, an internal limit): the
+        // rest of the page would be lost without a word, so the page is not
+        // read at all.
+        const xmlError *error = xmlCtxtGetLastError(parser.get());
+        if (parser->disableSAX != 0 || (error && error->level == XML_ERR_FATAL)) {
+            result.stop = haltReason(error);
+            return result;
+        }
+        if (budget.shouldStop()) {
+            result.stop = budget.stopReason();
+            return result;
+        }
+        result.text = writer.text();
+        if (!TextTrim::isBlank(*result.text))
+            break;
+        if (writer.leftOutHidden() > 0 && !reach.hidden)
+            reach.hidden = true;
+        else if (writer.leftOutChrome() > 0 && !reach.chrome)
+            reach = PageTextWriter::Reach{true, false};
+        else
+            break;
     }
-    // Halted by the parser itself (out of memory, an internal limit): the
-    // rest of the page would be lost without a word, so the page is not
-    // read at all.
-    const xmlError *error = xmlCtxtGetLastError(parser.get());
-    if (parser->disableSAX != 0 || (error && error->level == XML_ERR_FATAL)) {
-        result.stop = haltReason(error);
-        return result;
-    }
-    if (budget.shouldStop()) {
-        result.stop = budget.stopReason();
-        return result;
-    }
-    result.text = writer.text();
     return result;
 }
 

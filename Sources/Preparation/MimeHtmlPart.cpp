@@ -153,3 +153,26 @@ std::optional<MimeHtmlPart::Page> MimeHtmlPart::of(const QByteArray &message)
 {
     return pageIn(message, 0);
 }
+
+bool MimeHtmlPart::looksLikeWebArchive(const QByteArray &bytes)
+{
+    // The header block of a saved page is a few hundred bytes.
+    const QByteArrayView head = QByteArrayView(bytes).first(std::min<qsizetype>(bytes.size(), 8192));
+    const qsizetype firstColon = head.indexOf(':');
+    const qsizetype firstLineEnd = head.indexOf('\n');
+    if (firstColon <= 0 || (firstLineEnd >= 0 && firstColon > firstLineEnd))
+        return false;
+    for (qsizetype i = 0; i < firstColon; ++i) {
+        const char c = head.at(i);
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
+            return false;
+    }
+    // The headers must end within what was looked at.
+    if (head.indexOf("\n\n") < 0 && head.indexOf("\r\n\r\n") < 0)
+        return false;
+    const Entity entity = entityOf(head);
+    if (!entity.headers.contains("mime-version"))
+        return false;
+    const QByteArray type = mediaType(entity.headers.value("content-type"));
+    return type == "multipart/related" || type == "text/html" || type == "message/rfc822";
+}

@@ -22,4 +22,8 @@ public:
 
     // None when the message holds no page.
     static std::optional<Page> of(const QByteArray &message);
+    // Whether the bytes begin as a saved page does: a MIME header block (a
+    // browser writes "From", "Subject" and "MIME-Version" lines) whose
+    // content type is "multipart/related" or a page.
+    static bool looksLikeWebArchive(const QByteArray &bytes);
 };

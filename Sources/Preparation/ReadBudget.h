@@ -50,7 +50,13 @@ public:
     };
 
     static constexpr std::chrono::milliseconds defaultTimeout{10000};
-    static constexpr int defaultMaxPages = 1000;
+    // What a page costs besides its text (its text is bounded by the text
+    // cap, every read by the deadline): Prep/PdfPagesInReader, pages of one
+    // line read by the import in the reader process, crosses the goal of 3 s
+    // at 6,000 pages on the 8-core development VM under load (load 18 to 24:
+    // 5,000 pages 2.3-2.4 s, 6,000 3.0 s, 7,000 3.7 s); a PDF of more pages is
+    // refused before any page is read.
+    static constexpr int defaultMaxPages = 6000;
     // Where the total length's cost crosses its goal, measured on the 8-core
     // development VM under load, for the costliest text the editors' other
     // limits admit (paragraphs of words of 300,000 characters) and a report

@@ -28,6 +28,12 @@
 // an owner). The first signed-in read or delete in a database adopts every
 // row that has no owner, once per database file.
 //
+// Meeting records and interview logs hold what was said in calls: while the
+// user keeps no history ("Save meeting minutes & transcripts" is off,
+// TranscriptRetention), their saves write nothing, whoever calls them.
+// Deleting a meeting, or all of them, deletes every copy of their minutes the
+// store holds, and SQLite overwrites what it deletes.
+//
 // Every operation is synchronous, throws DatabaseError, and reads the account
 // on the calling thread: called off the main thread it acts as signed out.
 class DatabaseManager
@@ -84,22 +90,32 @@ public:
     QList<JDSession> loadJDSessions();
     void deleteJDSession(const QString &id);
 
-    // A log whose session no longer exists is kept, without the session.
-    void saveInterviewLog(const InterviewLog &log);
+    // Whether call content may be written now: the user keeps history.
+    static bool keepsCallHistory();
 
-    void saveMeetingRecord(const MeetingRecord &record);
+    // A log whose session no longer exists is kept, without the session.
+    // False when nothing was written: the user keeps no history.
+    bool saveInterviewLog(const InterviewLog &log);
+
+    // False when nothing was written: the user keeps no history.
+    bool saveMeetingRecord(const MeetingRecord &record);
     // Saves the record as a row of the given account (none: a row without an
     // owner), whoever is signed in now.
-    void saveMeetingRecord(const MeetingRecord &record, const std::optional<QString> &principalId);
+    bool saveMeetingRecord(const MeetingRecord &record, const std::optional<QString> &principalId);
     // Replaces the minutes of the given account's record (none: a row without
     // an owner), and its transcript when one is given, leaving its title and
-    // date. False when that account has no such record (deleted meanwhile).
+    // date. False when that account has no such record (deleted meanwhile),
+    // or when the user keeps no history (nothing is written then).
     bool updateMeetingRecordMinutes(const QString &id, const QString &minutes,
                                     const std::optional<QString> &principalId,
                                     const std::optional<QString> &transcript = std::nullopt);
     QList<MeetingRecordSummary> loadMeetingRecordSummaries();
     std::optional<MeetingRecord> loadMeetingRecord(const QString &id);
+    // With the record go the copies of its minutes that earlier versions
+    // kept as interview logs.
     void deleteMeetingRecord(const QString &id);
+    // Every meeting of the account, and every copy of minutes kept as an
+    // interview log.
     void purgeAllMeetingRecords();
 
     // The newest brief of the signed-in account for the context whose expiry

@@ -38,6 +38,9 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QByteArray &name,
     sqlite3_busy_timeout(db, BusyTimeoutMs);
     std::unique_ptr<SqliteConnection> connection(new SqliteConnection(db, inMemory));
     connection->executeScript(QStringLiteral("PRAGMA foreign_keys = ON"));
+    // What is deleted (a meeting, the whole history) is overwritten in the
+    // file, not left in its free pages for anyone who reads the bytes.
+    connection->executeScript(QStringLiteral("PRAGMA secure_delete = ON"));
     return connection;
 }
 

@@ -17,14 +17,16 @@ public:
     static QString note();
     // The note's words, "(Answer cut at 16,000 characters.)".
     static QString noteText();
-    // The longest text an answer may be once cut: the limit and the note.
-    static qsizetype cappedLength();
 
-    // How much of `piece` fits after `used` characters of an answer: a length
-    // that never splits a surrogate pair, `piece.size()` when all of it fits.
-    static qsizetype fittingLength(const QString &piece, qsizetype used);
-    // The text as kept: itself up to cappedLength(), else its first
-    // characterLimit characters and the note.
+    // How much of `piece` an answer of `used` characters takes from a
+    // stream: all of it within the limit; past it, as far as the character
+    // at the limit, which capped() needs to cut the whole answer between
+    // whole characters (a cut that may fall in an earlier piece, where the
+    // character across the limit began).
+    static qsizetype takenLength(const QString &piece, qsizetype used);
+    // The text as kept: itself up to characterLimit characters (or when it
+    // is already a cut one), else its first characters, ending between whole
+    // characters, and the note.
     static QString capped(const QString &text);
 
     // A kept answer apart from the note that ends it when it was cut: views

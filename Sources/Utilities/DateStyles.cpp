@@ -183,9 +183,19 @@ QString DateStyles::longDate(const QDateTime &moment, const QLocale &locale)
     return longDate(moment.toLocalTime().date(), locale);
 }
 
+QString DateStyles::shortTimeFormat(const QLocale &locale)
+{
+    // Some locales' short format keeps the seconds (the C locale's is
+    // "HH:mm:ss"): the short style shows hours and minutes only.
+    return removeFields(locale.timeFormat(QLocale::ShortFormat), [](const QString &field) {
+        return field.startsWith(QLatin1Char('s')) || field.startsWith(QLatin1Char('z'))
+            || field.startsWith(QLatin1Char('t'));
+    });
+}
+
 QString DateStyles::shortTime(const QTime &time, const QLocale &locale)
 {
-    return locale.toString(time, QLocale::ShortFormat);
+    return locale.toString(time, shortTimeFormat(locale));
 }
 
 QString DateStyles::shortTime(const QDateTime &moment, const QLocale &locale)

@@ -20,6 +20,9 @@ public:
     static QString mediumDateFormat(const QLocale &locale = QLocale());
     // The locale's long date without the weekday, e.g. "December 12, 2026".
     static QString longDateFormat(const QLocale &locale = QLocale());
+    // The locale's short time: hours and minutes (and the day period where
+    // the locale uses one), never seconds or a time zone.
+    static QString shortTimeFormat(const QLocale &locale = QLocale());
 
     // Local wall-clock time, e.g. "3:04:05 PM" (en_US) or "15:04:05" (de_DE).
     static QString mediumTime(const QTime &time, const QLocale &locale = QLocale());

@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 qsizetype TextMetrics::characterCount(QStringView text)
 {
     if (text.isEmpty())
@@ -47,4 +49,17 @@ QString TextMetrics::suffix(QStringView text, qsizetype count)
         position = previous;
     }
     return text.mid(position).toString();
+}
+
+qsizetype TextMetrics::wholeCharactersWithin(QStringView text, qsizetype position)
+{
+    if (position >= text.size())
+        return text.size();
+    if (position <= 0)
+        return 0;
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    clusters.setPosition(position);
+    if (clusters.isAtBoundary())
+        return position;
+    return std::max<qsizetype>(0, clusters.toPreviousBoundary());
 }

@@ -20,4 +20,16 @@ public:
     // The UTF-16 position just after the first `count` characters (the text's
     // length when it has fewer).
     static qsizetype positionAfter(QStringView text, qsizetype count);
+    // Where a text cut to at most `position` UTF-16 units ends: the last
+    // boundary between whole characters at or before it. Whether a boundary
+    // falls at `position` depends on the character there, which the text
+    // must hold whole (both halves of a pair).
+    static qsizetype wholeCharactersWithin(QStringView text, qsizetype position);
+    // How far back of its position the caps look for where such a cut
+    // ended, to tell their own cuts from other text: an emoji across the
+    // position goes whole, and the longest (a couple or a family in skin
+    // tones) are under 20 units; a cut that ended further back (a letter
+    // under dozens of marks) reads as text that ends with the note's words.
+    // Longer than the caps' notes, so that a cut text is never cut again.
+    static constexpr qsizetype cutLookBack = 64;
 };

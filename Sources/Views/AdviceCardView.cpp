@@ -2,6 +2,7 @@
 
 #include "EmphasisMarkdown.h"
 #include "FittedLabel.h"
+#include "InlineMarks.h"
 #include "MarkdownView.h"
 #include "OverlayStyle.h"
 #include "PlatformColors.h"
@@ -96,7 +97,8 @@ void AdviceCardView::setContent(const Content &content)
     }
     m_headline->setMaximumHeight(int(std::ceil(QFontMetricsF(headlineFont).lineSpacing() * headlineLines + 8)));
     const bool guidance = content.slot.kind == HeadlineSlot::Kind::questionDetected;
-    m_headline->setFullText(guidance ? QString() : content.slot.text);
+    // The model's marks ("**", `code`) show as nothing in the one-font headline.
+    m_headline->setFullText(guidance ? QString() : InlineMarks::plain(content.slot.text));
     m_headline->setVisible(!guidance);
     applyGuidance();
 
@@ -131,7 +133,7 @@ void AdviceCardView::updateBullets(const QStringList &bullets, int size)
     }
     for (qsizetype i = 0; i < bullets.size(); ++i) {
         if (i < m_bulletLabels.size()) {
-            m_bulletLabels[i]->setWrappedText(bullets[i]);
+            m_bulletLabels[i]->setMarkedText(bullets[i]);
             continue;
         }
         auto *row = new QWidget(m_bullets);
@@ -141,7 +143,8 @@ void AdviceCardView::updateBullets(const QStringList &bullets, int size)
         rowLayout->addWidget(OverlayStyle::plainLabel(QStringLiteral("\u2022"), size, OverlayStyle::white(0.5),
                                                       QFont::Normal, row),
                              0, Qt::AlignTop);
-        auto *text = new WrappingLabel(bullets[i], row);
+        auto *text = new WrappingLabel(QString(), row);
+        text->setMarkedText(bullets[i]);
         text->setFont(OverlayStyle::font(size));
         OverlayStyle::setLabelColor(text, OverlayStyle::white(0.85));
         text->setObjectName(QStringLiteral("cardBullet"));

@@ -508,20 +508,27 @@ void ExpandedPanelView::applyHeaderLook(bool ownRow, int given, int width)
     else if (gives(HeaderStep::chips))
         condensed = StatusStrip::shortensChips;
     m_strip->setCondensed(condensed);
-    // The name gives what the row lacks while it is the last step taken,
-    // and all it can once a later one is.
-    m_strip->setPresetNameCut(gives(HeaderStep::chips) ? QWIDGETSIZE_MAX : 0);
-    if (given != int(HeaderStep::presetName))
+    // From its step on, the name gives only what the row still lacks: the
+    // room a later step frees goes back to it.
+    m_strip->setPresetNameCut(0);
+    if (!gives(HeaderStep::presetName))
         return;
-    // A cut can land a pixel short.
+    int over = headerMinimumWidth() - width;
+    if (over <= 0)
+        return;
+    // Down to its first letters and still too wide: this look cannot fit.
+    m_strip->setPresetNameCut(QWIDGETSIZE_MAX);
+    if (headerMinimumWidth() > width)
+        return;
+    // A cut can land a pixel short; the shortest name is known to fit.
     int cut = 0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const int over = headerMinimumWidth() - width;
-        if (over <= 0)
-            break;
+    for (int attempt = 0; attempt < 3 && over > 0; ++attempt) {
         cut += over;
         m_strip->setPresetNameCut(cut);
+        over = headerMinimumWidth() - width;
     }
+    if (over > 0)
+        m_strip->setPresetNameCut(QWIDGETSIZE_MAX);
 }
 
 void ExpandedPanelView::placeStrip(bool ownRow)

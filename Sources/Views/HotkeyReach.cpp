@@ -43,13 +43,14 @@ void HotkeyReach::setGlobalKeys(const GlobalKeys &keys)
 }
 
 void HotkeyReach::setDesktopShortcuts(const QString &desktopName, const QSet<quint32> &ours,
-                                      const QHash<quint32, QString> &heldBy)
+                                      const QHash<quint32, QString> &heldBy, const QHash<quint32, QString> &userKeys)
 {
-    if (desktopName == m_desktopName && ours == m_desktopOurs && heldBy == m_desktopHeldBy)
+    if (desktopName == m_desktopName && ours == m_desktopOurs && heldBy == m_desktopHeldBy && userKeys == m_userKeys)
         return;
     m_desktopName = desktopName;
     m_desktopOurs = ours;
     m_desktopHeldBy = heldBy;
+    m_userKeys = userKeys;
     Q_EMIT changed();
 }
 
@@ -116,8 +117,19 @@ bool HotkeyReach::isAsking() const
     return !actionsWith(Way::Asking).isEmpty();
 }
 
+QString HotkeyReach::keycapOf(HotkeyAction action) const
+{
+    // The user's key runs the action wherever the desktop's entry does.
+    const quint32 id = idOf(action);
+    if (m_desktopOurs.contains(id) && m_userKeys.contains(id))
+        return m_userKeys.value(id);
+    return HotkeyTable::keycap(action);
+}
+
 QString HotkeyReach::keycap(HotkeyAction action)
 {
+    if (const HotkeyReach *reach = shared())
+        return reach->keycapOf(action);
     return HotkeyTable::keycap(action);
 }
 
@@ -150,7 +162,7 @@ QString HotkeyReach::whereNote(HotkeyAction action) const
 
 std::optional<QString> HotkeyReach::panicWarning() const
 {
-    const QString keys = keycap(HotkeyAction::Panic);
+    const QString keys = keycapOf(HotkeyAction::Panic);
     switch (way(HotkeyAction::Panic)) {
     case Way::Taken: {
         const QString by = holder(HotkeyAction::Panic);
@@ -193,11 +205,11 @@ QList<HotkeyAction> HotkeyReach::actionsWith(Way wanted) const
     return actions;
 }
 
-QString HotkeyReach::keyList(const QList<HotkeyAction> &actions)
+QString HotkeyReach::keyList(const QList<HotkeyAction> &actions) const
 {
     QStringList keys;
     for (HotkeyAction action : actions)
-        keys.append(keycap(action));
+        keys.append(keycapOf(action));
     if (keys.size() < 2)
         return keys.join(QString());
     const QString last = keys.takeLast();
@@ -255,7 +267,7 @@ QString HotkeyReach::summary() const
             continue;
         }
         sentences.append(QStringLiteral("%1's keyboard shortcut “%2” uses %3, so that key does nothing in Kelvrin.")
-                             .arg(m_desktopName, by, keycap(action)));
+                             .arg(m_desktopName, by, keycapOf(action)));
     }
     if (!heldByOthers.isEmpty())
         sentences.append(QStringLiteral("Another program holds %1.").arg(keyList(heldByOthers)));

@@ -62,9 +62,11 @@ public:
     // The desktop's own custom shortcuts where the app can add to them:
     // `ours` are the hot keys whose entries of ours are there and run this
     // program; `heldBy` names what holds each key that the desktop uses for
-    // something else.
+    // something else; `userKeys` the key (as a key cap, "Ctrl+Alt+A") of each
+    // of those entries that the user bound to a key of their own: the key
+    // named for that hot key from then on.
     void setDesktopShortcuts(const QString &desktopName, const QSet<quint32> &ours,
-                             const QHash<quint32, QString> &heldBy);
+                             const QHash<quint32, QString> &heldBy, const QHash<quint32, QString> &userKeys = {});
     // Follows this layout's changes (the keys' names change with it).
     void setLayout(KeyboardLayout *layout);
 
@@ -76,7 +78,10 @@ public:
     QString holder(HotkeyAction action) const;
     bool isAsking() const;
 
-    // "Ctrl+Alt+E", as the current layout types the key.
+    // "Ctrl+Alt+E", as the current layout types the key; the user's own key
+    // where they bound the desktop's shortcut for it to another one.
+    QString keycapOf(HotkeyAction action) const;
+    // keycapOf() of the app's reach (shared()); the table's key without one.
     static QString keycap(HotkeyAction action);
     // The key for a menu's shortcut column: none where a press in the app
     // would not run the action, so a menu never shows a key that does nothing.
@@ -103,12 +108,13 @@ Q_SIGNALS:
 
 private:
     QList<HotkeyAction> actionsWith(Way way) const;
-    static QString keyList(const QList<HotkeyAction> &actions);
+    QString keyList(const QList<HotkeyAction> &actions) const;
 
     bool m_wayland;
     GlobalKeys m_global;
     QString m_desktopName;
     QSet<quint32> m_desktopOurs;
     QHash<quint32, QString> m_desktopHeldBy;
+    QHash<quint32, QString> m_userKeys;
     QPointer<KeyboardLayout> m_layout;
 };

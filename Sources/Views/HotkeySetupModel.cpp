@@ -9,10 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QPromise>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -77,6 +79,13 @@ void HotkeySetupModel::start()
     // The desktop binds keys by the symbol the layout puts on them.
     if (KeyboardLayout *layout = KeyboardLayout::current())
         connect(layout, &KeyboardLayout::changed, this, &HotkeySetupModel::readDesktopShortcuts);
+    // The user changes keys in the desktop's own settings, then comes back.
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive && !m_busy)
+                readDesktopShortcuts();
+        });
+    }
 }
 
 HotkeySetupModel::~HotkeySetupModel() = default;
@@ -111,21 +120,44 @@ void HotkeySetupModel::readDesktopShortcuts()
     m_working.clear();
     m_stale.clear();
     m_added = 0;
+    m_ownKeys = 0;
+    m_usersKeys.clear();
     if (!m_shortcuts)
         return;
-    // Only an entry whose command reaches this app counts as working.
+    // Only an entry whose command reaches this app counts as working; one the
+    // user bound to a key of their own works on that key.
+    QSet<quint32> ours;
+    QHash<quint32, QString> userKeys;
     for (const DesktopCustomShortcuts::AddedEntry &entry : m_shortcuts->addedEntries()) {
-        if (const std::optional<StaleEntry> stale = staleness(entry.id, entry.arguments))
+        const auto binding = HotkeyTable::byCommandName(entry.id);
+        const bool usersKey =
+            binding && !DesktopCustomShortcuts::bindsOnly(entry.bindings, binding->desktopAccelerator());
+        QString key;
+        for (const QString &accelerator : entry.bindings) {
+            key = DesktopCustomShortcuts::keycapOf(accelerator);
+            if (!key.isEmpty())
+                break;
+        }
+        if (usersKey && !key.isEmpty())
+            m_usersKeys.insert(entry.id, key);
+        if (std::optional<StaleEntry> stale = staleness(entry.id, entry.arguments)) {
+            stale->usersKey = usersKey;
             m_stale.append(*stale);
-        else
-            m_working.append(entry.id);
+            continue;
+        }
+        m_working.append(entry.id);
+        if (!usersKey)
+            ++m_ownKeys;
+        if (!binding)
+            continue;
+        // An entry the user left without a key runs nothing.
+        if (key.isEmpty())
+            continue;
+        ours.insert(binding->id);
+        if (usersKey)
+            userKeys.insert(binding->id, key);
     }
     m_added = int(m_working.size());
-    QSet<quint32> ours;
-    for (const QString &name : std::as_const(m_working)) {
-        if (const auto binding = HotkeyTable::byCommandName(name))
-            ours.insert(binding->id);
-    }
     QList<DesktopCustomShortcuts::Shortcut> wanted;
     for (const HotkeyBinding &binding : HotkeyTable::bindings())
         wanted.append({binding.commandName, QString(), binding.desktopAccelerator(), QString()});
@@ -134,7 +166,7 @@ void HotkeySetupModel::readDesktopShortcuts()
         if (const auto binding = HotkeyTable::byCommandName(taken.id))
             heldBy.insert(binding->id, taken.usedBy);
     }
-    m_reach->setDesktopShortcuts(m_shortcuts->desktopName(), ours, heldBy);
+    m_reach->setDesktopShortcuts(m_shortcuts->desktopName(), ours, heldBy, userKeys);
 }
 
 std::optional<HotkeySetupModel::StaleEntry> HotkeySetupModel::staleness(const QString &id,
@@ -237,12 +269,13 @@ bool HotkeySetupModel::offersDesktopShortcuts() const
 
 QString HotkeySetupModel::actionTitle() const
 {
-    return m_added > 0 && m_stale.isEmpty() ? removalTitle() : QStringLiteral("Add Keys to %1 Shortcuts").arg(desktopName());
+    return removesWorkingKeys() ? removalTitle() : QStringLiteral("Add Keys to %1 Shortcuts").arg(desktopName());
 }
 
 bool HotkeySetupModel::offersRemoval() const
 {
-    return m_shortcuts && !m_stale.isEmpty();
+    return m_shortcuts
+        && std::any_of(m_stale.cbegin(), m_stale.cend(), [](const StaleEntry &entry) { return !entry.usersKey; });
 }
 
 QString HotkeySetupModel::removalTitle() const
@@ -258,28 +291,33 @@ void HotkeySetupModel::remove()
 
 void HotkeySetupModel::removeAll()
 {
-    startJob([](DesktopCustomShortcuts &shortcuts) {
+    startJob([shortcuts = appShortcuts()](DesktopCustomShortcuts &store) {
         Outcome outcome;
         outcome.removal = true;
-        outcome.removed = shortcuts.removeAdded(&outcome.error);
+        outcome.removed = store.removeAdded(shortcuts);
         return outcome;
     });
+}
+
+QList<DesktopCustomShortcuts::Shortcut> HotkeySetupModel::appShortcuts() const
+{
+    QList<DesktopCustomShortcuts::Shortcut> shortcuts;
+    for (const HotkeyBinding &binding : HotkeyTable::bindings()) {
+        shortcuts.append({binding.commandName, QStringLiteral("Kelvrin: %1").arg(binding.description),
+                          binding.desktopAccelerator(), command(binding.commandName)});
+    }
+    return shortcuts;
 }
 
 void HotkeySetupModel::press()
 {
     if (!m_shortcuts || m_busy)
         return;
-    if (m_added > 0 && m_stale.isEmpty()) {
+    if (removesWorkingKeys()) {
         removeAll();
         return;
     }
-    QList<DesktopCustomShortcuts::Shortcut> shortcuts;
-    for (const HotkeyBinding &binding : HotkeyTable::bindings()) {
-        shortcuts.append({binding.commandName, QStringLiteral("Kelvrin: %1").arg(binding.description),
-                          binding.desktopAccelerator(), command(binding.commandName)});
-    }
-    startJob([shortcuts](DesktopCustomShortcuts &store) {
+    startJob([shortcuts = appShortcuts()](DesktopCustomShortcuts &store) {
         Outcome outcome;
         outcome.added = store.add(shortcuts);
         return outcome;
@@ -310,10 +348,23 @@ void HotkeySetupModel::finishJob()
     m_busy = false;
     readDesktopShortcuts();
     if (outcome.removal) {
-        m_result = outcome.error ? *outcome.error
+        const DesktopCustomShortcuts::RemoveResult &removed = outcome.removed;
+        m_result = removed.error ? *removed.error
                                  : QStringLiteral("Removed %1 of Kelvrin's keys from %2's keyboard shortcuts.")
-                                       .arg(outcome.removed.size())
+                                       .arg(removed.removed.size())
                                        .arg(desktopName());
+        if (!removed.usersOwn.isEmpty()) {
+            QStringList keys;
+            for (const QString &id : removed.usersOwn)
+                keys.append(m_usersKeys.value(id, QStringLiteral("no key")));
+            const QString keyList = keys.join(QStringLiteral(", "));
+            m_result += QLatin1Char(' ')
+                + (removed.usersOwn.size() == 1
+                       ? QStringLiteral("Your own key for one of them (%1) stays.").arg(keyList)
+                       : QStringLiteral("Your own keys for %1 of them (%2) stay.")
+                             .arg(removed.usersOwn.size())
+                             .arg(keyList));
+        }
     } else {
         m_result = addedText(outcome.added);
     }

@@ -4,6 +4,7 @@
 #include "HotkeyReach.h"
 
 #include <QFutureWatcher>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -89,7 +90,9 @@ public:
     QString command(const QString &actionName) const;
 
     // The keys of ours in the desktop's shortcuts now whose command runs this
-    // app on its data folder.
+    // app on its data folder, those the user bound to keys of their own
+    // among them (their entries are theirs: named with their keys, left by
+    // the removal).
     int addedCount() const { return m_added; }
     // Their actions' command names ("panic"), and those of the entries of ours
     // whose command does not reach this app.
@@ -108,9 +111,16 @@ private:
         Staleness why;
         // The program or data folder it names instead.
         QString named;
+        // The user bound it to a key of their own: the removal leaves it.
+        bool usersKey = false;
     };
 
     bool hotkeysMissing() const;
+    // The app's keys as it writes them to the desktop's shortcuts.
+    QList<DesktopCustomShortcuts::Shortcut> appShortcuts() const;
+    // Entries that run this app on the key the app gave them: what a
+    // removal takes.
+    bool removesWorkingKeys() const { return m_ownKeys > 0 && m_stale.isEmpty(); }
     QString desktopName() const;
     void start();
     // Reads what the desktop's shortcuts hold now and tells the reach.
@@ -124,8 +134,7 @@ private:
     {
         bool removal = false;
         DesktopCustomShortcuts::AddResult added;
-        QStringList removed;
-        std::optional<QString> error;
+        DesktopCustomShortcuts::RemoveResult removed;
     };
     void startJob(std::function<Outcome(DesktopCustomShortcuts &)> job);
     void finishJob();
@@ -139,6 +148,10 @@ private:
     std::unique_ptr<HotkeyReach> m_ownReach;
     HotkeyReach *m_reach;
     int m_added = 0;
+    // Of those, the ones still on the key the app gave them.
+    int m_ownKeys = 0;
+    // The user's own key of each entry of ours they bound to one, by action name.
+    QHash<QString, QString> m_usersKeys;
     QStringList m_working;
     QList<StaleEntry> m_stale;
     QString m_result;

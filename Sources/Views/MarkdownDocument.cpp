@@ -1,15 +1,14 @@
 #include "MarkdownDocument.h"
 
 #include "EmojiObject.h"
-#include "HtmlTextReader.h"
 #include "LongRuns.h"
 #include "MarkStacks.h"
-#include "ReadBudget.h"
+#include "TagsAsText.h"
+#include "TextTrim.h"
 #include "Theme.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -50,16 +49,29 @@ constexpr int maxTableColumns = 32;
 // row take 80 ms). Twice the columns a table may have leaves room for pipes
 // written inside cells.
 constexpr qint64 maxRowCells = 2 * maxTableColumns;
-// The cells of all the tables an answer lays out as tables. Qt lays a text
-// table out cell by cell, several passes a cell, at every width: set as the
-// advice, laid out at three widths and painted, tables of 1,000 one-letter
-// cells take about 100 ms on a busy 8-core machine
-// (Views/AnswerResize/document/tinyTableCells/1000; 300 cells take 40 ms,
-// 2,000 take 150 ms), where an answer's usual tables (a 20 x 10 price list
-// and a 12 x 8 summary, 314 cells) take a third of it. The rows of a table
-// past what its earlier tables left are not laid out: one line under those
-// that fit says how many are left out.
+// The cells of all the tables an answer lays out as tables, counted by what
+// their layout costs. Qt lays a text table out cell by cell, several passes a
+// cell, at every width, so the cost follows the cells, their text and the
+// table's width; rows of the same cells cost about the same however many.
+// Set as the advice, laid out at three widths and painted
+// (Views/TableCost/ROWSxCOLUMNS/CHARACTERS, least CPU time of seven runs, in
+// three runs at loads of 15-21 on 8 cores, which vary by a fifth): 1,000
+// cells of four letters in 10 columns take 98-100 ms (500 x 2: 68-79 ms,
+// 200 x 5: 86-101 ms), the same in 20 columns 97-116 ms and 992 in 32
+// columns 122-148 ms; 510 cells of 30 characters take 90-119 ms. So a cell
+// counts 1, and 1/24 more for each character past its fourth; and a table
+// wider than 10 columns counts up to 45% more at 32 columns. An answer's usual
+// tables (a 20 x 10 price list and a 12 x 8 summary) count about 330. The
+// rows of a table past what its earlier tables left are not laid out: one
+// line under those that fit says how many are left out.
 constexpr qint64 tableCellBudget = 1000;
+// A cell's count in 1/24ths, and a row's in hundredths of that.
+constexpr qint64 cellUnit = 24;
+constexpr qint64 freeCellCharacters = 4;
+qint64 widthPercent(qint64 columns)
+{
+    return columns <= 10 ? 100 : 100 + (columns - 10) * 45 / 22;
+}
 // The spans of inline formatting (emphasis, strong, strike-through, code,
 // links, images) an answer shows formatted; later ones show as plain text,
 // their words intact. Qt lays a line out and draws it one run of a format at
@@ -374,6 +386,19 @@ struct TablePlan
     TableSet left; // past the budget: a line in its place says so
 };
 
+QString cellText(cmark_node *cell);
+
+// What a row of a table with `columns` columns counts against the budget
+// (see tableCellBudget), in 1/100 of cellUnit; the parser padded it to the
+// header's width.
+qint64 rowCost(cmark_node *row, qint64 columns)
+{
+    qint64 cost = 0;
+    for (cmark_node *cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell))
+        cost += cellUnit + std::max<qint64>(0, cellText(cell).size() - freeCellCharacters);
+    return cost * widthPercent(columns);
+}
+
 // In the text's order, each table is laid out as one while its cells, as the
 // parser padded them, fit in what the answer's earlier tables left of the
 // budget; a table that does not fit whole keeps as many rows as do fit, the
@@ -381,28 +406,37 @@ struct TablePlan
 TablePlan tablesShownAsText(cmark_node *root)
 {
     TablePlan plan;
-    qint64 remaining = tableCellBudget;
+    qint64 remaining = tableCellBudget * cellUnit * 100;
     cmark_iter *iter = cmark_iter_new(root);
     for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
         cmark_node *node = cmark_iter_get_node(iter);
         if (event != CMARK_EVENT_ENTER || !isType(node, "table"))
             continue;
+        cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
         const qint64 columns = cmark_gfm_extensions_get_table_columns(node);
-        qint64 rows = 0;
-        for (cmark_node *row = cmark_node_first_child(node); row; row = cmark_node_next(row))
-            ++rows;
-        const qint64 fitting = columns > 0 ? remaining / columns : 0;
         if (columns > maxTableColumns) {
             plan.asText.insert(node);
-        } else if (fitting < std::min<qint64>(rows, 2)) {
-            plan.left.insert(node);
-        } else if (rows > fitting) {
-            plan.cut[node] = int(fitting);
-            remaining -= fitting * columns;
-        } else {
-            remaining -= rows * columns;
+            continue;
         }
-        cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
+        qint64 rows = 0;
+        qint64 fitting = 0;
+        qint64 fittingCost = 0;
+        for (cmark_node *row = cmark_node_first_child(node); row; row = cmark_node_next(row), ++rows) {
+            if (fitting < rows)
+                continue;
+            const qint64 cost = rowCost(row, columns);
+            if (fittingCost + cost <= remaining) {
+                fittingCost += cost;
+                ++fitting;
+            }
+        }
+        if (fitting < std::min<qint64>(rows, 2)) {
+            plan.left.insert(node);
+            continue;
+        }
+        if (rows > fitting)
+            plan.cut[node] = int(fitting);
+        remaining -= fittingCost;
     }
     cmark_iter_free(iter);
     return plan;
@@ -427,7 +461,13 @@ std::optional<int> writtenNumber(cmark_node *item, const SourceLines &lines)
     return number;
 }
 
-// The text of a cell: its words and code, link and image texts, without any raw HTML.
+bool isLineBreakTag(const char *literal)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("^<br\\s*/?>$"), QRegularExpression::CaseInsensitiveOption);
+    return literal && lineBreak.match(QString::fromUtf8(literal)).hasMatch();
+}
+
+// The text of a cell: its words, code, raw HTML as written, link and image texts.
 QString cellText(cmark_node *cell)
 {
     QString text;
@@ -440,6 +480,9 @@ QString cellText(cmark_node *cell)
         case CMARK_NODE_TEXT:
         case CMARK_NODE_CODE:
             text += literal(node);
+            break;
+        case CMARK_NODE_HTML_INLINE:
+            text += isLineBreakTag(cmark_node_get_literal(node)) ? QStringLiteral(" ") : literal(node);
             break;
         case CMARK_NODE_SOFTBREAK:
         case CMARK_NODE_LINEBREAK:
@@ -497,12 +540,21 @@ void appendField(QByteArray &out, const char *text)
     out.append('\x1f');
 }
 
+// The tree of an answer whose raw HTML shows as text (see TagsAsText).
+NodePointer parseAnswer(const QString &markdown, QByteArray &parsed)
+{
+    const TagsAsText::Shielded shielded = TagsAsText::shield(markdown);
+    NodePointer root = parseWithoutCostlyTables(shielded.markdown.toUtf8(), parsed);
+    TagsAsText::restore(root.get(), shielded.standIn);
+    return root;
+}
+
 // An answer as parsed: its tree, the text the parser read (where list items
 // are written with their numbers) and which of its tables show as text.
 struct ParsedAnswer
 {
     explicit ParsedAnswer(const QString &markdown)
-        : root(parseWithoutCostlyTables(markdown.toUtf8(), text))
+        : root(parseAnswer(markdown, text))
         , lines(text)
         , tables(tablesShownAsText(root.get()))
         , asText(tables.asText)
@@ -690,10 +742,9 @@ public:
                 continue;
             }
             if (event == CMARK_EVENT_ENTER && m_answer.tables.left.count(node)) {
-                tableNote(QStringLiteral("(A table of %1 rows is not shown: the answer's tables hold more than %2 "
-                                         "cells. Copy the answer for all of it.)")
-                              .arg(tableRowCount(node))
-                              .arg(QLocale(QLocale::English).toString(tableCellBudget)));
+                tableNote(QStringLiteral("(A table of %1 rows is not shown: the answer's tables are more than the "
+                                         "overlay lays out at once. Copy the answer for all of it.)")
+                              .arg(tableRowCount(node)));
                 cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
                 continue;
             }
@@ -956,11 +1007,10 @@ private:
             m_table = nullptr;
             m_available = true;
             if (const int left = std::exchange(m_rowsLeft, 0)) {
-                tableNote(QStringLiteral("(%1 more %2 of this table not shown: the answer's tables hold more than "
-                                         "%3 cells. Copy the answer for all of it.)")
+                tableNote(QStringLiteral("(%1 more %2 of this table not shown: the answer's tables are more than "
+                                         "the overlay lays out at once. Copy the answer for all of it.)")
                               .arg(left)
-                              .arg(left == 1 ? QStringLiteral("row") : QStringLiteral("rows"))
-                              .arg(QLocale(QLocale::English).toString(tableCellBudget)));
+                              .arg(left == 1 ? QStringLiteral("row") : QStringLiteral("rows")));
             }
             return;
         }
@@ -990,29 +1040,18 @@ private:
         m_row = -1;
     }
 
-    // Raw HTML never renders as HTML (model text is untrusted): its tags
-    // go and its text stays, as plain text (scripts and styles leave none).
-    // A block the HTML reader would not read whole shows as written.
+    // Raw HTML never renders as HTML (model text is untrusted): it shows as
+    // written, as plain text, line by line.
     void htmlBlock(cmark_node *node)
     {
-        const char *literal = cmark_node_get_literal(node);
-        if (!literal)
-            return;
-        const QByteArray html(literal);
-        const HtmlTextReader::Result read = HtmlTextReader::readBounded(html, "utf-8", ReadBudget());
-        QString text = read.stop == ReadBudget::Stop::none && read.text ? *read.text : QString::fromUtf8(html);
-        text = text.trimmed();
-        if (text.isEmpty())
+        QString text = literal(node);
+        while (text.endsWith(QLatin1Char('\n')))
+            text.chop(1);
+        if (TextTrim::whitespaceAndNewlines(text).isEmpty())
             return;
         text.replace(QLatin1Char('\n'), QChar::LineSeparator);
         openTextBlock(blockFormat(6), baseFormat());
         insertShown(text, baseFormat());
-    }
-
-    static bool isLineBreakTag(const char *literal)
-    {
-        static const QRegularExpression lineBreak(QStringLiteral("^<br\\s*/?>$"), QRegularExpression::CaseInsensitiveOption);
-        return literal && lineBreak.match(QString::fromUtf8(literal)).hasMatch();
     }
 
     // A line of the app's own about a table: quieter than the answer's words.
@@ -1072,9 +1111,8 @@ private:
                 htmlBlock(node);
             return;
         case CMARK_NODE_HTML_INLINE:
-            // Tags never show; a line break written as one breaks the line.
-            if (isLineBreakTag(cmark_node_get_literal(node)))
-                insertText(QString(QChar::LineSeparator), top());
+            // A tag shows as written; a line break written as one breaks the line.
+            insertText(isLineBreakTag(cmark_node_get_literal(node)) ? QString(QChar::LineSeparator) : literal(node), top());
             return;
         case CMARK_NODE_DOCUMENT:
         case CMARK_NODE_CUSTOM_BLOCK:

@@ -11,8 +11,9 @@
 class QTextDocument;
 
 // Renders model Markdown (CommonMark with the GitHub extensions) into a
-// QTextDocument, safely: raw HTML shows only its text, only http(s) links
-// stay links, images show their alt text and nothing is ever loaded.
+// QTextDocument, safely: raw HTML shows as written, as plain text (its tags
+// are words: "Optional<User>", "a<b and c>d"), only http(s) links stay links,
+// images show their alt text and nothing is ever loaded.
 //
 // Updates are incremental for streaming: the text is parsed whole each time,
 // and of the document's pieces (its top-level blocks, and each item of a

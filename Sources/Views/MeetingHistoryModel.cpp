@@ -1,6 +1,7 @@
 #include "MeetingHistoryModel.h"
 
 #include "AccountNotifier.h"
+#include "AppModel.h"
 #include "DatabaseManager.h"
 #include "DisplayDates.h"
 #include "EditorTextShape.h"
@@ -26,6 +27,7 @@ MeetingHistoryModel::MeetingHistoryModel(OverlaySettings &settings, Options opti
     : QObject(parent)
     , m_settings(settings)
     , m_database(options.database)
+    , m_state(options.state)
     , m_clock(std::move(options.clock))
     , m_locale(options.locale)
     , m_zone(options.zone)
@@ -270,6 +272,7 @@ void MeetingHistoryModel::deleteShown()
     if (pane() != Pane::Loaded)
         return;
     const QString id = m_detailRecord->id;
+    const QString minutes = m_detailRecord->minutes;
     try {
         database().deleteMeetingRecord(id);
     } catch (...) {
@@ -277,6 +280,10 @@ void MeetingHistoryModel::deleteShown()
         setActionError(QStringLiteral("Delete failed: ") + describe());
         return;
     }
+    // The state's last minutes are a copy of this meeting's (a record keeps
+    // them trimmed): they go with it.
+    if (m_state && !minutes.isEmpty() && m_state->meetingMinutes().trimmed() == minutes)
+        m_state->setMeetingMinutes(QString());
     setActionError(std::nullopt);
     if (m_selection == id)
         setSelection(std::nullopt);
@@ -324,6 +331,9 @@ void MeetingHistoryModel::clearAll()
         setLoadError(describe(), ErrorSource::ClearAll);
         return;
     }
+    // The last minutes are a meeting's too.
+    if (m_state)
+        m_state->setMeetingMinutes(QString());
     setSelection(std::nullopt);
     reload();
 }

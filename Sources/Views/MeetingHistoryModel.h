@@ -6,12 +6,14 @@
 
 #include <QLocale>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimeZone>
 
 #include <memory>
 #include <optional>
 
+class AppModel;
 class DatabaseManager;
 class MeetingListModel;
 class OverlaySettings;
@@ -52,6 +54,9 @@ public:
     {
         // None: DatabaseManager::shared().
         DatabaseManager *database = nullptr;
+        // The app's state, whose last minutes go with the meeting they came
+        // from when it is deleted; none: nothing but the store is touched.
+        AppModel *state = nullptr;
         std::shared_ptr<WallClock> clock = WallClock::system();
         QLocale locale = QLocale();
         QTimeZone zone = QTimeZone::systemTimeZone();
@@ -153,6 +158,7 @@ private:
 
     OverlaySettings &m_settings;
     DatabaseManager *m_database;
+    QPointer<AppModel> m_state;
     std::shared_ptr<WallClock> m_clock;
     QLocale m_locale;
     QTimeZone m_zone;

@@ -139,12 +139,19 @@ QTextBrowser *minutesText(const QString &objectName, QWidget *parent)
     return text;
 }
 
+MeetingHistoryModel::Options withState(MeetingHistoryModel::Options options, AppModel *model)
+{
+    if (!options.state)
+        options.state = model;
+    return options;
+}
+
 } // namespace
 
 MeetingHistoryView::MeetingHistoryView(OverlaySettings &settings, AppModel *model, MeetingHistoryModel::Options options,
                                        QWidget *parent)
     : SecondaryWindow(QStringLiteral("meetingHistory"), QSize(840, 560), QSize(640, 400), parent)
-    , m_history(new MeetingHistoryModel(settings, std::move(options), this))
+    , m_history(new MeetingHistoryModel(settings, withState(std::move(options), model), this))
 {
     setObjectName(QStringLiteral("meetingHistory"));
     setWindowTitle(QStringLiteral("Meeting History"));

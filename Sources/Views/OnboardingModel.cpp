@@ -70,20 +70,39 @@ QString OnboardingModel::trayDetail() const
                                         "Start Listening, and Quit.");
     const HotkeyReach *reach = HotkeyReach::shared();
     const auto everywhere = [reach](HotkeyAction action) { return !reach || reach->worksEverywhere(action); };
+    const QString overlayKey = HotkeyReach::keycap(HotkeyAction::ToggleOverlay);
+    const QString panicKey = HotkeyReach::keycap(HotkeyAction::Panic);
     if (everywhere(HotkeyAction::ToggleOverlay) && everywhere(HotkeyAction::Panic)) {
         return QStringLiteral("Kelvrin can't show its tray icon here, so use the hot keys: %1 shows or hides the "
                               "overlay, %2 hides everything and stops listening. %3")
-            .arg(HotkeyTable::keycap(HotkeyAction::ToggleOverlay), HotkeyTable::keycap(HotkeyAction::Panic), menu);
+            .arg(overlayKey, panicKey, menu);
     }
+    // Each key as it stands here: one that works everywhere is offered, one
+    // that does not is named with where it falls short.
+    const auto sentence = [reach](HotkeyAction action, const QString &keys, const QString &does) {
+        switch (reach->way(action)) {
+        case HotkeyReach::Way::Grab:
+        case HotkeyReach::Way::Portal:
+        case HotkeyReach::Way::DesktopShortcut:
+            return QStringLiteral("%1 %2 from any window.").arg(keys, does);
+        case HotkeyReach::Way::Asking:
+            return QStringLiteral("The desktop has not yet said whether %1 works in every window (see below).")
+                .arg(keys);
+        case HotkeyReach::Way::AppWindows:
+            return QStringLiteral("%1 %2 only while one of Kelvrin's windows has the focus.").arg(keys, does);
+        case HotkeyReach::Way::Taken:
+            return QStringLiteral("%1 does nothing here: %2.").arg(keys, reach->whereNote(action));
+        }
+        return QString();
+    };
+    QStringList sentences{QStringLiteral("Kelvrin can't show its tray icon here.")};
+    sentences.append(sentence(HotkeyAction::ToggleOverlay, overlayKey, QStringLiteral("shows or hides the overlay")));
+    sentences.append(sentence(HotkeyAction::Panic, panicKey, QStringLiteral("hides everything and stops listening")));
     // Keys that work only in Kelvrin's windows cannot bring a hidden overlay back.
-    if (reach->isAsking()) {
-        return QStringLiteral("Kelvrin can't show its tray icon here, and the desktop has not yet said which hot "
-                              "keys it gives Kelvrin (see below). %1")
-            .arg(menu);
-    }
-    return QStringLiteral("Kelvrin can't show its tray icon here, and on this desktop %1 and %2 do not work in every "
-                          "window (see below), so keep the overlay on screen. %3")
-        .arg(HotkeyTable::keycap(HotkeyAction::ToggleOverlay), HotkeyTable::keycap(HotkeyAction::Panic), menu);
+    if (!everywhere(HotkeyAction::ToggleOverlay))
+        sentences.append(QStringLiteral("Keep the overlay on screen."));
+    sentences.append(menu);
+    return sentences.join(QLatin1Char(' '));
 }
 
 OnboardingModel::PermissionRow OnboardingModel::microphoneRow() const
@@ -116,7 +135,7 @@ QList<OnboardingModel::ShortcutRow> OnboardingModel::shortcuts() const
 {
     const HotkeyReach *reach = HotkeyReach::shared();
     const auto row = [reach](HotkeyAction action, const QString &description) {
-        return ShortcutRow{HotkeyTable::keycap(action), description, reach ? reach->whereNote(action) : QString()};
+        return ShortcutRow{HotkeyReach::keycap(action), description, reach ? reach->whereNote(action) : QString()};
     };
     ShortcutRow depth = row(HotkeyAction::DepthEngineer, QStringLiteral("Switch detail level"));
     depth.keys += QStringLiteral(" / %1 / %2")

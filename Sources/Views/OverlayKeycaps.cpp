@@ -1,7 +1,6 @@
 #include "OverlayKeycaps.h"
 
 #include "HotkeyReach.h"
-#include "HotkeyTable.h"
 #include "KeyboardLayout.h"
 
 namespace {
@@ -40,7 +39,7 @@ QString OverlayKeycaps::keys(Action action)
 {
     if (const HotkeyReach *reach = HotkeyReach::shared(); reach && !reach->worksInApp(hotkey(action)))
         return {};
-    return HotkeyTable::keycap(hotkey(action));
+    return HotkeyReach::keycap(hotkey(action));
 }
 
 void OverlayKeycaps::onChange(QObject *context, std::function<void()> refresh)

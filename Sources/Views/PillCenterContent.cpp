@@ -1,7 +1,9 @@
 #include "PillCenterContent.h"
 
 #include "AdvisoryRender.h"
+#include "InlineMarks.h"
 #include "TextTrim.h"
+#include "TranscriptLineCap.h"
 #include "TranscriptLineParts.h"
 
 #include <QGuiApplication>
@@ -10,12 +12,16 @@ PillCenterContent PillCenterContent::evaluate(std::optional<AdvisoryMode> lastAd
                                               const QString &advisoryText, const std::optional<QString> &lastLine)
 {
     if (!lastAdvisoryMode || *lastAdvisoryMode == AdvisoryMode::whatShouldISay) {
-        const QString headline = AdvisoryRender::parse(advisoryText).headline;
+        // The headline as the card shows it: the model's inline marks show as nothing.
+        const QString headline = InlineMarks::plain(AdvisoryRender::parse(advisoryText).headline);
         if (!headline.isEmpty())
             return {Kind::headline, headline};
     }
     if (lastLine) {
-        const QString text = TextTrim::whitespaceAndNewlines(TranscriptLineParts::parse(*lastLine).text);
+        // The pill shows the newest words said: a line cut at its cap ends
+        // in words, not in the note that says so.
+        const QString text = TextTrim::whitespaceAndNewlines(
+            TranscriptLineCap::spoken(TranscriptLineParts::parse(*lastLine).text));
         if (!text.isEmpty())
             return {Kind::transcript, text};
     }

@@ -1,16 +1,20 @@
 #include "SessionStatus.h"
 
+#include "AudioCaptureTexts.h"
 #include "PlatformColors.h"
 
-SessionStatus sessionStatus(bool isGenerating, bool isCapturing, bool isTranscribing, bool isTranscriptActive)
+SessionStatus sessionStatus(const SessionSignals &inputs)
 {
-    if (isGenerating)
+    if (inputs.isGenerating)
         return SessionStatus::thinking;
-    if (!isCapturing)
+    if (!inputs.isCapturing)
         return SessionStatus::idle;
-    if (!isTranscribing)
+    if (inputs.isAwaitingAudioServer)
+        return SessionStatus::audioServerLost;
+    if (!inputs.isTranscribing)
         return SessionStatus::listening;
-    return isTranscriptActive ? SessionStatus::transcribing : SessionStatus::silent;
+    // Sound without words yet (a long sentence, music) is still heard.
+    return inputs.isTranscriptActive || inputs.isHearingSound ? SessionStatus::transcribing : SessionStatus::silent;
 }
 
 QString sessionStatusLabel(SessionStatus status)
@@ -26,6 +30,8 @@ QString sessionStatusLabel(SessionStatus status)
         return QStringLiteral("Silent");
     case SessionStatus::thinking:
         return QStringLiteral("Thinking");
+    case SessionStatus::audioServerLost:
+        return QStringLiteral("Audio lost");
     }
     return {};
 }
@@ -43,16 +49,23 @@ QColor sessionStatusColor(SessionStatus status)
         return PlatformColors::yellow();
     case SessionStatus::thinking:
         return PlatformColors::blue();
+    case SessionStatus::audioServerLost:
+        return PlatformColors::orange();
     }
     return {};
 }
 
 QString sessionStatusHelp(SessionStatus status, bool isCapturing)
 {
-    QString text = status == SessionStatus::silent
-        ? QStringLiteral("Transcription session is running but no audio is arriving \u2014 check the selected input "
-                         "device.")
-        : sessionStatusLabel(status);
+    QString text;
+    if (status == SessionStatus::silent) {
+        text = QStringLiteral("Transcription session is running but no audio is arriving \u2014 check the selected "
+                              "input device.");
+    } else if (status == SessionStatus::audioServerLost) {
+        text = AudioCaptureTexts::serverConnectionLost();
+    } else {
+        text = sessionStatusLabel(status);
+    }
     if (isCapturing)
         text += QStringLiteral(" \u2014 see Settings for what's recorded and how to manage saved history.");
     return text;

@@ -4,12 +4,14 @@
 #include "AccountNotifier.h"
 #include "AdvisoryManager.h"
 #include "AppModel.h"
+#include "AudioBackend.h"
 #include "AudioCaptureManager.h"
 #include "OverlaySettings.h"
 #include "TranscriptionManager.h"
 
 #include <QPointer>
 
+#include <algorithm>
 #include <exception>
 
 struct SettingsModel::MicTest
@@ -45,6 +47,17 @@ SettingsModel::SettingsModel(AppModel &model, AudioCaptureManager &audio, Transc
     connect(&m_transcription, &TranscriptionManager::isTranscribingChanged, this, &SettingsModel::transcriptionChanged);
     connect(&m_advisory, &AdvisoryManager::advisoryServiceChanged, this, notify);
     connect(&m_audio, &AudioCaptureManager::isCapturingChanged, this, &SettingsModel::captureChanged);
+    connect(&m_audio, &AudioCaptureManager::microphoneSourceChanged, this, notify);
+    connect(&m_audio, &AudioCaptureManager::captureErrorChanged, this, notify);
+    // The list follows the server: devices plugged in or out, the default
+    // input changed, the server gone or back.
+    if (const std::shared_ptr<AudioBackend> backend = m_audio.backend()) {
+        connect(backend.get(), &AudioBackend::sourcesChanged, this, &SettingsModel::refreshDevices);
+        connect(backend.get(), &AudioBackend::sourceRemoved, this, &SettingsModel::refreshDevices);
+        connect(backend.get(), &AudioBackend::defaultSourceChanged, this, &SettingsModel::refreshDevices);
+        connect(backend.get(), &AudioBackend::connected, this, &SettingsModel::refreshDevices);
+        connect(backend.get(), &AudioBackend::connectionLost, this, &SettingsModel::refreshDevices);
+    }
     connect(&m_audio, &AudioCaptureManager::micAudioLevelChanged, this, &SettingsModel::micLevelChanged);
     connect(&m_settings, &OverlaySettings::asrModeChanged, this, &SettingsModel::applyAsrMode);
     connect(&m_settings, &OverlaySettings::selectedInputDeviceUIDChanged, this, notify);
@@ -103,10 +116,44 @@ QString SettingsModel::advisoryStatusText() const
 
 QList<SettingsModel::DeviceChoice> SettingsModel::deviceChoices() const
 {
-    QList<DeviceChoice> choices{{QStringLiteral("System Default"), QString()}};
-    for (const AudioInputDevices::Device &device : m_devices)
+    const QString defaultTitle = m_defaultDevice.isEmpty()
+        ? QStringLiteral("System Default")
+        : QStringLiteral("System Default (%1)").arg(m_seenNames.value(m_defaultDevice, m_defaultDevice));
+    QList<DeviceChoice> choices{{defaultTitle, QString()}};
+    bool chosenListed = false;
+    const QString chosen = selectedDeviceUID();
+    for (const AudioInputDevices::Device &device : m_devices) {
         choices.append({device.name, device.uid});
+        chosenListed = chosenListed || device.uid == chosen;
+    }
+    // The choice stays the user's while its device is away.
+    if (!chosen.isEmpty() && !chosenListed)
+        choices.append({QStringLiteral("%1 (not connected)").arg(m_seenNames.value(chosen, chosen)), chosen});
     return choices;
+}
+
+QString SettingsModel::microphoneNote() const
+{
+    const QString chosen = selectedDeviceUID();
+    if (chosen.isEmpty())
+        return {};
+    // The capture says which input stands in and why.
+    if (m_audio.captureErrorKind() == AudioCaptureManager::CaptureErrorKind::MicrophoneFallback)
+        return m_audio.captureErrorText();
+    const auto listed = std::any_of(m_devices.cbegin(), m_devices.cend(),
+                                    [&](const AudioInputDevices::Device &device) { return device.uid == chosen; });
+    const QString defaultName = m_seenNames.value(m_defaultDevice, m_defaultDevice);
+    if (!listed) {
+        return defaultName.isEmpty()
+            ? QStringLiteral("\u201c%1\u201d is not connected.").arg(m_seenNames.value(chosen, chosen))
+            : QStringLiteral("\u201c%1\u201d is not connected, so Kelvrin records from the default input, "
+                             "\u201c%2\u201d.")
+                  .arg(m_seenNames.value(chosen, chosen), defaultName);
+    }
+    const QString source = m_audio.microphoneSource();
+    if (!source.isEmpty() && source != chosen)
+        return QStringLiteral("Kelvrin records from \u201c%1\u201d for now.").arg(m_seenNames.value(source, source));
+    return {};
 }
 
 QString SettingsModel::selectedDeviceUID() const
@@ -124,6 +171,10 @@ void SettingsModel::refreshDevices()
 {
     const std::shared_ptr<AudioBackend> backend = m_audio.backend();
     m_devices = backend ? AudioInputDevices::available(*backend) : QList<AudioInputDevices::Device>();
+    const std::optional<QString> defaultInput = backend ? AudioInputDevices::defaultInput(*backend) : std::nullopt;
+    m_defaultDevice = defaultInput.value_or(QString());
+    for (const AudioInputDevices::Device &device : std::as_const(m_devices))
+        m_seenNames.insert(device.uid, device.name);
     Q_EMIT changed();
 }
 

@@ -3,6 +3,7 @@
 #include "AudioInputDevices.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -54,13 +55,20 @@ public:
     bool isAdvisoryReady() const;
     QString advisoryStatusText() const;
 
-    // Microphone: "System Default" first, then each input in the server's order.
+    // Microphone: "System Default" first, naming the server's default input
+    // ("System Default (Built-in Microphone)"), then each input in the
+    // server's order, then the stored choice when it is gone ("… (not
+    // connected)"). The list follows the server's device news.
     QList<DeviceChoice> deviceChoices() const;
-    // The stored choice; it may name an input that is gone (no entry then).
+    // The stored choice; it may name an input that is gone.
     QString selectedDeviceUID() const;
     void selectDevice(const QString &uid);
-    // Reads the inputs again (the section came on screen, or "Refresh").
+    // Reads the inputs again (the section came on screen, "Refresh", or the
+    // server told of a change).
     void refreshDevices();
+    // Which input records in place of the chosen one, and why; empty while
+    // the chosen one (or the default, when chosen) is what records.
+    QString microphoneNote() const;
     float micLevel() const;
 
     MicTestRow micTestRow() const;
@@ -122,6 +130,10 @@ private:
     OverlaySettings &m_settings;
     bool m_captureExclusionSupported;
     QList<AudioInputDevices::Device> m_devices;
+    // The server's default input by name, and the names of the inputs seen
+    // so far (a gone choice is named by them).
+    QString m_defaultDevice;
+    QHash<QString, QString> m_seenNames;
     bool m_showingMeetingHistory = false;
     // Shared with a running start, which may finish after this model is gone.
     std::shared_ptr<MicTest> m_micTest;

@@ -166,6 +166,10 @@ QWidget *SettingsView::buildMicrophoneSection()
     connect(m_devicePicker, &QComboBox::activated, this,
             [this](int index) { m_model->selectDevice(m_devicePicker->itemData(index).toString()); });
     layout->addWidget(m_devicePicker);
+    m_micNote = SheetStyle::caption(QString(), section);
+    m_micNote->setObjectName(QStringLiteral("micNote"));
+    m_micNote->setVisible(false);
+    layout->addWidget(m_micNote);
 
     m_meter = new MicLevelMeter(section);
     m_meter->setObjectName(QStringLiteral("micLevelMeter"));
@@ -282,6 +286,9 @@ void SettingsView::sync()
     m_advisoryStatus->setText(m_model->advisoryStatusText());
 
     syncDevices();
+    const QString micNote = m_model->microphoneNote();
+    m_micNote->setText(micNote);
+    m_micNote->setVisible(!micNote.isEmpty());
     m_meter->setLevel(m_model->micLevel());
     const SettingsModel::MicTestRow row = m_model->micTestRow();
     m_micTestButton->setVisible(row != SettingsModel::MicTestRow::ListeningCaption);
@@ -408,7 +415,6 @@ void SettingsView::syncDevices()
         for (const SettingsModel::DeviceChoice &choice : choices)
             m_devicePicker->addItem(choice.title, choice.uid);
     }
-    // A stored input that is gone has no entry: nothing is shown as chosen.
     m_devicePicker->setCurrentIndex(m_devicePicker->findData(selected));
 }
 
@@ -442,7 +448,8 @@ void SettingsView::syncHistorySheet(bool wanted)
 void SettingsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // The inputs are read whenever the page comes on screen, never watched.
+    // The inputs are read when the page comes on screen; the model follows
+    // the server's news of them from then on.
     m_model->refreshDevices();
 }
 

@@ -83,6 +83,7 @@ private:
     QLabel *m_advisoryStatus = nullptr;
 
     QComboBox *m_devicePicker = nullptr;
+    QLabel *m_micNote = nullptr;
     MicLevelMeter *m_meter = nullptr;
     QPushButton *m_micTestButton = nullptr;
     QLabel *m_micListening = nullptr;

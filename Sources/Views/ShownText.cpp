@@ -21,7 +21,8 @@ std::atomic<qint64> laidOut{0};
 
 } // namespace
 
-ShownText::ShownText(const QString &text, const QFont &font, qreal width)
+ShownText::ShownText(const QString &text, const QFont &font, qreal width,
+                     const QList<QTextLayout::FormatRange> &formats)
     : m_text(text)
     , m_font(font)
     , m_document(std::make_unique<InertTextDocument>())
@@ -73,6 +74,13 @@ ShownText::ShownText(const QString &text, const QFont &font, qreal width)
     QTextCursor cursor(m_document.get());
     cursor.beginEditBlock();
     EmojiObject::insertText(cursor, broken, QTextCharFormat());
+    for (const QTextLayout::FormatRange &range : formats) {
+        if (range.length <= 0 || range.start < 0 || range.start + range.length > text.size())
+            continue;
+        cursor.setPosition(shownPosition(range.start));
+        cursor.setPosition(shownPosition(range.start + range.length), QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(range.format);
+    }
     cursor.endEditBlock();
     laidOut += m_document->characterCount() - 1;
 }

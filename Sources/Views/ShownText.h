@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QList>
 #include <QString>
+#include <QTextLayout>
 
 #include <memory>
 
@@ -21,7 +22,9 @@ class ShownText
 {
 public:
     // Laid out at `width` (see setWidth) once asked for its size or lines.
-    ShownText(const QString &text, const QFont &font, qreal width = -1);
+    // `formats` style parts of the text (bold, code), as positions in it.
+    ShownText(const QString &text, const QFont &font, qreal width = -1,
+              const QList<QTextLayout::FormatRange> &formats = {});
     ~ShownText();
     ShownText(const ShownText &) = delete;
     ShownText &operator=(const ShownText &) = delete;

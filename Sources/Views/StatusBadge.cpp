@@ -5,10 +5,12 @@
 #include "AudioWaveform.h"
 #include "OverlayStyle.h"
 #include "TranscriptionManager.h"
+#include "WaveformBars.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -54,15 +56,25 @@ StatusBadge::StatusBadge(AudioCaptureManager &audio, TranscriptionManager &trans
     // header's look must not change with it, or its buttons would jump.
     int widest = 0;
     for (const SessionStatus status : {SessionStatus::idle, SessionStatus::listening, SessionStatus::transcribing,
-                                       SessionStatus::silent, SessionStatus::thinking})
+                                       SessionStatus::silent, SessionStatus::thinking, SessionStatus::audioServerLost})
         widest = std::max(widest, m_label->fontMetrics().horizontalAdvance(sessionStatusLabel(status)));
     m_label->setMinimumWidth(widest);
     row->addWidget(m_label, 0, Qt::AlignVCenter);
     m_waveform = new AudioWaveform(this);
     row->addWidget(m_waveform, 0, Qt::AlignVCenter);
 
+    // Sound heard within as long as the transcript counts as active.
+    m_soundFades = new QTimer(this);
+    m_soundFades->setSingleShot(true);
+    m_soundFades->setInterval(3000);
+    connect(m_soundFades, &QTimer::timeout, this, [this] {
+        m_hearsSound = false;
+        refresh();
+    });
+
     connect(&m_advisory, &AdvisoryManager::isGeneratingChanged, this, &StatusBadge::refresh);
     connect(&m_audio, &AudioCaptureManager::isCapturingChanged, this, &StatusBadge::refresh);
+    connect(&m_audio, &AudioCaptureManager::isAwaitingServerChanged, this, &StatusBadge::refresh);
     connect(&m_transcription, &TranscriptionManager::isTranscribingChanged, this, &StatusBadge::refresh);
     connect(&m_transcription, &TranscriptionManager::isTranscriptActiveChanged, this, &StatusBadge::refresh);
     connect(&m_audio, &AudioCaptureManager::micAudioLevelChanged, this, &StatusBadge::refreshLevel);
@@ -86,8 +98,18 @@ void StatusBadge::setShowsLabel(bool shows)
 
 void StatusBadge::refresh()
 {
-    m_status = sessionStatus(m_advisory.isGenerating(), m_audio.isCapturing(), m_transcription.isTranscribing(),
-                             m_transcription.isTranscriptActive());
+    if (!m_audio.isCapturing() || m_audio.isAwaitingServer()) {
+        m_hearsSound = false;
+        m_soundFades->stop();
+    }
+    SessionSignals inputs;
+    inputs.isGenerating = m_advisory.isGenerating();
+    inputs.isCapturing = m_audio.isCapturing();
+    inputs.isAwaitingAudioServer = m_audio.isAwaitingServer();
+    inputs.isTranscribing = m_transcription.isTranscribing();
+    inputs.isTranscriptActive = m_transcription.isTranscriptActive();
+    inputs.isHearingSound = m_hearsSound;
+    m_status = sessionStatus(inputs);
     static_cast<Dot *>(m_dot)->color = sessionStatusColor(m_status);
     m_dot->update();
     m_label->setText(sessionStatusLabel(m_status));
@@ -100,7 +122,17 @@ void StatusBadge::refresh()
 
 void StatusBadge::refreshLevel()
 {
-    // Levels change many times a second: only a shown waveform follows them.
-    if (m_waveform->isVisibleTo(this))
-        m_waveform->setLevel(std::max(m_audio.systemAudioLevel(), m_audio.micAudioLevel()));
+    // Levels change many times a second: only a shown waveform follows them,
+    // and the word, whose "Silent" says the waveform lies flat.
+    if (!m_waveform->isVisibleTo(this))
+        return;
+    const float level = std::max(m_audio.systemAudioLevel(), m_audio.micAudioLevel());
+    m_waveform->setLevel(level);
+    if (!WaveformBars::showsSound(level) || !m_audio.isCapturing() || m_audio.isAwaitingServer())
+        return;
+    m_soundFades->start();
+    if (!m_hearsSound) {
+        m_hearsSound = true;
+        refresh();
+    }
 }

@@ -8,6 +8,7 @@ class AdvisoryManager;
 class AudioCaptureManager;
 class AudioWaveform;
 class QLabel;
+class QTimer;
 class TranscriptionManager;
 
 // The session badge: a coloured dot, the session's state in one word and,
@@ -40,6 +41,9 @@ private:
     bool m_showsWaveform;
     bool m_showsLabel = true;
     SessionStatus m_status = SessionStatus::idle;
+    // A level showed sound within the last 3 s; the timer ends that.
+    bool m_hearsSound = false;
+    QTimer *m_soundFades;
     QWidget *m_dot;
     QLabel *m_label;
     AudioWaveform *m_waveform;

@@ -5,8 +5,10 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
+#include <numbers>
 
 namespace {
 
@@ -270,6 +272,115 @@ const std::map<QString, Painter> &table()
                  p.drawLine(at(r, x - 0.07, y), at(r, x + 0.07, y));
                  p.drawLine(at(r, x, y - 0.07), at(r, x, y + 0.07));
              }
+         }},
+        {QStringLiteral("square.and.arrow.up"),
+         [](QPainter &p, const QRectF &r, const QColor &c) {
+             p.setPen(strokePen(c, r, 0.08));
+             p.setBrush(Qt::NoBrush);
+             QPainterPath tray;
+             tray.moveTo(at(r, 0.34, 0.38));
+             tray.lineTo(at(r, 0.18, 0.38));
+             tray.lineTo(at(r, 0.18, 0.92));
+             tray.lineTo(at(r, 0.82, 0.92));
+             tray.lineTo(at(r, 0.82, 0.38));
+             tray.lineTo(at(r, 0.66, 0.38));
+             p.drawPath(tray);
+             p.drawLine(at(r, 0.5, 0.06), at(r, 0.5, 0.62));
+             p.drawLine(at(r, 0.5, 0.06), at(r, 0.34, 0.22));
+             p.drawLine(at(r, 0.5, 0.06), at(r, 0.66, 0.22));
+         }},
+        {QStringLiteral("questionmark.bubble"),
+         [](QPainter &p, const QRectF &r, const QColor &c) {
+             p.setPen(strokePen(c, r, 0.08));
+             p.setBrush(Qt::NoBrush);
+             QPainterPath bubble;
+             bubble.addRoundedRect(part(r, 0.08, 0.1, 0.84, 0.64), r.width() * 0.18, r.width() * 0.18);
+             p.drawPath(bubble);
+             p.drawLine(at(r, 0.28, 0.74), at(r, 0.2, 0.92));
+             p.drawLine(at(r, 0.2, 0.92), at(r, 0.42, 0.74));
+             QPainterPath mark;
+             mark.moveTo(at(r, 0.4, 0.32));
+             mark.cubicTo(at(r, 0.4, 0.18), at(r, 0.62, 0.18), at(r, 0.6, 0.32));
+             mark.cubicTo(at(r, 0.59, 0.4), at(r, 0.5, 0.4), at(r, 0.5, 0.5));
+             p.setPen(strokePen(c, r, 0.07));
+             p.drawPath(mark);
+             p.drawPoint(at(r, 0.5, 0.62));
+         }},
+        {QStringLiteral("lightbulb"),
+         [](QPainter &p, const QRectF &r, const QColor &c) {
+             p.setPen(strokePen(c, r, 0.08));
+             p.setBrush(Qt::NoBrush);
+             QPainterPath bulb;
+             bulb.moveTo(at(r, 0.38, 0.7));
+             bulb.cubicTo(at(r, 0.38, 0.56), at(r, 0.2, 0.5), at(r, 0.2, 0.34));
+             bulb.cubicTo(at(r, 0.2, 0.14), at(r, 0.36, 0.04), at(r, 0.5, 0.04));
+             bulb.cubicTo(at(r, 0.64, 0.04), at(r, 0.8, 0.14), at(r, 0.8, 0.34));
+             bulb.cubicTo(at(r, 0.8, 0.5), at(r, 0.62, 0.56), at(r, 0.62, 0.7));
+             bulb.closeSubpath();
+             p.drawPath(bulb);
+             p.drawLine(at(r, 0.39, 0.82), at(r, 0.61, 0.82));
+             p.drawLine(at(r, 0.43, 0.94), at(r, 0.57, 0.94));
+         }},
+        {QStringLiteral("star"),
+         [](QPainter &p, const QRectF &r, const QColor &c) {
+             QPainterPath star;
+             for (int i = 0; i < 10; ++i) {
+                 const qreal angle = -std::numbers::pi / 2 + i * std::numbers::pi / 5;
+                 const qreal radius = i % 2 == 0 ? 0.46 : 0.19;
+                 const QPointF point = at(r, 0.5 + radius * std::cos(angle), 0.54 + radius * std::sin(angle));
+                 if (i == 0)
+                     star.moveTo(point);
+                 else
+                     star.lineTo(point);
+             }
+             star.closeSubpath();
+             p.setPen(strokePen(c, r, 0.07));
+             p.setBrush(Qt::NoBrush);
+             p.drawPath(star);
+         }},
+        {QStringLiteral("person.text.rectangle"),
+         [](QPainter &p, const QRectF &r, const QColor &c) {
+             p.setPen(strokePen(c, r, 0.07));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(part(r, 0.04, 0.16, 0.92, 0.68), r.width() * 0.1, r.width() * 0.1);
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawEllipse(part(r, 0.18, 0.3, 0.18, 0.18));
+             p.drawRoundedRect(part(r, 0.14, 0.52, 0.26, 0.16), r.width() * 0.06, r.width() * 0.06);
+             p.setPen(strokePen(c, r, 0.07));
+             p.drawLine(at(r, 0.5, 0.38), at(r, 0.82, 0.38));
+             p.drawLine(at(r, 0.5, 0.6), at(r, 0.74, 0.6));
+         }},
+        {QStringLiteral("dollarsign.circle"),
+         [](QPainter &p, const QRectF &r, const QColor &c) {
+             p.setPen(strokePen(c, r, 0.08));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(part(r, 0.06, 0.06, 0.88, 0.88));
+             QFont font = p.font();
+             font.setPixelSize(std::max(6, int(r.height() * 0.62)));
+             font.setBold(true);
+             p.setFont(font);
+             p.drawText(r, Qt::AlignCenter, QStringLiteral("$"));
+         }},
+        {QStringLiteral("link"),
+         [](QPainter &p, const QRectF &r, const QColor &c) {
+             p.setPen(strokePen(c, r, 0.09));
+             p.setBrush(Qt::NoBrush);
+             p.save();
+             p.translate(r.center());
+             p.rotate(-45);
+             const qreal w = r.width() * 0.44;
+             const qreal h = r.height() * 0.26;
+             p.drawRoundedRect(QRectF(-w + w * 0.18, -h / 2, w, h), h / 2, h / 2);
+             p.drawRoundedRect(QRectF(-w * 0.18, -h / 2, w, h), h / 2, h / 2);
+             p.restore();
+         }},
+        {QStringLiteral("arrow.up.right"),
+         [](QPainter &p, const QRectF &r, const QColor &c) {
+             p.setPen(strokePen(c, r, 0.11));
+             p.drawLine(at(r, 0.2, 0.8), at(r, 0.8, 0.2));
+             p.drawLine(at(r, 0.36, 0.2), at(r, 0.8, 0.2));
+             p.drawLine(at(r, 0.8, 0.2), at(r, 0.8, 0.64));
          }},
         {QStringLiteral("briefcase.fill"),
          [](QPainter &p, const QRectF &r, const QColor &c) {

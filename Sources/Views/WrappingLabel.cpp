@@ -1,9 +1,13 @@
 #include "WrappingLabel.h"
 
 #include "EmojiPictures.h"
+#include "InlineMarks.h"
 #include "MarkStacks.h"
 #include "ShownText.h"
 #include "TextFit.h"
+#include "Theme.h"
+
+#include <QFontDatabase>
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -44,9 +48,54 @@ WrappingLabel::~WrappingLabel() = default;
 
 void WrappingLabel::setWrappedText(const QString &text)
 {
-    const QString plain = MarkStacks::bounded(TextFit::withPlainLineEnds(text));
-    if (plain != this->text())
-        setText(plain);
+    showText(MarkStacks::bounded(TextFit::withPlainLineEnds(text)), {});
+}
+
+void WrappingLabel::setMarkedText(const QString &text)
+{
+    const InlineMarks::Text marked = InlineMarks::parse(MarkStacks::bounded(TextFit::withPlainLineEnds(text)));
+    const QColor background = m_codeBackground.isValid() ? m_codeBackground : Theme::dark().surfaceStrong;
+    QList<QTextLayout::FormatRange> formats;
+    for (const InlineMarks::Span &span : marked.spans) {
+        QTextCharFormat format;
+        switch (span.style) {
+        case InlineMarks::Style::bold:
+            format.setFontWeight(QFont::Bold);
+            break;
+        case InlineMarks::Style::italic:
+            format.setFontItalic(true);
+            break;
+        case InlineMarks::Style::code:
+            format.setFontFamilies(QFontDatabase::systemFont(QFontDatabase::FixedFont).families());
+            format.setFontFixedPitch(true);
+            format.setBackground(background);
+            break;
+        }
+        formats.append({int(span.start), int(span.length), format});
+    }
+    showText(marked.plain, std::move(formats));
+}
+
+void WrappingLabel::setCodeBackground(const QColor &color)
+{
+    m_codeBackground = color;
+}
+
+void WrappingLabel::showText(const QString &shown, QList<QTextLayout::FormatRange> formats)
+{
+    if (shown == text() && formats == m_formats)
+        return;
+    if (formats != m_formats) {
+        m_formats = std::move(formats);
+        ++m_formatsVersion;
+    }
+    if (shown != text()) {
+        setText(shown);
+    } else {
+        // Only the styles changed: QLabel sees no change of its own.
+        updateGeometry();
+        update();
+    }
 }
 
 const WrappingLabel::Laid &WrappingLabel::laidOut(int width) const
@@ -54,19 +103,23 @@ const WrappingLabel::Laid &WrappingLabel::laidOut(int width) const
     const QString &shown = text();
     const QFont &shownFont = font();
     for (const Laid &laid : m_laid) {
-        if (laid.width == width && laid.shown && laid.font == shownFont && laid.text == shown)
+        if (laid.width == width && laid.shown && laid.font == shownFont && laid.text == shown
+            && laid.formatsVersion == m_formatsVersion)
             return laid;
     }
     Laid &laid = m_laid[m_nextSlot];
     m_nextSlot = (m_nextSlot + 1) % keptWidths;
     ++m_layoutCount;
+    const bool sameText = laid.shown && laid.shown->text() == shown && laid.shown->font() == shownFont
+        && laid.formatsVersion == m_formatsVersion;
     laid.width = width;
     laid.text = shown;
     laid.font = shownFont;
+    laid.formatsVersion = m_formatsVersion;
     // A label breaks lines at its text's newlines, wraps at words, and breaks
     // inside a word only where the word alone is wider than the line.
-    if (!laid.shown || laid.shown->text() != shown || laid.shown->font() != shownFont)
-        laid.shown = std::make_unique<ShownText>(shown, shownFont);
+    if (!sameText)
+        laid.shown = std::make_unique<ShownText>(shown, shownFont, -1, m_formats);
     laid.shown->setWidth(width);
     laid.height = std::max(int(std::ceil(laid.shown->size().height())), QFontMetrics(shownFont).height());
     return laid;
@@ -82,14 +135,21 @@ QSize WrappingLabel::sizeHint() const
 {
     // As wide as the text's widest line, up to about 80 characters.
     const int widest = fontMetrics().averageCharWidth() * 80;
-    if (m_naturalWidth < 0 || m_naturalFor != text() || m_naturalFont != font()) {
+    if (m_naturalWidth < 0 || m_naturalFor != text() || m_naturalFont != font()
+        || m_naturalFormatsVersion != m_formatsVersion) {
         m_naturalFor = text();
         m_naturalFont = font();
+        m_naturalFormatsVersion = m_formatsVersion;
         // Only the start of a long line is measured: past 80 characters the width is the cap.
         QStringList starts;
-        for (const QStringView line : QStringView(m_naturalFor).split(QLatin1Char('\n')))
+        bool cut = false;
+        for (const QStringView line : QStringView(m_naturalFor).split(QLatin1Char('\n'))) {
             starts.append(line.left(160).toString());
-        ShownText lines(starts.join(QLatin1Char('\n')), m_naturalFont);
+            cut = cut || line.size() > 160;
+        }
+        // Styles only where the positions still hold; a cut line is as wide as the cap anyway.
+        ShownText lines(starts.join(QLatin1Char('\n')), m_naturalFont, -1,
+                        cut ? QList<QTextLayout::FormatRange>() : m_formats);
         m_naturalWidth = int(std::ceil(lines.naturalWidth()));
     }
     const int width = std::min(m_naturalWidth, widest) + horizontalMargins(*this);

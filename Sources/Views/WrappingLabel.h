@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QLabel>
+#include <QList>
+#include <QTextLayout>
 
 #include <memory>
 
@@ -24,6 +27,14 @@ public:
 
     // Use in place of setText: it keeps the layouts in step with the text.
     void setWrappedText(const QString &text);
+    // A text from the model: its inline marks ("**bold**", "*italic*",
+    // `code`) show as what they mark, never as themselves (InlineMarks);
+    // text() is what shows.
+    void setMarkedText(const QString &text);
+    // Behind code in a marked text; the overlay's dark code colour unless set.
+    void setCodeBackground(const QColor &color);
+    // The styled parts of text() (bold, italic, code), as positions in it.
+    const QList<QTextLayout::FormatRange> &formats() const { return m_formats; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -36,11 +47,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void showText(const QString &shown, QList<QTextLayout::FormatRange> formats);
+
     struct Laid
     {
         int width = -1;
         QString text;
         QFont font;
+        int formatsVersion = 0;
         std::unique_ptr<ShownText> shown;
         int height = 0;
     };
@@ -56,4 +70,9 @@ private:
     mutable int m_naturalWidth = -1;
     mutable QString m_naturalFor;
     mutable QFont m_naturalFont;
+    mutable int m_naturalFormatsVersion = -1;
+    // The styled parts of the text shown, and a count of their changes.
+    QList<QTextLayout::FormatRange> m_formats;
+    int m_formatsVersion = 0;
+    QColor m_codeBackground;
 };

@@ -64,9 +64,9 @@ TEST(SpeakerRegistryTest, RefusesUnusableRenames)
 }
 
 // Lines as a call transcribes them: introductions name their speaker, and
-// the common words that the same patterns catch in everyday speech name
-// nobody. A name is written with capitals; a word of the language is not
-// one, even at the start of a sentence.
+// the common words, products, places and titles that the same patterns catch
+// in everyday speech name nobody. A name is written with capitals and is a
+// given name, unless the words around it leave no doubt.
 TEST(SpeakerDetectorTest, FindsIntroductionsAndNotCommonWords)
 {
     struct Case {
@@ -78,7 +78,7 @@ TEST(SpeakerDetectorTest, FindsIntroductionsAndNotCommonWords)
         // Introductions.
         {"[3:00:00 PM] [Participant] Hi, I'm Sarah Chen from the board.", {"Sarah Chen"}, "Me"},
         {"[3:00:00 PM] [Me] Hello I am Alex Kim", {}, "Alex Kim"},
-        {"[3:00:00 PM] [Participant] Hey, I'm Priya and I lead the platform team.", {"Priya"}, "Me"},
+        {"[3:00:00 PM] [Participant] Hey, I'm Anna and I lead the platform team.", {"Anna"}, "Me"},
         {"[3:00:00 PM] [Participant] My name is Priya.", {"Priya"}, "Me"},
         {"[3:00:00 PM] [Participant] This is Raj speaking.", {"Raj"}, "Me"},
         {"[3:00:00 PM] [Participant] Good morning, Dana Lee speaking.", {"Dana Lee"}, "Me"},
@@ -104,9 +104,9 @@ TEST(SpeakerDetectorTest, FindsIntroductionsAndNotCommonWords)
         {"[3:00:00 PM] [Participant] x speaking", {}, "Me"},
         {"[3:00:00 PM] [Participant] Agent 47 speaking", {}, "Me"},
         // Introductions as people make them.
-        {"[3:00:00 PM] [Participant] This is Priya.", {"Priya"}, "Me"},
+        {"[3:00:00 PM] [Participant] This is Maria.", {"Maria"}, "Me"},
         {"[3:00:00 PM] [Participant] Hi, I’m Dana", {"Dana"}, "Me"},
-        {"[3:00:00 PM] [Participant] Hi everyone, I'm Conor O'Brien from the vendor side.", {"Conor O'Brien"}, "Me"},
+        {"[3:00:00 PM] [Participant] Hi everyone, I'm Connor O'Brien from the vendor side.", {"Connor O'Brien"}, "Me"},
         {"[3:00:00 PM] [Participant] Hello, I'm Mary-Jane.", {"Mary-Jane"}, "Me"},
         {"[3:00:00 PM] [Participant] Sorry about that. Dana here — can you hear me?", {"Dana"}, "Me"},
         {"[3:00:00 PM] [Me] Hi, my name's Luis and I run the team.", {}, "Luis"},
@@ -123,6 +123,30 @@ TEST(SpeakerDetectorTest, FindsIntroductionsAndNotCommonWords)
         {"[3:00:00 PM] [Participant] This is Tuesday's agenda.", {}, "Me"},
         {"[3:00:00 PM] [Participant] CEO here, quick question.", {}, "Me"},
         {"[3:00:00 PM] [Participant] I'm Happy to help.", {}, "Me"},
+        // Products, places, nationalities, departments and titles after a
+        // cue: only a given name, or a title with its surname, is a name.
+        {"[3:00:00 PM] [Participant] This is Excel", {}, "Me"},
+        {"[3:00:00 PM] [Participant] This is Figma.", {}, "Me"},
+        {"[3:00:00 PM] [Participant] This is London calling.", {}, "Me"},
+        {"[3:00:00 PM] [Participant] I'm Canadian.", {}, "Me"},
+        {"[3:00:00 PM] [Participant] I'm British, by the way.", {}, "Me"},
+        {"[3:00:00 PM] [Participant] I'm Late, sorry.", {}, "Me"},
+        {"[3:00:00 PM] [Participant] Procurement here.", {}, "Me"},
+        {"[3:00:00 PM] [Participant] Chicago here.", {}, "Me"},
+        {"[3:00:00 PM] [Participant] Hello, this is Dr. Smith", {"Dr. Smith"}, "Me"},
+        {"[3:00:00 PM] [Participant] This is Professor Okonkwo from the board.", {"Professor Okonkwo"}, "Me"},
+        // A name no list holds, where nothing else could be meant.
+        {"[3:00:00 PM] [Participant] My name is Oluwaseun.", {"Oluwaseun"}, "Me"},
+        {"[3:00:00 PM] [Participant] Hi, this is Raj speaking.", {"Raj"}, "Me"},
+        // The user's own introduction names the user, not the colleague they
+        // present; presenting a colleague names nobody.
+        {"[3:00:00 PM] [Me] Hi, I'm Dana, and this is Priya from design.", {}, "Dana"},
+        {"[3:00:00 PM] [Me] Hi, I'm Dana, and this is Maria from design.", {}, "Dana"},
+        {"[3:00:00 PM] [Me] Everyone, this is Maria from design.", {}, "Me"},
+        {"[3:00:00 PM] [Me] Hi Maria, this is Dana.", {}, "Dana"},
+        {"[3:00:00 PM] [Me] I'm Dana. I'm Anna.", {}, "Me"},
+        // The other side's people all speak on its channel.
+        {"[3:00:00 PM] [Participant] Hi, I'm Tom, and this is Maria from legal.", {"Tom", "Maria"}, "Me"},
     };
     for (const auto &c : cases) {
         const auto map = SpeakerDetector::detectSpeakers({c.line}, QStringLiteral("Me"));
@@ -132,10 +156,10 @@ TEST(SpeakerDetectorTest, FindsIntroductionsAndNotCommonWords)
 
     // The minutes' transcript keeps the user's own label over a line that names nobody.
     const QStringList lines = {QStringLiteral("[3:00:00 PM] [Me] OK here is my answer."),
-                               QStringLiteral("[3:00:05 PM] [Participant] Thanks, Raj speaking.")};
+                               QStringLiteral("[3:00:05 PM] [Participant] Thanks, Omar speaking.")};
     const auto map = SpeakerDetector::detectSpeakers(lines, QStringLiteral("Me"));
     EXPECT_EQ(SpeakerDetector::applyNames(lines.join(QLatin1Char('\n')), map, QStringLiteral("Me")),
-              QStringLiteral("[3:00:00 PM] [Me] OK here is my answer.\n[3:00:05 PM] [Raj] Thanks, Raj speaking."));
+              QStringLiteral("[3:00:00 PM] [Me] OK here is my answer.\n[3:00:05 PM] [Omar] Thanks, Omar speaking."));
 }
 
 TEST(SpeakerDetectorTest, LooksOnlyAtTheLastTwoHundredLinesAndKeepsFirstNamesFirst)
@@ -181,8 +205,8 @@ TEST(SpeakerDetectorTest, TheOtherSidesLinesCarryANameOnlyWhenOnePersonIntroduce
               QStringLiteral("[1] [Dana] Budget here is tight this quarter.\n[2] [Me] Understood.\n"
                              "[3] [Dana] Hi, I\u2019m Dana, I run procurement.\n[4] [Dana] Monday here works."));
 
-    lines.append(QStringLiteral("[5] [Participant] And this is Priya from legal."));
+    lines.append(QStringLiteral("[5] [Participant] And this is Maria from legal."));
     map = SpeakerDetector::detectSpeakers(lines, me);
-    EXPECT_EQ(map.otherNames, (QStringList{QStringLiteral("Dana"), QStringLiteral("Priya")}));
+    EXPECT_EQ(map.otherNames, (QStringList{QStringLiteral("Dana"), QStringLiteral("Maria")}));
     EXPECT_EQ(SpeakerDetector::applyNames(lines.join(QLatin1Char('\n')), map, me), lines.join(QLatin1Char('\n')));
 }

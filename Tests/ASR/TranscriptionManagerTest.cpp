@@ -137,6 +137,11 @@ TEST_F(TranscriptionManagerTest, ALineFromTheServiceIsKeptToItsCapAndSaysSo)
     EXPECT_TRUE(text.endsWith(note));
     EXPECT_LE(text.size(), 8000 + note.size());
 
+    // A skin tone that starts at the cap, in the delta after its hand: the hand goes with it.
+    otherSays(QString(7998, QLatin1Char('x')), QString());
+    otherSays(QStringLiteral("👋🏽 and more"), QString());
+    EXPECT_EQ(TranscriptLineParts::parse(manager.transcriptLines().last()).text, QString(7998, QLatin1Char('x')) + note);
+
     // A line of speech, however long a talk, stays whole.
     const QString talk = QStringLiteral("and then we moved the service over to the new cluster ").repeated(140).trimmed();
     micSays(talk);

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -102,6 +103,10 @@ TEST(CommandLineAction, TheCommandAndTheAppWorkOutOneDataFolderFromTheEnvironmen
     ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("data"))));
     ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("home"))));
     ASSERT_EQ(::symlink(base.constData(), (base + "/link").constData()), 0);
+    // A link one level deeper than where it stands: a step back after it
+    // leads elsewhere on the disk than in the letters.
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("deep/inner"))));
+    ASSERT_EQ(::symlink((base + "/deep/inner").constData(), (base + "/deeplink").constData()), 0);
     const std::string runtime = encoded(root.path()) + "/runtime";
     const std::string inData = encoded(root.path()) + "/data/Kelvrin";
     const std::string inHome = encoded(root.path()) + "/home/.local/share/Kelvrin";
@@ -123,6 +128,8 @@ TEST(CommandLineAction, TheCommandAndTheAppWorkOutOneDataFolderFromTheEnvironmen
         {"data home that is not UTF-8", base + "/data-\xff\xfe", base + "/home", inHome},
         {"data home through a link", base + "/link/data", base + "/home", inData},
         {"home through a link and a step back", std::nullopt, base + "/link/data/../home", inHome},
+        {"data home not made yet, through a deeper link and a step back", base + "/deeplink/../fresh", base + "/home",
+         encoded(root.path()) + "/deep/fresh/Kelvrin"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,7 +140,10 @@ TEST(CommandLineAction, TheCommandAndTheAppWorkOutOneDataFolderFromTheEnvironmen
         EXPECT_EQ(theCommands, c.folder);
         EXPECT_EQ(theApps, c.folder);
         EXPECT_EQ(HandOverClient::runtimeSocketPath(theCommands, runtime), HandOverClient::runtimeSocketPath(theApps, runtime));
+        // The app made the folder it named, and no other.
+        EXPECT_TRUE(QFileInfo(QFile::decodeName(QByteArray::fromStdString(theApps))).isDir());
     }
+    EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("fresh"))));
 }
 
 // Spellings of one folder, which must all name one socket.

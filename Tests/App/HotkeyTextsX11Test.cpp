@@ -21,6 +21,7 @@
 #include <QDBusConnection>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -148,6 +149,40 @@ TEST_F(HotkeyTextsX11, EveryTextFollowsTheLayoutAndTheKeyShownIsTheKeyThatActs)
     EXPECT_TRUE(waitUntil([&] { return app.model().isPanicked(); }, 10s));
 }
 
+// A menu left open while the user switches the keyboard layout shows the
+// new layout's keys at once, without being closed and opened again.
+TEST_F(HotkeyTextsX11, AnOpenMenuFollowsALayoutSwitch)
+{
+    ASSERT_TRUE(setLayout({QStringLiteral("us")}));
+    AppDelegate &app = launchApp();
+    ASSERT_TRUE(m_keys->failures().isEmpty());
+    OverlayWindow *overlay = showOverlay(app);
+    ASSERT_NE(overlay, nullptr);
+    if (OnboardingView *view = welcome())
+        view->close();
+    const auto restore = qScopeGuard([] { setLayout({QStringLiteral("us")}); });
+    overlay->onContextMenu(overlay->mapToGlobal(overlay->rect().center()));
+    QMenu *menu = app.tray()->menu();
+    ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }, 10s));
+    const auto keyOf = [menu](const char *item) {
+        for (QAction *action : menu->actions()) {
+            if (action->text() == QLatin1String(item))
+                return action->shortcut().toString(QKeySequence::NativeText).toStdString();
+        }
+        return std::string("<no item>");
+    };
+    EXPECT_EQ(keyOf("Toggle Overlay"), "Ctrl+Alt+C");
+    EXPECT_EQ(keyOf("Panic Hide"), "Ctrl+Alt+E");
+
+    // Dvorak types J, "." and G on the positions of C, E and U.
+    ASSERT_TRUE(setLayout({QStringLiteral("us"), QStringLiteral("-variant"), QStringLiteral("dvorak")}));
+    EXPECT_TRUE(waitUntil([&] { return keyOf("Panic Hide") == "Ctrl+Alt+."; }, 10s)) << keyOf("Panic Hide");
+    EXPECT_TRUE(menu->isVisible()) << "the menu stayed open";
+    EXPECT_EQ(keyOf("Toggle Overlay"), "Ctrl+Alt+J");
+    EXPECT_EQ(keyOf("Click-Through Overlay"), "Ctrl+Alt+G");
+    menu->hide();
+}
+
 TEST_F(HotkeyTextsX11, NoTextOffersAKeyThatAnotherProgramHolds)
 {
     // Another program holds Ctrl+Alt+E before the app starts.
@@ -190,8 +225,11 @@ TEST_F(HotkeyTextsX11, WithoutGlobalKeysTheKeysWorkInTheAppsWindowsAsTheTextsSay
     // keys that do nothing while a call's window has the focus.
     const QString trayDetail = QString::fromStdString(labelText(view, QStringLiteral("trayDetail")));
     EXPECT_FALSE(trayDetail.contains(QStringLiteral("use the hot keys"))) << trayDetail.toStdString();
-    EXPECT_TRUE(trayDetail.contains(QStringLiteral("Ctrl+Alt+C and Ctrl+Alt+E do not work in every window")))
-        << trayDetail.toStdString();
+    for (const char *part : {"Ctrl+Alt+C shows or hides the overlay only while one of Kelvrin's windows has the focus.",
+                             "Ctrl+Alt+E hides everything and stops listening only while one of Kelvrin's windows has "
+                             "the focus.",
+                             "Keep the overlay on screen."})
+        EXPECT_TRUE(trayDetail.contains(QString::fromUtf8(part))) << trayDetail.toStdString();
     EXPECT_EQ(labelText(view, QStringLiteral("shortcutText1")),
               "Panic — hide everything, stop listening (only in Kelvrin's windows)");
     const QString panicNote = QString::fromStdString(labelText(view, QStringLiteral("panicNote")));

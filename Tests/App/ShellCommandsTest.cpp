@@ -134,7 +134,9 @@ TEST_F(ShellCommandsTest, MenuOffersEveryCommandInOrderWithItsChecksAndKeys)
     EXPECT_EQ(find(menu, "Click-Through Overlay")->shortcut().toString(), QStringLiteral("Ctrl+Alt+U"));
     EXPECT_EQ(find(menu, "Settings...")->shortcut().toString(), QStringLiteral("Ctrl+,"));
     EXPECT_EQ(find(menu, "Quit")->shortcut().toString(), QStringLiteral("Ctrl+Q"));
-    EXPECT_TRUE(find(menu, "Toggle Overlay")->shortcut().isEmpty());
+    // Toggle Overlay shows the key that shows and hides the overlay, as the
+    // other hot-key items show theirs.
+    EXPECT_EQ(find(menu, "Toggle Overlay")->shortcut().toString(), QStringLiteral("Ctrl+Alt+C"));
     EXPECT_TRUE(find(menu, "Click-Through Overlay")->isChecked());
 
     // Choosing the security preset renames the detail levels at once.
@@ -224,6 +226,7 @@ TEST_F(ShellCommandsTest, EachKeyTheOpenMenuShowsRunsItsItem)
         std::function<bool()> ran;
     };
     const QMap<QString, Effect> effects = {
+        {QStringLiteral("Toggle Overlay"), {[&] { return !model.isOverlayVisible(); }}},
         {QStringLiteral("Panic Hide"), {[&] { return model.isPanicked(); }}},
         {QStringLiteral("Click-Through Overlay"), {[&] { return model.isClickThrough(); }}},
         {QStringLiteral("Settings..."), {[&] { return m_settingsOpened == 1; }}},
@@ -295,10 +298,7 @@ TEST_F(ShellCommandsTest, ImportCases)
     QStringEncoder toUtf16(QStringEncoder::Utf16LE);
     const QByteArray utf16Notes =
         QByteArray("\xFF\xFE", 2) + QByteArray(toUtf16.encode(QStringLiteral("Préavis de résiliation : 90 jours")));
-    QStringList bookPages;
-    for (int page = 1; page <= ReadBudget::defaultMaxPages + 20; ++page)
-        bookPages << QStringLiteral("Chapter %1").arg(page);
-    const QByteArray book = TestDocuments::textPdf(bookPages);
+    const QByteArray book = TestDocuments::repeatedPagePdf("Rotate the keys before the audit", ReadBudget::defaultMaxPages + 20);
     struct Case
     {
         QString path;
@@ -316,8 +316,18 @@ TEST_F(ShellCommandsTest, ImportCases)
         // Each refusal names its cause; only a PDF without text is called a scan.
         {m_files.write("latin1.txt", QByteArray("caf\xe9 cr\xe8me")),
          ReadBudget::naming(ReadBudget().failureText(ReadBudget::Stop::notUtf8Text), QStringLiteral("latin1"))},
-        {m_files.write("Terms.docx", TestDocuments::docx(TestDocuments::paragraph(QStringLiteral("Net 30")))),
-         KnowledgeImport::notReadText("Terms")},
+        // Every format the job-description import reads, as it reads it.
+        {m_files.write("Terms.docx", TestDocuments::docx(TestDocuments::paragraph(QStringLiteral("Payment terms: net 30")))),
+         KnowledgeImport::addedText("Terms")},
+        {m_files.write("Rates.rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 Calibri;}}{\\pict\\pngblip " + QByteArray(4000, 'f')
+                                        + "}\\f0 Day rate for incident retainers: 1,800 euros\\par}"),
+         KnowledgeImport::addedText("Rates")},
+        {m_files.write("Escalation.html",
+                       "<!DOCTYPE html><html><head><script>window.dataLayer = [];</script><style>p{color:red}</style></head>"
+                       "<body><nav><a href=\"/\">Home</a></nav><main><h1>Escalation matrix</h1><p>Sev 1 pages the on-call "
+                       "lead within 5 minutes.</p></main></body></html>"),
+         KnowledgeImport::addedText("Escalation")},
+        {m_files.write("Logo.png", QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(64, '\0')), KnowledgeImport::notReadText("Logo")},
         {m_files.write("Notes UTF-16.txt", utf16Notes), KnowledgeImport::addedText("Notes UTF-16")},
         // A posting with a 12,500-character legal paragraph, and one in Chinese.
         {m_files.write("Posting.txt", TestDocuments::posting().text), KnowledgeImport::addedText("Posting")},
@@ -345,6 +355,15 @@ TEST_F(ShellCommandsTest, ImportCases)
         EXPECT_EQ(importKnowledge(app, c.path), c.expected) << c.path.toStdString();
     EXPECT_TRUE(knowledge.getUserKnowledge(QStringLiteral("discounts approval")).contains(QStringLiteral("ten percent")));
     EXPECT_FALSE(knowledge.getUserKnowledge(QStringLiteral("caf")).contains(QStringLiteral("cr")));
+    // Stored as the text a reader sees, never as markup.
+    const QString terms = knowledge.getUserKnowledge(QStringLiteral("payment terms net"));
+    EXPECT_TRUE(terms.contains(QStringLiteral("Payment terms: net 30"))) << terms.left(200).toStdString();
+    const QString rates = knowledge.getUserKnowledge(QStringLiteral("day rate retainers"));
+    EXPECT_TRUE(rates.contains(QStringLiteral("Day rate for incident retainers: 1,800 euros")));
+    EXPECT_FALSE(rates.contains(QStringLiteral("rtf1")) || rates.contains(QStringLiteral("ffff")));
+    const QString escalation = knowledge.getUserKnowledge(QStringLiteral("escalation matrix sev"));
+    EXPECT_TRUE(escalation.contains(QStringLiteral("Escalation matrix\nSev 1 pages the on-call lead within 5 minutes.")));
+    EXPECT_FALSE(escalation.contains(QStringLiteral("dataLayer")) || escalation.contains(QStringLiteral("Home")));
 
     // A refusal names the file, as the success line does.
     app.commands().knowledgeImport().setReadBudget(

@@ -92,6 +92,23 @@ private:
     std::map<QString, std::shared_ptr<std::atomic<Clock::rep>>> m_firstFrame;
 };
 
+// The server as the app sees it, listing one more input than the server has:
+// a device that shows in the list but that the server refuses to record
+// (gone a moment ago, or broken), as "USB Headset".
+class UnopenableInput : public ForwardingAudioBackend
+{
+public:
+    using ForwardingAudioBackend::ForwardingAudioBackend;
+
+    QList<AudioSourceDescription> sources(AudioBackendError *error) override
+    {
+        QList<AudioSourceDescription> list = ForwardingAudioBackend::sources(error);
+        if (!list.isEmpty())
+            list.append({4242, QStringLiteral("usb_headset"), QStringLiteral("USB Headset"), false});
+        return list;
+    }
+};
+
 class AudioCapture : public ::testing::Test
 {
 protected:
@@ -321,6 +338,53 @@ TEST_F(AudioCapture, InputChoiceFallsBackToTheDefaultWhenTheDeviceIsMissing)
     names.sort();
     // Monitors of outputs are not inputs.
     EXPECT_EQ(names, (QStringList{"mic", "usb_mic"}));
+}
+
+// The chosen input cannot be opened: the default input records in its place,
+// and the capture says which one and why; the choice stays the user's.
+TEST_F(AudioCapture, AChosenInputThatCannotBeOpenedIsReplacedByTheDefault)
+{
+    ASSERT_TRUE(server->pactl({"load-module", "module-null-sink", "sink_name=usb_in"}));
+    ASSERT_TRUE(server->pactl({"load-module", "module-remap-source", "master=usb_in.monitor", "source_name=usb_mic",
+                               "source_properties=device.description=UsbMicrophone"}));
+    struct Case
+    {
+        const char *name;
+        // Chosen while listening, when the choice applies at the next device change.
+        bool chosenDuringTheCall;
+        QString defaultInput;
+        QString defaultName;
+    };
+    const Case cases[] = {
+        {"chosen before the start", false, "mic", "TestMicrophone"},
+        {"chosen during the call", true, "usb_mic", "UsbMicrophone"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(server->pactl({"set-default-source", "mic"}));
+        manager = std::make_unique<AudioCaptureManager>(std::make_shared<UnopenableInput>(backend), &defaults);
+        selectDevice(c.chosenDuringTheCall ? QString() : QStringLiteral("usb_headset"));
+        ASSERT_EQ(runTask(manager->startCapture()), AudioCaptureManager::CaptureStartOutcome::Started);
+        if (c.chosenDuringTheCall) {
+            EXPECT_FALSE(manager->captureError());
+            selectDevice(QStringLiteral("usb_headset"));
+            ASSERT_TRUE(server->pactl({"set-default-source", "usb_mic"}));
+        }
+        ASSERT_TRUE(waitUntil([&] { return manager->microphoneSource() == c.defaultInput; }));
+        EXPECT_TRUE(waitUntil([&] { return server->recordingSources().contains(c.defaultInput); }));
+        EXPECT_EQ(manager->captureErrorKind(), AudioCaptureManager::CaptureErrorKind::MicrophoneFallback);
+        const QString notice = manager->captureErrorText();
+        EXPECT_TRUE(notice.contains(QStringLiteral("USB Headset")) && notice.contains(c.defaultName))
+            << notice.toStdString();
+        EXPECT_EQ(defaults.string(QStringLiteral("selectedInputDeviceUID")), QStringLiteral("usb_headset"));
+        // What the default input hears is what is captured.
+        server->playTone(c.chosenDuringTheCall ? "usb_in" : "mic_in", 440, 0.3, 1.0);
+        EXPECT_TRUE(waitForLoud(true, 0.3));
+
+        runTask(manager->stopCapture());
+        EXPECT_FALSE(manager->captureError());
+        EXPECT_EQ(manager->microphoneSource(), QString());
+    }
 }
 
 TEST_F(AudioCapture, AStartWithoutAServerFailsAtOnceAndWorksOnceItIsBack)

@@ -8,6 +8,9 @@
 #include "HotkeyManager.h"
 #include "HotkeySetupModel.h"
 #include "NullUpdater.h"
+#include "OnboardingModel.h"
+#include "OverlayWindow.h"
+#include "PermissionProbe.h"
 #include "PortalHotkeyBackend.h"
 #include "PrivateSettingsStore.h"
 #include "ShellMenuBuilder.h"
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
 
@@ -23,6 +27,14 @@ using namespace std::chrono_literals;
 using TestEnvironment::waitUntil;
 
 namespace {
+
+// The welcome window's capture checks play no part here.
+class NoProbe final : public PermissionProbe
+{
+public:
+    bool microphoneAvailable() override { return true; }
+    bool screenCaptureAvailable() override { return true; }
+};
 
 const QString kMediaKeys = QStringLiteral("org.gnome.settings-daemon.plugins.media-keys");
 const QString kEntrySchema = QStringLiteral("org.gnome.settings-daemon.plugins.media-keys.custom-keybinding");
@@ -133,6 +145,50 @@ TEST_F(DesktopShortcutTexts, AKeyTheUsersOwnShortcutHoldsIsNamedWithWhatHoldsIt)
     // The desktop takes the key before any window sees it: the menu offers none.
     EXPECT_EQ(menuKey(QStringLiteral("Panic Hide")), "");
     EXPECT_EQ(menuKey(QStringLiteral("Click-Through Overlay")), "Ctrl+Alt+U");
+}
+
+// The user moved Kelvrin's "What should I say?" entry to a key of their own
+// in GNOME's keyboard settings: the overlay's key cap and the welcome
+// window name that key, and taking Kelvrin's keys away leaves it.
+TEST_F(DesktopShortcutTexts, AKeyTheUserMovedKelvrinsEntryToIsTheOneNamedAndRemoveLeavesIt)
+{
+    {
+        AppDelegate &first = launchApp();
+        first.hotkeySetup().press();
+        ASSERT_TRUE(waitUntil([&] { return !first.hotkeySetup().isBusy(); }, 30s));
+        ASSERT_EQ(first.hotkeySetup().addedCount(), 11) << first.hotkeySetup().resultText().toStdString();
+        m_app.reset();
+    }
+    gsettings({QStringLiteral("set"), kEntrySchema + QLatin1Char(':') + kEntryFolder + QStringLiteral("kelvrin-ask/"),
+               QStringLiteral("binding"), QStringLiteral("<Primary><Alt>a")});
+
+    AppDelegate &app = launchApp();
+    app.model().setOverlayMode(OverlayMode::expanded);
+    app.model().setIsOverlayVisible(true);
+    ASSERT_TRUE(waitUntil([&] { return app.overlayWindow() && app.overlayWindow()->isVisible(); }));
+    const auto overlayKeycap = [&] {
+        return app.overlayWindow()->findChild<QLabel *>(QStringLiteral("whatShouldISayKeycap"))->text().toStdString();
+    };
+    const auto welcomeKeys = [] {
+        NoProbe probe;
+        const OnboardingModel welcome(probe, true, nullptr);
+        return welcome.shortcuts().first().keys.toStdString();
+    };
+    EXPECT_EQ(overlayKeycap(), "Ctrl+Alt+A");
+    EXPECT_EQ(welcomeKeys(), "Ctrl+Alt+A");
+    EXPECT_EQ(app.hotkeySetup().summary().toStdString(),
+              "11 of Kelvrin's 11 keys are in GNOME's keyboard shortcuts and work in every window.");
+
+    app.hotkeySetup().press();
+    ASSERT_TRUE(waitUntil([&] { return !app.hotkeySetup().isBusy(); }, 30s));
+    EXPECT_EQ(app.hotkeySetup().addedCount(), 1) << app.hotkeySetup().resultText().toStdString();
+    EXPECT_EQ(gsettings({QStringLiteral("get"), kEntrySchema + QLatin1Char(':') + kEntryFolder + QStringLiteral("kelvrin-ask/"),
+                         QStringLiteral("binding")})
+                  .trimmed()
+                  .toStdString(),
+              "'<Primary><Alt>a'");
+    EXPECT_EQ(overlayKeycap(), "Ctrl+Alt+A");
+    EXPECT_EQ(welcomeKeys(), "Ctrl+Alt+A");
 }
 
 } // namespace

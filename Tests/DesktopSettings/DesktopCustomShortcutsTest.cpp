@@ -238,10 +238,10 @@ TEST_P(DesktopCustomShortcutsTest, RemovalTakesExactlyWhatWasAdded)
     addUserShortcut(QStringLiteral("custom1"), QStringLiteral("Files"), QStringLiteral("nautilus"),
                     QStringLiteral("<Super>f"));
 
-    std::optional<QString> error;
-    const QStringList removed = store->removeAdded(&error);
-    EXPECT_FALSE(error.has_value());
-    EXPECT_EQ(removed.size(), 11);
+    const auto removal = store->removeAdded(appShortcuts());
+    EXPECT_FALSE(removal.error.has_value());
+    EXPECT_EQ(removal.removed.size(), 11);
+    EXPECT_TRUE(removal.usersOwn.isEmpty());
     EXPECT_TRUE(store->addedIds().isEmpty());
 
     EXPECT_EQ(folders(), (QStringList{QStringLiteral("custom0/"), QStringLiteral("custom1/")}));
@@ -254,7 +254,7 @@ TEST_P(DesktopCustomShortcutsTest, RemovalTakesExactlyWhatWasAdded)
     EXPECT_EQ(read(QStringLiteral("custom1"), QStringLiteral("name")), QStringLiteral("'Files'"));
 
     // Nothing of ours left: another press removes nothing.
-    EXPECT_TRUE(store->removeAdded().isEmpty());
+    EXPECT_TRUE(store->removeAdded(appShortcuts()).removed.isEmpty());
 }
 
 // The user makes Kelvrin's minutes entry their own (another command on
@@ -281,7 +281,7 @@ TEST_P(DesktopCustomShortcutsTest, AnEntryTheUserMadeTheirOwnIsNeverWrittenOverN
         }
     };
 
-    EXPECT_EQ(store->removeAdded().size(), 10);
+    EXPECT_EQ(store->removeAdded(appShortcuts()).removed.size(), 10);
     usersEntryIsIntact();
 
     const auto again = store->add(appShortcuts());
@@ -294,8 +294,35 @@ TEST_P(DesktopCustomShortcutsTest, AnEntryTheUserMadeTheirOwnIsNeverWrittenOverN
     EXPECT_TRUE(store->add(appShortcuts()).added.isEmpty());
     usersEntryIsIntact();
 
-    EXPECT_EQ(store->removeAdded().size(), 10);
+    EXPECT_EQ(store->removeAdded(appShortcuts()).removed.size(), 10);
     usersEntryIsIntact();
+}
+
+// The user moved Kelvrin's entry for the panic key to a key of their own in
+// the desktop's keyboard settings (its command still Kelvrin's): the entry
+// is theirs now. Removal leaves it with their key and says so; the others go.
+TEST_P(DesktopCustomShortcutsTest, RemovalLeavesAnEntryTheUserMovedToAKeyOfTheirOwn)
+{
+    ASSERT_EQ(store->add(appShortcuts()).added.size(), 11);
+    const DesktopCase &desktop = GetParam();
+    const QString panic = DesktopCustomShortcuts::entryPrefix() + QStringLiteral("panic");
+    const QString where = desktop.entrySchema + QLatin1Char(':') + entryPath(panic);
+    gsettings({QStringLiteral("set"), where, QStringLiteral("binding"), bindingLiteral(QStringLiteral("<Super>Escape"))});
+    // Another spelling of the very key the app gave: still the app's.
+    const QString minutes = DesktopCustomShortcuts::entryPrefix() + QStringLiteral("minutes");
+    gsettings({QStringLiteral("set"), desktop.entrySchema + QLatin1Char(':') + entryPath(minutes), QStringLiteral("binding"),
+               bindingLiteral(QStringLiteral("<Primary><Alt>S"))});
+
+    const auto removal = store->removeAdded(appShortcuts());
+    EXPECT_FALSE(removal.error.has_value()) << removal.error.value_or(QString()).toStdString();
+    EXPECT_EQ(removal.removed.size(), 10);
+    EXPECT_TRUE(removal.removed.contains(QStringLiteral("minutes")));
+    EXPECT_EQ(removal.usersOwn, QStringList{QStringLiteral("panic")});
+    EXPECT_EQ(store->addedIds(), QStringList{QStringLiteral("panic")});
+    EXPECT_EQ(read(panic, QStringLiteral("binding")), bindingLiteral(QStringLiteral("<Super>Escape")));
+    if (!desktop.listSchema.isEmpty()) {
+        EXPECT_EQ(listItems(), QStringList{desktop.listHoldsPaths ? entryPath(panic) : panic});
+    }
 }
 
 // A process that reads the settings store's file under another settings
@@ -357,6 +384,25 @@ TEST(DesktopAccelerator, SpellingsOfOneKeyAreTheSameKey)
     }
 }
 
+// The key as the app's key caps name keys, whatever the spelling.
+TEST(DesktopAccelerator, KeysAreNamedAsTheKeyCapsNameThem)
+{
+    const std::pair<const char *, const char *> rows[] = {
+        {"<Primary><Alt>a", "Ctrl+Alt+A"},
+        {"<Alt><Control>Return", "Ctrl+Alt+Return"},
+        {"<Super>Escape", "Super+Escape"},
+        {"<Control><Shift>period", "Ctrl+Shift+."},
+        {"<Control><Alt>F5", "Ctrl+Alt+F5"},
+        {"<Mod1>7", "Alt+7"},
+        {"disabled", ""},
+        {"", ""},
+    };
+    for (const auto &[accelerator, keycap] : rows) {
+        SCOPED_TRACE(accelerator);
+        EXPECT_EQ(DesktopCustomShortcuts::keycapOf(QString::fromLatin1(accelerator)), QString::fromUtf8(keycap));
+    }
+}
+
 TEST(DesktopAccelerator, SessionNamesMapToTheirDesktop)
 {
     EXPECT_EQ(DesktopCustomShortcuts::desktopFromSessionName("ubuntu:GNOME"), Desktop::Gnome);
@@ -392,9 +438,9 @@ TEST(DesktopCustomShortcutsFromAnotherCopy, ChangesNothingAndSaysWhy)
         ASSERT_TRUE(result.error.has_value());
         EXPECT_TRUE(result.error->contains(QStringLiteral("changed nothing"))) << result.error->toStdString();
     } else {
-        std::optional<QString> error;
-        EXPECT_TRUE(store->removeAdded(&error).isEmpty());
-        ASSERT_TRUE(error.has_value());
-        EXPECT_TRUE(error->contains(QStringLiteral("changed nothing"))) << error->toStdString();
+        const auto removal = store->removeAdded({});
+        EXPECT_TRUE(removal.removed.isEmpty());
+        ASSERT_TRUE(removal.error.has_value());
+        EXPECT_TRUE(removal.error->contains(QStringLiteral("changed nothing"))) << removal.error->toStdString();
     }
 }

@@ -1,5 +1,6 @@
 #include "DesktopCustomShortcuts.h"
 #include "HotkeySetupModel.h"
+#include "HotkeyReach.h"
 #include "HotkeySetupSection.h"
 #include "HotkeyTable.h"
 #include "PrivateSettingsStore.h"
@@ -172,7 +173,12 @@ TEST_F(HotkeySetupModelTest, KeysWhoseCommandNoLongerRunsThisProgramAreNotCounte
             ASSERT_TRUE(settled(model));
             EXPECT_EQ(model.addedCount(), 0);
             EXPECT_FALSE(model.offersRemoval());
-            EXPECT_FALSE(PrivateSettingsStore::dump().contains(QStringLiteral("kelvrin-")));
+            // The entry the user moved to a key of their own is theirs: it stays.
+            const QString dump = PrivateSettingsStore::dump();
+            EXPECT_EQ(dump.count(QStringLiteral("[org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/kelvrin-")), 1)
+                << dump.toStdString();
+            EXPECT_TRUE(dump.contains(QStringLiteral("binding='<Super>Escape'"))) << dump.toStdString();
+            EXPECT_TRUE(model.resultText().contains(QStringLiteral("Super+Escape"))) << model.resultText().toStdString();
             continue;
         }
         model.press();
@@ -187,6 +193,55 @@ TEST_F(HotkeySetupModelTest, KeysWhoseCommandNoLongerRunsThisProgramAreNotCounte
         EXPECT_TRUE(dump.contains(QStringLiteral("binding='<Super>Escape'"))) << dump.toStdString();
         EXPECT_EQ(dump.count(QStringLiteral("[org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/kelvrin-")), 11);
     }
+}
+
+// The user moved Kelvrin's "What should I say?" entry to a key of their own in
+// GNOME's keyboard settings. That key is the one named for the action, the
+// entry counts as working, and the removal leaves it to them.
+TEST_F(HotkeySetupModelTest, AnEntryTheUserMovedToAKeyOfTheirOwnIsNamedWithItCountedAndKept)
+{
+    const QString program = QCoreApplication::applicationFilePath();
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    {
+        HotkeySetupModel earlier(gnomeOnWayland(), DesktopCustomShortcuts::forDesktop(DesktopCustomShortcuts::Desktop::Gnome),
+                                 program, data.path());
+        earlier.setKeyStatus(noGlobalKeys());
+        earlier.press();
+        ASSERT_TRUE(settled(earlier));
+        ASSERT_EQ(earlier.addedCount(), 11);
+    }
+    PrivateSettingsStore::run(QStringLiteral("gsettings"),
+                              {QStringLiteral("set"),
+                               QStringLiteral("org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:"
+                                              "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/kelvrin-ask/"),
+                               QStringLiteral("binding"), QStringLiteral("<Primary><Alt>a")});
+
+    HotkeyReach reach(true);
+    HotkeySetupModel model(gnomeOnWayland(), DesktopCustomShortcuts::forDesktop(DesktopCustomShortcuts::Desktop::Gnome),
+                           program, data.path(), reach);
+    model.setKeyStatus(noGlobalKeys());
+    EXPECT_EQ(model.addedCount(), 11);
+    EXPECT_EQ(reach.way(HotkeyAction::WhatToSay), HotkeyReach::Way::DesktopShortcut);
+    EXPECT_EQ(reach.keycapOf(HotkeyAction::WhatToSay), QStringLiteral("Ctrl+Alt+A"));
+    EXPECT_EQ(reach.keycapOf(HotkeyAction::Panic), QStringLiteral("Ctrl+Alt+E"));
+    EXPECT_TRUE(model.summary().startsWith(QStringLiteral("11 of Kelvrin's 11 keys are in GNOME's keyboard shortcuts")))
+        << model.summary().toStdString();
+
+    ASSERT_EQ(model.actionTitle(), QStringLiteral("Remove Kelvrin's Keys from GNOME Shortcuts"));
+    model.press();
+    ASSERT_TRUE(settled(model));
+    EXPECT_TRUE(model.resultText().contains(QStringLiteral("Removed 10 of Kelvrin's keys")))
+        << model.resultText().toStdString();
+    EXPECT_TRUE(model.resultText().contains(QStringLiteral("Ctrl+Alt+A"))) << model.resultText().toStdString();
+    const QString dump = PrivateSettingsStore::dump();
+    EXPECT_EQ(dump.count(QStringLiteral("[org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/kelvrin-")), 1)
+        << dump.toStdString();
+    EXPECT_TRUE(dump.contains(QStringLiteral("binding='<Primary><Alt>a'"))) << dump.toStdString();
+    EXPECT_EQ(model.addedCount(), 1);
+    EXPECT_EQ(reach.keycapOf(HotkeyAction::WhatToSay), QStringLiteral("Ctrl+Alt+A"));
+    // Nothing of the app's own is left to take away: the button adds again.
+    EXPECT_EQ(model.actionTitle(), QStringLiteral("Add Keys to GNOME Shortcuts"));
 }
 
 TEST(HotkeySetupTexts, EachSessionSaysWhichKeysWorkAndHowToGetTheRest)

@@ -19,6 +19,7 @@
 #include "ScriptedSecretBackend.h"
 #include "SqliteConnection.h"
 #include "TestEnvironment.h"
+#include "TranscriptRetention.h"
 #include "UserDefaults.h"
 #include "VirtualBatchScheduler.h"
 
@@ -338,6 +339,20 @@ TEST_F(AdvisoryManagerTest, InterviewAnswersAreLoggedOnce)
     service->last()->finish(std::make_exception_ptr(AdvisoryError::apiError(QStringLiteral("x"))));
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return *done; }));
     EXPECT_EQ(interviewLogCount(), before + 1);
+
+    // Minutes are the meeting's, kept with its record or not at all; and
+    // with history off no answer of a call is kept.
+    done = start(context(AdvisoryMode::summary, CoachingPreset::interview()), Target::advisory);
+    service->last()->yield(QStringLiteral("## Minutes"));
+    service->last()->finish();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return *done; }));
+    UserDefaults::standard().setValue(TranscriptRetention::key(), false);
+    done = start(context(AdvisoryMode::whatShouldISay, CoachingPreset::interview()), Target::advisory);
+    service->last()->yield(QStringLiteral("Quote them."));
+    service->last()->finish();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return *done; }));
+    UserDefaults::standard().remove(TranscriptRetention::key());
+    EXPECT_EQ(interviewLogCount(), before + 1);
 }
 
 TEST_F(AdvisoryManagerTest, AnAnswerCutOffOnTheWireIsAFailureAndIsNotLogged)
@@ -414,8 +429,8 @@ TEST_F(AdvisoryManagerTest, AStreamThatBreaksOffKeepsAllTheTextItReceived)
 
 // An answer is kept to 16,000 characters, however the server sends it: one
 // event of a single long word, a stream that would go on, many small pieces
-// across the limit (a character outside the basic plane stays whole), or an
-// error body. A cut answer is a whole one that says so at its end, and the
+// across the limit (an emoji across it goes whole, also one begun in an
+// earlier piece), or an error body. A cut answer is a whole one that says so at its end, and the
 // reply is not read any further.
 TEST_F(AdvisoryManagerTest, AnAnswerPastTheCapIsCutAndSaysSoAtItsEnd)
 {
@@ -469,6 +484,21 @@ TEST_F(AdvisoryManagerTest, AnAnswerPastTheCapIsCutAndSaysSoAtItsEnd)
     clock->advance(100ms);
     const QString text = model->realtimeAdvisoryText();
     EXPECT_EQ(text, piece.repeated(15999 / 7) + QStringLiteral("xxxx") + QStringLiteral("\n\n(Answer cut at 16,000 characters.)"));
+
+    // A family whose members come in two pieces, the second across the
+    // limit: the whole family goes, with the half sent before.
+    bool *family = start(context(), Target::advisory);
+    stream = service->last();
+    for (int i = 0; i < 15988 / 7; ++i)
+        stream->yield(piece);
+    stream->yield(QStringLiteral("abcd"));
+    stream->yield(QStringLiteral("\U0001F468\u200D\U0001F469"));
+    stream->yield(QStringLiteral("\u200D\U0001F467\u200D\U0001F466 and more"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return *family; }));
+    EXPECT_TRUE(stream->isTerminated());
+    clock->advance(100ms);
+    EXPECT_EQ(model->advisoryText(),
+              piece.repeated(15988 / 7) + QStringLiteral("abcd") + QStringLiteral("\n\n(Answer cut at 16,000 characters.)"));
 
     // Text put in by any other way is kept within the cap too.
     model->setAdvisoryText(word);

@@ -159,7 +159,7 @@ TEST(AdvisoryRenderTest, AFirstLineOfMarksAloneGivesWayToTheNextLine)
 }
 
 // A line that shows no words as Markdown (a rule, an empty item or quote, a
-// lone delimiter, bare HTML tags, a script) gives way to the next line.
+// lone delimiter, a line-break tag) gives way to the next line.
 TEST(AdvisoryRenderTest, ALineThatShowsNoWordsGivesWayToTheNext)
 {
     struct Case
@@ -178,9 +178,6 @@ TEST(AdvisoryRenderTest, ALineThatShowsNoWordsGivesWayToTheNext)
         {u"-\nSay this."_qs, u"Say this."_qs, {}},
         {u"`\nSay this."_qs, u"Say this."_qs, {}},
         {u"<br>\nSay this."_qs, u"Say this."_qs, {}},
-        {u"<details>\n\nSay this."_qs, u"Say this."_qs, {}},
-        {u"<script>alert(1)</script>\nSay this."_qs, u"Say this."_qs, {}},
-        {u"<!-- plan -->\nSay this."_qs, u"Say this."_qs, {}},
         {u"***\n---\n"_qs, {}, u"---"_qs},
     };
     for (const Case &c : cases) {
@@ -214,6 +211,10 @@ TEST(AdvisoryRenderTest, TheHeadlineKeepsEveryCharacterButHeadingMarksAndBold)
         {u"Use `std::vector<int>` and a_b_c, not __init__."_qs, u"Use `std::vector<int>` and a_b_c, not __init__."_qs},
         {u"Quote the ~~old~~ new number &amp; the plan"_qs, u"Quote the ~~old~~ new number &amp; the plan"_qs},
         {u"<p>Tell them the launch is on track.</p>"_qs, u"<p>Tell them the launch is on track.</p>"_qs},
+        // Tags are words in an answer, even a line of nothing else.
+        {u"<details>"_qs, u"<details>"_qs},
+        {u"<script>alert(1)</script>"_qs, u"<script>alert(1)</script>"_qs},
+        {u"<!-- plan -->"_qs, u"<!-- plan -->"_qs},
         {u"***Say this:***"_qs, u"*Say this:*"_qs},
         {u"## **Lead with p < 0.05** and a*b"_qs, u"Lead with p < 0.05 and a*b"_qs},
         {u"1. **Open** with the outcome"_qs, u"1. Open with the outcome"_qs},

@@ -133,3 +133,15 @@ TEST(ResumeMatchServiceTest, StarHint)
         EXPECT_TRUE(full.keywords.contains(keyword)) << keyword.toStdString();
     EXPECT_FALSE(hint.endsWith(u'\n'));
 }
+
+// Metrics keep the stop that ended them in the resume; the outline lists
+// them with "; " alone between them.
+TEST(ResumeMatchServiceTest, StarHintListsMetricsWithoutTheirStops)
+{
+    const InterviewQuestion q = question(u"How do you cut incidents?"_qs, u"Tell one incident"_qs);
+    ExperienceEntry metrics = entry(u"SRE"_qs, {}, {});
+    metrics.metrics = {u"Reduced incidents by 40%,"_qs, u"Saved $1.2M."_qs, u"Managed 1,200 servers;"_qs};
+    EXPECT_EQ(ResumeMatchService::buildSTARHint(q, metrics),
+              u"**Situation:** Reference your role as SRE\n**Task:** Tell one incident\n"
+              u"**Key metrics to cite:** Reduced incidents by 40%; Saved $1.2M; Managed 1,200 servers\n"_qs);
+}

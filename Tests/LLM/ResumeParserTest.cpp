@@ -162,3 +162,13 @@ TEST(ResumeParserTest, HugeSingleLineResumeCostsInProportionToItsLength)
     const QString longHeader = u"CISO, "_qs + u"a"_qs.repeated(ResumeParser::maximumHeaderLineLength);
     EXPECT_EQ(ResumeParser::parse(longHeader + u"\nwork"_qs).first().role, u"Experience"_qs);
 }
+
+// An achievement's phrase runs to the stop or comma that ends it, not to the
+// point or comma inside its number.
+TEST(ResumeParserTest, MetricPhrasesKeepTheirNumbersWhole)
+{
+    const QStringList metrics =
+        ResumeParser::extractMetrics(u"Saved $1.2M in licences. Managed 1,200 employees, across 3 regions."_qs);
+    EXPECT_TRUE(metrics.contains(u"Saved $1.2M in licences."_qs)) << metrics.join(u" | "_qs).toStdString();
+    EXPECT_TRUE(metrics.contains(u"Managed 1,200 employees,"_qs)) << metrics.join(u" | "_qs).toStdString();
+}

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTextCodec>
 
 #include <sys/stat.h>
 
@@ -43,6 +44,24 @@ TEST_F(DocumentImportTest, PdfWithTextGivesEveryPage)
     EXPECT_FALSE(result.isScannedPdf);
     EXPECT_TRUE(result.text->contains(QStringLiteral("Chief Information Security Officer"))) << result.text->toStdString();
     EXPECT_TRUE(result.text->contains(QStringLiteral("Reports to the CEO")));
+}
+
+// A long PDF is not refused for its pages where reading them costs little:
+// a book of 1,500 pages reads whole; the count that crosses the goal is
+// refused before any page is read, with the reason.
+TEST_F(DocumentImportTest, PagesAreCappedWhereTheyCostTooMuch)
+{
+    const ReadBudget budget(std::chrono::hours(1), ReadBudget::defaultMaxPages, ReadBudget::defaultMaxTextChars);
+    const auto book = DocumentTextImport::readFileContents(
+        m_dir.write(QStringLiteral("book.pdf"), TestDocuments::repeatedPagePdf("Rotate the keys", 1500)), budget);
+    EXPECT_EQ(book.readerError.toStdString(), "");
+    EXPECT_EQ(book.text.value_or(QString()).count(QStringLiteral("Rotate the keys")), 1500);
+    const auto tooMany = DocumentTextImport::readFileContents(
+        m_dir.write(QStringLiteral("pages.pdf"), TestDocuments::repeatedPagePdf("Rotate the keys", ReadBudget::defaultMaxPages + 1)),
+        budget);
+    EXPECT_FALSE(tooMany.text.has_value());
+    EXPECT_EQ(tooMany.readerError,
+              QStringLiteral("Couldn't read the document: it has more than %1 pages.").arg(ReadBudget::defaultMaxPages));
 }
 
 TEST_F(DocumentImportTest, LigaturesAreSpelledOutEvenWhenAPageHoldsHundredsOfThousands)
@@ -154,6 +173,120 @@ TEST(DocxTextReaderTest, ParagraphsRunsTabsBreaksAndTables)
         const auto text = DocxTextReader::read(TestDocuments::docx(c.body));
         ASSERT_TRUE(text.has_value()) << c.name;
         EXPECT_EQ(*text, c.expected) << c.name;
+    }
+}
+
+// What Word shows, in its order, once: the hyphens that hold a phone number
+// together, a paragraph moved with tracked changes at its new place only,
+// footnotes after the body under their marks, symbols and the labels of
+// lists (from the numbering part, directly or through a style), and neither
+// hidden text nor what a tracked deletion took away.
+TEST(DocxTextReaderTest, TheTextAWordProcessorShowsInItsOrderOnce)
+{
+    using TestDocuments::WordPart;
+    const auto run = [](const QString &text) { return QStringLiteral("<w:r><w:t xml:space=\"preserve\">%1</w:t></w:r>").arg(text); };
+    const auto listItem = [&run](const QString &numId, int level, const QString &text) {
+        return QStringLiteral("<w:p><w:pPr><w:numPr><w:ilvl w:val=\"%1\"/><w:numId w:val=\"%2\"/></w:numPr></w:pPr>%3</w:p>")
+            .arg(level)
+            .arg(numId, run(text));
+    };
+    // Word's own lists: Symbol's bullet (kept in the private range, as Word
+    // writes it), Courier New's "o" below it, and "1." numbers that restart
+    // below a level used again.
+    const WordPart numbering{
+        QStringLiteral("word/numbering.xml"), QStringLiteral("numbering"),
+        QStringLiteral("<w:abstractNum w:abstractNumId=\"0\">"
+                       "<w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"bullet\"/><w:lvlText w:val=\"\xEF\x82\xB7\"/>"
+                       "<w:rPr><w:rFonts w:ascii=\"Symbol\" w:hAnsi=\"Symbol\" w:hint=\"default\"/></w:rPr></w:lvl>"
+                       "<w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"bullet\"/><w:lvlText w:val=\"o\"/>"
+                       "<w:rPr><w:rFonts w:ascii=\"Courier New\" w:hAnsi=\"Courier New\"/></w:rPr></w:lvl></w:abstractNum>"
+                       "<w:abstractNum w:abstractNumId=\"1\">"
+                       "<w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/></w:lvl>"
+                       "<w:lvl w:ilvl=\"1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"lowerLetter\"/><w:lvlText w:val=\"%2)\"/>"
+                       "<w:suff w:val=\"space\"/></w:lvl></w:abstractNum>"
+                       "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"
+                       "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>")};
+    const WordPart styles{QStringLiteral("word/styles.xml"), QStringLiteral("styles"),
+                          QStringLiteral("<w:style w:type=\"paragraph\" w:styleId=\"ListBullet\"><w:basedOn w:val=\"Normal\"/>"
+                                         "<w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr></w:pPr></w:style>"
+                                         "<w:style w:type=\"paragraph\" w:styleId=\"Normal\"/>")};
+    const WordPart footnotes{
+        QStringLiteral("word/footnotes.xml"), QStringLiteral("footnotes"),
+        QStringLiteral("<w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p></w:footnote>"
+                       "<w:footnote w:type=\"continuationSeparator\" w:id=\"0\"><w:p><w:r><w:continuationSeparator/></w:r></w:p></w:footnote>"
+                       "<w:footnote w:id=\"1\"><w:p><w:r><w:footnoteRef/></w:r>%1</w:p></w:footnote>"
+                       "<w:footnote w:id=\"2\"><w:p><w:r><w:footnoteRef/></w:r>%2</w:p></w:footnote>")
+            .arg(run(QStringLiteral(" Bought by Fabrikam in 2020.")), run(QStringLiteral(" Renewed every three years.")))};
+    const WordPart endnotes{QStringLiteral("word/endnotes.xml"), QStringLiteral("endnotes"),
+                            QStringLiteral("<w:endnote w:id=\"1\"><w:p><w:r><w:endnoteRef/></w:r>%1</w:p></w:endnote>")
+                                .arg(run(QStringLiteral(" References on request.")))};
+    struct Case
+    {
+        const char *name;
+        QString body;
+        QList<WordPart> parts;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"non-breaking and optional hyphens",
+         QStringLiteral("<w:p><w:r><w:t>555</w:t><w:noBreakHyphen/><w:t>201</w:t><w:noBreakHyphen/><w:t>4477 co</w:t>"
+                        "<w:softHyphen/><w:t>operate</w:t></w:r></w:p>"),
+         {},
+         QStringLiteral("555\u2011201\u20114477 cooperate")},
+        {"a paragraph moved with tracked changes",
+         QStringLiteral("<w:p><w:pPr><w:rPr><w:moveFrom w:id=\"1\" w:author=\"Sam\"/></w:rPr></w:pPr>"
+                        "<w:moveFromRangeStart w:id=\"2\" w:author=\"Sam\" w:name=\"move1\"/>"
+                        "<w:moveFrom w:id=\"3\" w:author=\"Sam\"><w:r><w:t>Certified in incident handling.</w:t></w:r></w:moveFrom>"
+                        "<w:moveFromRangeEnd w:id=\"2\"/></w:p>")
+             + TestDocuments::paragraph(QStringLiteral("Led a team of eight analysts."))
+             + QStringLiteral("<w:p><w:pPr><w:rPr><w:moveTo w:id=\"4\" w:author=\"Sam\"/></w:rPr></w:pPr>"
+                              "<w:moveToRangeStart w:id=\"5\" w:author=\"Sam\" w:name=\"move1\"/>"
+                              "<w:moveTo w:id=\"6\" w:author=\"Sam\"><w:r><w:t>Certified in incident handling.</w:t></w:r></w:moveTo>"
+                              "<w:moveToRangeEnd w:id=\"5\"/></w:p>"),
+         {},
+         QStringLiteral("Led a team of eight analysts.\nCertified in incident handling.")},
+        {"deleted paragraphs, deleted tabs and the old properties of a change",
+         QStringLiteral("<w:p><w:pPr><w:rPr><w:del w:id=\"1\" w:author=\"Sam\"/></w:rPr></w:pPr>"
+                        "<w:del w:id=\"2\" w:author=\"Sam\"><w:r><w:tab/><w:delText>Old objective</w:delText><w:br/></w:r></w:del></w:p>"
+                        "<w:p><w:pPr><w:pPrChange w:id=\"3\"><w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr></w:pPr></w:pPrChange></w:pPr>")
+             + run(QStringLiteral("Summary")) + QStringLiteral("</w:p>"),
+         {numbering},
+         QStringLiteral("Summary")},
+        {"footnotes and endnotes follow the body under their marks",
+         QStringLiteral("<w:p>%1<w:r><w:footnoteReference w:id=\"2\"/></w:r>%2<w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>"
+                        "<w:p>%3<w:r><w:endnoteReference w:id=\"1\"/></w:r></w:p>")
+             .arg(run(QStringLiteral("CISSP")), run(QStringLiteral(", Contoso Ltd")), run(QStringLiteral("Sam Rivera"))),
+         {footnotes, endnotes},
+         QStringLiteral("CISSP[1], Contoso Ltd[2]\nSam Rivera[i]\n[1] Renewed every three years.\n"
+                        "[2] Bought by Fabrikam in 2020.\n[i] References on request.")},
+        {"symbols read as what they draw",
+         QStringLiteral("<w:p><w:r><w:sym w:font=\"Wingdings\" w:char=\"F028\"/><w:t xml:space=\"preserve\"> 555 0100 </w:t>"
+                        "<w:sym w:font=\"Wingdings\" w:char=\"F02A\"/><w:t xml:space=\"preserve\"> sam@example.com</w:t></w:r></w:p>"
+                        "<w:p><w:r><w:sym w:font=\"Wingdings\" w:char=\"F0FC\"/><w:t xml:space=\"preserve\"> CISSP</w:t></w:r></w:p>"),
+         {},
+         QStringLiteral("\u260E 555 0100 \u2709 sam@example.com\n\u2714 CISSP")},
+        {"bullets and numbers of lists, by the paragraph or its style",
+         listItem(QStringLiteral("1"), 0, QStringLiteral("Incident response")) + listItem(QStringLiteral("1"), 1, QStringLiteral("Playbooks"))
+             + QStringLiteral("<w:p><w:pPr><w:pStyle w:val=\"ListBullet\"/></w:pPr>%1</w:p>").arg(run(QStringLiteral("Cloud security")))
+             + listItem(QStringLiteral("2"), 0, QStringLiteral("Contain")) + listItem(QStringLiteral("2"), 1, QStringLiteral("Isolate hosts"))
+             + listItem(QStringLiteral("2"), 1, QStringLiteral("Revoke keys")) + listItem(QStringLiteral("2"), 0, QStringLiteral("Recover"))
+             + listItem(QStringLiteral("2"), 1, QStringLiteral("Restore backups"))
+             + QStringLiteral("<w:p><w:pPr><w:pStyle w:val=\"ListBullet\"/><w:numPr><w:numId w:val=\"0\"/></w:numPr></w:pPr>%1</w:p>")
+                   .arg(run(QStringLiteral("Not a list item"))),
+         {numbering, styles},
+         QStringLiteral("\u2022\tIncident response\no\tPlaybooks\n\u2022\tCloud security\n1.\tContain\na) Isolate hosts\n"
+                        "b) Revoke keys\n2.\tRecover\na) Restore backups\nNot a list item")},
+        {"hidden text stays hidden",
+         QStringLiteral("<w:p>%1<w:r><w:rPr><w:vanish/></w:rPr><w:t>keywords keywords</w:t><w:tab/></w:r>"
+                        "<w:r><w:rPr><w:vanish w:val=\"0\"/></w:rPr><w:t>Ltd</w:t></w:r></w:p>")
+             .arg(run(QStringLiteral("Contoso "))),
+         {},
+         QStringLiteral("Contoso Ltd")},
+    };
+    for (const Case &c : cases) {
+        const auto text = DocxTextReader::read(TestDocuments::docxWith(c.body, c.parts));
+        ASSERT_TRUE(text.has_value()) << c.name;
+        EXPECT_EQ(text->toStdString(), c.expected.toStdString()) << c.name;
     }
 }
 
@@ -369,7 +502,7 @@ TEST(HtmlImportTest, BlocksCellsAndBreaksMakeLines)
         {"a<hr>b", QStringLiteral("a\n\nb")},
         {"<pre>\n  indented\n\tkept</pre>next", QStringLiteral("  indented\n\tkept\nnext")},
         {"<p>Apply <script>var role = 'x';</script><style>b{}</style>now</p>", QStringLiteral("Apply now")},
-        {"<header>Acme</header><main><section>Senior Engineer</section></main>", QStringLiteral("Acme\nSenior Engineer")},
+        {"<main><header>Acme</header><section>Senior Engineer</section></main>", QStringLiteral("Acme\nSenior Engineer")},
         {"a&lt;b&amp;c &#x2014; &#8364;5", QStringLiteral("a<b&c — €5")},
         {"<p>unclosed<p>paragraphs<li>and items", QStringLiteral("unclosed\nparagraphs\nand items")},
         {"<html><body></body></html>", QString()},
@@ -548,6 +681,53 @@ QByteArray htmlOf(const QString &text)
 
 // One text limit for every format and every way in: text of exactly the
 // limit reads whole, one character more is refused with the reason, never cut.
+// A server that names the encoding of its text is taken at its word, for
+// every type, as a browser takes it; text that names none must be UTF-8.
+TEST(DownloadedDataTest, ADeclaredCharsetIsHonouredForEveryType)
+{
+    const auto encoded = [](const char *charset, const QString &text) {
+        return QTextCodec::codecForName(charset)->fromUnicode(text);
+    };
+    const QString western = QStringLiteral("Senior Manager \u2013 Caf\u00E9 Holdings, \u201Cremote\u201D");
+    const QString russian = QStringLiteral("Ведущий инженер по безопасности");
+    const QString japanese = QStringLiteral("セキュリティエンジニア（東京）");
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *url;
+        const char *type;
+        std::optional<QString> expected;
+    };
+    const QList<Case> cases = {
+        {"plain text in Windows-1252", encoded("windows-1252", western), "https://x/jd", "text/plain; charset=windows-1252",
+         western},
+        {"plain text in Windows-1251", encoded("windows-1251", russian), "https://x/jd.txt", "text/plain;charset=windows-1251",
+         russian},
+        {"plain text in Shift_JIS", encoded("Shift_JIS", japanese), "https://x/jd", "text/plain; charset=\"Shift_JIS\"",
+         japanese},
+        {"another text type", encoded("windows-1252", western), "https://x/jd.md", "text/markdown; Charset=WINDOWS-1252",
+         western},
+        {"an undeclared type with a charset", encoded("windows-1251", russian), "https://x/download",
+         "application/octet-stream; charset=windows-1251", russian},
+        {"Latin-1, which browsers read as Windows-1252", encoded("windows-1252", western), "https://x/jd",
+         "text/plain; charset=iso-8859-1", western},
+        {"a byte-order mark over the charset", QByteArray("\xEF\xBB\xBF") + western.toUtf8(), "https://x/jd",
+         "text/plain; charset=windows-1251", western},
+        {"nothing declared", encoded("windows-1252", western), "https://x/jd", "text/plain", std::nullopt},
+        {"UTF-8 declared", encoded("windows-1252", western), "https://x/jd", "text/plain; charset=utf-8", std::nullopt},
+        {"an HTML page that declares nothing", "<p>" + encoded("windows-1252", western) + "</p>", "https://x/jd",
+         "text/html", western},
+    };
+    for (const Case &c : cases) {
+        const auto text = DocumentTextImport::readDataContents(c.bytes, QUrl(QString::fromLatin1(c.url)),
+                                                              QString::fromLatin1(c.type));
+        EXPECT_EQ(text.value_or(QStringLiteral("<none>")).toStdString(),
+                  c.expected.value_or(QStringLiteral("<none>")).toStdString())
+            << c.name;
+    }
+}
+
 TEST_F(DocumentImportTest, EveryFormatHoldsTheOneTextLimit)
 {
     constexpr qsizetype limit = 5000;

@@ -1,5 +1,6 @@
 #include "AnalysisSummary.h"
 #include "CompanyIntelReport.h"
+#include "DateStyles.h"
 #include "PrepExport.h"
 #include "RssFeedParser.h"
 #include "SecSearchResult.h"
@@ -228,6 +229,10 @@ TEST(PrepExportTest, InterviewPrepMatchesItsGoldenFile)
               golden(QStringLiteral("interview_prep.md")));
     EXPECT_EQ(PrepExport::interviewPrepMarkdown({}, std::nullopt, {}, at, locale),
               QStringLiteral("# Interview Preparation Summary\n\nGenerated: December 12, 2026, 3:04 PM\n\n"));
+    // Under LANG=C.UTF-8 too the time has no seconds.
+    EXPECT_TRUE(PrepExport::interviewPrepMarkdown({}, std::nullopt, {}, at, QLocale::c())
+                    .endsWith(DateStyles::shortTime(at, QLocale::c()) + QStringLiteral("\n\n")));
+    EXPECT_EQ(DateStyles::shortTime(at, QLocale::c()).count(QLatin1Char(':')), 1);
 }
 
 TEST(PrepExportTest, SessionMatchesItsGoldenFile)

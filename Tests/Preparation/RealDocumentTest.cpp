@@ -165,7 +165,7 @@ TEST(EditorTextShapeTest, RefusesWhatAnEditorCannotLayOutQuickly)
 
 // A 36-page manual, a 73-page one, a 200,000-character report and a careers
 // page with more navigation than text read whole, as a job description or
-// a resume would.
+// a resume would (the page's navigation is not its text).
 TEST_F(RealDocumentTest, ManualsReportsAndCareersPagesReadWhole)
 {
     const QString reportText = report(200000);
@@ -191,7 +191,7 @@ TEST_F(RealDocumentTest, ManualsReportsAndCareersPagesReadWhole)
         {m_dir.write("manual-73.pdf", TestDocuments::textPdf(manualPages(73))), 190000, "Section 73: Operating the service"},
         {m_dir.write("report.txt", reportText.toUtf8()), 199000, "200. Findings"},
         {m_dir.write("report.docx", TestDocuments::docx(docxBody)), 199000, "200. Findings"},
-        {m_dir.write("careers.html", careers.toUtf8()), 60000, "Staff Security Engineer"},
+        {m_dir.write("careers.html", careers.toUtf8()), 20000, "Staff Security Engineer"},
     };
     for (const Case &c : cases) {
         const DocumentTextImport::FileText read = DocumentTextImport::readFileContents(c.path, withoutDeadline());
@@ -287,15 +287,16 @@ TEST_F(RealDocumentTest, AWordTableThatCompressesWellReadsAndAnInflationBombSays
               QStringLiteral("Couldn't read the document: its text part unpacks to more than 32 MB."));
 }
 
-// One paragraph of millions of characters: reading stops soon after the text
-// limit, having inflated only a little of the part.
+// One paragraph of millions of characters: reading stops as soon as the text
+// passes the limit, though the parser has not handed any of it on yet, having
+// inflated the part only that far (prose is one byte a character).
 TEST_F(RealDocumentTest, ALongDocxParagraphStopsSoonAfterTheLimit)
 {
     const QByteArray docx = TestDocuments::docx(TestDocuments::paragraph(TestDocuments::prose(20 * 1000 * 1000)));
     const auto read = DocxTextReader::readBounded(docx, withoutDeadline());
     EXPECT_FALSE(read.text.has_value());
     EXPECT_EQ(read.stop, ReadBudget::Stop::tooMuchText);
-    EXPECT_LT(read.inflatedBytes, 4 * ReadBudget::defaultMaxTextChars);
+    EXPECT_LT(read.inflatedBytes, ReadBudget::defaultMaxTextChars + 256 * 1024);
     // Cut off before its end, the part is unreadable rather than short.
     QByteArray xml = TestDocuments::documentXml(TestDocuments::paragraph(QStringLiteral("Only part")));
     xml.chop(20);
@@ -412,6 +413,7 @@ TEST_F(RealDocumentImportTest, EveryWayInReadsEveryRealDocumentWhole)
         }
 
         // Pasted and dropped, the text goes in as it is.
+        ASSERT_TRUE(editorsSettle(&view));
         QPlainTextEdit *editor = view.findChildren<QPlainTextEdit *>().constFirst();
         const QString text = QString::fromUtf8(document.text);
         editor->clear();
@@ -444,6 +446,7 @@ TEST_F(RealDocumentImportTest, EveryWayInReadsEveryRealDocumentWhole)
         ASSERT_NE(fromEmail, nullptr);
         fromEmail->click();
         EXPECT_EQ(m_controller->importError(), std::nullopt) << name;
+        ASSERT_TRUE(editorsSettle(&view));
         EXPECT_TRUE(editor->toPlainText().contains(document.lastWords)) << name;
     }
 }
@@ -477,6 +480,7 @@ TEST_F(RealDocumentImportTest, ALongReportReadsWholeAndShowsEditable)
             << fileName.toStdString() << ": " << m_controller->importError().value_or(QString()).toStdString();
         EXPECT_GE(m_controller->jdText().size(), 590000) << fileName.toStdString();
         EXPECT_TRUE(m_controller->jdText().contains(lastHeading)) << fileName.toStdString();
+        ASSERT_TRUE(editorsSettle(&view));
         EXPECT_EQ(editor->toPlainText(), m_controller->jdText()) << fileName.toStdString();
         EXPECT_FALSE(editor->isReadOnly()) << fileName.toStdString();
     }

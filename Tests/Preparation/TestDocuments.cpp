@@ -41,6 +41,22 @@ QByteArray textPdf(const QStringList &pages)
     return buffer.data();
 }
 
+QByteArray placedTextPdf(const QList<PlacedText> &pieces)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    for (const PlacedText &piece : pieces) {
+        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), piece.pointSize));
+        painter.drawText(QPointF(piece.x, piece.y), piece.text);
+    }
+    painter.end();
+    return buffer.data();
+}
+
 namespace {
 
 QByteArray stream(const QByteArray &bytes)
@@ -115,6 +131,12 @@ QByteArray ligaturePdf(const QByteArray &line, int lines, int pages)
                                  "endcmap CMapName currentdict /CMap defineresource pop end end\n";
     return pdfOf(content, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 5 0 R >>", pages,
                  {stream(toUnicode)});
+}
+
+QByteArray repeatedPagePdf(const QByteArray &text, int pages)
+{
+    return pdfOf("BT /F1 12 Tf 72 700 Td (" + text + ") Tj ET\n", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                 pages);
 }
 
 QByteArray pagelessPdf()
@@ -254,6 +276,18 @@ QByteArray docx(const QString &bodyXml)
         "</Types>";
     return zip({{QStringLiteral("[Content_Types].xml"), types},
                 {QStringLiteral("word/document.xml"), documentXml(bodyXml)}});
+}
+
+QByteArray docxWith(const QString &bodyXml, const QList<WordPart> &parts)
+{
+    QList<QPair<QString, QByteArray>> entries{{QStringLiteral("word/document.xml"), documentXml(bodyXml)}};
+    for (const WordPart &part : parts)
+        entries.append({part.name, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                                                  "<w:%1 xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                                                  "%2</w:%1>")
+                                       .arg(part.root, part.content)
+                                       .toUtf8()});
+    return zip(entries);
 }
 
 QByteArray docxWithParts(const QString &bodyXml, const QList<EmbeddedPart> &parts)

@@ -20,6 +20,17 @@ QByteArray heavyPagePdf(qsizetype inflatedBytes);
 // U+FB04 (ffl) and U+FB00 (ff). The PDF reader keeps at most
 // 50,000 characters of one page.
 QByteArray ligaturePdf(const QByteArray &line, int lines, int pages = 1);
+// One page of text drawn where each piece says, in DejaVu Sans of its size
+// (points; the page is A4 at 72 dots an inch), in the order given: as
+// resume builders place text, each box where the design puts it.
+struct PlacedText
+{
+    qreal x = 0;
+    qreal y = 0;
+    int pointSize = 11;
+    QString text;
+};
+QByteArray placedTextPdf(const QList<PlacedText> &pieces);
 // A page holding only a picture: no text layer.
 QByteArray imageOnlyPdf();
 // Two pages by its page tree: the first draws the text, the second is
@@ -30,12 +41,25 @@ QByteArray annotatedPdf(const QByteArray &text, int annotations);
 // One page that draws the text, encrypted with the standard security handler
 // (RC4, 40 bits) under a user password: it opens only with that password.
 QByteArray passwordPdf(const QByteArray &text);
+// `pages` pages that each draw the same line (in Helvetica), cheap to make
+// in any number.
+QByteArray repeatedPagePdf(const QByteArray &text, int pages);
 // A well-formed PDF whose page tree is empty.
 QByteArray pagelessPdf();
 // A zip archive with these (name, content) entries, deflated.
 QByteArray zip(const QList<QPair<QString, QByteArray>> &entries);
 // A minimal DOCX package around the body XML (the children of w:body).
 QByteArray docx(const QString &bodyXml);
+// A DOCX package around the body XML with more parts beside it (numbering,
+// styles, footnotes), each as its name in the package and its root element's
+// name and content: the Word namespace is declared on the root.
+struct WordPart
+{
+    QString name;
+    QString root;
+    QString content;
+};
+QByteArray docxWith(const QString &bodyXml, const QList<WordPart> &parts);
 // document.xml around the body XML.
 QByteArray documentXml(const QString &bodyXml);
 // A part that a DOCX body embeds at its place (w:altChunk r:id="id"), as web

@@ -92,16 +92,31 @@ TEST_F(SignOut, KeepsANonInterviewPreset)
     EXPECT_EQ(defaults().object(QStringLiteral("currentPresetID")).toString(), QStringLiteral("founder"));
 }
 
+// A notice still queued when the state goes, or posted after it, reaches no
+// state: what was saved stays saved, and the next state starts from it
+// without a warning it never had.
 TEST_F(SignOut, NotificationsAfterTheStateIsGoneAreIgnored)
 {
     auto model = makeModel();
+    model->setJobDescription(QStringLiteral("JD"));
+    model->setMeetingMinutes(QStringLiteral("Minutes"));
+    QObject manager;
     AccountNotifier::instance().postDidSignOut();
-    AccountNotifier::instance().postCredentialPersistFailed(nullptr);
+    AccountNotifier::instance().postCredentialPersistFailed(&manager);
     model.reset();
     drainQueuedEvents();
+    EXPECT_EQ(defaults().object(QStringLiteral("jobDescription")).toString(), QStringLiteral("JD"));
+    EXPECT_EQ(defaults().object(QStringLiteral("meetingMinutes")).toString(), QStringLiteral("Minutes"));
+
     AccountNotifier::instance().postDidSignOut();
     drainQueuedEvents();
-    SUCCEED();
+    EXPECT_EQ(defaults().object(QStringLiteral("jobDescription")).toString(), QStringLiteral("JD"));
+
+    auto next = makeModel();
+    drainQueuedEvents();
+    EXPECT_EQ(next->jobDescription(), QStringLiteral("JD"));
+    EXPECT_EQ(next->meetingMinutes(), QStringLiteral("Minutes"));
+    EXPECT_FALSE(next->credentialWarning().has_value());
 }
 
 TEST_F(AppModelState, CredentialWarningFollowsTheFailureAndRecoveryNotices)

@@ -1,5 +1,9 @@
 #include "StorageTestSupport.h"
 
+#include "TranscriptRetention.h"
+#include "UserDefaults.h"
+
+#include <QFile>
 #include <QTimeZone>
 
 #include <nlohmann/json.hpp>
@@ -198,4 +202,71 @@ TEST(JDSessionAnalysisTest, UnreadableAnalysisIsNone)
         session.analysisJSON = text;
         EXPECT_EQ(session.analysis(), std::nullopt) << text.value_or(QStringLiteral("<absent>")).toStdString();
     }
+}
+
+// "Save meeting minutes & transcripts" off: whoever saves a meeting or an
+// interview answer, nothing of the call reaches the store.
+TEST_F(DatabaseRecordsTest, WithHistoryOffNoCallContentIsWritten)
+{
+    const MeetingRecord kept{QStringLiteral("kept"), QStringLiteral("Call"), QStringLiteral("Minutes kept"),
+                             QStringLiteral("[9:30] [You] kept"), kBase};
+    m_db->saveMeetingRecord(kept);
+    UserDefaults::standard().setValue(TranscriptRetention::key(), false);
+    m_db->saveMeetingRecord({QStringLiteral("new"), QStringLiteral("Call"), QStringLiteral("Secret minutes"),
+                             QStringLiteral("[9:31] [Them] secret"), kBase},
+                            QStringLiteral("someone"));
+    m_db->updateMeetingRecordMinutes(QStringLiteral("kept"), QStringLiteral("Secret minutes"), std::nullopt,
+                                     QStringLiteral("[9:31] [Them] secret"));
+    m_db->saveInterviewLog({QStringLiteral("log"), std::nullopt, QStringLiteral("response"),
+                            QStringLiteral("Say the secret"), 1, kBase});
+    UserDefaults::standard().remove(TranscriptRetention::key());
+
+    EXPECT_EQ(scalar(*m_db, QStringLiteral("SELECT COUNT(*) FROM interview_logs")), 0);
+    EXPECT_EQ(scalar(*m_db, QStringLiteral("SELECT COUNT(*) FROM meeting_records")), 1);
+    // What was saved before the switch went off stays as it was.
+    EXPECT_EQ(m_db->loadMeetingRecord(QStringLiteral("kept")), kept);
+}
+
+// Minutes that earlier versions also kept as interview logs (the answer of a
+// summary request) go with their meeting, and what is deleted is gone from
+// the file's bytes too, not only from its rows.
+TEST_F(DatabaseRecordsTest, DeletingMeetingsLeavesNoCopyOfTheirMinutes)
+{
+    const QString first = QStringLiteral("## Minutes\n- First call: ORCHID budget");
+    const QString second = QStringLiteral("## Minutes\n- Second call: MAGENTA deadline");
+    m_db->saveMeetingRecord({QStringLiteral("a"), QStringLiteral("Call A"), first, QStringLiteral("[1] [Them] orchid"), kBase});
+    m_db->saveMeetingRecord({QStringLiteral("b"), QStringLiteral("Call B"), second, QStringLiteral("[2] [Them] magenta"), kBase});
+    const QString summary = QStringLiteral("summary");
+    // As streamed: around the trimmed minutes the record keeps.
+    m_db->saveInterviewLog({QStringLiteral("copy-a"), std::nullopt, summary, first + QStringLiteral("\n\n"), 1, kBase});
+    m_db->saveInterviewLog({QStringLiteral("copy-b"), std::nullopt, summary, second, 1, kBase});
+    m_db->saveInterviewLog({QStringLiteral("answer"), std::nullopt, QStringLiteral("response"), QStringLiteral("Say yes"), 1, kBase});
+    const auto fileHolds = [&](const QString &text) {
+        QByteArray bytes;
+        for (const QString &name : {path(), path() + QStringLiteral("-journal"), path() + QStringLiteral("-wal")}) {
+            QFile file(name);
+            if (file.open(QIODevice::ReadOnly))
+                bytes += file.readAll();
+        }
+        return bytes.contains(text.toUtf8());
+    };
+    const auto logs = [&] {
+        QStringList ids;
+        m_db->dbQueue().inDatabase([&](SqliteConnection &db) {
+            SqliteStatement select = db.prepare(QStringLiteral("SELECT id FROM interview_logs ORDER BY id"));
+            while (select.step())
+                ids << select.text(0);
+        });
+        return ids;
+    };
+    ASSERT_TRUE(fileHolds(QStringLiteral("ORCHID budget")));
+
+    m_db->deleteMeetingRecord(QStringLiteral("a"));
+    EXPECT_EQ(logs(), (QStringList{QStringLiteral("answer"), QStringLiteral("copy-b")}));
+    EXPECT_FALSE(fileHolds(QStringLiteral("ORCHID")));
+    EXPECT_TRUE(fileHolds(QStringLiteral("MAGENTA deadline")));
+
+    m_db->purgeAllMeetingRecords();
+    EXPECT_EQ(logs(), QStringList{QStringLiteral("answer")});
+    EXPECT_FALSE(fileHolds(QStringLiteral("MAGENTA")));
 }

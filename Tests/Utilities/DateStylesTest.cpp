@@ -38,6 +38,21 @@ TEST(DateStyles, MediumAndShortStylesInThreeLocales)
     }
 }
 
+// The short time style shows hours and minutes in every locale, also where
+// Qt's short format keeps the seconds (the C locale of LANG=C.UTF-8).
+TEST(DateStyles, TheShortTimeHasNoSecondsInAnyLocale)
+{
+    EXPECT_EQ(DateStyles::shortTime(QTime(15, 4, 5), QLocale::c()), QStringLiteral("15:04"));
+    EXPECT_EQ(DateStyles::shortTime(QTime(9, 8, 7), QLocale::c()), QStringLiteral("09:08"));
+    for (const QLocale &locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyCountry)) {
+        SCOPED_TRACE(locale.name().toStdString());
+        const QString shown = DateStyles::shortTime(QTime(15, 4, 59), locale);
+        EXPECT_EQ(shown, DateStyles::shortTime(QTime(15, 4, 0), locale)) << "the seconds show: " << shown.toStdString();
+        EXPECT_NE(shown, DateStyles::shortTime(QTime(15, 5, 59), locale)) << "the minutes are missing";
+        EXPECT_NE(shown, DateStyles::shortTime(QTime(16, 4, 59), locale)) << "the hour is missing";
+    }
+}
+
 TEST(DateStyles, DateTimesAreShownInLocalTime)
 {
     const QLocale locale(QStringLiteral("de_DE"));

@@ -62,7 +62,7 @@ QStringList anchors(QTextDocument &document)
     return result;
 }
 
-TEST(MarkdownSafetyTest, RawHtmlAndUnsafeLinksAreDropped)
+TEST(MarkdownSafetyTest, RawHtmlShowsAsTextAndUnsafeLinksAreDropped)
 {
     InertTextDocument document;
     MarkdownDocument::render(&document,
@@ -72,10 +72,9 @@ TEST(MarkdownSafetyTest, RawHtmlAndUnsafeLinksAreDropped)
                                             "[e](relative/page.html) [f](http://example.org) <javascript:evil()>"),
                              MarkdownStyle::document());
     const QString text = document.toPlainText();
-    EXPECT_FALSE(text.contains(QStringLiteral("script>")));
-    EXPECT_FALSE(text.contains(QStringLiteral("alert(1)</")));
-    EXPECT_FALSE(text.contains(QLatin1Char('<')));
-    EXPECT_TRUE(text.contains(QStringLiteral("Hello bold")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<script>alert(1)</script>")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Hello <b>bold</b> <img src=x onerror=y>")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<javascript:evil()>")));
     for (const char *label : {"a", "b", "c", "d", "e", "f"})
         EXPECT_TRUE(text.contains(QString::fromLatin1(label))) << label;
     EXPECT_EQ(anchors(document), (QStringList{QStringLiteral("https://example.com/ok"), QStringLiteral("http://example.org")}));
@@ -229,7 +228,7 @@ QString fullRowsTable(const QString &prefix, int columns, int rows)
 // one-word rows under a 300-column header would be 90,000 cells. A table of
 // more than 32 columns, or one the parser would pad to more cells than an
 // answer may have parsed, stays the text it was written as; the rows of one
-// past the answer's 1,000 cells give way to a line that says so. Code keeps
+// past the answer's budget of cells give way to a line that says so. Code keeps
 // its text as written.
 TEST(MarkdownTableTest, AWideOrHugeTableShowsAsText)
 {
@@ -326,8 +325,9 @@ TEST(MarkdownTableTest, AWideOrHugeTableShowsAsText)
     EXPECT_EQ(tableCells(document), 1000);
 }
 
-// One budget of 1,000 table cells for the whole answer: Qt lays a text table
-// out cell by cell, at every width it is asked about. An answer's usual tables
+// One budget of table cells for the whole answer, counted by what they cost
+// (about 1,000 short cells; longer texts and wide tables count more): Qt lays
+// a text table out cell by cell, at every width it is asked about. An answer's usual tables
 // (a 20-row price list and a 12-row summary) are laid out whole; the rows of a
 // table past what the tables before it left give way to one line that says so
 // (five tables that the parser pads to 4,992 cells each once took seconds a
@@ -336,7 +336,8 @@ TEST(MarkdownTableTest, AnAnswersTablesShareOneBudgetOfCells)
 {
     const auto repeated = [](const QString &unit, int times) { return unit.repeated(times); };
     const QString small = QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n\n");
-    const QString left = QStringLiteral("the answer's tables hold more than 1,000 cells. Copy the answer for all of it.)");
+    const QString left = QStringLiteral("the answer's tables are more than the overlay lays out at once. Copy the answer "
+                                        "for all of it.)");
     struct Case
     {
         const char *name;
@@ -350,7 +351,11 @@ TEST(MarkdownTableTest, AnAnswersTablesShareOneBudgetOfCells)
              + fullRowsTable(QStringLiteral("S"), 8, 12),
          2, QString()},
         {"five tables padded to 32 x 156", repeated(oneWordRowsTable(32, 155) + QLatin1Char('\n'), 5), 1,
-         QStringLiteral("(125 more rows of this table not shown: ") + left},
+         QStringLiteral("(135 more rows of this table not shown: ") + left},
+        // Longer texts in cells cost more to lay out, and so does a wide table.
+        {"100 rows of ten cells of 14 characters", fullRowsTable(QStringLiteral("Plan tier"), 10, 99), 1,
+         QStringLiteral("(32 more rows of this table not shown: ") + left},
+        {"32 x 30 of one letter", oneWordRowsTable(32, 29), 1, QStringLiteral("(9 more rows of this table not shown: ") + left},
         {"330 tables of 2 x 2", repeated(small, 330), 250, QStringLiteral("(A table of 2 rows is not shown: ") + left},
         {"32 x 30 tables", repeated(oneWordRowsTable(32, 29) + QLatin1Char('\n'), 3), 1,
          QStringLiteral("(A table of 30 rows is not shown: ") + left},
@@ -513,7 +518,7 @@ QTextTable *firstTable(QTextDocument &document)
     return nullptr;
 }
 
-// A table over what remains of the answer's 1,000 cells keeps the rows that
+// A table over what remains of the answer's budget of cells keeps the rows that
 // fit as a table, its header first; one line after it says how many rows are
 // left out, and the answer goes on under it.
 TEST(MarkdownTableTest, ATableOverTheBudgetKeepsItsFirstRowsAsATable)
@@ -529,8 +534,8 @@ TEST(MarkdownTableTest, ATableOverTheBudgetKeepsItsFirstRowsAsATable)
     EXPECT_EQ(table->cellAt(99, 0).firstCursorPosition().block().text(), QStringLiteral("w98"));
     QTextCursor after(view.document());
     after.setPosition(table->lastPosition() + 1);
-    EXPECT_EQ(after.block().text(), QStringLiteral("(50 more rows of this table not shown: the answer's tables hold more "
-                                                   "than 1,000 cells. Copy the answer for all of it.)"));
+    EXPECT_EQ(after.block().text(), QStringLiteral("(50 more rows of this table not shown: the answer's tables are more "
+                                                   "than the overlay lays out at once. Copy the answer for all of it.)"));
     EXPECT_EQ(after.block().next().text(), QStringLiteral("After the table."));
 }
 
@@ -583,45 +588,96 @@ TEST(MarkdownListTest, EveryItemShowsItsMarkerAndItsBlocksStandUnderItsText)
     }
 }
 
-// Raw HTML never renders as HTML, but the words in it show, as plain text;
-// scripts, styles and comments show nothing, and a line break tag breaks the line.
-TEST(MarkdownSafetyTest, RawHtmlKeepsItsWordsAsPlainText)
+// The text each block of a rendered answer shows (a line break inside a
+// block stays U+2028), table cells included, as written; empty blocks left out.
+QString blockTexts(QTextDocument &document)
+{
+    QStringList blocks;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (!block.text().isEmpty())
+            blocks.append(MarkdownDocument::writtenText(block.text()));
+    }
+    return blocks.join(QLatin1Char('\n'));
+}
+
+// The texts shown in `weight`, each run of them joined.
+QStringList textsIn(QTextDocument &document, int weight)
+{
+    QStringList texts;
+    forEachFragment(document, [&](const QTextFragment &fragment) {
+        if (fragment.charFormat().fontWeight() == weight)
+            texts.append(fragment.text());
+    });
+    return texts;
+}
+
+// Raw HTML never renders as HTML: in an answer, and in a coding answer above
+// all, angle brackets are words (generics, comparisons, element names), and
+// they show as the model wrote them, as plain text. Markdown's own marks keep
+// their meaning around and between them, code keeps its text, a web address
+// in brackets stays a link, and a line-break tag breaks the line.
+TEST(MarkdownSafetyTest, RawHtmlShowsAsWritten)
 {
     struct Case
     {
         const char *name;
         QString markdown;
-        QStringList shows;
-        QStringList hides;
+        QString shows;
+        QStringList bold = {};
+        QStringList italic = {};
     };
     const QList<Case> cases = {
-        {"a paragraph", QStringLiteral("<p>Tell them the launch is on track.</p>"),
-         {QStringLiteral("Tell them the launch is on track.")}, {}},
-        {"details", QStringLiteral("<details>\n<summary>Risks</summary>\nThe budget slips a quarter.\n</details>\n\nThen the plan."),
-         {QStringLiteral("Risks"), QStringLiteral("The budget slips a quarter."), QStringLiteral("Then the plan.")}, {}},
-        {"entities", QStringLiteral("<div>R&amp;D &lt;grows&gt;</div>"), {QStringLiteral("R&D <grows>")}, {}},
+        {"generics and comparisons",
+         QStringLiteral("Return Optional<User> from findById, and List<Order> from findAll. Before sorting, compare "
+                        "a<b and c>d first."),
+         QStringLiteral("Return Optional<User> from findById, and List<Order> from findAll. Before sorting, compare "
+                        "a<b and c>d first.")},
+        {"Rust and C++ types", QStringLiteral("Return Box<dyn Error>, or std::vector<std::string> in C++."),
+         QStringLiteral("Return Box<dyn Error>, or std::vector<std::string> in C++.")},
+        {"a loop condition", QStringLiteral("Loop while i<n and j>0."), QStringLiteral("Loop while i<n and j>0.")},
+        {"element names", QStringLiteral("Wrap it in a <div> with a <span>, never a <table>."),
+         QStringLiteral("Wrap it in a <div> with a <span>, never a <table>.")},
+        {"bold lead-ins", QStringLiteral("**Situation:** the <Checkout> page failed.\n\n**Type:**<T> is the element."),
+         QStringLiteral("Situation: the <Checkout> page failed.\nType:<T> is the element."),
+         {QStringLiteral("Situation:"), QStringLiteral("Type:")}},
+        {"emphasis between brackets", QStringLiteral("Compare a<b and _c_>d, then *x*<y."),
+         QStringLiteral("Compare a<b and c>d, then x<y."), {}, {QStringLiteral("c"), QStringLiteral("x")}},
+        {"a block of HTML", QStringLiteral("<div class=\"note\">\n**Tip:** keep it short\n</div>\n\nThen the plan."),
+         QStringLiteral("<div class=\"note\"> Tip: keep it short </div>\nThen the plan."), {QStringLiteral("Tip:")}},
         {"a script and a comment", QStringLiteral("<script>steal()</script>\n\n<!-- hidden note -->\n\nShown"),
-         {QStringLiteral("Shown")}, {QStringLiteral("steal"), QStringLiteral("hidden note")}},
-        {"a line break", QStringLiteral("First line<br>second line<br/>third"),
-         {QStringLiteral("First line\u2028second line\u2028third")}, {}},
-        {"inline tags", QStringLiteral("Say <b>this</b> and <span class=\"x\">that</span>"), {QStringLiteral("Say this and that")}, {}},
+         QStringLiteral("<script>steal()</script>\n<!-- hidden note -->\nShown")},
+        {"entities", QStringLiteral("<p>R&amp;D &lt;grows&gt;</p>"), QStringLiteral("<p>R&D <grows></p>")},
+        {"line-break tags", QStringLiteral("First line<br>second line<br/>third <BR /> fourth"),
+         QStringLiteral("First line\u2028second line\u2028third \u2028 fourth")},
+        {"a line-break tag alone on its line", QStringLiteral("<br>\n**Note:** more"),
+         QStringLiteral("<br> Note: more"), {QStringLiteral("Note:")}},
+        {"headings, items and quotes", QStringLiteral("## Using <T>\n\n- Map<K, V>\n- a <b>bold</b> claim\n\n> <i>quoted</i>"),
+         QStringLiteral("Using <T>\nMap<K, V>\na <b>bold</b> claim\n<i>quoted</i>")},
+        {"a table", QStringLiteral("| Type | Test |\n|---|---|\n| List<T> | a<b |\n| <td> | x<br>y |"),
+         QStringLiteral("Type\nTest\nList<T>\na<b\n<td>\nx\u2028y")},
+        {"code", QStringLiteral("Use `Map<K, V>` or `\\<T>`:\n\n```java\nList<String> names; // <b>\n```"),
+         QStringLiteral("Use Map<K, V> or \\<T>:\nList<String> names; // <b>")},
+        {"escaped and links", QStringLiteral("\\<T> and <https://example.com/docs> and [a](<https://example.com/a b>)"),
+         QStringLiteral("<T> and https://example.com/docs and a")},
+        {"an address", QStringLiteral("Write to <ada@example.com>."), QStringLiteral("Write to <ada@example.com>.")},
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
         InertTextDocument document;
         MarkdownDocument::render(&document, test.markdown, MarkdownStyle::document());
-        // The blocks' own texts: a line break inside a block stays U+2028.
-        QStringList blocks;
-        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-            blocks.append(block.text());
-        const QString text = blocks.join(QLatin1Char('\n'));
-        for (const QString &shown : test.shows)
-            EXPECT_TRUE(text.contains(shown)) << text.toStdString();
-        for (const QString &hidden : test.hides)
-            EXPECT_FALSE(text.contains(hidden)) << text.toStdString();
-        EXPECT_FALSE(text.contains(QStringLiteral("</"))) << text.toStdString();
-        EXPECT_FALSE(text.contains(QStringLiteral("<p"))) << text.toStdString();
+        EXPECT_EQ(blockTexts(document), test.shows);
+        EXPECT_EQ(textsIn(document, QFont::Bold), test.bold);
+        QStringList italic;
+        forEachFragment(document, [&](const QTextFragment &fragment) {
+            if (fragment.charFormat().fontItalic())
+                italic.append(fragment.text());
+        });
+        EXPECT_EQ(italic, test.italic);
     }
+    // A web address in brackets is a link still.
+    InertTextDocument document;
+    MarkdownDocument::render(&document, cases[14].markdown, MarkdownStyle::document());
+    EXPECT_EQ(anchors(document), (QStringList{QStringLiteral("https://example.com/docs"), QStringLiteral("https://example.com/a b")}));
 }
 
 // A thematic break ("---", "***", "___") draws a visible rule across the
@@ -792,6 +848,7 @@ QStringList streamedPieces()
         "---- | ----:\n"
         "alpha | 1\n"
         "beta | 2\n\n"
+        "Return Optional<User>, a <div> or **a<b** and c>d<br>done\n\n"
         "```cpp\n"
         "int main() { return 0; }\n"
         "```\n\n"

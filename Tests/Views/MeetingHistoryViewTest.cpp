@@ -180,9 +180,9 @@ TEST_F(MeetingHistoryViewTest, PendingThenLoadedMeetingShowsItsMinutesRenderedAn
     ASSERT_TRUE(waitUntil([&] { return visibleText("detailTitle").startsWith(QStringLiteral("Call")); }));
     EXPECT_EQ(visibleText("detailAge"), QStringLiteral("5 minutes ago"));
     // The minutes show as the overlay shows Markdown: a heading, a list and
-    // bold text, raw HTML as its text only, no Markdown signs left.
+    // bold text, raw HTML as written, no Markdown signs left.
     QTextDocument *minutes = child<QTextEdit>("minutesText")->document();
-    EXPECT_EQ(minutes->toPlainText().trimmed(), QStringLiteral("Decisions\nShip on Friday"));
+    EXPECT_EQ(minutes->toPlainText().trimmed(), QStringLiteral("<b>Decisions</b>\nShip on Friday"));
     const QTextBlock item = minutes->findBlockByNumber(1);
     EXPECT_GT(QTextCursor(minutes->firstBlock()).charFormat().fontPointSize(), QTextCursor(item).charFormat().fontPointSize());
     EXPECT_NE(item.textList(), nullptr);

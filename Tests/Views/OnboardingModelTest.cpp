@@ -1,3 +1,4 @@
+#include "HotkeyReach.h"
 #include "ManualViewClock.h"
 #include "OnboardingModel.h"
 #include "PermissionProbe.h"
@@ -130,6 +131,60 @@ TEST(OnboardingModelTest, TrayHintWithAndWithoutATrayAndNoPromiseOfInvisibility)
     ASSERT_EQ(shortcuts.size(), 6);
     EXPECT_EQ(shortcuts[1].keys, QStringLiteral("Ctrl+Alt+E"));
     EXPECT_EQ(shortcuts[5].keys, QStringLiteral("Ctrl+Alt+7 / 8 / 9"));
+}
+
+// Without a tray the hot keys are the way back to the overlay: each of the two
+// is described as it stands, from the one place that decides where keys work.
+TEST(OnboardingModelTest, WithoutATrayEachKeyIsToldByItsOwnReach)
+{
+    const quint32 toggle = quint32(HotkeyAction::ToggleOverlay);
+    const quint32 panic = quint32(HotkeyAction::Panic);
+    struct Row
+    {
+        const char *name;
+        QSet<quint32> ours; // the desktop's shortcuts run these
+        QHash<quint32, QString> heldBy;
+        QStringList says;
+        QStringList saysNot;
+    };
+    const Row rows[] = {
+        {"both everywhere", {toggle, panic}, {},
+         {QStringLiteral("so use the hot keys: Ctrl+Alt+C shows or hides the overlay, Ctrl+Alt+E hides everything and "
+                         "stops listening.")},
+         {QStringLiteral("do not work")}},
+        {"the panic key only in the app", {toggle}, {},
+         {QStringLiteral("Ctrl+Alt+C shows or hides the overlay from any window."),
+          QStringLiteral("Ctrl+Alt+E hides everything and stops listening only while one of Kelvrin's windows has the "
+                         "focus.")},
+         {QStringLiteral("Keep the overlay on screen"), QStringLiteral("Ctrl+Alt+C and")}},
+        {"the overlay key only in the app", {panic}, {},
+         {QStringLiteral("Ctrl+Alt+E hides everything and stops listening from any window."),
+          QStringLiteral("Keep the overlay on screen.")},
+         {QStringLiteral("Ctrl+Alt+E hides everything and stops listening only")}},
+        {"the panic key held by the user's own shortcut", {toggle}, {{panic, QStringLiteral("Screenshot")}},
+         {QStringLiteral("Ctrl+Alt+E does nothing here: GNOME uses it for \u201cScreenshot\u201d.")},
+         {QStringLiteral("Keep the overlay on screen")}},
+    };
+    FakeProbe probe;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        HotkeyReach reach(true);
+        HotkeyReach::GlobalKeys none;
+        none.pending = false;
+        for (const HotkeyName &name : HotkeyNames::all())
+            none.unsupported.insert(quint32(name.action));
+        reach.setGlobalKeys(none);
+        reach.setDesktopShortcuts(QStringLiteral("GNOME"), row.ours, row.heldBy);
+        HotkeyReach::setShared(&reach);
+        const QString detail = OnboardingModel(probe, false, std::make_shared<ManualViewClock>()).trayDetail();
+        HotkeyReach::setShared(nullptr);
+        for (const QString &part : row.says)
+            EXPECT_TRUE(detail.contains(part)) << detail.toStdString() << "\n  lacks: " << part.toStdString();
+        for (const QString &part : row.saysNot)
+            EXPECT_FALSE(detail.contains(part)) << detail.toStdString() << "\n  has: " << part.toStdString();
+        EXPECT_TRUE(detail.endsWith(QStringLiteral("Right-click the overlay for the menu with presets, Panic Hide, "
+                                                   "Settings, Start Listening, and Quit.")));
+    }
 }
 
 TEST(SystemPermissionProbeTest, MicrophoneNeedsAnInputThatIsNotAMonitorAndScreenAsksTheGrabber)

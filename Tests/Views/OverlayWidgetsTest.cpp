@@ -250,6 +250,68 @@ TEST_F(OverlayWidgetsTest, ExpandedPanelWithAStreamedCardAndItsDetail)
     EXPECT_EQ(text("cardHeadline"), QStringLiteral("Lead with the customer outcome. Then the numbers"));
 }
 
+// A spoken answer's bullets lead with bold words and name code: the card
+// shows them bold and in the code font, never their marks; so do the
+// headline, the pill and the insight card, in their one font.
+TEST_F(OverlayWidgetsTest, TheCardShowsTheAnswersMarksAsStylesNeverAsMarks)
+{
+    makeOverlay(OverlayMode::expanded, false);
+    overlay->resize(700, 440);
+    streamAnswer(AdvisoryMode::whatShouldISay,
+                 {QStringLiteral("Say that `checkout` recovered in **one hour**.\n"
+                                 "- **Situation:** checkout failed for 12% of users\n"
+                                 "- Moved the retry into `useEffect` with *backoff*, so n*m*k stays\n"
+                                 "- Returned `Optional<User>` from findById, and a<b and c>d held")});
+    settleLayouts();
+    AdviceCardView *card = overlay->expanded()->adviceArea()->card();
+    ASSERT_TRUE(card->isVisibleTo(overlay.get()));
+    EXPECT_EQ(find<FittedLabel>("cardHeadline")->fullText(), QStringLiteral("Say that checkout recovered in one hour."));
+    const QList<WrappingLabel *> bullets = card->bulletLabels();
+    ASSERT_EQ(bullets.size(), 3);
+    EXPECT_EQ(bullets[0]->text(), QStringLiteral("Situation: checkout failed for 12% of users"));
+    EXPECT_EQ(bullets[1]->text(), QStringLiteral("Moved the retry into useEffect with backoff, so n*m*k stays"));
+    EXPECT_EQ(bullets[2]->text(), QStringLiteral("Returned Optional<User> from findById, and a<b and c>d held"));
+    // Which words of each bullet carry which style.
+    const auto styled = [](const WrappingLabel *label) {
+        QStringList parts;
+        for (const QTextLayout::FormatRange &range : label->formats()) {
+            const QString words = label->text().mid(range.start, range.length);
+            if (range.format.fontWeight() >= QFont::Bold)
+                parts.append(QStringLiteral("bold:") + words);
+            if (range.format.fontItalic())
+                parts.append(QStringLiteral("italic:") + words);
+            if (range.format.fontFixedPitch())
+                parts.append(QStringLiteral("code:") + words);
+        }
+        return parts;
+    };
+    EXPECT_EQ(styled(bullets[0]), QStringList{QStringLiteral("bold:Situation:")});
+    EXPECT_EQ(styled(bullets[1]), (QStringList{QStringLiteral("code:useEffect"), QStringLiteral("italic:backoff")}));
+    EXPECT_EQ(styled(bullets[2]), QStringList{QStringLiteral("code:Optional<User>")});
+    // Drawn bold: the bold lead-in is wider than the same words in the regular font.
+    const QFont regular = bullets[0]->font();
+    QFont bold = regular;
+    bold.setWeight(QFont::Bold);
+    EXPECT_GT(bullets[0]->sizeHint().width(),
+              QFontMetrics(regular).horizontalAdvance(bullets[0]->text()) + bullets[0]->contentsMargins().left()
+                  + bullets[0]->contentsMargins().right())
+        << "the bold part is laid out bold";
+    saveSnapshot(*overlay, QStringLiteral("panel-card-marks"));
+
+    model.setOverlayMode(OverlayMode::pill);
+    settleLayouts();
+    auto *pillHeadline = overlay->findChild<QLabel *>(QStringLiteral("pillHeadline"));
+    ASSERT_NE(pillHeadline, nullptr);
+    EXPECT_EQ(pillHeadline->accessibleName(), QStringLiteral("Say that checkout recovered in one hour."));
+    model.setOverlayMode(OverlayMode::expanded);
+
+    model.setAdvisoryText(QString());
+    model.setRealtimeAdvisoryText(QStringLiteral("The chart shows **p99** latency from `fetchOrders`."));
+    settleLayouts();
+    EXPECT_EQ(text("cardTitle"), QStringLiteral("SCREEN INSIGHT"));
+    EXPECT_EQ(find<FittedLabel>("cardHeadline")->fullText(), QStringLiteral("The chart shows p99 latency from fetchOrders."));
+}
+
 // A token landing in the last bullet touches that bullet alone: the others
 // stay the same rows and are not laid out again, and a bullet lays its text
 // out once per width however often it is measured and painted.
@@ -465,9 +527,9 @@ TEST_F(OverlayWidgetsTest, ACutAnswerSaysSoOutsideItsMarkdown)
 }
 
 // The coaching guidance of a detected question is written with "**" for
-// emphasis: the card shows those parts bold and without their marks; every
-// other character (the question as heard, the model's prediction) shows as
-// written.
+// emphasis: the card shows those parts bold and without their marks, as it
+// shows the model's own italics and code; every other character (the
+// question as heard, the model's prediction) shows as written.
 TEST_F(OverlayWidgetsTest, TheQuestionCardShowsItsGuidanceEmphasisAsBold)
 {
     model.setCurrentPreset(CoachingPreset::interview());
@@ -488,7 +550,7 @@ TEST_F(OverlayWidgetsTest, TheQuestionCardShowsItsGuidanceEmphasisAsBold)
         {QStringLiteral("**[Capacity]** Is O(n*m*k) fine for rows*cols*4 <b>bytes</b>?\n\n**STAR Approach:** 1. Say "
                         "the # of _users_ - then [the plan](https://example.com)\n\n**Why they're asking:** `scale`"),
          QStringLiteral("[Capacity] Is O(n*m*k) fine for rows*cols*4 <b>bytes</b>?\nSTAR Approach: 1. Say the # of "
-                        "_users_ - then [the plan](https://example.com)\nWhy they're asking: `scale`"),
+                        "users - then [the plan](https://example.com)\nWhy they're asking: scale"),
          {QStringLiteral("[Capacity]"), QStringLiteral("STAR Approach:"), QStringLiteral("Why they're asking:")}},
     };
     for (const Case &c : cases) {
@@ -1129,6 +1191,126 @@ TEST_F(OverlayWidgetsTest, NarrowPanelHeaderAndInputRowKeepTheirTexts)
         }
         overlay.reset();
     }
+}
+
+// Interview mode switched on and off while the panel is on screen leaves the
+// header as a panel built in that mode shows it: the preset's name keeps all
+// the room there is, never a shortened name with room to spare.
+TEST_F(OverlayWidgetsTest, SwitchingInterviewModeLeavesTheHeaderAsAFreshPanelShowsIt)
+{
+    struct Case
+    {
+        const char *name;
+        int width;
+        bool issues;
+    };
+    const Case cases[] = {{"700", 700, false}, {"700, issues", 700, true}, {"560, issues", 560, true},
+                          {"480", 480, false}};
+    // Someone has spoken (the speakers button shows) and a depth is suggested.
+    TranscriptFeed feed(transcription);
+    feed.otherSays(QStringLiteral("What range are you looking for?"));
+    feed.settle();
+    model.setIsAutoDepthEnabled(true);
+    model.setSuggestedDepth(DepthLevel::engineer);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.setCurrentDepth(DepthLevel::executive);
+        model.setIsClickThrough(true);
+        SalaryGuidance guidance;
+        guidance.baseRange = QStringLiteral("$240K\u2013$310K");
+        model.setSalaryGuidance(guidance);
+        if (c.issues)
+            model.setKeychainError(QStringLiteral("The keyring refused the key."));
+        // What a panel built in each mode shows.
+        QHash<QString, QString> fresh;
+        for (const CoachingPreset &preset : {CoachingPreset::general(), CoachingPreset::interview()}) {
+            model.setCurrentPreset(preset);
+            makeOverlay(OverlayMode::expanded, false);
+            overlay->resize(c.width, 440);
+            settleLayouts();
+            fresh.insert(preset.id, text("presetDepthLabel"));
+            overlay.reset();
+        }
+        model.setCurrentPreset(CoachingPreset::general());
+        makeOverlay(OverlayMode::expanded, false);
+        overlay->resize(c.width, 440);
+        settleLayouts();
+        for (int round = 0; round < 2; ++round) {
+            for (const CoachingPreset &preset : {CoachingPreset::interview(), CoachingPreset::general()}) {
+                model.setIsInterviewMode(preset.id == CoachingPreset::interview().id);
+                settleLayouts();
+                EXPECT_EQ(text("presetDepthLabel"), fresh.value(preset.id)) << "round " << round;
+            }
+        }
+        overlay.reset();
+        model.setIsClickThrough(false);
+        model.setKeychainError(std::nullopt);
+        model.setSalaryGuidance(std::nullopt);
+    }
+    model.setIsAutoDepthEnabled(false);
+    transcription.clearTranscript();
+}
+
+// A shortened preset name means the header has no room for one more of its
+// letters, at every width and in either mode: once the chips or the
+// click-through keycap have given way too, the name takes back what they
+// freed. Interview mode goes on and off at each width, as its hot key does.
+TEST_F(OverlayWidgetsTest, AShortenedPresetNameLeavesNoRoomForItsNextLetter)
+{
+    struct Case
+    {
+        const char *name;
+        bool clickThrough;
+        bool issues;
+    };
+    const Case cases[] = {{"click-through", true, false}, {"issues", false, true}, {"click-through, issues", true, true}};
+    TranscriptFeed feed(transcription);
+    feed.otherSays(QStringLiteral("What range are you looking for?"));
+    feed.settle();
+    model.setCurrentDepth(DepthLevel::executive);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.setCurrentPreset(CoachingPreset::general());
+        model.setIsClickThrough(c.clickThrough);
+        if (c.issues)
+            model.setKeychainError(QStringLiteral("The keyring refused the key."));
+        makeOverlay(OverlayMode::expanded, false);
+        // With an answer coming the spinner shows, and the header needs just
+        // its layout's minimum: what is left over is room to spare.
+        find<QPushButton>("whatShouldISayButton")->click();
+        ASSERT_TRUE(waitUntil([&] { return advisory.isGenerating(); }));
+        QWidget *header = find("panelHeader");
+        auto *label = find<QLabel>("presetDepthLabel");
+        ASSERT_TRUE(header && label);
+        const QFontMetricsF metrics(label->font());
+        int shortened = 0;
+        for (int width = 480; width <= 1000; width += 16) {
+            overlay->resize(width, 440);
+            settleLayouts();
+            for (bool interview : {true, false}) {
+                model.setIsInterviewMode(interview);
+                settleLayouts();
+                const QString name = model.currentPreset().name;
+                const QString shown = label->text().section(QStringLiteral(" \u00B7 "), 0, 0);
+                if (shown == name)
+                    continue;
+                ++shortened;
+                ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << label->text().toStdString();
+                const qsizetype kept = shown.size() - 1;
+                const QString longer = kept + 1 < name.size() ? name.left(kept + 1) + QChar(0x2026) : name;
+                const qreal more = metrics.horizontalAdvance(longer) - metrics.horizontalAdvance(shown);
+                const int spare = header->width() - header->layout()->minimumSize().width();
+                EXPECT_LT(spare, more + 1) << "at " << width << " px: " << label->text().toStdString();
+            }
+        }
+        EXPECT_GT(shortened, 0) << "no width shortened the name";
+        service->streams.last()->finish();
+        ASSERT_TRUE(waitUntil([&] { return !advisory.isGenerating(); }));
+        overlay.reset();
+        model.setIsClickThrough(false);
+        model.setKeychainError(std::nullopt);
+    }
+    transcription.clearTranscript();
 }
 
 // The header's parts give way in one order, the status word last: it goes

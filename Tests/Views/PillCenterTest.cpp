@@ -15,6 +15,7 @@ using Kind = PillCenterContent::Kind;
 TEST(PillCenterTest, HeadlineThenLastLineThenName)
 {
     const QString line = QStringLiteral("[10:01:02] [Participant] How do you scale it?");
+    const QString talk = QStringLiteral("and then we moved the service over to the new cluster ").repeated(160).left(8000);
     struct Case {
         const char *name;
         std::optional<AdvisoryMode> mode;
@@ -30,6 +31,9 @@ TEST(PillCenterTest, HeadlineThenLastLineThenName)
          {Kind::transcript, QStringLiteral("How do you scale it?")}},
         {"summary shows the transcript", AdvisoryMode::summary, QStringLiteral("Minutes"), line,
          {Kind::transcript, QStringLiteral("How do you scale it?")}},
+        {"a line cut at its cap shows its last words", AdvisoryMode::followUp, QString(),
+         QStringLiteral("[10:01:02] [Participant] ") + talk + QStringLiteral(" (Line cut at 8,000 characters.)"),
+         {Kind::transcript, talk.trimmed()}},
         {"plain line", std::nullopt, QString(), QStringLiteral("  just words \n"), {Kind::transcript, QStringLiteral("just words")}},
         {"blank text part", std::nullopt, QString(), QStringLiteral("[10:00:00] [You]    "),
          {Kind::appName, PillCenterContent::appName()}},

@@ -191,22 +191,30 @@ TEST_F(SettingsModelTest, DevicesListInputsOnlyAndAGoneChoiceStaysStored)
     settingsModel->refreshDevices();
     const QList<SettingsModel::DeviceChoice> choices = settingsModel->deviceChoices();
     ASSERT_EQ(choices.size(), 3);
-    EXPECT_EQ(choices[0].title, QStringLiteral("System Default"));
+    // The default entry names the device it stands for.
+    EXPECT_EQ(choices[0].title, QStringLiteral("System Default (Built-in Microphone)"));
     EXPECT_TRUE(choices[0].uid.isEmpty());
     EXPECT_EQ(choices[1].uid, QStringLiteral("mic"));
     EXPECT_EQ(choices[2].title, QStringLiteral("USB Headset"));
+    EXPECT_EQ(settingsModel->microphoneNote(), QString());
 
     settingsModel->selectDevice(QStringLiteral("usb-headset"));
     EXPECT_EQ(UserDefaults(defaults.filePath()).string(QStringLiteral("selectedInputDeviceUID")), QStringLiteral("usb-headset"));
     backend->sourceList.removeLast();
     settingsModel->refreshDevices();
-    EXPECT_EQ(settingsModel->deviceChoices().size(), 2);
+    // The choice stays, named as it was, and what records instead is said.
+    ASSERT_EQ(settingsModel->deviceChoices().size(), 3);
+    EXPECT_EQ(settingsModel->deviceChoices()[2].title, QStringLiteral("USB Headset (not connected)"));
     EXPECT_EQ(settingsModel->selectedDeviceUID(), QStringLiteral("usb-headset"));
+    EXPECT_EQ(settingsModel->microphoneNote(),
+              QStringLiteral("\u201cUSB Headset\u201d is not connected, so Kelvrin records from the default input, "
+                             "\u201cBuilt-in Microphone\u201d."));
 
-    // An unreachable server lists nothing: only the default remains.
+    // An unreachable server lists nothing: the default and the choice remain.
     backend->connectError = {AudioBackendError::Kind::ServerUnavailable, "gone"};
     settingsModel->refreshDevices();
-    EXPECT_EQ(settingsModel->deviceChoices().size(), 1);
+    ASSERT_EQ(settingsModel->deviceChoices().size(), 2);
+    EXPECT_EQ(settingsModel->deviceChoices()[0].title, QStringLiteral("System Default"));
 }
 
 TEST_F(SettingsModelTest, AccountSwitchesFollowTheNotifier)

@@ -149,7 +149,7 @@ TEST_F(SettingsWidgetsTest, SignedOut)
     EXPECT_FALSE(shown("keychainError"));
     auto *picker = find<QComboBox>("devicePicker");
     ASSERT_EQ(picker->count(), 2); // "System Default" and the one scripted input
-    EXPECT_EQ(picker->itemText(0), QStringLiteral("System Default"));
+    EXPECT_EQ(picker->itemText(0), QStringLiteral("System Default (Microphone)"));
     saveSnapshot(*view, QStringLiteral("settings-signed-out"));
 }
 

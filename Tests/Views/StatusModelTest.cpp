@@ -1,3 +1,4 @@
+#include "AudioCaptureTexts.h"
 #include "ManualViewClock.h"
 #include "PlatformColors.h"
 #include "SessionStatus.h"
@@ -20,7 +21,7 @@ TEST(StatusModelTest, SessionStatusLabelsColoursAndHelp)
 {
     const QString appended = QStringLiteral(" \u2014 see Settings for what's recorded and how to manage saved history.");
     struct Case {
-        bool generating, capturing, transcribing, active;
+        bool generating, capturing, awaitingServer, transcribing, active, hearing;
         SessionStatus status;
         QString label;
         QColor colour;
@@ -29,21 +30,38 @@ TEST(StatusModelTest, SessionStatusLabelsColoursAndHelp)
     const QString silentHelp = QStringLiteral(
         "Transcription session is running but no audio is arriving \u2014 check the selected input device.");
     const Case cases[] = {
-        {true, false, false, false, SessionStatus::thinking, "Thinking", PlatformColors::blue(), "Thinking"},
-        {true, true, true, true, SessionStatus::thinking, "Thinking", PlatformColors::blue(), "Thinking" + appended},
-        {false, false, true, true, SessionStatus::idle, "Idle", PlatformColors::gray(), "Idle"},
-        {false, true, false, false, SessionStatus::listening, "Listening", PlatformColors::red(), "Listening" + appended},
-        {false, true, true, true, SessionStatus::transcribing, "Transcribing", PlatformColors::green(),
+        {true, false, false, false, false, false, SessionStatus::thinking, "Thinking", PlatformColors::blue(), "Thinking"},
+        {true, true, false, true, true, true, SessionStatus::thinking, "Thinking", PlatformColors::blue(),
+         "Thinking" + appended},
+        {false, false, false, true, true, true, SessionStatus::idle, "Idle", PlatformColors::gray(), "Idle"},
+        {false, true, false, false, false, false, SessionStatus::listening, "Listening", PlatformColors::red(),
+         "Listening" + appended},
+        {false, true, false, true, true, false, SessionStatus::transcribing, "Transcribing", PlatformColors::green(),
          "Transcribing" + appended},
-        {false, true, true, false, SessionStatus::silent, "Silent", PlatformColors::yellow(), silentHelp + appended},
+        // Sound arrives, no words yet: the waveform moves, so not "Silent".
+        {false, true, false, true, false, true, SessionStatus::transcribing, "Transcribing", PlatformColors::green(),
+         "Transcribing" + appended},
+        {false, true, false, true, false, false, SessionStatus::silent, "Silent", PlatformColors::yellow(),
+         silentHelp + appended},
+        // The audio server is away: that, not silence, is why nothing arrives.
+        {false, true, true, true, false, false, SessionStatus::audioServerLost, "Audio lost",
+         PlatformColors::orange(), AudioCaptureTexts::serverConnectionLost() + appended},
+        {false, true, true, false, false, false, SessionStatus::audioServerLost, "Audio lost",
+         PlatformColors::orange(), AudioCaptureTexts::serverConnectionLost() + appended},
     };
     for (const Case &c : cases) {
-        const SessionStatus status = sessionStatus(c.generating, c.capturing, c.transcribing, c.active);
+        SCOPED_TRACE(c.label.toStdString());
+        const SessionStatus status = sessionStatus({c.generating, c.capturing, c.awaitingServer, c.transcribing, c.active,
+                                                    c.hearing});
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(sessionStatusLabel(status), c.label);
         EXPECT_EQ(sessionStatusColor(status), c.colour);
         EXPECT_EQ(sessionStatusHelp(status, c.capturing), c.help);
     }
+    // The waveform shows sound from the level where its tallest bar rises visibly.
+    EXPECT_FALSE(WaveformBars::showsSound(0.0f));
+    EXPECT_FALSE(WaveformBars::showsSound(0.02f));
+    EXPECT_TRUE(WaveformBars::showsSound(0.03f));
 }
 
 TEST(StatusModelTest, ChipsAndMenuTexts)

@@ -1,5 +1,7 @@
 #include "PopplerPageReader.h"
 
+#include "PdfReadingOrder.h"
+
 #include <poppler-qt6.h>
 
 #include <QLoggingCategory>
@@ -37,6 +39,37 @@ bool saysTooManyAnnotations(const QStringList &errors)
         return error.contains(QLatin1String("annotations object"), Qt::CaseInsensitive)
             && error.contains(QLatin1String("Too big"), Qt::CaseInsensitive);
     });
+}
+
+// Asked by Poppler while it reads a page's text.
+bool shouldAbortPage(const QVariant &closure)
+{
+    const auto *limits = reinterpret_cast<const PdfPageReader::Limits *>(closure.value<quintptr>());
+    return limits->shouldStop && limits->shouldStop();
+}
+
+// The page's lines as Poppler finds them (words with their places, each
+// line's words chained), in the order a reader takes them.
+QString pageText(const Poppler::Page &page, const PdfPageReader::Limits &limits)
+{
+    const std::vector<std::unique_ptr<Poppler::TextBox>> words =
+        page.textList(Poppler::Page::Rotate0, &shouldAbortPage, QVariant::fromValue(reinterpret_cast<quintptr>(&limits)));
+    QList<PdfReadingOrder::Line> lines;
+    PdfReadingOrder::Line line;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const Poppler::TextBox &word = *words[i];
+        line.text += word.text();
+        line.box = line.box.isNull() ? word.boundingBox() : line.box.united(word.boundingBox());
+        const bool lineGoesOn = i + 1 < words.size() && word.nextWord() == words[i + 1].get();
+        if (lineGoesOn) {
+            if (word.hasSpaceAfter())
+                line.text += QLatin1Char(' ');
+            continue;
+        }
+        lines.append(std::move(line));
+        line = PdfReadingOrder::Line();
+    }
+    return PdfReadingOrder::text(lines);
 }
 
 } // namespace
@@ -90,7 +123,11 @@ PdfPageReader::Document PopplerPageReader::read(const QByteArray &pdf, const Lim
             result.stopPage = index;
             return result;
         }
-        result.pages.append(page->text(QRectF()));
+        result.pages.append(pageText(*page, limits));
+        if (shouldStop()) {
+            result.stop = Stop::stopped;
+            return result;
+        }
         characters += result.pages.constLast().size();
         if (characters > limits.maxTextChars) {
             result.stop = Stop::tooMuchText;
