@@ -6,6 +6,7 @@
 #include "MenuBuilder.h"
 #include "Updater.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -85,7 +86,14 @@ public:
     // Brings the overlay to the front (a second start asked for it) with
     // click-through off, and retries an automatic start that failed.
     void showOverlayOnRequest();
-    // Tears down in reverse order of creation; also run by the destructor.
+    // Quits in order (the menu's Quit, its key, a termination request): every
+    // window goes at once, a call still going is kept as Stop Listening keeps
+    // it, its minutes and a screen picture the desktop still owes get part of
+    // the quit's bound (QuitDeadline), then the event loop ends. Later
+    // requests change nothing.
+    void requestQuit();
+    // Tears down in reverse order of creation; also run by the destructor. A
+    // call still going is kept first, without minutes.
     void shutdown();
     // Does what the action's hot key does (an action sent from the command
     // line); nothing before launch().
@@ -137,6 +145,10 @@ private:
     void applyPanicHotkeyWarning();
     void applyHotkeyStatus();
     void autoStartServices();
+    QCoro::Task<void> quitInOrder();
+    // The process ends without quitting (the toolkit does so when the
+    // display goes away): the call is kept.
+    void keepCallAtExit();
     bool copyAdvisory();
     // A fresh meeting-history window (the overlay and the settings page open one each).
     QWidget *makeMeetingHistoryView();
@@ -181,5 +193,6 @@ private:
     bool m_hasDeferredScheduledUpdate = false;
     bool m_launched = false;
     bool m_shutDown = false;
+    bool m_quitting = false;
     QStringList m_launchSteps;
 };

@@ -13,6 +13,7 @@
 #include "LibsecretBackend.h"
 #include "NetworkSession.h"
 #include "OwnerOnlyFiles.h"
+#include "QuitDeadline.h"
 #include "ShellCommands.h"
 #include "ShellMenuBuilder.h"
 #include "ResumeMatchingEngine.h"
@@ -187,13 +188,17 @@ int AppEntry::run(int argc, char *argv[])
     // Older versions left the folder and its files readable by others.
     OwnerOnlyFiles::restrictTree(dataFolder);
 
-    // Termination requests end the app as Quit does: the event loop returns
-    // and everything is torn down in order. A second request ends the process
-    // at once, even when that teardown stalls (see UnixSignalWatcher).
+    // Termination requests end the app as Quit does. A second request ends
+    // the process at once, even when the quit stalls (see UnixSignalWatcher);
+    // the quit's own bound ends it otherwise (see QuitDeadline).
     UnixSignalWatcher termination({SIGINT, SIGTERM, SIGHUP});
-    QObject::connect(&termination, &UnixSignalWatcher::signalReceived, &app, [](int number) {
+    AppDelegate *running = nullptr;
+    QObject::connect(&termination, &UnixSignalWatcher::signalReceived, &app, [&running](int number) {
         qCInfo(KelvrinLogger::app()) << "Quitting on signal" << number;
-        QCoreApplication::quit();
+        if (running)
+            running->requestQuit();
+        else
+            QCoreApplication::quit();
     });
 
     ResumeMatchingEngine::install();
@@ -210,16 +215,19 @@ int AppEntry::run(int argc, char *argv[])
             menuCommands.openSettings = [commands] { commands->openSettings(); };
             menuCommands.addKnowledgeDocument = [commands] { commands->addKnowledgeDocument(); };
             menuCommands.relaunch = [commands] { commands->confirmAndRelaunch(); };
-            menuCommands.quit = [] { QCoreApplication::quit(); };
+            menuCommands.quit = [&app] { app.requestQuit(); };
             return std::make_unique<ShellMenuBuilder>(app.model(), app.session(), app.audioManager(),
                                                       app.transcriptionManager(), app.updater(),
                                                       std::move(menuCommands));
         };
         AppDelegate delegate{std::move(options)};
+        running = &delegate;
         instance.setOnShowRequested([&delegate] { delegate.showOverlayOnRequest(); });
         instance.setOnActionRequested([&delegate](HotkeyAction action) { delegate.runHotkeyAction(action); });
         delegate.launch();
         status = QApplication::exec();
+        QuitDeadline::setExitStatus(status);
+        running = nullptr;
         instance.setOnShowRequested({});
         instance.setOnActionRequested({});
     }

@@ -9,6 +9,7 @@
 #include "TranscriptRetention.h"
 #include "UserFacingError.h"
 
+#include <QScopeGuard>
 #include <QUuid>
 
 namespace {
@@ -32,8 +33,10 @@ QString MeetingMinutes::speechOf(const QString &transcript)
     return lines.join(QLatin1Char('\n'));
 }
 
-MeetingMinutes::MeetingMinutes(AppModel &model, const AdvisoryManager &advisory, DatabaseManager &database)
-    : m_model(model)
+MeetingMinutes::MeetingMinutes(AppModel &model, const AdvisoryManager &advisory, DatabaseManager &database,
+                               QObject *parent)
+    : QObject(parent)
+    , m_model(model)
     , m_advisory(advisory)
     , m_database(database)
 {
@@ -44,48 +47,51 @@ bool MeetingMinutes::lastStreamGaveMinutes(const AppModel &model, const Advisory
     return advisory.lastAdvisoryStreamSucceeded() && model.lastAdvisoryMode() == AdvisoryMode::summary;
 }
 
-MeetingMinutes::Request MeetingMinutes::begin(const QString &transcript, bool endsCall)
+MeetingMinutes::Request MeetingMinutes::begin(const QString &transcript)
 {
-    Request request{++m_lastRequest, transcript, Account::currentPrincipalId()};
-    // The same speech under the same account while the ended call's record
-    // is still owed is that call: the newer request owes it now.
-    const QString speech = speechOf(transcript);
-    const bool sameCall = m_callKeeper && m_callSpeech == speech && m_callOwner == request.owner;
-    if (endsCall || sameCall) {
-        m_callKeeper = request.number;
-        m_callSpeech = speech;
-        m_callOwner = request.owner;
+    Request request{++m_lastRequest, transcript, Account::currentPrincipalId(), std::nullopt};
+    ++m_pending;
+    if (isStoredCall(transcript, request.owner)) {
+        // Deleted from the history since: the minutes asked for now are kept
+        // as a record of their own.
+        bool stillThere = true;
+        try {
+            stillThere = m_database.loadMeetingRecord(m_stored->id).has_value();
+        } catch (...) {
+            // The store fails as a whole; the update will say so.
+        }
+        if (stillThere)
+            request.recordId = m_stored->id;
     }
     return request;
 }
 
 void MeetingMinutes::persistGeneratedSummary(const Request &request)
 {
-    const bool newest = request.number == m_lastRequest;
-    const bool keepsCall = m_callKeeper == request.number;
-    if (keepsCall) {
-        m_callKeeper.reset();
-        m_callSpeech.clear();
-        m_callOwner.reset();
-    }
+    const auto kept = qScopeGuard([this] {
+        if (m_pending > 0 && --m_pending == 0)
+            Q_EMIT allKept();
+    });
     // Replaced by a newer minutes request, which answers for the call; the
     // stream flags are that request's by now.
-    if (!newest && !keepsCall)
+    if (request.number != m_lastRequest || !lastStreamGaveMinutes(m_model, m_advisory))
         return;
-    if (newest && lastStreamGaveMinutes(m_model, m_advisory)) {
-        const QString minutes = m_model.advisoryText();
-        // The minutes of another account's call never become this one's.
-        if (Account::currentPrincipalId() == request.owner)
-            m_model.setMeetingMinutes(minutes);
-        if (!request.transcript.isEmpty() && !minutes.trimmed().isEmpty()) {
-            keepMinutes(minutes, request.transcript, request.owner);
-            return;
-        }
-    }
-    // Minutes that failed, were replaced or came back blank still leave the
-    // ended call's transcript in the history; a panic wipes it instead.
-    if (keepsCall && !m_model.isPanicked())
-        keepTranscript(request.transcript, request.owner);
+    const QString minutes = m_model.advisoryText();
+    // The minutes of another account's call never become this one's.
+    if (Account::currentPrincipalId() == request.owner)
+        m_model.setMeetingMinutes(minutes);
+    if (!request.transcript.isEmpty())
+        keepMinutes(minutes, request);
+}
+
+bool MeetingMinutes::keepEndedCall(const QString &transcript)
+{
+    const std::optional<QString> owner = Account::currentPrincipalId();
+    // That call's record holds this transcript already, with any minutes it
+    // got (or the user deleted it, and it stays deleted).
+    if (!TranscriptRetention::isEnabled() || transcript.trimmed().isEmpty() || isStoredCall(transcript, owner))
+        return false;
+    return storeNewRecord(QString(), transcript, owner);
 }
 
 void MeetingMinutes::forgetStoredCall()
@@ -98,41 +104,27 @@ bool MeetingMinutes::isStoredCall(const QString &transcript, const std::optional
     return m_stored && m_stored->speech == speechOf(transcript) && m_stored->owner == owner;
 }
 
-void MeetingMinutes::keepMinutes(const QString &minutes, const QString &transcript,
-                                 const std::optional<QString> &owner)
+void MeetingMinutes::keepMinutes(const QString &minutes, const Request &request)
 {
     if (!TranscriptRetention::isEnabled())
         return;
     const QString trimmed = minutes.trimmed();
     if (trimmed.isEmpty())
         return;
-    if (isStoredCall(transcript, owner)) {
+    if (request.recordId) {
         try {
-            // The record takes the speakers' names as they stand now too.
-            if (m_database.updateMeetingRecordMinutes(m_stored->id, trimmed, owner, transcript))
-                return;
+            // The record takes the speakers' names as they stand now too. One
+            // the user deleted while the minutes were written stays deleted.
+            m_database.updateMeetingRecordMinutes(*request.recordId, trimmed, request.owner, request.transcript);
         } catch (...) {
             logSaveFailure(std::current_exception());
-            return;
         }
-        // Deleted from the history since: the minutes asked for now are kept
-        // as a record of their own.
+        return;
     }
-    storeNewRecord(trimmed, transcript, owner);
+    storeNewRecord(trimmed, request.transcript, request.owner);
 }
 
-void MeetingMinutes::keepTranscript(const QString &transcript, const std::optional<QString> &owner)
-{
-    if (!TranscriptRetention::isEnabled() || transcript.trimmed().isEmpty())
-        return;
-    // That call's record holds this transcript already, with any minutes it
-    // got (or the user deleted it, and it stays deleted).
-    if (isStoredCall(transcript, owner))
-        return;
-    storeNewRecord(QString(), transcript, owner);
-}
-
-void MeetingMinutes::storeNewRecord(const QString &minutes, const QString &transcript,
+bool MeetingMinutes::storeNewRecord(const QString &minutes, const QString &transcript,
                                     const std::optional<QString> &owner)
 {
     MeetingRecord record;
@@ -146,7 +138,8 @@ void MeetingMinutes::storeNewRecord(const QString &minutes, const QString &trans
         m_database.saveMeetingRecord(record, owner);
     } catch (...) {
         logSaveFailure(std::current_exception());
-        return;
+        return false;
     }
     m_stored = StoredRecord{record.id, speechOf(transcript), owner};
+    return true;
 }

@@ -1,10 +1,12 @@
 #include "OverlayWindow.h"
 
 #include "CaptureExclusion.h"
+#include "DisplaySession.h"
 #include "OverlayKeyFilter.h"
 #include "OverlayStyle.h"
 #include "Theme.h"
 #include "UserDefaults.h"
+#include "WindowCurtain.h"
 #include "X11WindowHints.h"
 
 #include <QApplication>
@@ -31,6 +33,11 @@ OverlayWindow::OverlayWindow(QWidget *content, OverlayMode initialMode, CaptureE
     setWindowTitle(QStringLiteral("Kelvrin"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11NetWmWindowTypeUtility);
+    // The panel rarely has the focus (the user is in the call), and Qt shows
+    // tool tips only in the active window otherwise: its buttons say what
+    // they do on hover all the same.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    WindowCurtain::prepare(this);
     setMouseTracking(true);
     m_layout->setContentsMargins(resizeGrip, resizeGrip, resizeGrip, resizeGrip);
     m_layout->setSpacing(0);
@@ -303,10 +310,20 @@ bool OverlayWindow::isOwnFrameChange() const
     return m_isProgrammaticMove || geometry() == m_lastProgrammaticFrame || isSettlingOwnFrame();
 }
 
+bool OverlayWindow::isUsersFrameChange() const
+{
+    if (isOwnFrameChange())
+        return false;
+    // On Wayland itself the desktop places and sizes windows as it likes (a
+    // tiling one fits the panel into a tile): only a drag of the panel's own
+    // grips is known to be the user's.
+    return m_userDragging || !DisplaySession::runsOnNativeWayland();
+}
+
 void OverlayWindow::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
-    if (isOwnFrameChange())
+    if (!isUsersFrameChange())
         return;
     m_hasUserPlacedFrame = true;
     m_rememberedPillFrame.reset();
@@ -318,7 +335,7 @@ void OverlayWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     updateShape();
-    if (isOwnFrameChange() || m_mode == OverlayMode::pill)
+    if (!isUsersFrameChange() || m_mode == OverlayMode::pill)
         return;
     m_hasUserPlacedFrame = true;
     m_lastProgrammaticFrame = QRect();
@@ -362,17 +379,15 @@ void OverlayWindow::mouseMoveEvent(QMouseEvent *event)
     if (m_pressPosition && (event->buttons() & Qt::LeftButton)) {
         if ((event->position().toPoint() - *m_pressPosition).manhattanLength() >= QApplication::startDragDistance()) {
             m_pressPosition.reset();
-            if (QWindow *handle = windowHandle()) {
-                if (m_pressEdges)
-                    handle->startSystemResize(m_pressEdges);
-                else
-                    handle->startSystemMove();
-            }
+            if (QWindow *handle = windowHandle())
+                m_userDragging = m_pressEdges ? handle->startSystemResize(m_pressEdges) : handle->startSystemMove();
         }
         event->accept();
         return;
     }
     m_pressPosition.reset();
+    if (!(event->buttons() & Qt::LeftButton))
+        m_userDragging = false;
     const Qt::Edges edges = edgesAt(event->position().toPoint());
     if ((edges & (Qt::LeftEdge | Qt::RightEdge)) && (edges & (Qt::TopEdge | Qt::BottomEdge)))
         setCursor(edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge)

@@ -101,6 +101,7 @@ private:
     QPainterPath outline(const QRectF &bounds) const;
     void updateShape();
     bool isOwnFrameChange() const;
+    bool isUsersFrameChange() const;
 
     CaptureExclusion &m_exclusion;
     UserDefaults &m_defaults;
@@ -126,4 +127,7 @@ private:
     // the panel once the pointer has travelled from there with the button held.
     std::optional<QPoint> m_pressPosition;
     Qt::Edges m_pressEdges;
+    // A move or resize through the panel's own grips is under way: until the
+    // pointer moves over the panel again with no button held.
+    bool m_userDragging = false;
 };

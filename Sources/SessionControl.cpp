@@ -14,6 +14,7 @@
 #include "TranscriptionManager.h"
 #include "UserFacingError.h"
 
+#include <QCoroSignal>
 #include <QPointer>
 
 namespace {
@@ -49,10 +50,12 @@ public:
     {
         control->setMutating(true);
     }
-    ~MutationGuard()
+    ~MutationGuard() { release(); }
+    void release()
     {
         if (m_control)
             m_control->setMutating(false);
+        m_control = nullptr;
     }
     MutationGuard(const MutationGuard &) = delete;
     MutationGuard &operator=(const MutationGuard &) = delete;
@@ -159,14 +162,13 @@ QCoro::Task<void> SessionControl::toggleAudioCapture()
         const QString transcript = m_transcription.getFullTranscriptWithSpeakers();
         if (transcript.isEmpty())
             co_return;
+        // The call is in the history from here on; its minutes join it when
+        // they come, and the next call may start meanwhile.
+        m_minutes.keepEndedCall(transcript);
+        guard.release();
         // The minutes stream into the advice area, which the transcript covers.
         m_model.setIsTranscriptPanelVisible(false);
-        const MeetingMinutes::Request minutes = m_minutes.begin(transcript, true);
-        const SummaryGenerationRequest request = SummaryGenerationRequest::make(transcript, m_model);
-        co_await m_advisory.generateStreaming(request.advisoryContext(), AdvisoryManager::StreamTarget::advisory);
-        if (!self)
-            co_return;
-        m_minutes.persistGeneratedSummary(minutes);
+        co_await streamMinutes(transcript);
         co_return;
     }
 
@@ -292,7 +294,6 @@ QCoro::Task<void> SessionControl::panicHide()
 
 QCoro::Task<void> SessionControl::generateMeetingSummary()
 {
-    QPointer<SessionControl> self(this);
     m_model.setIsOverlayVisible(true);
     m_model.setOverlayMode(OverlayMode::expanded);
     m_model.setIsTranscriptPanelVisible(false);
@@ -301,7 +302,13 @@ QCoro::Task<void> SessionControl::generateMeetingSummary()
         m_model.showAdvisoryNotice(noTranscriptText(), AdvisoryNotice::needsListening);
         co_return;
     }
-    const MeetingMinutes::Request minutes = m_minutes.begin(transcript, false);
+    co_await streamMinutes(transcript);
+}
+
+QCoro::Task<void> SessionControl::streamMinutes(const QString &transcript)
+{
+    QPointer<SessionControl> self(this);
+    const MeetingMinutes::Request minutes = m_minutes.begin(transcript);
     const SummaryGenerationRequest request = SummaryGenerationRequest::make(transcript, m_model);
     co_await m_advisory.generateStreaming(request.advisoryContext(), AdvisoryManager::StreamTarget::advisory);
     if (!self)
@@ -330,4 +337,33 @@ void SessionControl::handleSignedOut()
 {
     if (m_transcription.isTranscribing() && transcriptionNeedsAccount())
         m_transcription.stopTranscribing();
+}
+
+QCoro::Task<void> SessionControl::endForQuit(std::chrono::milliseconds minutesBound)
+{
+    QPointer<SessionControl> self(this);
+    // Also calls off a start still under way.
+    m_userStoppedTranscription = true;
+    co_await m_audio.stopCapture();
+    if (!self)
+        co_return;
+    m_transcription.stopTranscribing();
+    const QString transcript = m_transcription.getFullTranscriptWithSpeakers();
+    // A call the history has already (a stop, minutes asked for) keeps what it has.
+    if (!m_model.isPanicked() && m_minutes.keepEndedCall(transcript))
+        streamMinutes(transcript);
+    if (m_minutes.pendingRequests() > 0)
+        co_await qCoro(&m_minutes, &MeetingMinutes::allKept, minutesBound);
+    if (!self)
+        co_return;
+    if (m_minutes.pendingRequests() > 0) {
+        qCInfo(KelvrinLogger::app()) << "Quitting before the minutes came; the call is kept without them.";
+        m_advisory.cancelGeneration();
+    }
+}
+
+void SessionControl::keepCallNow()
+{
+    if (!m_model.isPanicked())
+        m_minutes.keepEndedCall(m_transcription.getFullTranscriptWithSpeakers());
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 class AdvisoryManager;
@@ -14,14 +15,15 @@ class AudioCaptureManager;
 class DatabaseManager;
 class TranscriptionManager;
 
-// The session switches: Start/Stop Listening (stopping writes the minutes of
-// the call), Start/Stop Transcribing, the automatic start at launch and its
-// retry, the panic hide, the minutes hot key and the resume after a sign-in.
-// Capture starts and stops never overlap: one flag drops a second request
-// while one runs, including the whole minutes stream of a stop. Every start
-// re-reads the panic state after capture came up, so a panic always wins.
-// A start that found no audio server running is made again as soon as one
-// answers. Main thread only.
+// The session switches: Start/Stop Listening (stopping keeps the call in the
+// history and writes its minutes), Start/Stop Transcribing, the automatic
+// start at launch and its retry, the panic hide, the minutes hot key, the
+// resume after a sign-in and the end of a call when the app quits. Capture
+// starts and stops never overlap: one flag drops a second request while one
+// runs. The minutes of a stop are written outside it, so the next call can
+// start meanwhile. Every start re-reads the panic state after capture came
+// up, so a panic always wins. A start that found no audio server running is
+// made again as soon as one answers. Main thread only.
 class SessionControl : public QObject
 {
     Q_OBJECT
@@ -59,6 +61,16 @@ public:
     // the next sign-in resumes it.
     void handleSignedOut();
 
+    // Quitting: a call still going ends as Stop Listening ends it (into the
+    // history at once, then its minutes are asked for). Minutes still being
+    // written get until `minutesBound` to arrive; those that have not by then
+    // are cancelled, and their call's record keeps its transcript alone.
+    QCoro::Task<void> endForQuit(std::chrono::milliseconds minutesBound);
+    // The last resort as the app goes: a call still going is kept at once,
+    // without minutes. Nothing after a panic, which wiped the call, nor with
+    // the history switched off.
+    void keepCallNow();
+
     // Keeps the results of every minutes stream (also the overlay's).
     MeetingMinutes &minutes() { return m_minutes; }
 
@@ -76,6 +88,8 @@ private:
     class MutationGuard;
 
     void handleAudioServerArrival();
+    // Streams the minutes of the transcript into the advice text and keeps them.
+    QCoro::Task<void> streamMinutes(const QString &transcript);
     bool transcriptionNeedsAccount() const;
     bool transcriptionConfigured() const;
     void setMutating(bool mutating);

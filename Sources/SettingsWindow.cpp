@@ -1,5 +1,7 @@
 #include "SettingsWindow.h"
 
+#include "SettingsView.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,6 +50,8 @@ SettingsWindow::SettingsWindow(QWidget *page, QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
+    // The page's controls take the focus, and the page scrolls to each.
+    scroll->setFocusPolicy(Qt::NoFocus);
     // A way to close it that needs no window manager (a bare X display has
     // no title bar), as the app's other windows have.
     auto *bar = new QHBoxLayout;
@@ -63,4 +67,11 @@ SettingsWindow::SettingsWindow(QWidget *page, QWidget *parent)
     outer->setSpacing(0);
     outer->addWidget(scroll, 1);
     outer->addLayout(bar);
+}
+
+QWidget *SettingsWindow::firstControl() const
+{
+    if (auto *settings = qobject_cast<SettingsView *>(m_page))
+        return settings->firstControl();
+    return SecondaryWindow::firstControl();
 }

@@ -17,6 +17,7 @@ public:
     explicit SettingsWindow(QWidget *page, QWidget *parent = nullptr);
 
     QWidget *page() const { return m_page; }
+    QWidget *firstControl() const override;
 
 Q_SIGNALS:
     void addKnowledgeRequested();

@@ -6,6 +6,7 @@
 #include "FileDialogFolders.h"
 #include "SettingsWindow.h"
 #include "TranscriptionManager.h"
+#include "WindowCurtain.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -35,14 +36,33 @@ ShellCommands::~ShellCommands()
     delete m_relaunchAlert;
 }
 
+namespace {
+
+// Set on a dialog once it has opened: until then it waits for its turn.
+constexpr char openedProperty[] = "kelvrinOpened";
+
+} // namespace
+
+void ShellCommands::whenFree(QWidget *window, std::function<void()> show)
+{
+    if (m_gate)
+        m_gate(window, std::move(show));
+    else
+        show();
+}
+
 void ShellCommands::present(QWidget *window)
 {
-    window->winId();
-    m_exclusion.exclude(window->windowHandle());
-    window->show();
-    window->raise();
-    window->activateWindow();
-    m_exclusion.exclude(window->windowHandle());
+    whenFree(window, [this, window = QPointer<QWidget>(window)] {
+        if (!window)
+            return;
+        window->winId();
+        m_exclusion.exclude(window->windowHandle());
+        window->show();
+        window->raise();
+        window->activateWindow();
+        m_exclusion.exclude(window->windowHandle());
+    });
 }
 
 void ShellCommands::openSettings()
@@ -63,7 +83,10 @@ void ShellCommands::hideSettingsWindow()
 void ShellCommands::addKnowledgeDocument()
 {
     if (m_fileDialog) {
-        present(m_fileDialog);
+        // Opened before (a panic hides it, kept): brought up again. Not
+        // yet: it waits for another modal window to close.
+        if (m_fileDialog->property(openedProperty).toBool())
+            present(m_fileDialog);
         return;
     }
     m_fileDialog = new QFileDialog(nullptr, QStringLiteral("Add Knowledge Document"));
@@ -73,7 +96,12 @@ void ShellCommands::addKnowledgeDocument()
     connect(m_fileDialog, &QFileDialog::fileSelected, this, &ShellCommands::importKnowledgeFile);
     m_fileDialog->winId();
     m_exclusion.exclude(m_fileDialog->windowHandle());
-    m_fileDialog->open();
+    whenFree(m_fileDialog, [dialog = m_fileDialog] {
+        if (!dialog)
+            return;
+        dialog->setProperty(openedProperty, true);
+        dialog->open();
+    });
 }
 
 void ShellCommands::importKnowledgeFile(const QString &path)
@@ -90,12 +118,14 @@ void ShellCommands::confirmAndRelaunch()
         return;
     }
     if (m_relaunchAlert) {
-        present(m_relaunchAlert);
+        if (m_relaunchAlert->property(openedProperty).toBool())
+            present(m_relaunchAlert);
         return;
     }
     m_relaunchAlert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Kelvrin"),
                                       QStringLiteral("Relaunch Kelvrin now?"));
     m_relaunchAlert->setAttribute(Qt::WA_DeleteOnClose);
+    WindowCurtain::prepare(m_relaunchAlert);
     m_relaunchAlert->setInformativeText(
         QStringLiteral("You're in a live session. Relaunching discards the current call's transcript and coaching. "
                        "Generate meeting minutes first if you want to keep them."));
@@ -111,7 +141,12 @@ void ShellCommands::confirmAndRelaunch()
     });
     m_relaunchAlert->winId();
     m_exclusion.exclude(m_relaunchAlert->windowHandle());
-    m_relaunchAlert->open();
+    whenFree(m_relaunchAlert, [alert = m_relaunchAlert] {
+        if (!alert)
+            return;
+        alert->setProperty(openedProperty, true);
+        alert->open();
+    });
 }
 
 void ShellCommands::relaunch()

@@ -44,6 +44,12 @@ public:
     // window holds only the knowledge import.
     void setSettingsPageFactory(std::function<QWidget *()> factory) { m_settingsPageFactory = std::move(factory); }
 
+    // Decides when a window asked for comes up: `show` brings up `window`,
+    // now or later (while a modal chooser or question is open, once it
+    // closes). Without one, windows come up at once.
+    using WindowGate = std::function<void(QWidget *window, std::function<void()> show)>;
+    void setWindowGate(WindowGate gate) { m_gate = std::move(gate); }
+
     // Tests replace the exec of the relaunch.
     void setExec(AppRelaunch::Exec exec) { m_exec = std::move(exec); }
 
@@ -60,6 +66,7 @@ Q_SIGNALS:
 
 private:
     void present(QWidget *window);
+    void whenFree(QWidget *window, std::function<void()> show);
     void relaunch();
 
     AppModel &m_model;
@@ -69,6 +76,7 @@ private:
     UserDefaults &m_defaults;
     AppRelaunch::Exec m_exec;
     std::function<QWidget *()> m_settingsPageFactory;
+    WindowGate m_gate;
     KnowledgeImport m_knowledgeImport;
     QPointer<SettingsWindow> m_settings;
     QPointer<QFileDialog> m_fileDialog;

@@ -3,10 +3,16 @@
 // the ways in: set and painted (goal: under 1 s), and one keystroke in the
 // middle of it, laid out and painted (goal: under 100 ms, the worst one too).
 // The limits in EditorTextShape sit where these figures cross their goals.
+#include "AppModel.h"
 #include "EditorTextShape.h"
 #include "ImportSheet.h"
 #include "JDImportController.h"
+#include "JDHistoryController.h"
 #include "JDImportView.h"
+#include "JDSession.h"
+#include "PasteLimitedTextEdit.h"
+#include "ResumeMatchingEngine.h"
+#include "UserDefaults.h"
 
 #include <benchmark/benchmark.h>
 
@@ -231,7 +237,9 @@ void Prep_EditorCostSet(benchmark::State &state)
 
 // The same texts as an import hands them to the sheet: through the
 // controller, so the sheet's shape check, the set and the text read back by
-// the controller all count, as the main thread does them.
+// the controller all count, until the editor holds the whole text and has
+// painted it (goal: under 1 s), and the longest turn of the main loop
+// meanwhile, which the panic key waits for at worst (goal: under 100 ms).
 void Prep_EditorCostSheetSet(benchmark::State &state)
 {
     const int shape = int(state.range(0));
@@ -239,21 +247,23 @@ void Prep_EditorCostSheetSet(benchmark::State &state)
     state.SetLabel(shapeLabel(shape));
     ImportSheet sheet;
     double first = -1;
+    double longestTurn = 0;
     QElapsedTimer timer;
     for (auto _ : state) {
         timer.start();
         sheet.controller->setJdText(text);
-        sheet.paint();
+        longestTurn = std::max(longestTurn, sheet.waitForEditors());
         if (first < 0)
             first = timer.nsecsElapsed() / 1e6;
         state.PauseTiming();
         if (sheet.jobDescriptionEditor()->isReadOnly())
             state.SkipWithError("the text was shown read-only");
         sheet.controller->setJdText(QString());
-        sheet.paint();
+        sheet.waitForEditors();
         state.ResumeTiming();
     }
     state.counters["first_ms"] = first;
+    state.counters["longest_turn_ms"] = longestTurn;
 }
 
 void Prep_EditorCostKeystroke(benchmark::State &state)
@@ -347,29 +357,34 @@ void Prep_EditorReadOnlySet(benchmark::State &state)
         text = shortLinesOf(250000);
         break;
     default:
-        state.SetLabel("3,000,000 characters in lines of 1,000 (shown: the first 2,000,000)");
-        for (int i = 0; text.size() < 3000 * 1000; ++i)
+        state.SetLabel("9,000,000 characters in lines of 1,000 (shown: the first 2,000,000)");
+        for (int i = 0; text.size() < 9000 * 1000; ++i)
             text += wordsOf(999) + QLatin1Char('\n');
         break;
     }
     ImportSheet sheet;
     double first = -1;
+    double longestTurn = 0;
     QElapsedTimer timer;
     for (auto _ : state) {
         // As a saved session comes in: through the sheet, which shows it read-only.
         timer.start();
         sheet.controller->setJdText(text);
-        sheet.paint();
+        longestTurn = std::max(longestTurn, sheet.waitForEditors());
         if (first < 0)
             first = timer.nsecsElapsed() / 1e6;
         state.PauseTiming();
-        if (!sheet.view->findChild<QWidget *>(QStringLiteral("oversizeNote"))->isVisibleTo(sheet.view.get()))
-            state.SkipWithError("the text was not shown read-only");
+        const bool readOnly = sheet.view->findChild<QWidget *>(QStringLiteral("oversizeNote"))->isVisibleTo(sheet.view.get());
         sheet.controller->setJdText(QString());
-        sheet.paint();
+        sheet.waitForEditors();
         state.ResumeTiming();
+        if (!readOnly) {
+            state.SkipWithError("the text was not shown read-only");
+            break;
+        }
     }
     state.counters["first_ms"] = first;
+    state.counters["longest_turn_ms"] = longestTurn;
 }
 
 } // namespace
@@ -377,5 +392,130 @@ void Prep_EditorReadOnlySet(benchmark::State &state)
 BENCHMARK(Prep_EditorReadOnlySet)
     ->Name("Prep/EditorReadOnlySet")
     ->DenseRange(0, 4)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// One keystroke in one of the sheet's editors with a long resume stored, laid
+// out and painted, as the main thread does it: the editor's text handed to
+// the application state, which stores it, and the sheet's own follow-up. The
+// stored resume must not weigh on it: a keystroke in the empty company-intel
+// editor costs the same whatever the resume's length, and one at the end of
+// the resume costs what a keystroke in a short paragraph does (goal: under
+// 100 ms, flat). write_ms: how long after the last keystroke its text is on
+// disk.
+void Prep_EditorCostStoredKeystroke(benchmark::State &state)
+{
+    const int editorIndex = int(state.range(0));
+    const qsizetype stored = state.range(1);
+    state.SetLabel(editorIndex == 1 ? "company intel, empty" : editorIndex == 3 ? "the stored resume, at its end" : "job description, empty");
+    ImportSheet sheet;
+    // A resume of a report's paragraphs, as an import stores it.
+    sheet.model->setResumeContent(stored > 0 ? paragraphsOf(800, stored) : QStringLiteral("Security lead"));
+    sheet.waitForEditors();
+    UserDefaults::standard().sync();
+    PasteLimitedTextEdit *editor = sheet.editor(editorIndex);
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    editor->ensureCursorVisible();
+    sheet.paint();
+    const qsizetype before = sheet.model->resumeContent().size();
+    double worst = 0;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        timer.start();
+        sheet.type(editor);
+        worst = std::max(worst, timer.nsecsElapsed() / 1e6);
+    }
+    state.counters["worst_ms"] = worst;
+    timer.start();
+    UserDefaults::standard().sync();
+    state.counters["write_ms"] = timer.nsecsElapsed() / 1e6;
+    if (editorIndex == 3 && sheet.model->resumeContent().size() != before + qsizetype(state.iterations()))
+        state.SkipWithError("the typed text did not reach the state");
+}
+
+} // namespace
+
+BENCHMARK(Prep_EditorCostStoredKeystroke)
+    ->Name("Prep/EditorCostStoredKeystroke")
+    ->ArgNames({"editor", "stored"})
+    ->ArgsProduct({{1, 3}, {0, 100000, 2100000, 7500000}})
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// A saved session loaded from the history into the open sheet, as the user
+// loads it: the state takes its texts and derives the salary guidance and the
+// resume matches (a resume of the given length stored), and the sheet's
+// editors take the texts in. longest_turn_ms: the longest turn of the main
+// loop from the load until every editor holds its text, which is what the
+// panic key waits for at worst (goal: under 100 ms); first_ms: until then.
+void Prep_SessionLoadTurn(benchmark::State &state)
+{
+    JDSession session;
+    session.id = QStringLiteral("S");
+    session.createdAt = QDateTime::currentDateTimeUtc();
+    session.updatedAt = session.createdAt;
+    session.analysisJSON = QStringLiteral(
+        R"({"strategicChallenges":["Build the security programme"],"starPrompts":[],"regulatoryFrameworks":[],)"
+        R"("executiveTone":"CISO","companyIntel":"","compensationIntel":{"equityMentioned":false,"negotiationContext":""},)"
+        R"("predictedQuestions":[{"category":"Leadership","question":"How do you lead a security team?","reasoning":"r","starApproach":"s"}]})");
+    switch (state.range(0)) {
+    case 0:
+        state.SetLabel("one paragraph of 350,000 characters");
+        session.rawJobDescription = wordsOf(350000);
+        break;
+    case 1:
+        state.SetLabel("200,000 short lines");
+        session.rawJobDescription = shortLinesOf(200000);
+        break;
+    case 2:
+        state.SetLabel("9,000,000 characters in lines of 1,000");
+        session.rawJobDescription = paragraphsOf(999, 9000000);
+        break;
+    default:
+        state.SetLabel("7,500,000 characters of a report's paragraphs");
+        session.rawJobDescription = paragraphsOf(800, 7500000);
+        break;
+    }
+    session.title = session.rawJobDescription.left(60);
+    session.companyIntel = QStringLiteral("Series C");
+    ResumeMatchingEngine::install();
+    ImportSheet sheet;
+    sheet.model->setResumeContent(state.range(1) > 0 ? paragraphsOf(800, state.range(1)) : QStringLiteral("Security lead"));
+    sheet.waitForEditors();
+    JDSession other = session;
+    other.id = QStringLiteral("T");
+    other.rawJobDescription = QStringLiteral("Another role");
+    double first = -1;
+    double longestTurn = 0;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        JDHistoryController history(sheet.model.get(), sheet.database.get());
+        timer.start();
+        // The load itself is one turn: a click or a key runs it.
+        history.loadSession(session);
+        longestTurn = std::max(longestTurn, timer.nsecsElapsed() / 1e6);
+        longestTurn = std::max(longestTurn, sheet.waitForEditors());
+        if (first < 0)
+            first = timer.nsecsElapsed() / 1e6;
+        state.PauseTiming();
+        history.loadSession(other);
+        sheet.waitForEditors();
+        state.ResumeTiming();
+    }
+    state.counters["first_ms"] = first;
+    state.counters["longest_turn_ms"] = longestTurn;
+}
+
+} // namespace
+
+BENCHMARK(Prep_SessionLoadTurn)
+    ->Name("Prep/SessionLoadTurn")
+    ->ArgNames({"session", "resume"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 7500000}})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

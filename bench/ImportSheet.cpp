@@ -6,11 +6,16 @@
 #include "JDImportController.h"
 #include "JDImportView.h"
 #include "KeychainManager.h"
+#include "PasteLimitedTextEdit.h"
 #include "ScriptedSecretBackend.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QTimer>
+
+#include <algorithm>
 
 ImportSheet::ImportSheet()
 {
@@ -49,8 +54,7 @@ bool ImportSheet::import(const QString &path)
     while (!finished)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QObject::disconnect(done);
-    view->repaint();
-    QApplication::processEvents();
+    waitForEditors();
     return !controller->importError() && !controller->jdText().isEmpty();
 }
 
@@ -74,7 +78,38 @@ void ImportSheet::type(QPlainTextEdit *editor)
     paint();
 }
 
+double ImportSheet::waitForEditors()
+{
+    const QList<PasteLimitedTextEdit *> editors = view->findChildren<PasteLimitedTextEdit *>();
+    const auto filling = [&editors] {
+        return std::any_of(editors.begin(), editors.end(), [](PasteLimitedTextEdit *edit) { return edit->isFilling(); });
+    };
+    // A timer due at every turn notes how long each turn took.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.nsecsElapsed() - last);
+        last = clock.nsecsElapsed();
+    });
+    turns.start();
+    while (filling())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    turns.stop();
+    longest = std::max(longest, clock.nsecsElapsed() - last);
+    paint();
+    return longest / 1e6;
+}
+
 QPlainTextEdit *ImportSheet::jobDescriptionEditor() const
 {
-    return view->findChildren<QPlainTextEdit *>().constFirst();
+    return editor(0);
+}
+
+PasteLimitedTextEdit *ImportSheet::editor(int index) const
+{
+    return view->findChildren<PasteLimitedTextEdit *>().value(index);
 }

@@ -10,6 +10,7 @@ class AppModel;
 class DatabaseManager;
 class JDImportController;
 class JDImportView;
+class PasteLimitedTextEdit;
 class QPlainTextEdit;
 
 // The job-description sheet as the app shows it, on its own store and
@@ -32,7 +33,13 @@ public:
     void type(QPlainTextEdit *editor);
     // Lays the sheet out and paints it.
     void paint();
+    // Turns the main loop until no editor of the sheet is filling, then
+    // paints; gives the longest turn of the loop meanwhile, in ms.
+    double waitForEditors();
     QPlainTextEdit *jobDescriptionEditor() const;
+    // The sheet's editors in their order: job description, company intel,
+    // compensation, resume.
+    PasteLimitedTextEdit *editor(int index) const;
 
     QTemporaryDir home;
     std::unique_ptr<DatabaseManager> database;

@@ -289,6 +289,20 @@ start_desktop_services() {
         exec 3>&-
         wait_for_service Xvfb "$RUN_ROOT/xvfb.log" test -s "$RUN_ROOT/display"
         export DISPLAY=":$(head -n1 "$RUN_ROOT/display")"
+        # A bare display has no window manager: every window would sit at
+        # 0,0 over the last one (the overlay over the welcome window's
+        # buttons), none could be moved and none would come up above the
+        # overlay. openbox, light and installed with the app, manages it;
+        # the app connects once it does (Qt reads whether windows are
+        # managed when it connects).
+        if command -v openbox >/dev/null; then
+            local managed="$RUN_ROOT/window-manager-ready" startup
+            printf -v startup 'touch %q' "$managed"
+            start_service "$RUN_ROOT/openbox.log" openbox --sm-disable --startup "$startup"
+            wait_for_service openbox "$RUN_ROOT/openbox.log" test -e "$managed"
+        else
+            echo "kelvrin: openbox is not installed, so the display has no window manager: windows open at the top left, over each other, and cannot be moved (sudo apt-get install openbox)"
+        fi
         # A VNC server admits whoever reaches its port, which every local
         # account can: the live view asks for a password kept beside the
         # cookie. VNC reads eight characters of it.

@@ -22,8 +22,9 @@ PACKAGES=(
     # in an introduction from a product, place or department
     ruby-ffaker
     # a display for a machine without one (the run command starts it, with
-    # an authorization cookie so that only this user gets in)
-    xvfb xauth
+    # an authorization cookie so that only this user gets in), and a light
+    # window manager for it, so that windows can be moved and reached
+    xvfb xauth openbox
 )
 if [[ "${1:-}" == "--tests" ]]; then
     PACKAGES+=(xvfb xdotool xkbset libsecret-tools espeak-ng sox x11-apps x11-utils imagemagick fonts-dejavu-core fonts-noto-color-emoji openbox

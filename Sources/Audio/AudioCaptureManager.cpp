@@ -10,7 +10,6 @@
 #include "PulseAudioBackend.h"
 #include "UserDefaults.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 #include <QTimer>
 
@@ -32,6 +31,21 @@ double steadySeconds()
 
 } // namespace
 
+class AudioCaptureManager::StartWait
+{
+public:
+    explicit StartWait(AudioCaptureManager &manager)
+        : m_manager(manager)
+    {
+    }
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> start) noexcept { m_manager.m_startWaiter = start; }
+    void await_resume() const noexcept {}
+
+private:
+    AudioCaptureManager &m_manager;
+};
+
 AudioCaptureManager::AudioCaptureManager(std::shared_ptr<AudioBackend> backend, UserDefaults *defaults,
                                          QObject *parent)
     : QObject(parent)
@@ -52,6 +66,7 @@ AudioCaptureManager::AudioCaptureManager(std::shared_ptr<AudioBackend> backend, 
     });
 
     AudioBackend *server = m_backend.get();
+    connect(server, &AudioBackend::connectionAttemptEnded, this, &AudioCaptureManager::wakeStart);
     connect(server, &AudioBackend::connectionLost, this, &AudioCaptureManager::handleConnectionLost);
     // Queued: the backend announces a connection from inside its own calls.
     connect(server, &AudioBackend::connected, this, &AudioCaptureManager::resumeAfterServerReturn,
@@ -73,6 +88,11 @@ AudioCaptureManager::AudioCaptureManager(std::shared_ptr<AudioBackend> backend, 
 
 AudioCaptureManager::~AudioCaptureManager()
 {
+    // A start still waiting ends here, called off: it sees the manager gone
+    // and returns without touching it.
+    *m_alive = false;
+    if (const std::coroutine_handle<> start = std::exchange(m_startWaiter, {}))
+        start.resume();
     // Streams first: their audio callbacks use the processor.
     m_processor.setActive(false);
     m_systemStream.reset();
@@ -94,16 +114,24 @@ QCoro::Task<AudioCaptureManager::CaptureStartOutcome> AudioCaptureManager::start
 
     // Reaching the audio server is what stands for the microphone permission here:
     // a sandbox or policy that refuses us answers with "access denied".
+    const std::shared_ptr<bool> alive = m_alive;
     AudioBackendError connectError;
     bool reached = m_backend->ensureConnected(&connectError);
     if (!reached && m_backend->isConnecting()) {
         // The server is being reached; the main loop runs on meanwhile.
-        const QPointer<AudioCaptureManager> self(this);
-        const std::shared_ptr<AudioBackend> backend = m_backend;
-        co_await qCoro(backend.get(), &AudioBackend::connectionAttemptEnded);
-        if (!self)
-            co_return CaptureStartOutcome::AlreadyActive;
-        reached = m_backend->ensureConnected(&connectError);
+        while (m_backend->isConnecting() && !m_startCalledOff) {
+            co_await StartWait(*this);
+            if (!*alive)
+                co_return CaptureStartOutcome::CalledOff;
+        }
+        if (!m_startCalledOff)
+            reached = m_backend->ensureConnected(&connectError);
+    }
+    if (m_startCalledOff) {
+        // A stop came while the server was being reached.
+        m_isStarting = false;
+        qCDebug(KelvrinLogger::audio, "Capture start called off by a stop");
+        co_return CaptureStartOutcome::CalledOff;
     }
     if (!reached) {
         m_isStarting = false;
@@ -114,12 +142,6 @@ QCoro::Task<AudioCaptureManager::CaptureStartOutcome> AudioCaptureManager::start
         }
         setCaptureError(CaptureErrorKind::MicrophoneFailed, AudioCaptureTexts::microphoneCaptureFailed());
         throw AudioServerError(connectError);
-    }
-
-    if (m_startCalledOff) {
-        // A stop came while the server was being reached.
-        m_isStarting = false;
-        co_return CaptureStartOutcome::CalledOff;
     }
 
     m_processor.setActive(true);
@@ -137,21 +159,17 @@ QCoro::Task<AudioCaptureManager::CaptureStartOutcome> AudioCaptureManager::start
 
     // Both recordings open meanwhile; the main loop runs on. Each one's
     // outcome, or a stop, wakes this up.
-    {
-        const QPointer<AudioCaptureManager> self(this);
-        for (;;) {
-            while (!m_startCalledOff
-                   && ((m_micStream && m_micStream->isOpening()) || (m_systemStream && m_systemStream->isOpening()))) {
-                m_settleTold = false;
-                co_await qCoro(this, &AudioCaptureManager::openingSettled);
-                if (!self)
-                    co_return CaptureStartOutcome::CalledOff;
-            }
-            // The server refused the chosen input as it opened: the default
-            // one is opened in its place.
-            if (m_startCalledOff || m_micStream || !startFallbackDuringStart())
-                break;
+    for (;;) {
+        while (!m_startCalledOff
+               && ((m_micStream && m_micStream->isOpening()) || (m_systemStream && m_systemStream->isOpening()))) {
+            co_await StartWait(*this);
+            if (!*alive)
+                co_return CaptureStartOutcome::CalledOff;
         }
+        // The server refused the chosen input as it opened: the default
+        // one is opened in its place.
+        if (m_startCalledOff || m_micStream || !startFallbackDuringStart())
+            break;
     }
     if (m_startCalledOff) {
         // A stop came first (the panic hide): it has undone the start already.
@@ -188,14 +206,17 @@ QCoro::Task<AudioCaptureManager::CaptureStartOutcome> AudioCaptureManager::start
     co_return CaptureStartOutcome::Started;
 }
 
-void AudioCaptureManager::tellOpeningSettled()
+void AudioCaptureManager::wakeStart()
 {
-    // The waiting start resumes later (the await is queued) and looks at every
-    // recording then: one word is enough, and a second one before it resumes
-    // would reach an await that is over.
-    if (std::exchange(m_settleTold, true))
+    // The waiting start resumes on the next turn of the loop and looks at
+    // every recording then: one wake-up is enough.
+    if (!m_startWaiter || std::exchange(m_startWakePosted, true))
         return;
-    Q_EMIT openingSettled();
+    QMetaObject::invokeMethod(this, [this] {
+        m_startWakePosted = false;
+        if (const std::coroutine_handle<> start = std::exchange(m_startWaiter, {}))
+            start.resume();
+    }, Qt::QueuedConnection);
 }
 
 bool AudioCaptureManager::abandonStart(const UserFacingError &error)
@@ -405,7 +426,7 @@ void AudioCaptureManager::attachMicrophoneStream(std::unique_ptr<AudioRecordStre
         if (m_isStarting) {
             m_micOpenError = openError;
             m_micOpenSource = failedSource;
-            tellOpeningSettled();
+            wakeStart();
             return;
         }
         // The server refused the chosen input: the default one records.
@@ -454,7 +475,7 @@ void AudioCaptureManager::microphoneStreamStarted()
             unsigned(format.channels));
     m_micSourceIndex = m_micStream->sourceIndex();
     if (m_isStarting) {
-        tellOpeningSettled();
+        wakeStart();
         return;
     }
     // Samples from the new stream follow on behind the earlier ones. The
@@ -506,7 +527,7 @@ void AudioCaptureManager::attachSystemStream(std::unique_ptr<AudioRecordStream> 
         m_systemStream.reset();
         reportSystemAudioFailure(failureKind, openError);
         if (m_isStarting)
-            tellOpeningSettled();
+            wakeStart();
     }, Qt::QueuedConnection);
     connect(stream.get(), &AudioRecordStream::moved, this, &AudioCaptureManager::followDefaultOutput,
             Qt::QueuedConnection);
@@ -525,7 +546,7 @@ void AudioCaptureManager::attachSystemStream(std::unique_ptr<AudioRecordStream> 
 void AudioCaptureManager::systemStreamStarted()
 {
     if (m_isStarting) {
-        tellOpeningSettled();
+        wakeStart();
         return;
     }
     clearCaptureError({CaptureErrorKind::SystemAudioAccessDenied, CaptureErrorKind::SystemAudioFailed,
@@ -546,7 +567,7 @@ void AudioCaptureManager::runStopSequence()
         // The start waits for its recordings to open, which are dropped here:
         // it hears of the stop once this is through.
         m_startCalledOff = true;
-        QMetaObject::invokeMethod(this, &AudioCaptureManager::tellOpeningSettled, Qt::QueuedConnection);
+        wakeStart();
     }
     setCapturing(false);
     setAwaitingServer(false);

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <atomic>
+#include <coroutine>
 #include <memory>
 #include <optional>
 
@@ -107,11 +108,13 @@ Q_SIGNALS:
     void captureErrorChanged(const QString &captureError);
     void microphoneSourceChanged(const QString &source);
     void isAwaitingServerChanged(bool awaiting);
-    // A recording that a start waits for has opened or failed, or a stop
-    // called the start off.
-    void openingSettled();
 
 private:
+    // What a start waits on: the server being reached, then its recordings
+    // opening. News of either, or a stop, wakes it on the next turn of the
+    // loop; a manager that goes ends it at once, called off, so no start is
+    // left waiting for ever.
+    class StartWait;
     // Levels travel from the audio thread to the main thread through atomics,
     // read when the block's arrival wakes the main thread; a negative value
     // means "nothing new".
@@ -125,7 +128,9 @@ private:
     // Undoes a start whose microphone cannot be captured; true when the
     // cause is a refusal.
     bool abandonStart(const UserFacingError &error);
-    void tellOpeningSettled();
+    // A recording that the start waits for has opened or failed, the server
+    // was reached or not, or a stop called the start off.
+    void wakeStart();
     void reportSystemAudioFailure(CaptureErrorKind kind, const AudioBackendError &error);
     void startMicrophoneCapture();
     std::unique_ptr<AudioRecordStream> openMicrophoneStream(AudioBackendError *error, bool *noMicrophone);
@@ -201,7 +206,11 @@ private:
     bool m_pendingConfigurationChange = false;
     bool m_lostDuringStart = false;
     bool m_startCalledOff = false;
-    bool m_settleTold = false;
+    // The start waiting, and whether its wake-up is on its way.
+    std::coroutine_handle<> m_startWaiter;
+    bool m_startWakePosted = false;
+    // Cleared as the manager goes: a start that wakes then touches nothing of it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     // Why the microphone's recording could not be opened during a start, and
     // which source it was.
     AudioBackendError m_micOpenError;

@@ -29,21 +29,28 @@ constexpr int kTerminationRequests[] = {SIGINT, SIGTERM, SIGHUP};
 // comes only then: until it is in place (it unblocks them) a request waits
 // as pending instead of being lost or ending the process half-started. A
 // shell starts a background job with SIGINT ignored, and POSIX leaves open
-// whether an ignored signal is kept while blocked: such a one is set to the
-// default action, which never runs while it is blocked.
+// whether an ignored signal is kept while blocked: that one is set to the
+// default action, which never runs while it is blocked, so the app can take
+// Ctrl+C back. A hang-up or termination that the starter asked to ignore
+// (nohup) stays ignored: the app never hears of it.
 void holdTerminationRequests()
 {
+    const auto ignored = [](int number) {
+        struct sigaction action = {};
+        return ::sigaction(number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+    };
     sigset_t requests;
     sigemptyset(&requests);
-    for (const int number : kTerminationRequests)
-        sigaddset(&requests, number);
-    ::sigprocmask(SIG_BLOCK, &requests, nullptr);
     for (const int number : kTerminationRequests) {
+        if (number == SIGINT || !ignored(number))
+            sigaddset(&requests, number);
+    }
+    ::sigprocmask(SIG_BLOCK, &requests, nullptr);
+    if (ignored(SIGINT)) {
         struct sigaction action = {};
-        if (::sigaction(number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
-            action.sa_handler = SIG_DFL;
-            ::sigaction(number, &action, nullptr);
-        }
+        ::sigaction(SIGINT, nullptr, &action);
+        action.sa_handler = SIG_DFL;
+        ::sigaction(SIGINT, &action, nullptr);
     }
 }
 

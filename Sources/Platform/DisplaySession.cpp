@@ -73,8 +73,11 @@ QString DisplaySession::nativeWaylandLimitsText()
     return QStringLiteral("Kelvrin runs on Wayland itself (as QT_QPA_PLATFORM or -platform asks), where no window may "
                           "place itself or stay above others: the overlay opens as an ordinary window that the "
                           "desktop places, is not kept above other windows or on every desktop, and does not stay "
-                          "where you move it. Start Kelvrin without QT_QPA_PLATFORM (or with QT_QPA_PLATFORM=xcb) "
-                          "to run it on XWayland.");
+                          "where you move it. A tiling desktop fits it into a tile, where its controls may be cut "
+                          "off, unless the window floats: in sway, press Mod+Shift+Space on it, or add "
+                          "for_window [app_id=\"com.kelvrin.kelvrin\"] floating enable to sway's configuration. "
+                          "Only a size you drag at the overlay's edges is kept. Start Kelvrin without "
+                          "QT_QPA_PLATFORM (or with QT_QPA_PLATFORM=xcb) to run it on XWayland.");
 }
 
 bool DisplaySession::preferImagesOverConnection()

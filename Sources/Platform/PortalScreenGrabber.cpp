@@ -23,6 +23,8 @@ struct ShotState
 {
     int inFlight = 0;
     QList<HiddenWindow> hidden;
+    PortalScreenGrabber::Curtain curtain;
+    bool curtainDrawn = false;
 };
 
 ShotState &shotState()
@@ -31,29 +33,42 @@ ShotState &shotState()
     return state;
 }
 
-// Hides every window of the app that shows now. Menus and tooltips close for
-// good; the others are remembered to be shown again.
+// Takes every window of the app that shows now out of the picture. Menus and
+// tooltips close for good; the curtain draws the others as nothing where it
+// can, and the rest are hidden and remembered to be shown again.
 void hideOwnWindows(ShotState &state)
 {
     QWindow *active = QGuiApplication::focusWindow();
-    bool hidAny = false;
+    bool changed = false;
     for (QWindow *window : QGuiApplication::topLevelWindows()) {
-        if (!window->isVisible())
-            continue;
         const Qt::WindowType type = window->type();
-        const bool transient = type == Qt::Popup || type == Qt::ToolTip;
-        window->setVisible(false);
-        hidAny = true;
-        if (!transient)
-            state.hidden.append({window, window == active});
+        if (window->isVisible() && (type == Qt::Popup || type == Qt::ToolTip)) {
+            window->setVisible(false);
+            changed = true;
+        }
     }
-    // The display server has taken them off before the compositor's next frame.
-    if (hidAny)
+    QList<QWindow *> drawn;
+    if (state.curtain.draw) {
+        drawn = state.curtain.draw();
+        state.curtainDrawn = true;
+        changed = changed || !drawn.isEmpty();
+    }
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (!window->isVisible() || drawn.contains(window))
+            continue;
+        window->setVisible(false);
+        changed = true;
+        state.hidden.append({window, window == active});
+    }
+    // The display server has them before the compositor's next frame.
+    if (changed)
         QGuiApplication::sync();
 }
 
 void restoreOwnWindows(ShotState &state, const ScreenGrabber::KeepHiddenCheck &keepHidden)
 {
+    if (std::exchange(state.curtainDrawn, false) && state.curtain.lift)
+        state.curtain.lift();
     const QList<HiddenWindow> hidden = std::exchange(state.hidden, {});
     constexpr char withoutActivating[] = "_q_showWithoutActivating";
     for (const HiddenWindow &entry : hidden) {
@@ -88,6 +103,11 @@ PortalScreenGrabber::PortalScreenGrabber(QDBusConnection connection, KeepHiddenC
 }
 
 PortalScreenGrabber::~PortalScreenGrabber() = default;
+
+void PortalScreenGrabber::setCurtain(Curtain curtain)
+{
+    shotState().curtain = std::move(curtain);
+}
 
 QString PortalScreenGrabber::notImmediateText()
 {

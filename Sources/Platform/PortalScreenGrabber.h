@@ -3,13 +3,17 @@
 #include "ScreenGrabber.h"
 
 #include <QDBusConnection>
+#include <QList>
 #include <QString>
+
+#include <functional>
 
 #include <chrono>
 #include <memory>
 
 class PortalAvailability;
 class PortalScreenshot;
+class QWindow;
 
 // Screen pictures in a Wayland session, through the desktop's screenshot
 // portal. The portal sees the screen as the user does, our windows included,
@@ -38,6 +42,19 @@ public:
     void setSettleTime(std::chrono::milliseconds settle) { m_settle = settle; }
     // How long the desktop may take, asking the user included.
     void setAnswerTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+
+    // Draws the app's windows as nothing in place, where it can, for the
+    // time a picture is taken: `draw` says which windows it drew (the others
+    // are taken off the screen and shown again), `lift` ends it. A window
+    // that stays on the screen keeps the keyboard where it is: a compositor
+    // may give a window mapped anew the focus (sway gives it to every one).
+    // Process-wide, as the pictures in flight are.
+    struct Curtain
+    {
+        std::function<QList<QWindow *>()> draw;
+        std::function<void()> lift;
+    };
+    static void setCurtain(Curtain curtain);
 
     static QString notImmediateText();
     // What Continuous Screen Insights costs on Wayland, for where it is

@@ -1,9 +1,11 @@
 #include "PortalScreenshot.h"
 
 #include "BusNameOwner.h"
+#include "PortalScreenshotRequest.h"
 
 #include <QCoroDBusPendingCall>
 #include <QCoroSignal>
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -12,13 +14,12 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QUrl>
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcScreenshot, "com.kelvrin.app.screenshot", QtInfoMsg)
-
-constexpr char requestInterface[] = "org.freedesktop.portal.Request";
 
 // The portal's answers (org.freedesktop.portal.Request.Response).
 constexpr uint responseSuccess = 0;
@@ -65,10 +66,7 @@ PortalScreenshot::PortalScreenshot(QDBusConnection connection, const QString &se
 {
 }
 
-PortalScreenshot::~PortalScreenshot()
-{
-    unwatch();
-}
+PortalScreenshot::~PortalScreenshot() = default;
 
 QString PortalScreenshot::requestPath(const QString &token) const
 {
@@ -82,40 +80,9 @@ QString PortalScreenshot::requestPath(const QString &token) const
     return objectPath() + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
 }
 
-bool PortalScreenshot::watch(const QString &path)
-{
-    unwatch();
-    // From every sender (see BusNameOwner); onResponse() keeps the portal's alone.
-    if (!m_connection.connect(QString(), path, QLatin1String(requestInterface), QStringLiteral("Response"), this,
-                              SLOT(onResponse(QDBusMessage))))
-        return false;
-    m_watchedPath = path;
-    return true;
-}
-
-void PortalScreenshot::unwatch()
-{
-    if (m_watchedPath.isEmpty())
-        return;
-    m_connection.disconnect(QString(), m_watchedPath, QLatin1String(requestInterface), QStringLiteral("Response"),
-                            this, SLOT(onResponse(QDBusMessage)));
-    m_watchedPath.clear();
-}
-
-void PortalScreenshot::onResponse(const QDBusMessage &message)
-{
-    // No other program on the bus may hand us a file to read and delete.
-    const QList<QVariant> arguments = message.arguments();
-    if (message.service() != m_owner || message.path() != m_watchedPath || arguments.size() < 2)
-        return;
-    m_response = std::make_pair(arguments.at(0).toUInt(), qdbus_cast<QVariantMap>(arguments.at(1)));
-    Q_EMIT responded();
-}
-
 QCoro::Task<PortalScreenshot::Outcome> PortalScreenshot::take(std::chrono::milliseconds timeout)
 {
     Outcome outcome;
-    m_response.reset();
     const QString token = QStringLiteral("kelvrin%1_%2").arg(++m_counter).arg(QRandomGenerator::global()->generate());
     BusNameOwner portal(m_connection, m_service);
     portal.find(timeout);
@@ -126,9 +93,11 @@ QCoro::Task<PortalScreenshot::Outcome> PortalScreenshot::take(std::chrono::milli
         outcome.error = failureText(portal.error());
         co_return outcome;
     }
-    unwatch();
-    m_owner = portal.owner();
-    if (!watch(requestPath(token))) {
+    // Listened for before the call: the answer may come right after it. The
+    // request outlives this call when the answer is late (see abandon()).
+    auto *request = new PortalScreenshotRequest(m_connection, portal.owner(), QCoreApplication::instance());
+    const auto giveUp = qScopeGuard([request] { request->abandon(); });
+    if (!request->watch(requestPath(token))) {
         outcome.error = QStringLiteral("the session bus is not reachable");
         co_return outcome;
     }
@@ -137,12 +106,14 @@ QCoro::Task<PortalScreenshot::Outcome> PortalScreenshot::take(std::chrono::milli
     options.insert(QStringLiteral("handle_token"), token);
     options.insert(QStringLiteral("interactive"), false);
     options.insert(QStringLiteral("modal"), false);
-    QDBusMessage call = QDBusMessage::createMethodCall(m_owner, objectPath(), interfaceName(),
+    QDBusMessage call = QDBusMessage::createMethodCall(portal.owner(), objectPath(), interfaceName(),
                                                        QStringLiteral("Screenshot"));
     call << QString() << options;
+    qCDebug(lcScreenshot) << "asking the screenshot portal for a picture";
     const QDBusMessage reply = co_await m_connection.asyncCall(call, int(timeout.count()));
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        unwatch();
+        // No answer comes for a call that failed.
+        request->stopWatching();
         qCWarning(lcScreenshot) << "the screenshot portal failed:" << reply.errorName();
         outcome.error = failureText(QDBusError(reply));
         co_return outcome;
@@ -151,21 +122,23 @@ QCoro::Task<PortalScreenshot::Outcome> PortalScreenshot::take(std::chrono::milli
     const QList<QVariant> arguments = reply.arguments();
     if (!arguments.isEmpty()) {
         const QString handle = qvariant_cast<QDBusObjectPath>(arguments.first()).path();
-        if (!handle.isEmpty() && handle != m_watchedPath && !m_response)
-            watch(handle);
+        if (!handle.isEmpty() && handle != request->watchedPath() && !request->response())
+            request->watch(handle);
     }
-    if (!m_response) {
+    if (!request->response()) {
         // The desktop may ask the user first; a bounded wait still ends.
-        co_await qCoro(this, &PortalScreenshot::responded, timeout);
+        co_await qCoro(request, &PortalScreenshotRequest::responded, timeout);
     }
-    unwatch();
-    if (!m_response) {
+    const std::optional<PortalScreenshotRequest::Response> answer = request->takeResponse();
+    if (!answer) {
         outcome.error = QStringLiteral("the desktop's screenshot portal gave no answer");
         co_return outcome;
     }
-    const auto [response, results] = *std::exchange(m_response, std::nullopt);
+    const auto &[response, results] = *answer;
     if (response == responseSuccess)
         co_return readPicture(results);
+    // A refusal hands nothing over; anything it names goes all the same.
+    PortalScreenshotRequest::removePicture(results);
     outcome.refused = true;
     outcome.error = response == responseCancelled
         ? QStringLiteral("the desktop declined the screenshot request. Ask again and choose Allow when the desktop "
@@ -177,26 +150,21 @@ QCoro::Task<PortalScreenshot::Outcome> PortalScreenshot::take(std::chrono::milli
 PortalScreenshot::Outcome PortalScreenshot::readPicture(const QVariantMap &results)
 {
     Outcome outcome;
-    const QUrl uri(results.value(QStringLiteral("uri")).toString());
-    if (!uri.isLocalFile()) {
+    const QString path = PortalScreenshotRequest::pictureFile(results);
+    if (path.isEmpty()) {
         outcome.error = QStringLiteral("the desktop's screenshot portal gave no picture");
         return outcome;
     }
-    const QString path = uri.toLocalFile();
     const QFileInfo info(path);
-    if (!info.isFile() || info.size() <= 0 || info.size() > maxPictureBytes) {
+    std::optional<QImage> image;
+    if (info.isFile() && info.size() > 0 && info.size() <= maxPictureBytes)
+        image = QImage(path);
+    // Read or not, the picture was made for this request alone.
+    PortalScreenshotRequest::removePicture(results);
+    if (!image || image->isNull()) {
         outcome.error = QStringLiteral("the desktop's screenshot portal gave no readable picture");
         return outcome;
     }
-    QImage image(path);
-    // The file was made for this request alone; a picture of the user's
-    // screen is not left behind on disk.
-    if (!QFile::remove(path))
-        qCDebug(lcScreenshot) << "could not remove the portal's picture" << path;
-    if (image.isNull()) {
-        outcome.error = QStringLiteral("the desktop's screenshot portal gave no readable picture");
-        return outcome;
-    }
-    outcome.image = std::move(image);
+    outcome.image = std::move(*image);
     return outcome;
 }

@@ -16,7 +16,9 @@
 // screen on Wayland. Non-interactive: the desktop takes the whole screen at
 // once, or asks the user the first time and remembers the answer. The file
 // the desktop writes for us is read and then deleted, so no picture stays on
-// disk. Main thread only; one take() at a time per object.
+// disk: also one that comes after take() stopped waiting, and quitting waits
+// for an answer still due (see PortalScreenshotRequest). Main thread only;
+// one take() at a time per object.
 class PortalScreenshot : public QObject
 {
     Q_OBJECT
@@ -41,24 +43,11 @@ public:
 
     QCoro::Task<Outcome> take(std::chrono::milliseconds timeout);
 
-Q_SIGNALS:
-    void responded();
-
-private Q_SLOTS:
-    void onResponse(const QDBusMessage &message);
-
 private:
     QString requestPath(const QString &token) const;
-    bool watch(const QString &path);
-    void unwatch();
     static Outcome readPicture(const QVariantMap &results);
 
     QDBusConnection m_connection;
     QString m_service;
-    // The unique name the portal answers under, for this take(): answers
-    // from any other sender are dropped.
-    QString m_owner;
-    QString m_watchedPath;
-    std::optional<std::pair<uint, QVariantMap>> m_response;
     int m_counter = 0;
 };

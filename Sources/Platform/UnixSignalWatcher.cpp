@@ -111,6 +111,11 @@ bool UnixSignalWatcher::catchEarly(std::initializer_list<int> signalNumbers)
     for (int number : signalNumbers) {
         if (g_watchedCount == maxWatched)
             break;
+        // What the starter asked to ignore (nohup's hang-up) stays ignored;
+        // only a background job's ignored Ctrl+C is taken back.
+        struct sigaction current = {};
+        if (number != SIGINT && ::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue;
         g_watched[g_watchedCount++] = number;
         sigaddset(&watched, number);
     }

@@ -33,7 +33,9 @@ public:
     // request that arrives while the app starts is kept for the watcher.
     // The parent process at this point is taken as the starter.
     // Also undoes what a starting shell may have set up (bash starts
-    // background jobs with SIGINT ignored). Once per process.
+    // background jobs with SIGINT ignored); any other signal the starter
+    // ignores (nohup's SIGHUP) stays ignored and is not watched. Once per
+    // process.
     static bool catchEarly(std::initializer_list<int> signalNumbers);
 
     // Forwards the signals that catchEarly() took, or takes these now.

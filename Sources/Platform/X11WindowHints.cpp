@@ -105,18 +105,13 @@ void X11WindowHints::applyFloatingPanelHints(QWindow *window)
     xcb_flush(c);
 }
 
-void X11WindowHints::setOwner(QWindow *window, QWindow *owner)
+void X11WindowHints::activate(QWindow *window)
 {
-    xcb_connection_t *c = connection();
-    if (!c || !window || !owner)
-        return;
-    const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
-    const xcb_window_t ownerId = static_cast<xcb_window_t>(owner->winId());
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &ownerId);
-    xcb_flush(c);
+    if (window)
+        activate(window->winId());
 }
 
-void X11WindowHints::activate(QWindow *window)
+void X11WindowHints::activate(WId window)
 {
     xcb_connection_t *c = connection();
     if (!c || !window)
@@ -124,7 +119,7 @@ void X11WindowHints::activate(QWindow *window)
     xcb_client_message_event_t event = {};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
-    event.window = static_cast<xcb_window_t>(window->winId());
+    event.window = static_cast<xcb_window_t>(window);
     event.type = atom(c, "_NET_ACTIVE_WINDOW");
     event.data.data32[0] = 2; // source indication: a pager, acting for the user
     event.data.data32[1] = serverTime();
@@ -143,29 +138,93 @@ void X11WindowHints::clearOwner(QWindow *window)
     xcb_flush(c);
 }
 
-void X11WindowHints::keepAbove(QWindow *window)
+void X11WindowHints::setKeptAbove(QWindow *window, bool above)
 {
     xcb_connection_t *c = connection();
     if (!c || !window)
         return;
-    const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
-    const xcb_atom_t netWmState = atom(c, "_NET_WM_STATE");
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(window->winId());
+    event.type = atom(c, "_NET_WM_STATE");
+    event.data.data32[0] = above ? 1 : 0; // add, remove
+    event.data.data32[1] = atom(c, "_NET_WM_STATE_ABOVE");
+    event.data.data32[3] = 1; // from an application
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(c);
+}
+
+bool X11WindowHints::isKeptAbove(WId window)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window)
+        return false;
     const xcb_atom_t above = atom(c, "_NET_WM_STATE_ABOVE");
-    // Added to what the window carries: Qt merges its own states in at the map.
-    std::vector<xcb_atom_t> states;
-    xcb_get_property_reply_t *reply
-        = xcb_get_property_reply(c, xcb_get_property(c, 0, id, netWmState, XCB_ATOM_ATOM, 0, 1024), nullptr);
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb_window_t(window), atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr);
+    bool found = false;
     if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
         const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
-        states.assign(atoms, atoms + xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t)));
+        const int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
+        found = std::find(atoms, atoms + count, above) != atoms + count;
     }
     free(reply);
-    if (std::find(states.begin(), states.end(), above) != states.end())
+    return found;
+}
+
+void X11WindowHints::restack(QWindow *window, WId sibling, bool above)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window || !sibling)
         return;
-    states.push_back(above);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, netWmState, XCB_ATOM_ATOM, 32, static_cast<uint32_t>(states.size()),
-                        states.data());
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(window->winId());
+    event.type = atom(c, "_NET_RESTACK_WINDOW");
+    event.data.data32[0] = 2; // source indication: a pager, acting for the user
+    event.data.data32[1] = static_cast<uint32_t>(sibling);
+    event.data.data32[2] = above ? XCB_STACK_MODE_ABOVE : XCB_STACK_MODE_BELOW;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
     xcb_flush(c);
+}
+
+bool X11WindowHints::isSupported(const char *name)
+{
+    xcb_connection_t *c = connection();
+    if (!c)
+        return false;
+    const xcb_atom_t wanted = atom(c, name);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096), nullptr);
+    bool found = false;
+    if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
+        found = std::find(atoms, atoms + count, wanted) != atoms + count;
+    }
+    free(reply);
+    return found;
+}
+
+qint64 X11WindowHints::processOf(WId window)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window)
+        return 0;
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb_window_t(window), atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    qint64 pid = 0;
+    if (reply && reply->type == XCB_ATOM_CARDINAL && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+        pid = *static_cast<const uint32_t *>(xcb_get_property_value(reply));
+    free(reply);
+    return pid;
 }
 
 void X11WindowHints::useScreenColormap(QWindow *window)

@@ -86,27 +86,14 @@ public:
         const qsizetype number = m_order[index(kind)].indexOf(id) + 1;
         if (number == 0)
             return QString();
-        return QStringLiteral("[%1]").arg(kind == Kind::footnote ? QString::number(number) : romanLower(int(number)));
+        const QString label = kind == Kind::footnote ? QString::number(number)
+                                                     : WordListNumbering::romanNumeral(int(number)).toLower();
+        return QStringLiteral("[%1]").arg(label);
     }
     const QList<QString> &referenced(Kind kind) const { return m_order[index(kind)]; }
 
 private:
     static int index(Kind kind) { return kind == Kind::footnote ? 0 : 1; }
-    static QString romanLower(int value)
-    {
-        static const std::pair<int, const char *> numerals[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
-                                                                {100, "c"},  {90, "xc"},  {50, "l"},  {40, "xl"},
-                                                                {10, "x"},   {9, "ix"},   {5, "v"},   {4, "iv"},
-                                                                {1, "i"}};
-        QString text;
-        for (const auto &[step, numeral] : numerals) {
-            while (value >= step) {
-                text += QLatin1String(numeral);
-                value -= step;
-            }
-        }
-        return text;
-    }
 
     QList<QString> m_order[2];
 };

@@ -5,9 +5,27 @@
 #include "DatabaseManager.h"
 #include "MarkdownFile.h"
 #include "PrepExport.h"
+#include "TextTrim.h"
 #include "UserFacingError.h"
 
 #include <algorithm>
+
+namespace {
+
+// The text without its white space and line ends around it, in place: the
+// texts compared here can run to millions of characters.
+QStringView trimmedView(QStringView text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && TextTrim::isWhitespaceOrNewline(text.at(start)))
+        ++start;
+    while (end > start && TextTrim::isWhitespaceOrNewline(text.at(end - 1)))
+        --end;
+    return text.sliced(start, end - start);
+}
+
+} // namespace
 
 JDHistoryController::JDHistoryController(AppModel *model, DatabaseManager *database, QObject *parent)
     : QObject(parent)
@@ -95,6 +113,56 @@ void JDHistoryController::loadSession(const JDSession &session)
         m_model->setIsInterviewMode(true);
     }
     Q_EMIT closeRequested();
+}
+
+bool JDHistoryController::isSaved(const QString &text, const std::function<QString(const JDSession &)> &field) const
+{
+    return std::any_of(m_sessions.cbegin(), m_sessions.cend(),
+                       [&](const JDSession &session) { return field(session) == text; });
+}
+
+QStringList JDHistoryController::unsavedTextsReplacedBy(const JDSession &session) const
+{
+    QStringList texts;
+    if (const std::optional<QString> sheet = m_sheetText ? m_sheetText(session.id) : std::nullopt) {
+        // Sessions hold the job description trimmed.
+        const QStringView trimmed = trimmedView(*sheet);
+        if (!trimmed.isEmpty() && trimmed != trimmedView(session.rawJobDescription)
+            && !std::any_of(m_sessions.cbegin(), m_sessions.cend(),
+                            [&](const JDSession &saved) { return trimmedView(saved.rawJobDescription) == trimmed; }))
+            texts << QStringLiteral("the job description");
+    }
+    if (!m_model)
+        return texts;
+    const struct
+    {
+        QString now;
+        std::optional<QString> JDSession::*field;
+        const char *name;
+    } notes[] = {
+        {m_model->companyIntel(), &JDSession::companyIntel, "the company intel"},
+        {m_model->compensationIntel(), &JDSession::compensationIntel, "the compensation notes"},
+    };
+    for (const auto &note : notes) {
+        const auto held = [&note](const JDSession &saved) { return (saved.*note.field).value_or(QString()); };
+        if (!TextTrim::isBlank(note.now) && note.now != held(session) && !isSaved(note.now, held))
+            texts << QString::fromLatin1(note.name);
+    }
+    return texts;
+}
+
+QString JDHistoryController::replaceQuestion()
+{
+    return QStringLiteral("Replace unsaved text?");
+}
+
+QString JDHistoryController::replaceExplanation(const QString &title, const QStringList &texts)
+{
+    QString listed = texts.value(0);
+    for (qsizetype i = 1; i < texts.size(); ++i)
+        listed += (i + 1 == texts.size() ? QStringLiteral(" and ") : QStringLiteral(", ")) + texts.at(i);
+    return QStringLiteral("Loading \u201C%1\u201D replaces %2 in the sheet, which no saved session holds.")
+        .arg(title, listed);
 }
 
 void JDHistoryController::forgetActiveSession(const QSet<QString> &deletedIds)

@@ -15,6 +15,7 @@
 #include "SecSearchResult.h"
 #include "TextPrefix.h"
 #include "TextTrim.h"
+#include "UserDefaults.h"
 #include "UserFacingError.h"
 #include "WebSources.h"
 
@@ -26,6 +27,11 @@
 #include <nlohmann/json.hpp>
 
 namespace {
+
+// The sheet's own texts in the user defaults: its job description (a long
+// text, kept apart from the small settings) and the company name.
+const QString kDraftKey = QStringLiteral("jobDescriptionDraft");
+const QString kCompanyNameKey = QStringLiteral("companyNameDraft");
 
 std::optional<QString> analysisJson(const std::optional<JDAnalysis> &analysis)
 {
@@ -93,6 +99,10 @@ JDImportController::JDImportController(AppModel *model, AdvisoryManager *advisor
         m_options.secSearchBaseUrl = WebSources::secSearchBaseUrl();
     if (m_model)
         connect(m_model, &AppModel::activeJDSessionIdChanged, this, &JDImportController::activeSessionChanged);
+    // What the sheet held when the app last ended (a relaunch included) is
+    // the user's work: the sheet opens with it again.
+    m_jdText = defaults().string(kDraftKey).value_or(QString());
+    m_companyName = defaults().string(kCompanyNameKey).value_or(QString());
 }
 
 JDImportController::JDImportController(AppModel *model, AdvisoryManager *advisoryManager, QObject *parent)
@@ -239,6 +249,14 @@ void JDImportController::activeSessionChanged()
     m_lastSyncedSessionId = id;
 }
 
+std::optional<QString> JDImportController::textReplacedByLoading(const QString &sessionId) const
+{
+    // As activeSessionChanged() takes a loaded session in.
+    if (!m_isPresented || (m_lastSyncedSessionId && *m_lastSyncedSessionId == sessionId))
+        return std::nullopt;
+    return m_jdText;
+}
+
 // Sheet state
 
 void JDImportController::setJdText(const QString &text)
@@ -246,6 +264,7 @@ void JDImportController::setJdText(const QString &text)
     if (m_jdText == text)
         return;
     m_jdText = text;
+    storeDraft(kDraftKey, m_jdText);
     Q_EMIT jdTextChanged();
 }
 
@@ -262,7 +281,23 @@ void JDImportController::setCompanyName(const QString &text)
     if (m_companyName == text)
         return;
     m_companyName = text;
+    storeDraft(kCompanyNameKey, m_companyName);
     Q_EMIT companyNameChanged();
+}
+
+void JDImportController::storeDraft(const QString &key, const QString &text)
+{
+    // Written as it changes (a long text on the store's own thread), so that
+    // a relaunch, a quit or a crash finds it as the user left it.
+    if (text.isEmpty())
+        defaults().remove(key);
+    else
+        defaults().setValue(key, text);
+}
+
+UserDefaults &JDImportController::defaults() const
+{
+    return m_options.defaults ? *m_options.defaults : UserDefaults::standard();
 }
 
 void JDImportController::setIsAnalyzing(bool value)

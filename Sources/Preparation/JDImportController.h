@@ -21,6 +21,7 @@ class AppModel;
 class DatabaseManager;
 class DocumentReadJob;
 class QNetworkAccessManager;
+class UserDefaults;
 
 // The job-description sheet's state and work, for the life of the app. The
 // sheet only binds to it: each presentation starts with fresh sheet state
@@ -61,6 +62,8 @@ public:
         // The limits of each document read, its deadline running from the
         // call; none: ReadBudget's defaults.
         std::function<ReadBudget()> readBudget;
+        // Where the sheet's texts are kept between runs; none: UserDefaults::standard().
+        UserDefaults *defaults = nullptr;
     };
 
     enum class ImportTarget {
@@ -100,6 +103,10 @@ public:
     bool isImportingResumeFile() const { return isImportingFile(ImportTarget::resume); }
     std::optional<QString> importError() const { return m_importError; }
     QString persistedJDText() const { return m_persistedJDText; }
+    // The editor's text when loading the saved session with this id would
+    // replace it (the sheet takes in every other session's text); none when
+    // the load leaves it as it is.
+    std::optional<QString> textReplacedByLoading(const QString &sessionId) const;
     std::optional<QString> lastSyncedSessionId() const { return m_lastSyncedSessionId; }
 
     bool canAnalyze() const;
@@ -199,6 +206,8 @@ private:
     void setIsFetchingIntel(bool value);
     void setIsImportingUrl(bool value);
     void setImportError(const std::optional<QString> &value);
+    void storeDraft(const QString &key, const QString &text);
+    UserDefaults &defaults() const;
 
     QPointer<AppModel> m_model;
     QPointer<AdvisoryManager> m_advisoryManager;

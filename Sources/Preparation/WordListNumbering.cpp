@@ -239,6 +239,11 @@ int WordListNumbering::startOf(const QString &numId, int level) const
     return definition ? definition->start : 1;
 }
 
+QString WordListNumbering::romanNumeral(int value)
+{
+    return roman(value);
+}
+
 QString WordListNumbering::nextLabel(const QString &numId, int level)
 {
     if (level < 0 || level >= levelCount || numId.isEmpty() || numId == QLatin1String("0"))

@@ -34,6 +34,10 @@ public:
     };
     Membership styleMembership(const QString &styleId) const;
 
+    // "XIV" for 14; the number itself outside 1 to 3999, which Roman numerals
+    // do not write.
+    static QString romanNumeral(int value);
+
 private:
     struct Level
     {

@@ -11,9 +11,13 @@
 #include "UserDefaults.h"
 #include "UserFacingError.h"
 
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QVarLengthArray>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -24,17 +28,74 @@ const QString kIsInterviewMode = QStringLiteral("isInterviewMode");
 const QString kOverlayMode = QStringLiteral("overlayMode");
 const QString kOpenAIAPIKey = QStringLiteral("openAIAPIKey");
 const QString kAdvisoryAPIKey = QStringLiteral("advisoryAPIKey");
+// A resume this long is parsed on a worker, its matches following a moment
+// later: parsing reads the whole resume, about 0.1 microseconds a character
+// (Prep/SessionLoadTurn, a 7,500,000-character resume: 700 ms and more), so
+// up to here it costs the main thread a few milliseconds at most.
+constexpr qsizetype kMatchOnWorkerFrom = 50 * 1000;
+// A security role names one of these, in any letter case.
+constexpr std::initializer_list<const char *> kSecurityWords = {"ciso", "security", "cyber", "infosec"};
 
 QString storedText(const UserDefaults &defaults, const QString &key, const QString &fallback = {})
 {
     return defaults.string(key).value_or(fallback);
 }
 
-bool containsAny(const QString &text, std::initializer_list<const char *> needles)
+// Lower case a character at a time (the simple mapping).
+char16_t lowered(char16_t c)
 {
+    if (c < 0x80)
+        return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+    return QChar::isSurrogate(c) ? c : char16_t(QChar::toLower(char32_t(c)));
+}
+
+// Whether the parts, joined by single spaces and lower-cased, contain any of
+// the needles (lower-case ASCII). The parts are read in place, a character at
+// a time: a job description can run to millions of characters, and a joined,
+// lower-cased copy of it held the main thread for as long.
+bool containsAnyLowered(std::initializer_list<QStringView> parts, std::initializer_list<const char *> needles)
+{
+    struct Needle
+    {
+        QLatin1StringView text;
+        char16_t last;
+    };
+    QVarLengthArray<Needle, 8> list;
+    // Which needles end in each ASCII character.
+    std::array<quint32, 128> endingIn{};
     for (const char *needle : needles) {
-        if (text.contains(QLatin1String(needle)))
+        const QLatin1StringView text(needle);
+        endingIn[uchar(text.back().toLatin1())] |= 1u << list.size();
+        list.append({text, char16_t(uchar(text.back().toLatin1()))});
+    }
+    // The characters seen last, enough for the longest needle.
+    std::array<char16_t, 64> recent{};
+    qsizetype seen = 0;
+    const auto take = [&](char16_t c) {
+        recent[seen++ % recent.size()] = c;
+        if (c >= 0x80 || !endingIn[c])
+            return false;
+        for (qsizetype n = 0; n < list.size(); ++n) {
+            const QLatin1StringView text = list.at(n).text;
+            if (!(endingIn[c] & (1u << n)) || text.size() > seen)
+                continue;
+            bool match = true;
+            for (qsizetype k = 1; k < text.size() && match; ++k)
+                match = recent[(seen - 1 - k) % recent.size()] == char16_t(uchar(text.at(text.size() - 1 - k).toLatin1()));
+            if (match)
+                return true;
+        }
+        return false;
+    };
+    bool first = true;
+    for (QStringView part : parts) {
+        if (!first && take(u' '))
             return true;
+        first = false;
+        for (const QChar c : part) {
+            if (take(lowered(c.unicode())))
+                return true;
+        }
     }
     return false;
 }
@@ -327,7 +388,7 @@ void AppModel::clearPreparationData()
 
 bool AppModel::readsAsSecurityRole(const QString &text)
 {
-    return containsAny(text.toLower(), {"ciso", "security", "cyber", "infosec"});
+    return containsAnyLowered({text}, kSecurityWords);
 }
 
 QString AppModel::analysisText(const JDAnalysis &analysis) const
@@ -337,22 +398,22 @@ QString AppModel::analysisText(const JDAnalysis &analysis) const
 
 QString AppModel::detectRoleLevel(const JDAnalysis &analysis) const
 {
-    const QString text = analysisText(analysis).toLower();
-    if (containsAny(text, {"chief", "ciso", "c-level"}))
+    const QString text = analysisText(analysis);
+    if (containsAnyLowered({text}, {"chief", "ciso", "c-level"}))
         return QStringLiteral("CISO");
-    if (containsAny(text, {"vp", "vice president"}))
+    if (containsAnyLowered({text}, {"vp", "vice president"}))
         return QStringLiteral("VP Security");
-    if (text.contains(QLatin1String("director")))
+    if (containsAnyLowered({text}, {"director"}))
         return QStringLiteral("Director");
     return QStringLiteral("CISO");
 }
 
 int AppModel::detectExperienceLevel(const JDAnalysis &analysis) const
 {
-    const QString text = (analysisText(analysis) + QLatin1Char(' ') + m_jobDescription).toLower();
-    if (containsAny(text, {"15+ years", "15 years", "senior executive", "seasoned"}))
+    const QString text = analysisText(analysis);
+    if (containsAnyLowered({text, m_jobDescription}, {"15+ years", "15 years", "senior executive", "seasoned"}))
         return 15;
-    if (containsAny(text, {"10+ years", "10 years"}))
+    if (containsAnyLowered({text, m_jobDescription}, {"10+ years", "10 years"}))
         return 10;
     return 15;
 }
@@ -364,7 +425,7 @@ void AppModel::generateSalaryGuidance()
         return;
     }
     const JDAnalysis analysis = *m_jdAnalysis;
-    if (!readsAsSecurityRole(analysisText(analysis) + QLatin1Char(' ') + m_jobDescription)) {
+    if (!containsAnyLowered({analysisText(analysis), m_jobDescription}, kSecurityWords)) {
         setSalaryGuidance(std::nullopt);
         return;
     }
@@ -386,17 +447,37 @@ void AppModel::generateResumeMatches()
 {
     // White space alone is a resume too: only the empty text stops here.
     if (m_resumeContent.isEmpty() || !m_jdAnalysis) {
+        ++m_resumeMatchRun;
         setResumeMatches({});
         return;
     }
     const ResumeMatching *matching = ResumeMatching::installed();
     if (!matching) {
+        ++m_resumeMatchRun;
         qCWarning(KelvrinLogger::app, "Resume matching is not available; no matches derived");
         setResumeMatches({});
         return;
     }
-    const QList<ExperienceEntry> entries = matching->parse(m_resumeContent);
-    setResumeMatches(matching->matchExperiences(entries, m_jdAnalysis->predictedQuestions));
+    // A later derivation, or one made here, takes the place of one still on a worker.
+    const quint64 run = ++m_resumeMatchRun;
+    if (m_resumeContent.size() < kMatchOnWorkerFrom) {
+        const QList<ExperienceEntry> entries = matching->parse(m_resumeContent);
+        setResumeMatches(matching->matchExperiences(entries, m_jdAnalysis->predictedQuestions));
+        return;
+    }
+    // None of another job description's matches meanwhile.
+    setResumeMatches({});
+    auto *watcher = new QFutureWatcher<QList<ResumeMatch>>(this);
+    connect(watcher, &QFutureWatcher<QList<ResumeMatch>>::finished, this, [this, watcher, run] {
+        watcher->deleteLater();
+        if (run == m_resumeMatchRun)
+            setResumeMatches(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(
+        [matching = ResumeMatching::installedShared(), resume = m_resumeContent,
+         questions = m_jdAnalysis->predictedQuestions] {
+            return matching->matchExperiences(matching->parse(resume), questions);
+        }));
 }
 
 // ---- Fields ----------------------------------------------------------------

@@ -209,7 +209,9 @@ public:
     void clearPreparationData();
     // Derives salary guidance from the analysis, for security roles only.
     void generateSalaryGuidance();
-    // Matches the resume against the predicted questions of the analysis.
+    // Matches the resume against the predicted questions of the analysis: at
+    // once, or, for a resume long enough to hold the main thread, on a worker,
+    // the matches empty until they come (a later call drops them).
     void generateResumeMatches();
 
     static bool readsAsSecurityRole(const QString &text);
@@ -314,6 +316,8 @@ private:
     std::optional<JDAnalysis> m_jdAnalysis;
     std::optional<SalaryGuidance> m_salaryGuidance;
     QList<ResumeMatch> m_resumeMatches;
+    // The latest derivation of the resume matches (one may run on a worker).
+    quint64 m_resumeMatchRun = 0;
     bool m_isAnalyzingJD = false;
     QString m_detectedQuestion;
     QString m_coachingGuidance;

@@ -15,6 +15,11 @@ ResumeMatching *ResumeMatching::installed()
     return installedMatching().get();
 }
 
+std::shared_ptr<ResumeMatching> ResumeMatching::installedShared()
+{
+    return installedMatching();
+}
+
 void ResumeMatching::install(std::shared_ptr<ResumeMatching> matching)
 {
     installedMatching() = std::move(matching);

@@ -25,6 +25,8 @@ public:
 
     // The installed implementation, or nullptr when none is installed yet.
     static ResumeMatching *installed();
+    // The same, held: for work that outlives a change of the installed one.
+    static std::shared_ptr<ResumeMatching> installedShared();
     // Installs the implementation; nullptr removes it again.
     static void install(std::shared_ptr<ResumeMatching> matching);
 };

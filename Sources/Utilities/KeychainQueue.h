@@ -21,7 +21,9 @@
 // before a save never removes what the save wrote.
 //
 // The thread goes with the application object, after the calls already
-// queued have run: no write made before quitting is lost.
+// queued have run: no write made before quitting is lost. A keyring that
+// does not answer at all holds the quit up only within the quit's bound
+// (QuitDeadline); what it never answered stays undone.
 class KeychainQueue
 {
 public:

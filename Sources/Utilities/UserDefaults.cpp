@@ -1,5 +1,6 @@
 #include "UserDefaults.h"
 
+#include "LongTextStore.h"
 #include "OwnerOnlyFiles.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,15 @@ std::optional<double> parseNumber(const QString &text)
     return number;
 }
 
+// A long text as stored: INI splits an unquoted comma of a hand-edited file
+// into a list, joined back as string() does.
+QString textOf(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QStringLiteral(", "));
+    return value.canConvert<QString>() ? value.toString() : QString();
+}
+
 } // namespace
 
 QString UserDefaults::bundleIdentifier()
@@ -35,6 +45,7 @@ QString UserDefaults::legacyDomain()
 
 UserDefaults::UserDefaults(const QString &filePath)
     : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+    , m_texts(LongTextStore::forSettings(filePath))
 {
     // QSettings writes its changes from an event on its own thread; give it the
     // main thread, which outlives any worker that may have opened the store.
@@ -55,7 +66,41 @@ UserDefaults &UserDefaults::standard()
         OwnerOnlyFiles::prepareFile(path);
         return path;
     }());
+    static const bool moved = [] {
+        defaults.moveLongTextsApart();
+        return true;
+    }();
+    Q_UNUSED(moved);
     return defaults;
+}
+
+const QStringList &UserDefaults::longTextKeys()
+{
+    // The preparation texts and the minutes, and the job-description sheet's
+    // draft: each can run to millions of characters.
+    static const QStringList keys = {
+        QStringLiteral("jobDescription"), QStringLiteral("companyIntel"),  QStringLiteral("compensationIntel"),
+        QStringLiteral("resumeContent"),  QStringLiteral("meetingMinutes"), QStringLiteral("jobDescriptionDraft"),
+    };
+    return keys;
+}
+
+bool UserDefaults::isLongText(const QString &key)
+{
+    return longTextKeys().contains(key);
+}
+
+void UserDefaults::moveLongTextsApart()
+{
+    QMutexLocker locker(&m_mutex);
+    for (const QString &key : longTextKeys()) {
+        if (!m_settings->contains(key))
+            continue;
+        if (m_texts->text(key))
+            m_settings->remove(key); // a copy left by a move cut short; the file is the newer
+        else
+            m_texts->setText(key, textOf(m_settings->value(key))); // the copy goes once the file holds it
+    }
 }
 
 std::unique_ptr<UserDefaults> UserDefaults::forDomain(const QString &domain)
@@ -85,12 +130,18 @@ bool UserDefaults::isReadable() const
 bool UserDefaults::contains(const QString &key) const
 {
     QMutexLocker locker(&m_mutex);
+    if (isLongText(key) && m_texts->text(key))
+        return true;
     return m_settings->contains(key);
 }
 
 QVariant UserDefaults::object(const QString &key) const
 {
     QMutexLocker locker(&m_mutex);
+    if (isLongText(key)) {
+        if (std::optional<QString> text = m_texts->text(key))
+            return *text;
+    }
     return m_settings->value(key);
 }
 
@@ -164,23 +215,30 @@ qint64 UserDefaults::integer(const QString &key) const
 void UserDefaults::setValue(const QString &key, const QVariant &value)
 {
     QMutexLocker locker(&m_mutex);
-    m_settings->setValue(key, value);
+    if (isLongText(key))
+        m_texts->setText(key, textOf(value));
+    else
+        m_settings->setValue(key, value);
 }
 
 void UserDefaults::remove(const QString &key)
 {
     QMutexLocker locker(&m_mutex);
+    if (isLongText(key))
+        m_texts->remove(key);
     m_settings->remove(key);
 }
 
 void UserDefaults::clear()
 {
     QMutexLocker locker(&m_mutex);
+    m_texts->clear(longTextKeys());
     m_settings->clear();
 }
 
 void UserDefaults::sync()
 {
     QMutexLocker locker(&m_mutex);
+    m_texts->flush();
     m_settings->sync();
 }

@@ -3,10 +3,13 @@
 #include <QMutex>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
 #include <optional>
+
+class LongTextStore;
 
 // The user's small settings: a QSettings INI store named after the application
 // identifier under the XDG config home ("<config>/com.kelvrin.app.ini"), the
@@ -16,6 +19,13 @@
 //
 // INI keeps no types: a number or a flag comes back as text ("5", "true"). The
 // typed readers accept those forms as well as real numbers and booleans.
+//
+// The long texts (longTextKeys) are read and written under their keys like
+// every setting, but each lives in a file of its own beside the store
+// (LongTextStore), written on a thread of its own: INI rewrites the whole file
+// on every change, so typing in one editor would otherwise rewrite every other
+// text, on the main thread, on every keystroke. A text that an older version
+// kept in the INI file still reads from there until the text is next written.
 // Safe to use from any thread.
 class UserDefaults
 {
@@ -40,6 +50,10 @@ public:
     static std::unique_ptr<UserDefaults> forDomain(const QString &domain);
     static QString pathForDomain(const QString &domain);
 
+    // The keys whose texts live apart from the INI file.
+    static const QStringList &longTextKeys();
+    static bool isLongText(const QString &key);
+
     QString filePath() const;
     // False when the file exists but cannot be read or parsed.
     bool isReadable() const;
@@ -57,10 +71,16 @@ public:
     void setValue(const QString &key, const QVariant &value);
     void remove(const QString &key);
     void clear();
-    // Writes pending changes to disk now (otherwise they are written soon).
+    // Writes pending changes to disk now (otherwise they are written soon:
+    // the small settings at the main loop's next turn, the long texts at once).
     void sync();
+    // Moves the long texts that an older version kept in the INI file into
+    // files of their own, so that later changes of the small settings no
+    // longer rewrite them.
+    void moveLongTextsApart();
 
 private:
     mutable QMutex m_mutex;
     std::unique_ptr<QSettings> m_settings;
+    std::shared_ptr<LongTextStore> m_texts;
 };

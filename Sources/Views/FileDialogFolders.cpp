@@ -1,6 +1,7 @@
 #include "FileDialogFolders.h"
 
 #include "UserDefaults.h"
+#include "WindowCurtain.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -45,6 +46,8 @@ void FileDialogFolders::remember(Purpose purpose, const QString &chosenFile, Use
 
 void FileDialogFolders::prepare(QFileDialog *dialog, Purpose purpose, const QString &suggestedName)
 {
+    // Kept out of screen pictures without leaving the screen, as every window of the app.
+    WindowCurtain::prepare(dialog);
     UserDefaults &defaults = UserDefaults::standard();
     dialog->setDirectory(startFolder(purpose, defaults));
     if (!suggestedName.isEmpty())

@@ -7,11 +7,13 @@
 #include "OverlayStyle.h"
 #include "StealthWindowAccessor.h"
 #include "TextPrefix.h"
+#include "WindowCurtain.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -71,7 +73,7 @@ JDHistoryView::JDHistoryView(AppModel *model, DatabaseManager *database, QWidget
     const auto loadSelected = [this] {
         const int row = selectedRow();
         if (row >= 0)
-            m_controller->loadSession(m_controller->sessions().at(row));
+            askThenLoad(m_controller->sessions().at(row));
     };
     connect(m_list, &QListWidget::itemActivated, this, loadSelected);
     connect(load, &QPushButton::clicked, this, loadSelected);
@@ -89,6 +91,50 @@ JDHistoryView::JDHistoryView(AppModel *model, DatabaseManager *database, QWidget
 JDHistoryView::~JDHistoryView()
 {
     m_controller->endPresentation();
+}
+
+void JDHistoryView::setSheetText(JDHistoryController::SheetText sheetText)
+{
+    m_controller->setSheetText(std::move(sheetText));
+}
+
+void JDHistoryView::askThenLoad(const JDSession &session)
+{
+    const QStringList unsaved = m_controller->unsavedTextsReplacedBy(session);
+    if (unsaved.isEmpty()) {
+        m_controller->loadSession(session);
+        return;
+    }
+    // The user's text is never replaced unasked: Load or Cancel, and Return
+    // and Escape keep it. A second Load meanwhile brings the question forward.
+    if (m_question.bringForward())
+        return;
+    auto *box = new QMessageBox(QMessageBox::Question, JDHistoryController::replaceQuestion(), QString(),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("replaceQuestion"));
+    WindowCurtain::prepare(box);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(JDHistoryController::replaceQuestion());
+    box->setInformativeText(JDHistoryController::replaceExplanation(session.title, unsaved));
+    QPushButton *replace = box->addButton(QStringLiteral("Load"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    new StealthWindowAccessor(box);
+    connect(box, &QMessageBox::buttonClicked, this, [this, replace, id = session.id](QAbstractButton *button) {
+        if (button != replace)
+            return;
+        // The list may have changed while the question was open.
+        for (const JDSession &current : m_controller->sessions()) {
+            if (current.id == id) {
+                m_controller->loadSession(current);
+                return;
+            }
+        }
+    });
+    m_question.hold(box);
+    box->open();
 }
 
 int JDHistoryView::selectedRow() const
@@ -134,8 +180,11 @@ void JDHistoryView::exportSelected()
     if (row < 0)
         return;
     const JDSession session = m_controller->sessions().at(row);
+    if (m_exportDialog.bringForward())
+        return;
     auto *dialog = new QFileDialog(this, QStringLiteral("Export"), QString(),
                                    QStringLiteral("Markdown (*.md);;Text (*.txt)"));
+    m_exportDialog.hold(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     FileDialogFolders::prepare(dialog, FileDialogFolders::Purpose::Save, JDHistoryController::exportFileName(session));

@@ -12,7 +12,9 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -22,9 +24,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -86,12 +91,14 @@ void showText(PasteLimitedTextEdit *edit, const QString &text)
 }
 
 // What the user typed: none while the editor shows a text read-only, so
-// that a text shown in part never replaces the whole one.
+// that a text shown in part never replaces the whole one, and while a text
+// is still going in. The editor keeps its text edit by edit: no keystroke
+// copies the whole of it.
 std::optional<QString> typedText(const PasteLimitedTextEdit *edit)
 {
-    if (edit->isOversize())
+    if (edit->isOversize() || edit->isFilling())
         return std::nullopt;
-    return edit->toPlainText();
+    return edit->text();
 }
 
 const QString kImportTypes = QStringLiteral("Documents (*.txt *.pdf *.rtf *.docx);;All files (*)");
@@ -333,7 +340,7 @@ void JDImportView::bind()
         connect(edit, &PasteLimitedTextEdit::oversizeChanged, this, &JDImportView::refreshOversizeNote);
     }
 
-    connect(m_jdEditor, &QPlainTextEdit::textChanged, this, [this] {
+    connect(m_jdEditor, &PasteLimitedTextEdit::textEdited, this, [this] {
         if (const std::optional<QString> typed = typedText(m_jdEditor); typed && m_controller)
             m_controller->setJdText(*typed);
     });
@@ -353,15 +360,15 @@ void JDImportView::bind()
     connect(controller, &JDImportController::closeRequested, this, &QWidget::close);
 
     if (model) {
-        connect(m_companyIntelEditor, &QPlainTextEdit::textChanged, model, [this, model] {
+        connect(m_companyIntelEditor, &PasteLimitedTextEdit::textEdited, model, [this, model] {
             if (const std::optional<QString> typed = typedText(m_companyIntelEditor))
                 model->setCompanyIntel(*typed);
         });
-        connect(m_compensationEditor, &QPlainTextEdit::textChanged, model, [this, model] {
+        connect(m_compensationEditor, &PasteLimitedTextEdit::textEdited, model, [this, model] {
             if (const std::optional<QString> typed = typedText(m_compensationEditor))
                 model->setCompensationIntel(*typed);
         });
-        connect(m_resumeEditor, &QPlainTextEdit::textChanged, model, [this, model] {
+        connect(m_resumeEditor, &PasteLimitedTextEdit::textEdited, model, [this, model] {
             if (const std::optional<QString> typed = typedText(m_resumeEditor))
                 model->setResumeContent(*typed);
         });
@@ -460,9 +467,37 @@ void JDImportView::refreshResumeLength()
 {
     const AppModel *model = m_controller ? m_controller->model() : nullptr;
     const QString resume = model ? model->resumeContent() : QString();
-    // Characters as the reader sees them: an emoji with its skin tone is one.
-    m_resumeLength->setText(resume.isEmpty() ? QString()
-                                             : QStringLiteral("%1 chars").arg(TextPrefix::characterCount(resume)));
+    ++m_resumeCountRun;
+    if (resume.isEmpty()) {
+        m_resumeLength->clear();
+        return;
+    }
+    // Counted on a worker: counting characters as the reader sees them takes
+    // the whole text, which would cost every keystroke in a long resume. One
+    // count at a time; keystrokes meanwhile ask for one more, of the latest
+    // text, after a pause as long as the count took, so that typing in a
+    // long resume keeps a worker busy half the time at most.
+    if (m_resumeCounting)
+        return;
+    m_resumeCounting = true;
+    const quint64 run = m_resumeCountRun;
+    auto *watcher = new QFutureWatcher<int>(this);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    connect(watcher, &QFutureWatcher<int>::finished, this, [this, watcher, run, clock] {
+        watcher->deleteLater();
+        if (run != m_resumeCountRun) {
+            QTimer::singleShot(clock->elapsed(), this, [this] {
+                m_resumeCounting = false;
+                refreshResumeLength();
+            });
+            return;
+        }
+        m_resumeCounting = false;
+        // Characters as the reader sees them: an emoji with its skin tone is one.
+        m_resumeLength->setText(QStringLiteral("%1 chars").arg(watcher->result()));
+    });
+    watcher->setFuture(QtConcurrent::run([resume] { return TextPrefix::characterCount(resume); }));
 }
 
 void JDImportView::refreshAnalysis()
@@ -505,9 +540,13 @@ void JDImportView::refreshAnalysis()
 
 void JDImportView::chooseFile(bool forResume)
 {
+    // One chooser at a time: asked for again, the open one comes forward.
+    if (m_chooser.bringForward())
+        return;
     // A non-modal dialog: no nested event loop while the user picks.
     auto *dialog = new QFileDialog(this, forResume ? QStringLiteral("Import Resume") : QStringLiteral("Import File"),
                                    QString(), kImportTypes);
+    m_chooser.hold(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     FileDialogFolders::prepare(dialog, FileDialogFolders::Purpose::Open);
@@ -521,7 +560,10 @@ void JDImportView::chooseFile(bool forResume)
 
 void JDImportView::askForUrl()
 {
+    if (m_chooser.bringForward())
+        return;
     auto *dialog = new QInputDialog(this);
+    m_chooser.hold(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Import from URL"));
     dialog->setLabelText(QStringLiteral("Job Description URL"));
@@ -567,6 +609,9 @@ void JDImportView::openHistory()
     if (m_historySheet || !m_controller || !m_controller->model())
         return;
     auto *sheet = new JDHistoryView(m_controller->model(), m_controller->database(), this);
+    sheet->setSheetText([controller = m_controller](const QString &sessionId) -> std::optional<QString> {
+        return controller ? controller->textReplacedByLoading(sessionId) : std::nullopt;
+    });
     sheet->setWindowFlag(Qt::Dialog);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_historySheet = sheet;

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QStringList>
 #include "SecondaryWindow.h"
+#include "SingleDialog.h"
 
 class JDImportController;
 class PasteLimitedTextEdit;
@@ -71,6 +72,11 @@ private:
     QLabel *m_busyLabel = nullptr;
     QLabel *m_oversizeNote = nullptr;
     QLabel *m_resumeBusyLabel = nullptr;
+    // The resume's length: the text last asked for, and a count under way.
+    quint64 m_resumeCountRun = 0;
+    bool m_resumeCounting = false;
+    // The file choosers and the address prompt: one open at a time.
+    SingleDialog m_chooser;
     QPointer<QWidget> m_questionsSheet;
     QPointer<QWidget> m_historySheet;
 };

@@ -12,6 +12,7 @@
 #include "RelativeDateText.h"
 #include "StealthWindowAccessor.h"
 #include "SymbolIcons.h"
+#include "WindowCurtain.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -569,6 +570,7 @@ void MeetingHistoryView::refreshConfirmation()
         auto *box = new QMessageBox(QMessageBox::Warning, MeetingHistoryModel::clearAllTitle(), QString(),
                                     QMessageBox::NoButton, this);
         box->setObjectName(QStringLiteral("clearAllConfirmation"));
+        WindowCurtain::prepare(box);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setTextFormat(Qt::PlainText);
         box->setText(MeetingHistoryModel::clearAllTitle());
@@ -584,8 +586,10 @@ void MeetingHistoryView::refreshConfirmation()
             else
                 m_history->cancelClearAll();
         });
-        // Closed any other way (Escape, the window's close button): nothing is deleted.
-        connect(box, &QObject::destroyed, m_history, &MeetingHistoryModel::cancelClearAll);
+        // Closed any other way (Escape, the window's close button): nothing
+        // is deleted. Told as it finishes, while the box is whole: nothing
+        // reaches it once its destruction has begun.
+        connect(box, &QDialog::finished, m_history, &MeetingHistoryModel::cancelClearAll);
         m_confirmation = box;
         box->setInformativeText(m_history->clearAllMessage());
         box->open();

@@ -125,7 +125,7 @@ OnboardingView::OnboardingView(std::unique_ptr<PermissionProbe> probe, bool tray
     });
     buttons->addWidget(getStarted);
     // The window opens on it, so Return and a screen reader start there.
-    getStarted->setFocus();
+    setFirstControl(getStarted);
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("onboardingScroll"));
@@ -133,6 +133,8 @@ OnboardingView::OnboardingView(std::unique_ptr<PermissionProbe> probe, bool tray
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(page);
+    // Mostly text, which the keys scroll once it has the focus.
+    scroll->setAccessibleName(QStringLiteral("Permissions and shortcuts"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(18);

@@ -109,10 +109,16 @@ void OverlayView::syncSheet(bool wanted, QPointer<QWidget> &sheet, const std::fu
         QWidget *content = build();
         if (!content)
             return;
-        // A window of its own beside the overlay, kept out of our own captures from the start.
-        content->setParent(window(), Qt::Dialog);
+        // A window of its own beside the overlay, kept out of our own captures
+        // from the start: an ordinary one, not owned by the overlay (an owned
+        // window lives in its owner's always-on-top layer).
+        content->setParent(window(), Qt::Window);
         content->setAttribute(Qt::WA_DeleteOnClose);
         new StealthWindowAccessor(content);
+        // The view forgets the sheet before the state hears it went: the
+        // state's change calls back here while the sheet is half destroyed,
+        // and nothing may touch it then.
+        connect(content, &QObject::destroyed, this, [&sheet] { sheet = nullptr; });
         // Tied to the state it writes: it never runs once that state is gone.
         connect(content, &QObject::destroyed, m_viewModel, closed);
         sheet = content;

@@ -10,6 +10,7 @@
 #include "StealthWindowAccessor.h"
 #include "SymbolLabel.h"
 #include "SymbolIcons.h"
+#include "WindowCurtain.h"
 #include "WrappingLabel.h"
 
 #include <QDateTime>
@@ -169,6 +170,11 @@ QuestionPredictionView::QuestionPredictionView(QList<InterviewQuestion> question
     column->setSpacing(20);
     scroll->setWidget(content);
     root->addWidget(scroll, 1);
+    // What the window is for is reading: it opens on the questions and the
+    // guidance, which the keys scroll, not on "Export".
+    scroll->setObjectName(QStringLiteral("preparationScroll"));
+    scroll->setAccessibleName(QStringLiteral("Predicted questions and salary guidance"));
+    setFirstControl(scroll);
 
     if (!m_questions.isEmpty()) {
         auto *section = new QVBoxLayout;
@@ -311,8 +317,11 @@ QString QuestionPredictionView::exportText() const
 
 void QuestionPredictionView::exportInterviewPrep()
 {
+    if (m_exportDialog.bringForward())
+        return;
     auto *dialog = new QFileDialog(this, QStringLiteral("Export"), QString(),
                                    QStringLiteral("Markdown (*.md);;Text (*.txt)"));
+    m_exportDialog.hold(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     FileDialogFolders::prepare(dialog, FileDialogFolders::Purpose::Save, PrepExport::interviewPrepFileName());
@@ -321,6 +330,7 @@ void QuestionPredictionView::exportInterviewPrep()
         if (const std::optional<QString> reason = MarkdownFile::writeAtomically(path, exportText())) {
             auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Export"),
                                         QStringLiteral("Export failed: ") + *reason, QMessageBox::Ok, this);
+            WindowCurtain::prepare(box);
             box->setObjectName(QStringLiteral("exportFailedAlert"));
             box->setTextFormat(Qt::PlainText);
             box->setAttribute(Qt::WA_DeleteOnClose);

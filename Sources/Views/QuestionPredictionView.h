@@ -6,6 +6,7 @@
 
 #include <QList>
 #include "SecondaryWindow.h"
+#include "SingleDialog.h"
 
 #include <optional>
 
@@ -29,4 +30,5 @@ private:
     QList<InterviewQuestion> m_questions;
     std::optional<SalaryGuidance> m_salaryGuidance;
     QList<ResumeMatch> m_resumeMatches;
+    SingleDialog m_exportDialog;
 };

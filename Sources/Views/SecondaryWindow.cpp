@@ -2,6 +2,7 @@
 
 #include "DisabledTextContrast.h"
 #include "FocusedWheelFilter.h"
+#include "WindowCurtain.h"
 #include "UserDefaults.h"
 
 #include <QApplication>
@@ -58,6 +59,7 @@ SecondaryWindow::SecondaryWindow(const QString &sizeName, QSize preferred, QSize
     m_fittedSize = openingSize();
     resize(m_fittedSize);
     FocusedWheelFilter::ensureInstalled();
+    WindowCurtain::prepare(this);
 }
 
 QString SecondaryWindow::sizeKey() const
@@ -150,9 +152,21 @@ void SecondaryWindow::setVisible(bool visible)
         }
         m_fitFramePending = true;
     }
+    const bool opening = visible && !isVisible() && isWindow();
     QWidget::setVisible(visible);
     if (visible)
         fitFrame();
+    if (opening) {
+        QWidget *first = firstControl();
+        QWidget *focused = focusWidget();
+        if (first && first->isVisibleTo(this) && (!focused || !focused->isVisibleTo(this)))
+            first->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QWidget *SecondaryWindow::firstControl() const
+{
+    return m_firstControl;
 }
 
 void SecondaryWindow::fitFrame()

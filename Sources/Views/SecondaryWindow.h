@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QPointer>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -32,6 +33,12 @@ public:
     QSize openingSize() const;
     QString sizeKey() const;
 
+    // The control the window opens on, the first one a user acts on: it
+    // takes the focus as the window opens, unless a control of the window
+    // has it already (kept from an earlier opening).
+    void setFirstControl(QWidget *control) { m_firstControl = control; }
+    virtual QWidget *firstControl() const;
+
     // The visible, enabled push button of this window that Return presses, if any.
     QPushButton *defaultButton() const;
 
@@ -53,6 +60,7 @@ private:
     // Once the window manager has framed it, brings the frame inside the free area.
     void fitFrame();
 
+    QPointer<QWidget> m_firstControl;
     QString m_sizeName;
     QSize m_preferred;
     QSize m_fittedSize; // the size this window last gave itself

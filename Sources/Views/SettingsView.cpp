@@ -1,5 +1,6 @@
 #include "SettingsView.h"
 
+#include "AccessibleComboBox.h"
 #include "AccountNotifier.h"
 #include "ConsentCopy.h"
 #include "MicLevelMeter.h"
@@ -40,6 +41,8 @@ SettingsView::SettingsView(AppModel &model, AudioCaptureManager &audio, Transcri
     , m_model(new SettingsModel(model, audio, transcription, advisory, settings, captureExclusionSupported, this))
 {
     setObjectName(QStringLiteral("settingsView"));
+    // Before its lists exist: a reader may ask for them as they are made.
+    AccessibleComboBox::ensureInstalled();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
@@ -343,6 +346,20 @@ void SettingsView::syncAccount()
     m_signedInRow->setVisible(signedIn);
 }
 
+QWidget *SettingsView::firstControl() const
+{
+    if (m_signInCard) {
+        for (QWidget *widget = m_signInCard->nextInFocusChain(); widget && widget != m_signInCard;
+             widget = widget->nextInFocusChain()) {
+            if (!m_signInCard->isAncestorOf(widget))
+                break;
+            if (widget->focusPolicy() & Qt::TabFocus && widget->isVisibleTo(m_signInCard) && widget->isEnabled())
+                return widget;
+        }
+    }
+    return m_devicePicker;
+}
+
 void SettingsView::keepSignInCardFirstInTabOrder(QWidget *holder)
 {
     // The card is made after the page's other sections, so Qt puts its
@@ -412,6 +429,10 @@ void SettingsView::syncHistorySheet(bool wanted)
         content->setParent(window(), Qt::Dialog);
         content->setAttribute(Qt::WA_DeleteOnClose);
         new StealthWindowAccessor(content);
+        // The view forgets the sheet before the state hears it went: the
+        // state's change calls back here while the sheet is half destroyed,
+        // and nothing may touch it then.
+        connect(content, &QObject::destroyed, this, [this] { m_historySheet = nullptr; });
         connect(content, &QObject::destroyed, m_model, [model = m_model] { model->setShowingMeetingHistory(false); });
         m_historySheet = content;
         content->show();

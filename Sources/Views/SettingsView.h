@@ -43,6 +43,9 @@ public:
     // A section the app adds after the page's own ones (the hot keys).
     void addSection(QWidget *section);
     QWidget *historySheet() const { return m_historySheet; }
+    // The control the page opens on: the sign-in card's address while the
+    // user is signed out, else the microphone list (never "Sign out").
+    QWidget *firstControl() const;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -5,6 +5,9 @@
 #include "OverlayGeometry.h"
 #include "PrivateXDisplay.h"
 #include "ProcessTie.h"
+#include "ShellFixture.h"
+#include "SqliteConnection.h"
+#include "SqliteStatement.h"
 #include "StandInSecretService.h"
 #include "SupabaseSession.h"
 #include "TestAudioServer.h"
@@ -25,6 +28,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QWidget>
 
 #include <csignal>
@@ -32,6 +36,7 @@
 #include <sys/stat.h>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -188,19 +193,38 @@ protected:
     }
 
     // Opens the menu of the process's panel with a right click and chooses the
-    // entry `fromBottom` places up from its end, with the keyboard.
-    static void chooseFromPanelMenu(const QProcess &process, int fromBottom)
+    // entry `fromBottom` places up from its end, with the keyboard. The click
+    // goes to the middle of the panel, or with `onTheHeader` to its top row,
+    // where no advice card is (a card's text has a menu of its own).
+    static void chooseFromPanelMenu(const QProcess &process, int fromBottom, bool onTheHeader = false)
     {
         const Geometry panel = geometryOf(shownPanel(process));
         const int windowsBefore = int(shownWindows(process).size());
+        const int y = onTheHeader ? panel.y + 14 : panel.y + panel.height / 2;
         X11Session::run(QStringLiteral("xdotool"),
                         {QStringLiteral("mousemove"), QString::number(panel.x + panel.width / 2),
-                         QString::number(panel.y + panel.height / 2), QStringLiteral("click"), QStringLiteral("3")});
+                         QString::number(y), QStringLiteral("click"), QStringLiteral("3")});
         ASSERT_TRUE(waitUntil([&] { return int(shownWindows(process).size()) > windowsBefore; })) << "the menu opens";
         QStringList keys(fromBottom, QStringLiteral("Up"));
         keys.prepend(QStringLiteral("key"));
         keys.append(QStringLiteral("Return"));
         X11Session::run(QStringLiteral("xdotool"), keys);
+    }
+
+    // Chooses from the overlay's menu until `done` holds: keys typed before
+    // the menu has taken the keyboard go elsewhere, as they would for a user.
+    static void chooseFromPanelMenuUntil(const QProcess &app, int fromBottom, const std::function<bool()> &done,
+                                         bool onTheHeader = true)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const int windowsBefore = int(shownWindows(app).size());
+            ASSERT_NO_FATAL_FAILURE(chooseFromPanelMenu(app, fromBottom, onTheHeader));
+            if (waitUntil(done, 10s))
+                return;
+            if (int(shownWindows(app).size()) > windowsBefore)
+                X11Session::key(QStringLiteral("Escape"));
+        }
+        FAIL() << "the menu's choice did not take";
     }
 
     // A middle click: the panel neither moves nor opens its menu on it.
@@ -851,3 +875,284 @@ TEST_F(AppProcess, ATerminationRequestAtAnyMomentOfTheStartQuitsTheAppInOrder)
     }
     EXPECT_GE(whileHeld, 1) << "no request came while the program held them back";
 }
+
+// The keyring never answers (its unlock prompt never showed): the menu's
+// Quit, which has no second chance, still ends the app within the quit's
+// bound, in order, with nothing left holding the data folder.
+TEST_F(AppProcess, QuitEndsWithinItsBoundWhileTheKeyringNeverAnswers)
+{
+    StandInSecretService keyring;
+    QString reason;
+    ASSERT_TRUE(keyring.start({}, &reason)) << reason.toStdString();
+    keyring.hold({QStringLiteral("SearchItems"), QStringLiteral("GetSecrets"), QStringLiteral("CreateItem"),
+                  QStringLiteral("SetSecret"), QStringLiteral("Delete")},
+                 std::chrono::minutes(10));
+    QProcessEnvironment withKeyring = environment();
+    withKeyring.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), keyring.busAddress());
+    QProcess *app = start(withKeyring);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(keyring.waitUntilSaid(QStringLiteral("held SearchItems")));
+    ASSERT_TRUE(waitForPanel(*app, true));
+
+    ASSERT_NO_FATAL_FAILURE(
+        chooseFromPanelMenuUntil(*app, 1, [&] { return shownPanel(*app).isEmpty(); }, false));
+    ASSERT_TRUE(waitUntil([&] { return app->state() == QProcess::NotRunning; }, 30s))
+        << "the quit waits for the keyring:\n" << logOf(0).toStdString();
+    EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app->exitCode(), 0);
+    EXPECT_TRUE(lockFiles().isEmpty()) << "it quit in order";
+    EXPECT_TRUE(logOf(0).contains(QStringLiteral("The keyring did not answer before quitting"))) << logOf(0).toStdString();
+}
+
+// Started under nohup (a hang-up ignored), or with a termination request
+// ignored, the app leaves that signal ignored: only the other one quits it.
+TEST_F(AppProcess, ASignalTheStarterIgnoresStaysIgnored)
+{
+    const auto ignores = [](pid_t pid, int number) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = status.readAll();
+        const qsizetype at = text.indexOf("\nSigIgn:\t");
+        return at >= 0 && (text.mid(at + 9, 16).toULongLong(nullptr, 16) & (1ull << (number - 1))) != 0;
+    };
+    struct Case
+    {
+        int ignored;
+        int quits;
+    };
+    for (const Case c : {Case{SIGHUP, SIGTERM}, Case{SIGTERM, SIGHUP}}) {
+        SCOPED_TRACE(testing::Message() << "signal " << c.ignored << " ignored");
+        QProcess *app = start(environment(), {}, [ignored = c.ignored] { ::signal(ignored, SIG_IGN); });
+        ASSERT_TRUE(app);
+        const pid_t pid = pid_t(app->processId());
+        ASSERT_TRUE(waitForPanel(*app, true));
+        EXPECT_TRUE(ignores(pid, c.ignored)) << "the app took the signal back";
+        ::kill(pid, c.ignored);
+        ::kill(pid, c.quits);
+        ASSERT_TRUE(waitUntil([&] { return app->state() == QProcess::NotRunning; }, 30s));
+        EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app->exitCode(), 0);
+        const QString log = logOf(m_processes.size() - 1);
+        const auto quitOn = [](int number) {
+            return QRegularExpression(QStringLiteral("Quitting on signal %1\\b").arg(number));
+        };
+        EXPECT_TRUE(log.contains(quitOn(c.quits))) << log.toStdString();
+        EXPECT_FALSE(log.contains(quitOn(c.ignored))) << log.toStdString();
+    }
+}
+
+namespace {
+
+// What the history file holds, oldest first: each record's transcript and minutes.
+struct StoredCall
+{
+    QString transcript;
+    QString minutes;
+};
+
+QList<StoredCall> storedCalls(const QString &databaseFile)
+{
+    QList<StoredCall> calls;
+    if (!QFileInfo::exists(databaseFile))
+        return calls;
+    try {
+        const std::unique_ptr<SqliteConnection> database = SqliteConnection::openFile(databaseFile);
+        SqliteStatement rows = database->prepare(
+            QStringLiteral("SELECT transcript, minutes FROM meeting_records ORDER BY createdAt"));
+        while (rows.step())
+            calls.append({rows.text(0), rows.text(1)});
+    } catch (const std::exception &) {
+        // The app is still making the file (no table yet, or it holds the lock): nothing stored so far.
+        calls.clear();
+    }
+    return calls;
+}
+
+// One way a user or the session ends the app during a call.
+struct QuitWay
+{
+    enum class How {
+        Menu,           // the overlay's menu, Quit
+        Key,            // Ctrl+Q in a window of the app (the overlay)
+        Terminate,      // SIGTERM, as a session's manager sends it
+        HangUp,         // SIGHUP, as a closed terminal or a logout sends it
+        DisplayGoes,    // the X server goes away (a logout)
+        StopThenQuit,   // Stop Listening, then Quit while the minutes are written
+        SavingOff,      // SIGTERM, with "Save meeting minutes & transcripts" off
+        AfterPanic,     // SIGTERM after the panic hide
+    };
+    const char *name;
+    How how;
+    // The stand-in writes the minutes at once; otherwise never within the quit's bound.
+    bool minutesCome;
+};
+
+void PrintTo(const QuitWay &way, std::ostream *out)
+{
+    *out << way.name;
+}
+
+class QuitDuringACall : public AppProcess, public ::testing::WithParamInterface<QuitWay>
+{
+protected:
+    // The app signed in (its stored session in a keyring of the test's own)
+    // and transcribing through this process's stand-in services, which take
+    // any audio as speech.
+    QProcessEnvironment callEnvironment(StandInSecretService &keyring)
+    {
+        StandInServices &services = ShellFixture::standIn();
+        services.realtime()->setSoundThreshold(0);
+        const FakeAuthService::Session issued = services.auth()->createSession(ShellFixture::email());
+        const SupabaseSession session{issued.accessToken, issued.refreshToken, issued.expiresAt, issued.user.id,
+                                      issued.user.email};
+        const QMap<QString, QString> sessionItem = {
+            {QStringLiteral("service"), QStringLiteral("com.kelvrin.app")},
+            {QStringLiteral("account"), QStringLiteral("process-test-kelvrin_supabase_session")}};
+        QString reason;
+        if (!keyring.start({{sessionItem, QString::fromStdString(nlohmann::json(session).dump())}}, &reason)) {
+            ADD_FAILURE() << reason.toStdString();
+        }
+        QProcessEnvironment environment = this->environment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), keyring.busAddress());
+        const QString base = services.baseUrl().toString();
+        QUrl realtime = services.baseUrl();
+        realtime.setScheme(QStringLiteral("ws"));
+        environment.insert(QStringLiteral("KELVRIN_BACKEND_URL"), base);
+        environment.insert(QStringLiteral("KELVRIN_AUTH_URL"), base);
+        environment.insert(QStringLiteral("KELVRIN_AUTH_KEY"), FakeAuthService::defaultPublishableKey());
+        environment.insert(QStringLiteral("KELVRIN_REALTIME_URL"), realtime.toString());
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.kelvrin.app.transcription.debug=true"));
+        return environment;
+    }
+
+    QString databaseFile() const { return dataFolder() + QStringLiteral("/bramblewick.db"); }
+};
+
+} // namespace
+
+// The call is kept in the history as Stop Listening keeps it, whichever way
+// the app ends: its transcript, and its minutes when they can be had within
+// the quit's bound (the record has none otherwise). With saving off, or
+// after the panic hide, nothing is kept.
+TEST_P(QuitDuringACall, KeepsTheCallInTheHistory)
+{
+    const QuitWay &way = GetParam();
+    StandInServices &services = ShellFixture::standIn();
+    StandInSecretService keyring;
+    QProcessEnvironment environment = callEnvironment(keyring);
+    ASSERT_FALSE(HasFailure());
+    std::optional<PrivateXDisplay> display;
+    if (way.how == QuitWay::How::DisplayGoes) {
+        display.emplace();
+        ASSERT_TRUE(display->isRunning());
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display->name()));
+        environment.insert(QStringLiteral("XAUTHORITY"), qEnvironmentVariable("XAUTHORITY"));
+    }
+    if (way.how == QuitWay::How::SavingOff) {
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("transcriptRetentionEnabled"), false);
+    }
+    const QStringList said = {QStringLiteral("Thanks for joining today."), QStringLiteral("What is your budget?"),
+                              QStringLiteral("About forty thousand."), QStringLiteral("And the timeline?")};
+    for (const QString &line : said)
+        services.realtime()->enqueueSegment({{line.left(6)}, line, false});
+    // Minutes in the stand-in's own words; or every answer (the live advice's
+    // too, which may come first) held open past the quit's bound.
+    if (!way.minutesCome) {
+        for (int i = 0; i < 10; ++i)
+            services.chat()->enqueue(FakeChatService::Answer::stallAfter({QStringLiteral("## Min")}));
+    }
+
+    QProcess *app = start(environment);
+    ASSERT_TRUE(app);
+    const QString heard = QStringLiteral("Realtime completed");
+    ASSERT_TRUE(waitUntil([&] { return logOf(0).count(heard) >= said.size() || app->state() != QProcess::Running; }, 60s))
+        << logOf(0).toStdString();
+    ASSERT_EQ(app->state(), QProcess::Running) << logOf(0).toStdString();
+
+    const auto quitting = [&] {
+        return logOf(0).contains(QStringLiteral("Quitting")) || app->state() != QProcess::Running;
+    };
+    switch (way.how) {
+    case QuitWay::How::Menu:
+        ASSERT_TRUE(waitForPanel(*app, true));
+        ASSERT_NO_FATAL_FAILURE(chooseFromPanelMenuUntil(*app, 1, quitting));
+        break;
+    case QuitWay::How::Key: {
+        ASSERT_TRUE(waitForPanel(*app, true));
+        // The overlay, brought to the front and given the focus as a click on it does.
+        const QString panel = shownPanel(*app);
+        X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), panel});
+        ASSERT_TRUE(waitUntil([&] { return QString::number(X11Session::activeWindow()) == panel; }))
+            << "the overlay has the focus";
+        X11Session::key(QStringLiteral("ctrl+q"));
+        break;
+    }
+    case QuitWay::How::Terminate:
+        ::kill(pid_t(app->processId()), SIGTERM);
+        break;
+    case QuitWay::How::HangUp:
+        ::kill(pid_t(app->processId()), SIGHUP);
+        break;
+    case QuitWay::How::SavingOff:
+        ::kill(pid_t(app->processId()), SIGTERM);
+        break;
+    case QuitWay::How::AfterPanic: {
+        QProcess *panic = start(environment, {QStringLiteral("--action"), QStringLiteral("panic")});
+        ASSERT_TRUE(panic);
+        ASSERT_TRUE(waitUntil([&] { return panic->state() == QProcess::NotRunning; }, 15s));
+        ASSERT_EQ(panic->exitCode(), 0);
+        ASSERT_TRUE(waitUntil([&] { return recordStreamsOf(*app) == 0; }, 15s)) << "listening stopped";
+        ::kill(pid_t(app->processId()), SIGTERM);
+        break;
+    }
+    case QuitWay::How::DisplayGoes:
+        display->stop();
+        break;
+    case QuitWay::How::StopThenQuit: {
+        ASSERT_TRUE(waitForPanel(*app, true));
+        const int asked = services.chat()->requestCount();
+        // Stop Listening: the seventh item from the bottom.
+        ASSERT_NO_FATAL_FAILURE(
+            chooseFromPanelMenuUntil(*app, 7, [&] { return services.chat()->requestCount() > asked; }));
+        ASSERT_TRUE(waitUntil([&] { return storedCalls(databaseFile()).size() == 1; }, 20s))
+            << "the call is in the history as it stops";
+        ASSERT_NO_FATAL_FAILURE(chooseFromPanelMenuUntil(*app, 1, quitting));
+        break;
+    }
+    }
+    // Within the quit's bound (5 s), on a busy machine too.
+    ASSERT_TRUE(waitUntil([&] { return app->state() == QProcess::NotRunning; }, 30s)) << logOf(0).toStdString();
+    if (way.how != QuitWay::How::DisplayGoes) {
+        EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app->exitCode(), 0);
+        EXPECT_TRUE(lockFiles().isEmpty()) << "it quit in order";
+    }
+
+    const QList<StoredCall> calls = storedCalls(databaseFile());
+    if (way.how == QuitWay::How::SavingOff || way.how == QuitWay::How::AfterPanic) {
+        EXPECT_TRUE(calls.isEmpty()) << "the user asked for nothing to be kept";
+        return;
+    }
+    ASSERT_EQ(calls.size(), 1) << logOf(0).toStdString();
+    for (const QString &line : said)
+        EXPECT_TRUE(calls.first().transcript.contains(line)) << calls.first().transcript.toStdString();
+    if (way.minutesCome) {
+        EXPECT_TRUE(calls.first().minutes.startsWith(QStringLiteral("## Meeting minutes")))
+            << calls.first().minutes.toStdString();
+    } else {
+        EXPECT_EQ(calls.first().minutes, QString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, QuitDuringACall,
+    ::testing::Values(QuitWay{"MenuQuit", QuitWay::How::Menu, true}, QuitWay{"CtrlQ", QuitWay::How::Key, true},
+                      QuitWay{"Sigterm", QuitWay::How::Terminate, true},
+                      QuitWay{"SighupWithMinutesTooSlow", QuitWay::How::HangUp, false},
+                      QuitWay{"DisplayGoesAway", QuitWay::How::DisplayGoes, false},
+                      QuitWay{"StopListeningThenQuitWhileTheMinutesAreWritten", QuitWay::How::StopThenQuit, false},
+                      QuitWay{"SigtermWithSavingOff", QuitWay::How::SavingOff, true},
+                      QuitWay{"SigtermAfterThePanicHide", QuitWay::How::AfterPanic, true}),
+    [](const ::testing::TestParamInfo<QuitWay> &info) { return std::string(info.param.name); });

@@ -1,10 +1,11 @@
-// What a call leaves on disk, read back from the store's file and the settings
-// file as anyone with the user's files would read them: with "Save meeting
+// What a call leaves on disk, read back from the store's file, the settings
+// file and the long texts kept beside it, as anyone with the user's files would read them: with "Save meeting
 // minutes & transcripts" off nothing of the call, and after Delete and Clear
 // All History nothing of what they deleted.
 #include "AdvisoryManager.h"
 #include "AppModel.h"
 #include "AudioCaptureManager.h"
+#include "LongTextStore.h"
 #include "MeetingHistoryView.h"
 #include "OverlayWindow.h"
 #include "SessionControl.h"
@@ -21,6 +22,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListView>
@@ -133,7 +135,7 @@ protected:
     }
 
     // Where anything of `text` is kept: the store's rows, the store file's
-    // bytes, the settings file.
+    // bytes, the settings file and the long texts beside it.
     QStringList placesHolding(const QString &text)
     {
         QStringList places;
@@ -147,6 +149,13 @@ protected:
         QFile settings(UserDefaults::standard().filePath());
         if (settings.open(QIODevice::ReadOnly) && QString::fromUtf8(settings.readAll()).contains(text))
             places << QStringLiteral("the settings file");
+        // The long texts (the minutes among them) live in files of their own.
+        const QDir texts(LongTextStore::forSettings(UserDefaults::standard().filePath())->folder());
+        for (const QString &name : texts.entryList(QDir::Files | QDir::Hidden)) {
+            QFile file(texts.filePath(name));
+            if (file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(text))
+                places << QStringLiteral("the stored text ") + name;
+        }
         return places;
     }
 

@@ -42,7 +42,7 @@ protected:
     void askForMinutes(const QString &transcript, const QString &said)
     {
         chat->enqueue(FakeChatService::Answer::deltas({QStringLiteral("## Minutes\n"), said}));
-        const MeetingMinutes::Request request = minutes->begin(transcript, false);
+        const MeetingMinutes::Request request = minutes->begin(transcript);
         TestEnvironment::runTask(advisory.generateStreaming(SummaryGenerationRequest::make(transcript, model).advisoryContext(),
                                                             AdvisoryManager::StreamTarget::advisory));
         ASSERT_TRUE(advisory.lastAdvisoryStreamSucceeded());

@@ -4,6 +4,7 @@
 #include "AppModel.h"
 #include "AudioCaptureManager.h"
 #include "ExpandedPanelView.h"
+#include "IconActionButton.h"
 #include "InterimOverlayContent.h"
 #include "MarkdownStyle.h"
 #include "MarkdownView.h"
@@ -36,6 +37,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTextCursor>
+#include <QToolTip>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -999,4 +1001,43 @@ TEST_F(ShellX11Fixture, KeysShownInTheQuestionFieldsMenuWorkWhileItIsOpen)
         EXPECT_TRUE(waitUntil(c.done));
         EXPECT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; })) << "the menu closes";
     }
+}
+
+// The overlay rarely has the focus while the user is in a call: its buttons
+// still say what they do when the pointer rests on them.
+TEST_F(ShellX11Fixture, TheOverlaysButtonsSayWhatTheyDoOnHoverWhileAnotherWindowHasTheFocus)
+{
+    AppDelegate &app = makeApp();
+    app.launch();
+    app.model().setOverlayMode(OverlayMode::expanded);
+    app.model().setIsOverlayVisible(true);
+    OverlayWindow *panel = app.overlayWindow();
+    ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, TestEnvironment::windowExposeTimeoutMs));
+    if (QWidget *welcome = X11Session::shownWindow(QStringLiteral("Welcome to Kelvrin")))
+        welcome->close();
+
+    // The user is in another window, clear of the overlay.
+    QWidget elsewhere;
+    elsewhere.setWindowTitle(QStringLiteral("Elsewhere"));
+    elsewhere.setGeometry(QRect(QPoint(0, 0), QSize(200, 150)));
+    elsewhere.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&elsewhere, TestEnvironment::windowExposeTimeoutMs));
+    ASSERT_TRUE(X11Session::activate(&elsewhere));
+    ASSERT_FALSE(panel->isActiveWindow());
+
+    IconActionButton *button = nullptr;
+    for (IconActionButton *candidate : panel->findChildren<IconActionButton *>()) {
+        if (!button && candidate->isVisible() && !candidate->toolTip().isEmpty())
+            button = candidate;
+    }
+    ASSERT_NE(button, nullptr);
+    const QPoint centre = button->mapToGlobal(button->rect().center());
+    X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x() - 2),
+                                                QString::number(centre.y())});
+    X11Session::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
+                                                QString::number(centre.y())});
+    EXPECT_TRUE(waitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == button->toolTip(); }, 10s))
+        << "no tool tip for " << button->toolTip().toStdString();
+    EXPECT_FALSE(panel->isActiveWindow());
 }

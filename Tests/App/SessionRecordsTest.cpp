@@ -172,6 +172,51 @@ TEST_F(SessionRecords, MinutesAskedForWhileStopListeningStreamsGiveTheCallOneRec
     EXPECT_EQ(app.model().meetingMinutes(), QStringLiteral("## Minutes\n- Budget asked"));
 }
 
+// Stop Listening keeps the call in the history at once, before its minutes
+// come (a quit meanwhile loses nothing), and Start Listening while those
+// minutes are written starts the next call; the minutes then join the first
+// call's record.
+TEST_F(SessionRecords, StopListeningKeepsTheCallAtOnceAndTheNextCallStartsWhileItsMinutesAreWritten)
+{
+    AppDelegate &app = makeApp();
+    app.launch();
+    signIn();
+    SessionControl &session = app.session();
+    runTask(session.toggleAudioCapture());
+    ASSERT_TRUE(app.audioManager().isCapturing());
+    app.transcriptionManager().appendTranscript(QStringLiteral("What is your budget?"), QStringLiteral("Them"));
+    const QString transcript = app.transcriptionManager().getFullTranscriptWithSpeakers();
+    // Minutes that take a while to come.
+    standIn().chat()->enqueue(FakeChatService::Answer::deltas({QStringLiteral("## Minutes\n- Budget asked")}, 3s));
+    bool stopped = false;
+    // Kept in a variable: the coroutine refers to the lambda's captures.
+    auto runStop = [&]() -> QCoro::Task<void> {
+        co_await session.toggleAudioCapture();
+        stopped = true;
+    };
+    auto stop = runStop();
+    ASSERT_TRUE(waitUntil([&] { return app.advisoryManager().isGenerating(); }, 20s));
+    QList<MeetingRecord> stored = records(app);
+    ASSERT_EQ(stored.size(), 1) << "the call is in the history before its minutes";
+    const MeetingRecord call = stored.first();
+    EXPECT_EQ(call.transcript, transcript);
+    EXPECT_EQ(call.minutes, QString());
+
+    runTask(session.toggleAudioCapture());
+    ASSERT_TRUE(app.advisoryManager().isGenerating()) << "the minutes came before the start: nothing was tried";
+    EXPECT_TRUE(app.audioManager().isCapturing()) << "Start Listening during the minutes did nothing";
+    EXPECT_TRUE(app.transcriptionManager().transcriptLines().isEmpty()) << "the next call starts afresh";
+    app.transcriptionManager().appendTranscript(QStringLiteral("Shall we begin?"), QStringLiteral("Them"));
+
+    ASSERT_TRUE(waitUntil([&] { return stopped; }, 20s));
+    stored = records(app);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().id, call.id);
+    EXPECT_EQ(stored.first().minutes, QStringLiteral("## Minutes\n- Budget asked"));
+    EXPECT_EQ(stored.first().transcript, transcript);
+    EXPECT_TRUE(app.audioManager().isCapturing());
+}
+
 // The minutes that Stop Listening writes are an answer the user asked for:
 // they show in the advice area, so a transcript open over it closes as they
 // start, whichever way the stop came (here the app's menu).

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -35,6 +36,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -212,6 +214,50 @@ TEST_F(WindowConventionsX11, EscapeClosesEveryWindowAndReturnPressesItsDefaultBu
     ASSERT_TRUE(waitUntil([&] { return editor->toPlainText() == QStringLiteral("a\nb"); }))
         << editor->toPlainText().toStdString();
     EXPECT_TRUE(sheet->isVisible());
+}
+
+// Settings, Welcome and Interview Preparation open on the control a user acts
+// on first (never a bare scroll area, nor "Export"), and every control that
+// takes the focus there is named for what it is, as a screen reader reads it
+// (a drop-down list by its purpose, not the entry it shows).
+TEST_F(WindowConventionsX11, WindowsOpenOnTheirFirstControlAndEveryControlIsNamed)
+{
+    AppDelegate &app = makeApp();
+    app.launch();
+    const QList<QPair<QString, QString>> firstControls{
+        // Signed in, Settings opens on the microphone (signed out, on the sign-in card's address).
+        {QStringLiteral("Kelvrin Settings"), QStringLiteral("Microphone")},
+        {QStringLiteral("Welcome to Kelvrin"), QStringLiteral("Get Started")},
+        {QStringLiteral("Interview Preparation"), QStringLiteral("Predicted questions and salary guidance")},
+    };
+    const auto nameOf = [](QWidget *widget) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        return accessible ? accessible->text(QAccessible::Name) : QString();
+    };
+    for (const Opener &opener : openers(app)) {
+        const auto expected = std::find_if(firstControls.cbegin(), firstControls.cend(),
+                                           [&](const auto &entry) { return entry.first == opener.title; });
+        if (expected == firstControls.cend())
+            continue;
+        SCOPED_TRACE(opener.name);
+        QWidget *window = openAndActivate(opener);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == window; }));
+        EXPECT_EQ(nameOf(QApplication::focusWidget()).toStdString(), expected->second.toStdString())
+            << "opens on " << QApplication::focusWidget()->metaObject()->className();
+        for (QWidget *control : window->findChildren<QWidget *>()) {
+            if (control->window() != window || !control->isVisibleTo(window) || !(control->focusPolicy() & Qt::TabFocus))
+                continue;
+            const QString name = nameOf(control);
+            EXPECT_FALSE(name.trimmed().isEmpty())
+                << "an unnamed " << control->metaObject()->className() << " " << control->objectName().toStdString();
+            if (auto *list = qobject_cast<QComboBox *>(control)) {
+                EXPECT_FALSE(!list->currentText().isEmpty() && name == list->currentText())
+                    << list->objectName().toStdString() << " named by its entry " << name.toStdString();
+            }
+        }
+        window->close();
+    }
 }
 
 // On a 1366 x 768 screen with a 40 px panel every window opens whole inside

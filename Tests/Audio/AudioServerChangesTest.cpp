@@ -325,6 +325,34 @@ TEST(AudioServerChanges, AStopWhileAStartWaitsForAHungServerCallsTheStartOff)
     EXPECT_FALSE(capture.manager.isCapturing());
 }
 
+// The app quits while a start waits for a hung server, before it was reached
+// or while its recordings open: the start ends as the capture manager goes,
+// called off, so nothing of it is left waiting for ever.
+TEST(AudioServerChanges, AStartStillWaitingWhenTheManagerGoesEndsCalledOff)
+{
+    for (const bool connectedFirst : {false, true}) {
+        SCOPED_TRACE(connectedFirst ? "the recordings were opening" : "the server was being reached");
+        TestAudioServer server;
+        ASSERT_TRUE(server.start());
+        auto backend = std::make_shared<PulseAudioBackend>(server.serverString());
+        backend->setOperationTimeout(8s); // longer than the test
+        if (connectedFirst) {
+            ASSERT_TRUE(waitUntil([&] { return backend->ensureConnected(); }, 10s));
+        }
+        UserDefaults defaults{TestEnvironment::tempRoot() + "/server-changes-defaults.ini"};
+        auto manager = std::make_unique<AudioCaptureManager>(backend, &defaults);
+        server.pause();
+
+        PendingStart start(*manager);
+        ASSERT_FALSE(start.finished) << "the start did not wait for the hung server";
+        manager.reset();
+        EXPECT_TRUE(waitUntil([&] { return start.finished; }, 5s)) << "the start was left waiting";
+        EXPECT_FALSE(start.failure) << *start.failure;
+        EXPECT_EQ(start.outcome, AudioCaptureManager::CaptureStartOutcome::CalledOff);
+        server.resume();
+    }
+}
+
 // An app started before the audio server (a desktop still starting, a
 // restarted PipeWire) is told plainly that none runs, and connects by itself
 // as soon as one answers.

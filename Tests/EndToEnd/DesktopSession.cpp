@@ -85,7 +85,7 @@ std::optional<QByteArray> DesktopSession::run(const QString &program, const QStr
     return process.readAllStandardOutput();
 }
 
-bool DesktopSession::start(QString *reason)
+bool DesktopSession::start(QString *reason, bool withDisplay)
 {
     if (!m_root.isValid()) {
         *reason = QStringLiteral("no temporary folder");
@@ -106,22 +106,11 @@ bool DesktopSession::start(QString *reason)
     m_environment.insert(QStringLiteral("TMPDIR"), temporaryFolder());
     m_environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
 
-    if (!startDisplay()) {
+    if (withDisplay && !startDisplay()) {
         *reason = QStringLiteral("Xvfb did not start");
         return false;
     }
-    m_windowManager = std::make_unique<QProcess>();
-    m_windowManager->setProcessEnvironment(m_environment);
-    m_windowManager->setStandardOutputFile(QProcess::nullDevice());
-    m_windowManager->setStandardErrorFile(QProcess::nullDevice());
-    startInOwnGroup(*m_windowManager, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    const bool managed = TestEnvironment::waitUntil(
-        [&] {
-            const auto property = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-            return property && property->contains("window id");
-        },
-        20s);
-    if (!managed) {
+    if (withDisplay && !startWindowManager()) {
         *reason = QStringLiteral("openbox did not manage the display");
         return false;
     }
@@ -141,6 +130,22 @@ bool DesktopSession::start(QString *reason)
         return false;
     }
     return true;
+}
+
+bool DesktopSession::startWindowManager()
+{
+    m_windowManager = std::make_unique<QProcess>();
+    m_windowManager->setProcessEnvironment(m_environment);
+    m_windowManager->setStandardOutputFile(QProcess::nullDevice());
+    m_windowManager->setStandardErrorFile(QProcess::nullDevice());
+    startInOwnGroup(*m_windowManager, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    const bool managed = TestEnvironment::waitUntil(
+        [&] {
+            const auto property = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            return property && property->contains("window id");
+        },
+        20s);
+    return managed;
 }
 
 bool DesktopSession::startDisplay()

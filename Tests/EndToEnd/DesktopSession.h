@@ -24,8 +24,10 @@ public:
     DesktopSession(const DesktopSession &) = delete;
     DesktopSession &operator=(const DesktopSession &) = delete;
 
-    // False, with the reason, when a piece could not start.
-    bool start(QString *reason);
+    // False, with the reason, when a piece could not start. Without a
+    // display, a program started here finds none (a machine without a
+    // desktop, whose user has a screen reader's bus all the same).
+    bool start(QString *reason, bool withDisplay = true);
 
     // The environment of a program started on this desktop: none of the
     // caller's session (bus, display, audio server, app settings) leaks in.
@@ -47,6 +49,7 @@ public:
 
 private:
     bool startDisplay();
+    bool startWindowManager();
     bool startBus();
 
     QTemporaryDir m_root;

@@ -173,8 +173,11 @@ protected:
         QString reason;
         if (!AccessibleTree::helperAvailable(&reason))
             GTEST_SKIP() << reason.toStdString();
-        ASSERT_TRUE(m_desktop.start(&reason)) << reason.toStdString();
+        ASSERT_TRUE(m_desktop.start(&reason, withDisplay())) << reason.toStdString();
     }
+
+    // The user's own desktop gives the run a display; without one the run starts its own.
+    virtual bool withDisplay() const { return true; }
 
     AccessibleTree tree() const { return AccessibleTree::read(m_desktop.environment(), QStringLiteral("Kelvrin")); }
 
@@ -418,6 +421,54 @@ TEST_F(NewUser, SignsInHearsAQuestionGetsAdviceAndHidesItAllOnPanic)
     const QDir::Filters everything = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden;
     EXPECT_TRUE(temporary.isEmpty(everything)) << "left in TMPDIR: "
                                                << temporary.entryList(everything).join(QLatin1Char(' ')).toStdString();
+}
+
+// A new user on a machine without a desktop: the run command starts a
+// display of its own, where every window of the app can be reached and moved.
+class NewUserWithoutADesktop : public NewUser
+{
+protected:
+    bool withDisplay() const override { return false; }
+};
+
+TEST_F(NewUserWithoutADesktop, ClicksGetStartedOnTheRunsOwnDisplay)
+{
+    RunCommand run(m_desktop);
+    static const QRegularExpression started(QStringLiteral("on display (:\\d+), cookie in (\\S+);"));
+    QRegularExpressionMatch display;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            display = started.match(run.output());
+            return display.hasMatch() || run.process().state() == QProcess::NotRunning;
+        },
+        120s));
+    ASSERT_TRUE(display.hasMatch()) << run.output().toStdString();
+    QProcessEnvironment onDisplay = m_desktop.environment();
+    onDisplay.insert(QStringLiteral("DISPLAY"), display.captured(1));
+    onDisplay.insert(QStringLiteral("XAUTHORITY"), display.captured(2));
+    const auto onTheDisplay = [&](const QString &program, const QStringList &arguments) {
+        QProcess process;
+        process.setProcessEnvironment(onDisplay);
+        process.start(program, arguments);
+        return process.waitForFinished(20000) && process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray();
+    };
+
+    // The welcome window comes up with the panel; its button takes a click at
+    // its very centre, as the user's mouse gives it, the panel beside it.
+    const auto getStarted = waitForShowing(QStringLiteral("push button"), QStringLiteral("Get Started"));
+    ASSERT_TRUE(getStarted) << run.output().toStdString();
+    const QPoint centre = getStarted->box.center();
+    onTheDisplay(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
+                                             QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")});
+    const AccessibleTree after = waitForTree([](const AccessibleTree &t) {
+        return !t.isEmpty() && !t.find(QStringLiteral("push button"), QStringLiteral("Get Started"));
+    });
+    EXPECT_FALSE(after.find(QStringLiteral("push button"), QStringLiteral("Get Started")))
+        << "the click at the button's centre went elsewhere";
+
+    // A window manager runs there: windows have frames the user can drag.
+    EXPECT_TRUE(onTheDisplay(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                    .contains("window id"));
 }
 
 } // namespace

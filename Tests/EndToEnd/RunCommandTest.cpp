@@ -240,8 +240,8 @@ class RunCommand : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const char *tool : {"Xvfb", "xauth", "dbus-daemon", "dbus-send", "pulseaudio", "pactl", "gnome-keyring-daemon",
-                                 "setsid"}) {
+        for (const char *tool : {"Xvfb", "xauth", "openbox", "dbus-daemon", "dbus-send", "pulseaudio", "pactl",
+                                 "gnome-keyring-daemon", "setsid"}) {
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 GTEST_SKIP() << "needs " << tool << " (scripts/setup.sh installs it)";
         }
@@ -394,7 +394,8 @@ protected:
 
 // Every service the command starts on a bare machine, beside the app.
 const QStringList services = {QStringLiteral("dbus-daemon"), QStringLiteral("gnome-keyring-daemon"),
-                              QStringLiteral("pulseaudio"), QStringLiteral("Xvfb"), QStringLiteral("kelvrin-standin")};
+                              QStringLiteral("pulseaudio"), QStringLiteral("Xvfb"), QStringLiteral("openbox"),
+                              QStringLiteral("kelvrin-standin")};
 
 quint64 signalBit(int number)
 {

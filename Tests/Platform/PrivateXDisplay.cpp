@@ -67,6 +67,11 @@ PrivateXDisplay::PrivateXDisplay()
 
 PrivateXDisplay::~PrivateXDisplay()
 {
+    stop();
+}
+
+void PrivateXDisplay::stop()
+{
     if (m_server && m_server->state() != QProcess::NotRunning) {
         m_server->terminate();
         m_server->waitForFinished(5000);

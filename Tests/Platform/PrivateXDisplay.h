@@ -24,6 +24,9 @@ public:
     bool run(const QString &program, const QStringList &arguments) const;
     bool xdotool(const QStringList &arguments) const { return run(QStringLiteral("xdotool"), arguments); }
 
+    // Ends the server while its clients still run, as a logout does.
+    void stop();
+
 private:
     std::unique_ptr<QProcess> m_server;
     QByteArray m_name;

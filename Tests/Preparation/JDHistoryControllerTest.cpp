@@ -9,7 +9,9 @@
 #include "PasteLimitedTextEdit.h"
 #include "TestDocuments.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QSignalSpy>
@@ -128,6 +130,7 @@ TEST_F(JDHistoryTest, EverySavedSessionOpens)
         // The sheet shows it: editable when an editor takes it, else read-only.
         JDImportView view(m_controller.get());
         view.show();
+        ASSERT_TRUE(editorsSettle(&view));
         const QList<PasteLimitedTextEdit *> editors = view.findChildren<PasteLimitedTextEdit *>();
         ASSERT_EQ(editors.size(), 4);
         bool anyReadOnly = false;
@@ -136,7 +139,11 @@ TEST_F(JDHistoryTest, EverySavedSessionOpens)
             anyReadOnly = anyReadOnly || editor->isOversize();
         }
         EXPECT_EQ(anyReadOnly, !c.editable);
-        EXPECT_EQ(editors.constFirst()->toPlainText() == c.jobDescription, !editors.constFirst()->isShowingPart());
+        // Whole, it copies as it is, though a paragraph too costly to lay
+        // out at once shows in lines.
+        editors.constFirst()->selectAll();
+        editors.constFirst()->copy();
+        EXPECT_EQ(QGuiApplication::clipboard()->text() == c.jobDescription, !editors.constFirst()->isShowingPart());
         const auto *note = view.findChild<QLabel *>(QStringLiteral("oversizeNote"));
         ASSERT_NE(note, nullptr);
         EXPECT_EQ(note->isVisibleTo(&view), !c.editable);
@@ -148,6 +155,7 @@ TEST_F(JDHistoryTest, EverySavedSessionOpens)
     }
     // The lines past what an editor sets quickly show in part, and say so.
     JDImportView view(m_controller.get());
+    ASSERT_TRUE(editorsSettle(&view));
     const QList<PasteLimitedTextEdit *> editors = view.findChildren<PasteLimitedTextEdit *>();
     EXPECT_TRUE(editors.at(2)->isShowingPart());
     EXPECT_TRUE(view.findChild<QLabel *>(QStringLiteral("oversizeNote"))->text().contains(QStringLiteral("beginning")));

@@ -1,11 +1,14 @@
+#include "EditorTextShape.h"
 #include "JDHistoryController.h"
 #include "JDHistoryView.h"
 #include "JDImportView.h"
+#include "PasteLimitedTextEdit.h"
 #include "PrepFixture.h"
 #include "QuestionPredictionView.h"
 #include "TestDocuments.h"
 #include "MainLoopWatch.h"
 #include "TestEnvironment.h"
+#include "UserDefaults.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,7 +32,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -101,6 +106,7 @@ TEST_F(JDImportViewTest, ALongDocumentNeverHoldsTheSheet)
         // Setting the text in the editor is the main loop's own work; how long
         // it takes is Prep/EditorAtTheTextLimit's business, not a deadline here.
         importFileAndWait(atLimit, JDImportController::ImportTarget::resume);
+        ASSERT_TRUE(editorsSettle(view.get()));
         EXPECT_EQ(m_model->resumeContent().size(), limit);
         const QList<QPlainTextEdit *> editors = view->findChildren<QPlainTextEdit *>();
         EXPECT_TRUE(std::any_of(editors.begin(), editors.end(),
@@ -263,10 +269,9 @@ TEST_F(JDImportViewTest, TheResumeLengthCountsCharacters)
     };
     for (const auto &[resume, expected] : cases) {
         m_model->setResumeContent(resume);
-        bool shown = false;
-        for (QLabel *label : view->findChildren<QLabel *>())
-            shown |= label->isVisible() && label->text() == expected;
-        EXPECT_TRUE(shown) << expected.toStdString();
+        // Counted on a worker.
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return errorLineShows(view.get(), expected); }))
+            << expected.toStdString();
     }
 }
 
@@ -589,10 +594,15 @@ TEST_F(JDImportViewTest, FileDialogsOpenInDocumentsThenWhereTheUserLastChoseAFil
     resume.write("Ada Lovelace, analytical engines");
     resume.close();
     QSignalSpy imported(m_controller.get(), &JDImportController::fileImportFinished);
-    Q_EMIT open(openers[1], documents)->fileSelected(resume.fileName());
+    // Picked, as the dialog's Open button does: the dialog closes.
+    const auto pick = [](QFileDialog *dialog, const QString &path) {
+        Q_EMIT dialog->fileSelected(path);
+        dialog->close();
+    };
+    pick(open(openers[1], documents), resume.fileName());
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return imported.count() == 1; }, std::chrono::seconds(20)));
     expectAll("after an import", picked, documents);
-    Q_EMIT open(openers[2], documents)->fileSelected(saved + QStringLiteral("/Interview_Prep.md"));
+    pick(open(openers[2], documents), saved + QStringLiteral("/Interview_Prep.md"));
     ASSERT_TRUE(QFileInfo::exists(saved + QStringLiteral("/Interview_Prep.md")));
     expectAll("after an export", picked, saved);
 
@@ -648,4 +658,257 @@ TEST_F(JDImportViewTest, TheTypedTextStaysWhenTheSheetClosesUntilTheUserClearsIt
     view.reset();
     view = open();
     EXPECT_EQ(jdEditor(view.get())->toPlainText().toStdString(), "Activated earlier");
+}
+
+// A chooser asked for again while it is open comes forward instead of a
+// second one opening behind it, whichever button asks, in the sheet and in
+// the sheets it opens.
+TEST_F(JDImportViewTest, AChooserAskedForAgainComesForwardInsteadOfASecondOne)
+{
+    JDSession session;
+    session.id = QStringLiteral("E");
+    session.title = QStringLiteral("Security lead");
+    session.rawJobDescription = QStringLiteral("Lead the security team.");
+    session.createdAt = QDateTime::currentDateTimeUtc();
+    session.updatedAt = session.createdAt;
+    m_database->saveJDSession(session);
+    JDImportView sheet(m_controller.get());
+    sheet.show();
+    QuestionPredictionView questions(sampleAnalysis().predictedQuestions, std::nullopt, {});
+    questions.show();
+    JDHistoryView history(m_model.get(), m_database.get());
+    history.show();
+    history.findChild<QListWidget *>()->setCurrentRow(0);
+
+    const struct
+    {
+        QWidget *window;
+        const char *first;
+        const char *second;
+    } cases[] = {
+        {&sheet, "Import File", "Import File"},
+        {&sheet, "Import File", "Import Resume"},
+        {&sheet, "Import Resume", "Import from URL"},
+        {&sheet, "Import from URL", "Import File"},
+        {&questions, "Export", "Export"},
+        {&history, "Export", "Export"},
+    };
+    const auto shownDialogs = [](QWidget *window) {
+        QList<QDialog *> shown;
+        for (QDialog *dialog : window->findChildren<QDialog *>()) {
+            if (dialog->isVisible())
+                shown << dialog;
+        }
+        return shown;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.first) + ", then " + c.second);
+        button(c.window, QString::fromLatin1(c.first))->click();
+        const QList<QDialog *> first = shownDialogs(c.window);
+        ASSERT_EQ(first.size(), 1);
+        // The user goes back to the window and asks again.
+        c.window->activateWindow();
+        button(c.window, QString::fromLatin1(c.second))->click();
+        EXPECT_EQ(shownDialogs(c.window), first);
+        first.constFirst()->reject();
+    }
+}
+
+// The main loop keeps turning while a long text comes into the sheet, by
+// every way a long text comes: the panic key, heard between two turns, never
+// waits for an editor. (The goal, 100 ms, is Prep/EditorCostSheetSet's and
+// Prep/SessionLoadTurn's longest_turn_ms; a crowded test machine stretches
+// every turn, so the bound here sits between what one showed, 180 ms, and
+// what setting such a text in one turn costs, 500 ms and more.)
+TEST_F(JDImportViewTest, ThePanicKeyIsHeardWhileALongTextComesIn)
+{
+    constexpr qint64 boundMs = 250;
+    JDImportView sheet(m_controller.get());
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet, TestEnvironment::windowExposeTimeoutMs));
+    // Short lines (a list of sites, a table read a cell a line) as many as an
+    // editor takes: what costs an editor most to take in.
+    QString lines;
+    for (int i = 0; i < EditorTextShape::maxLines - 10; ++i)
+        lines += QStringLiteral("Site %1 office\n").arg(i, 6, 10, QLatin1Char('0'));
+    JDSession session;
+    session.id = QStringLiteral("L");
+    session.title = QStringLiteral("Sites");
+    session.rawJobDescription = lines;
+    session.createdAt = QDateTime::currentDateTimeUtc();
+    session.updatedAt = session.createdAt;
+    m_database->saveJDSession(session);
+    const QString file = m_dir.write(QStringLiteral("sites.txt"), lines.toUtf8());
+    JDHistoryController history(m_model.get(), m_database.get());
+    history.beginPresentation();
+
+    const struct
+    {
+        const char *way;
+        std::function<void()> bringIn;
+        std::function<void()> takeOut;
+    } ways[] = {
+        {"a saved session loaded", [&] { history.loadSession(history.sessions().constFirst()); },
+         [&] { m_controller->clearAll(); }},
+        {"a file imported as the job description",
+         [&] { importFileAndWait(file, JDImportController::ImportTarget::jobDescription); },
+         [&] { m_controller->setJdText(QString()); }},
+        {"a file imported as the resume", [&] { importFileAndWait(file, JDImportController::ImportTarget::resume); },
+         [&] { m_model->setResumeContent(QString()); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.way);
+        // The fastest of a few runs: a moment the machine was busy elsewhere
+        // weighs on none of them.
+        qint64 longest = std::numeric_limits<qint64>::max();
+        for (int run = 0; run < 3 && longest >= boundMs; ++run) {
+            way.takeOut();
+            ASSERT_TRUE(editorsSettle(&sheet));
+            const MainLoopWatch loop(std::chrono::milliseconds(5));
+            way.bringIn();
+            ASSERT_TRUE(editorsSettle(&sheet));
+            longest = std::min(longest, loop.longestGap());
+        }
+        EXPECT_LT(longest, boundMs) << "the main loop stood still";
+        const QList<PasteLimitedTextEdit *> editors = sheet.findChildren<PasteLimitedTextEdit *>();
+        EXPECT_TRUE(std::any_of(editors.begin(), editors.end(), [&](PasteLimitedTextEdit *editor) {
+            return editor->toPlainText().size() == lines.size() && !editor->isReadOnly();
+        })) << "the whole text, editable";
+    }
+}
+
+// A draft typed over the sheet's text is the user's work: loading another
+// saved session (by the Load button, a double click or Return on its row)
+// asks first, and Cancel or Escape keeps the draft where it was.
+TEST_F(JDImportViewTest, LoadingASessionAsksBeforeReplacingATypedDraft)
+{
+    for (const auto &[id, text] : {std::pair{QStringLiteral("A"), QStringLiteral("Role A: lead the security team")},
+                                   std::pair{QStringLiteral("B"), QStringLiteral("Role B: run the platform team")}}) {
+        JDSession session;
+        session.id = id;
+        session.title = text;
+        session.rawJobDescription = text;
+        session.createdAt = QDateTime::currentDateTimeUtc().addSecs(id == QLatin1String("A") ? -60 : 0);
+        session.updatedAt = session.createdAt;
+        m_database->saveJDSession(session);
+    }
+    JDImportView sheet(m_controller.get());
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet, TestEnvironment::windowExposeTimeoutMs));
+    const auto openHistory = [&sheet]() -> JDHistoryView * {
+        button(&sheet, QStringLiteral("History"))->click();
+        return sheet.findChild<JDHistoryView *>();
+    };
+    const auto rowOf = [](JDHistoryView *history, const QString &id) {
+        const QList<JDSession> sessions = history->controller()->sessions();
+        for (int row = 0; row < sessions.size(); ++row) {
+            if (sessions.at(row).id == id)
+                return row;
+        }
+        return -1;
+    };
+    // B loaded: nothing typed yet, so nothing is asked.
+    JDHistoryView *history = openHistory();
+    ASSERT_NE(history, nullptr);
+    auto *list = history->findChild<QListWidget *>();
+    list->setCurrentRow(rowOf(history, QStringLiteral("B")));
+    button(history, QStringLiteral("Load"))->click();
+    EXPECT_EQ(history->findChild<QMessageBox *>(QStringLiteral("replaceQuestion")), nullptr);
+    ASSERT_TRUE(editorsSettle(&sheet));
+    QPlainTextEdit *editor = sheet.findChildren<QPlainTextEdit *>().constFirst();
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("Role B: run the platform team"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !sheet.findChild<JDHistoryView *>(); }));
+
+    // The user types a draft over it.
+    editor->setFocus();
+    editor->selectAll();
+    const QString draft = QStringLiteral("My own notes on role C");
+    QTest::keyClicks(editor, draft);
+    ASSERT_EQ(m_controller->jdText(), draft);
+
+    history = openHistory();
+    ASSERT_NE(history, nullptr);
+    list = history->findChild<QListWidget *>();
+    const int rowA = rowOf(history, QStringLiteral("A"));
+    list->setCurrentRow(rowA);
+    const struct
+    {
+        const char *way;
+        std::function<void()> load;
+        std::function<void(QMessageBox *)> answer;
+    } declined[] = {
+        {"Load, then Cancel", [&] { button(history, QStringLiteral("Load"))->click(); },
+         [](QMessageBox *box) { box->button(QMessageBox::Cancel)->click(); }},
+        {"a double click, then Escape",
+         [&] {
+             const QPoint at = list->visualItemRect(list->item(rowA)).center();
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+             QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+         },
+         [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); }},
+        {"Return on the row, then Return", [&] { list->setFocus(); QTest::keyClick(list, Qt::Key_Return); },
+         [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Return); }},
+    };
+    for (const auto &way : declined) {
+        SCOPED_TRACE(way.way);
+        way.load();
+        QMessageBox *question = history->findChild<QMessageBox *>(QStringLiteral("replaceQuestion"));
+        ASSERT_NE(question, nullptr);
+        ASSERT_TRUE(question->isVisible());
+        EXPECT_TRUE(question->informativeText().contains(QStringLiteral("the job description")))
+            << question->informativeText().toStdString();
+        way.answer(question);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+            return !history->findChild<QMessageBox *>(QStringLiteral("replaceQuestion"));
+        }));
+        EXPECT_EQ(editor->toPlainText(), draft);
+        EXPECT_EQ(m_model->activeJDSessionId(), QStringLiteral("B"));
+        EXPECT_TRUE(history->isVisible());
+    }
+
+    // Loaded after all: the session's text replaces the draft.
+    button(history, QStringLiteral("Load"))->click();
+    QMessageBox *question = history->findChild<QMessageBox *>(QStringLiteral("replaceQuestion"));
+    ASSERT_NE(question, nullptr);
+    for (QAbstractButton *choice : question->buttons()) {
+        if (choice->text() == QLatin1String("Load"))
+            choice->click();
+    }
+    ASSERT_TRUE(editorsSettle(&sheet));
+    EXPECT_EQ(m_model->activeJDSessionId(), QStringLiteral("A"));
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("Role A: lead the security team"));
+}
+
+// What the sheet holds, the job description typed there and the company
+// name, outlives the app: a relaunch (or a quit) finds it as the user left
+// it, read back from the settings on disk.
+TEST_F(JDImportViewTest, TheSheetsTextOutlivesARelaunch)
+{
+    m_model->setJobDescription(QStringLiteral("Activated earlier"));
+    const QString draft = QStringLiteral("Draft: principal engineer, payments");
+    {
+        JDImportView sheet(m_controller.get());
+        sheet.show();
+        QPlainTextEdit *editor = sheet.findChildren<QPlainTextEdit *>().constFirst();
+        editor->setFocus();
+        editor->selectAll();
+        QTest::keyClicks(editor, draft);
+        QTest::keyClicks(sheet.findChild<QLineEdit *>(), QStringLiteral("Acme"));
+    }
+    // The app ends as a relaunch ends it: what it holds in memory is gone.
+    m_controller.reset();
+    m_model.reset();
+    UserDefaults::standard().sync();
+    UserDefaults onDisk(UserDefaults::standard().filePath());
+    EXPECT_EQ(onDisk.string(QStringLiteral("jobDescriptionDraft")), draft);
+    EXPECT_EQ(onDisk.string(QStringLiteral("companyNameDraft")), QStringLiteral("Acme"));
+
+    m_model = std::make_unique<AppModel>();
+    m_advisory->setModel(m_model.get());
+    makeController();
+    JDImportView sheet(m_controller.get());
+    sheet.show();
+    ASSERT_TRUE(editorsSettle(&sheet));
+    EXPECT_EQ(sheet.findChildren<QPlainTextEdit *>().constFirst()->toPlainText(), draft);
+    EXPECT_EQ(sheet.findChild<QLineEdit *>()->text(), QStringLiteral("Acme"));
 }

@@ -1,11 +1,24 @@
 #include "PrepFixture.h"
 
 #include "KeychainManager.h"
+#include "PasteLimitedTextEdit.h"
 #include "ScriptedSecretBackend.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
 
 #include <QSignalSpy>
+
+#include <algorithm>
+
+bool editorsSettle(QWidget *root)
+{
+    return TestEnvironment::waitUntil(
+        [root] {
+            const QList<PasteLimitedTextEdit *> editors = root->findChildren<PasteLimitedTextEdit *>();
+            return std::none_of(editors.begin(), editors.end(), [](PasteLimitedTextEdit *edit) { return edit->isFilling(); });
+        },
+        std::chrono::seconds(30));
+}
 
 void PrepFixture::SetUp()
 {

@@ -15,6 +15,13 @@
 
 #include <memory>
 
+class QWidget;
+
+// Turns the main loop until no editor under `root` is still taking in a
+// text (a long one goes in over several turns); false when one still is
+// after the timeout.
+bool editorsSettle(QWidget *root);
+
 // A controller wired to real parts: the application state, an advisory
 // manager with a held analysis service, a SQLite store in a temporary folder
 // and the web-source stand-ins on 127.0.0.1.

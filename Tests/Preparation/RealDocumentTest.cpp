@@ -413,6 +413,7 @@ TEST_F(RealDocumentImportTest, EveryWayInReadsEveryRealDocumentWhole)
         }
 
         // Pasted and dropped, the text goes in as it is.
+        ASSERT_TRUE(editorsSettle(&view));
         QPlainTextEdit *editor = view.findChildren<QPlainTextEdit *>().constFirst();
         const QString text = QString::fromUtf8(document.text);
         editor->clear();
@@ -445,6 +446,7 @@ TEST_F(RealDocumentImportTest, EveryWayInReadsEveryRealDocumentWhole)
         ASSERT_NE(fromEmail, nullptr);
         fromEmail->click();
         EXPECT_EQ(m_controller->importError(), std::nullopt) << name;
+        ASSERT_TRUE(editorsSettle(&view));
         EXPECT_TRUE(editor->toPlainText().contains(document.lastWords)) << name;
     }
 }
@@ -478,6 +480,7 @@ TEST_F(RealDocumentImportTest, ALongReportReadsWholeAndShowsEditable)
             << fileName.toStdString() << ": " << m_controller->importError().value_or(QString()).toStdString();
         EXPECT_GE(m_controller->jdText().size(), 590000) << fileName.toStdString();
         EXPECT_TRUE(m_controller->jdText().contains(lastHeading)) << fileName.toStdString();
+        ASSERT_TRUE(editorsSettle(&view));
         EXPECT_EQ(editor->toPlainText(), m_controller->jdText()) << fileName.toStdString();
         EXPECT_FALSE(editor->isReadOnly()) << fileName.toStdString();
     }

@@ -1,8 +1,12 @@
 #include "AppModelFixture.h"
 
 #include "ResumeMatching.h"
+#include "TestEnvironment.h"
 
+#include <QCoreApplication>
+#include <QMutex>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <ostream>
 
@@ -94,6 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
         SalaryCase{"RoleWordsOnlyInJobDescriptionDoNotSetTheLevel", QStringLiteral("Security focus"), {},
                    QStringLiteral("Director role"), QStringLiteral("CISO"), QStringLiteral("15+ years"),
                    QStringLiteral("$315,000 - $415,000")},
+        SalaryCase{"WordsRunAcrossFromTheAnalysisIntoTheJobDescription", QStringLiteral("Cyber leader"),
+                   {QStringLiteral("Lead with 10")}, QStringLiteral("years in the field"), QStringLiteral("CISO"),
+                   QStringLiteral("10-15 years"), QStringLiteral("$245,000 - $315,000")},
         SalaryCase{"NoSecurityWordAnywhere", QStringLiteral("Chief Risk Officer"), {QStringLiteral("Grow revenue")},
                    QStringLiteral("Finance leadership"), std::nullopt, {}, {}}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -127,6 +134,7 @@ class RecordingMatcher : public ResumeMatching
 public:
     QList<ExperienceEntry> parse(const QString &resume) const override
     {
+        const QMutexLocker locker(&mutex);
         parsed << resume;
         ExperienceEntry entry;
         entry.role = QStringLiteral("CISO");
@@ -143,6 +151,8 @@ public:
         return matches;
     }
 
+    // Read once the work is done; a long resume is parsed on a worker.
+    mutable QMutex mutex;
     mutable QStringList parsed;
 };
 
@@ -195,6 +205,33 @@ TEST_F(ResumeMatches, WhiteSpaceResumeIsMatchedAgainstThePredictedQuestions)
     ASSERT_EQ(model->resumeMatches().size(), 2);
     EXPECT_EQ(model->resumeMatches().at(1).question.question(), QStringLiteral("Q2"));
     EXPECT_EQ(model->resumeMatches().at(0).experience.role, QStringLiteral("CISO"));
+}
+
+// A resume long enough to hold the main thread while it is parsed is parsed
+// on a worker: the matches are empty at once (none of another job
+// description stay) and follow when done; a later derivation takes the
+// place of one still under way.
+TEST_F(ResumeMatches, ALongResumeIsMatchedOnAWorker)
+{
+    auto model = makeModel();
+    const QString longResume = QStringLiteral("Led the incident response team at Acme.\n").repeated(2000);
+    model->setResumeContent(longResume);
+    model->setJdAnalysis(makeAnalysis(QString(), {}, {makeQuestion(QStringLiteral("Q1"))}));
+    model->setResumeMatches({ResumeMatch{}, ResumeMatch{}});
+
+    model->generateResumeMatches();
+    EXPECT_TRUE(model->resumeMatches().isEmpty());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return model->resumeMatches().size() == 1; }));
+    EXPECT_EQ(model->resumeMatches().at(0).experience.company, longResume.trimmed());
+
+    // Asked again for a short resume before the long one is done: the short one's stand.
+    model->generateResumeMatches();
+    model->setResumeContent(QStringLiteral("Globex"));
+    model->generateResumeMatches();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(model->resumeMatches().size(), 1);
+    EXPECT_EQ(model->resumeMatches().at(0).experience.company, QStringLiteral("Globex"));
 }
 
 TEST_F(AppModelState, ResumeMatchesAreEmptyUntilAMatcherIsInstalled)

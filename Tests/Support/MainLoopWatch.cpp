@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
-MainLoopWatch::MainLoopWatch()
+MainLoopWatch::MainLoopWatch(std::chrono::milliseconds tick)
 {
     m_clock.start();
-    m_ticker.setInterval(100);
+    if (tick < std::chrono::milliseconds(100))
+        m_ticker.setTimerType(Qt::PreciseTimer);
+    m_ticker.setInterval(tick);
     QObject::connect(&m_ticker, &QTimer::timeout, [this] {
         m_longestGap = std::max(m_longestGap, m_clock.elapsed() - m_last);
         m_last = m_clock.elapsed();

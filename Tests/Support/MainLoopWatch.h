@@ -3,13 +3,17 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <chrono>
+
 // Measures, while it lives, the longest wait between turns of the main loop:
-// a 100 ms timer notes when each of its ticks arrives. A test that reads
-// outside input shows with it that the loop kept turning.
+// a timer (every 100 ms unless told) notes when each of its ticks arrives. A
+// test that reads outside input shows with it that the loop kept turning; with
+// a short tick, the longest gap is about the longest an event (a hot key)
+// waited for the loop.
 class MainLoopWatch
 {
 public:
-    MainLoopWatch();
+    explicit MainLoopWatch(std::chrono::milliseconds tick = std::chrono::milliseconds(100));
     MainLoopWatch(const MainLoopWatch &) = delete;
     MainLoopWatch &operator=(const MainLoopWatch &) = delete;
 

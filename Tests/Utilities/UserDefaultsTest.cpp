@@ -1,11 +1,18 @@
 #include "UserDefaults.h"
 
+#include "TestEnvironment.h"
 #include "TranscriptRetention.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -99,10 +106,13 @@ TEST_F(UserDefaultsTest, ChangesAreSharedAndRemovable)
 {
     UserDefaults first(path());
     UserDefaults second(path());
-    first.setValue(QStringLiteral("key"), QStringLiteral("value"));
-    EXPECT_EQ(second.string(QStringLiteral("key")), QStringLiteral("value"));
-    second.remove(QStringLiteral("key"));
-    EXPECT_FALSE(first.contains(QStringLiteral("key")));
+    // A small setting, and a long text kept apart.
+    for (const QString &key : {QStringLiteral("key"), QStringLiteral("resumeContent")}) {
+        first.setValue(key, QStringLiteral("value"));
+        EXPECT_EQ(second.string(key), QStringLiteral("value")) << key.toStdString();
+        second.remove(key);
+        EXPECT_FALSE(first.contains(key)) << key.toStdString();
+    }
 }
 
 TEST(TranscriptRetentionTest, OnUntilSwitchedOff)
@@ -117,4 +127,103 @@ TEST(TranscriptRetentionTest, OnUntilSwitchedOff)
     defaults.setValue(TranscriptRetention::key(), QStringLiteral("true"));
     EXPECT_TRUE(TranscriptRetention::isEnabled(defaults));
     EXPECT_EQ(TranscriptRetention::key(), QStringLiteral("transcriptRetentionEnabled"));
+}
+
+namespace {
+
+struct FileStamp
+{
+    quint64 inode = 0;
+    QDateTime modified;
+    qint64 size = -1;
+    bool operator==(const FileStamp &other) const = default;
+};
+
+FileStamp stampOf(const QString &path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {quint64(status.st_ino), QFileInfo(path).lastModified(), qint64(status.st_size)};
+}
+
+QString contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+// A keystroke in one editor stores its own text and nothing else: the long
+// texts each live in a file of their own, written at once on a thread of the
+// store's own, so the text is on disk a moment later, before any sync, while
+// the settings file and the other texts are left as they were.
+TEST_F(UserDefaultsTest, ALongTextIsWrittenAloneAndAtOnce)
+{
+    UserDefaults defaults(path());
+    const QString resume = QStringLiteral("Led incident response for 40 sites.\n").repeated(50000);
+    defaults.setValue(QStringLiteral("resumeContent"), resume);
+    defaults.setValue(QStringLiteral("overlayMode"), QStringLiteral("pill"));
+    defaults.sync();
+    const QString resumeFile = m_dir.filePath(QStringLiteral("store.texts/resumeContent.txt"));
+    ASSERT_EQ(contentsOf(resumeFile), resume);
+    const FileStamp settingsBefore = stampOf(path());
+    const FileStamp resumeBefore = stampOf(resumeFile);
+    ASSERT_NE(settingsBefore.inode, 0u);
+
+    const QString intelFile = m_dir.filePath(QStringLiteral("store.texts/companyIntel.txt"));
+    for (const QString &typed : {QStringLiteral("S"), QStringLiteral("Se"), QStringLiteral("Ser")}) {
+        defaults.setValue(QStringLiteral("companyIntel"), typed);
+        EXPECT_TRUE(TestEnvironment::waitUntil([&] { return contentsOf(intelFile) == typed; }))
+            << "on disk without a sync: " << typed.toStdString();
+    }
+    EXPECT_EQ(stampOf(path()), settingsBefore) << "the settings file was rewritten";
+    EXPECT_EQ(stampOf(resumeFile), resumeBefore) << "the resume was rewritten";
+    // Owner-only, as every file of the app.
+    EXPECT_EQ(QFileInfo(intelFile).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
+    EXPECT_EQ(UserDefaults(path()).string(QStringLiteral("companyIntel")), QStringLiteral("Ser"));
+}
+
+// A store written by an older version keeps its long texts in the settings
+// file: they read from there, under the same keys, until they move into
+// files of their own, whole, and only then leave the settings file.
+TEST_F(UserDefaultsTest, LongTextsOfAnOlderStoreReadAndMoveApart)
+{
+    const QStringList texts = {
+        QStringLiteral("Senior Engineer, Security; Remote = yes"),
+        QStringLiteral("line one\nline two\n\n\"quoted\" and \\backslash"),
+        QStringLiteral("Grüße 🔐 日本語"),
+        QString(),
+    };
+    const QStringList keys = {QStringLiteral("jobDescription"), QStringLiteral("resumeContent"),
+                              QStringLiteral("companyIntel"), QStringLiteral("meetingMinutes")};
+    {
+        QSettings older(path(), QSettings::IniFormat);
+        for (int i = 0; i < keys.size(); ++i)
+            older.setValue(keys.at(i), texts.at(i));
+        older.setValue(QStringLiteral("overlayMode"), QStringLiteral("pill"));
+    }
+    UserDefaults defaults(path());
+    for (int i = 0; i < keys.size(); ++i) {
+        EXPECT_TRUE(defaults.contains(keys.at(i))) << keys.at(i).toStdString();
+        EXPECT_EQ(defaults.string(keys.at(i)), texts.at(i)) << keys.at(i).toStdString();
+    }
+
+    defaults.moveLongTextsApart();
+    defaults.sync();
+    const QStringList left = QSettings(path(), QSettings::IniFormat).allKeys();
+    EXPECT_EQ(left, QStringList{QStringLiteral("overlayMode")});
+    UserDefaults reopened(path());
+    for (int i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(reopened.string(keys.at(i)), texts.at(i)) << keys.at(i).toStdString();
+
+    // Removed and cleared like every setting.
+    reopened.remove(QStringLiteral("resumeContent"));
+    EXPECT_FALSE(reopened.contains(QStringLiteral("resumeContent")));
+    reopened.clear();
+    reopened.sync();
+    EXPECT_FALSE(UserDefaults(path()).contains(QStringLiteral("jobDescription")));
+    EXPECT_TRUE(QDir(m_dir.filePath(QStringLiteral("store.texts"))).entryList(QDir::Files).isEmpty());
 }

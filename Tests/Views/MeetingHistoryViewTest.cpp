@@ -17,15 +17,22 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include <sys/fsuid.h>
 #include <unistd.h>
@@ -374,6 +381,43 @@ TEST_F(MeetingHistoryViewTest, ClearAllAsksInAWindowModalDialog)
     EXPECT_TRUE(view.historyModel().records().isEmpty());
     EXPECT_EQ(visibleText("emptyTitle"), QStringLiteral("No meetings yet"));
     StealthWindowAccessor::setExcluder({});
+}
+
+// Escape, the window's close button or Cancel: nothing is deleted, and the
+// question ends while its box is whole. The view reacts to the end at once;
+// a box already being destroyed then is a widget no longer, and nothing may
+// reach it as one.
+TEST_F(MeetingHistoryViewTest, ClosingTheQuestionAnyWayButDeleteKeepsTheHistory)
+{
+    const std::vector<std::pair<const char *, std::function<void(QMessageBox *)>>> ways{
+        {"Escape", [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); }},
+        {"the close button", [](QMessageBox *box) { box->close(); }},
+        {"Cancel", [](QMessageBox *box) { box->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click(); }},
+    };
+    save(QStringLiteral("a"), QStringLiteral("One"), 60, QString(), QString());
+    MeetingHistoryView &view = open();
+    for (const auto &[way, close] : ways) {
+        SCOPED_TRACE(way);
+        child<QPushButton>("clearAllButton")->click();
+        QPointer<QMessageBox> box = view.confirmation();
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return box->isVisible(); }));
+        int ends = 0;
+        bool wholeAtTheEnd = true;
+        const QMetaObject::Connection watch =
+            QObject::connect(&view.historyModel(), &MeetingHistoryModel::confirmationChanged, &view, [&] {
+                ++ends;
+                if (QObject *shown = view.findChild<QObject *>(QStringLiteral("clearAllConfirmation")))
+                    wholeAtTheEnd = wholeAtTheEnd && qobject_cast<QMessageBox *>(shown) != nullptr;
+            });
+        close(box);
+        ASSERT_TRUE(waitUntil([&] { return !box; }));
+        QObject::disconnect(watch);
+        EXPECT_EQ(ends, 1);
+        EXPECT_TRUE(wholeAtTheEnd) << "the question ended while its box was being destroyed";
+        EXPECT_FALSE(view.historyModel().isConfirmingClearAll());
+        EXPECT_EQ(view.historyModel().records().size(), 1);
+    }
 }
 
 TEST_F(MeetingHistoryViewTest, ExportGoesThroughASaveDialogOpenedWithoutBlocking)

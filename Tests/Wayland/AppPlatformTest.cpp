@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
+#include <QSize>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -29,13 +30,18 @@ struct ShownWindow
     QString name;
     QString shell; // "xwayland" or "xdg_shell"
     bool floating = false;
+    QString appId;
+    QSize size;
 };
 
 void collectWindows(const QJsonObject &node, qint64 pid, bool floating, QList<ShownWindow> &found)
 {
-    if (node.value(QStringLiteral("pid")).toInteger() == pid)
+    if (node.value(QStringLiteral("pid")).toInteger() == pid) {
+        const QJsonObject rect = node.value(QStringLiteral("window_rect")).toObject();
         found.append({node.value(QStringLiteral("name")).toString(), node.value(QStringLiteral("shell")).toString(),
-                      floating});
+                      floating, node.value(QStringLiteral("app_id")).toString(),
+                      QSize(rect.value(QStringLiteral("width")).toInt(), rect.value(QStringLiteral("height")).toInt())});
+    }
     for (const QJsonValue child : node.value(QStringLiteral("nodes")).toArray())
         collectWindows(child.toObject(), pid, floating, found);
     for (const QJsonValue child : node.value(QStringLiteral("floating_nodes")).toArray())
@@ -144,6 +150,9 @@ TEST_F(AppPlatform, WithoutAChoiceThePanelRunsOnXWaylandAndFloatsAboveTheDesktop
     }
 }
 
+// The compositor tiles the panel as an ordinary window: the app says what
+// does not work and how to float it, and the tile's size, which neither the
+// app nor the user chose, is never kept for the next start.
 TEST_F(AppPlatform, WhenTheUserAsksForWaylandTheAppSaysWhatDoesNotWork)
 {
     start(QStringLiteral("wayland"));
@@ -152,6 +161,22 @@ TEST_F(AppPlatform, WhenTheUserAsksForWaylandTheAppSaysWhatDoesNotWork)
     EXPECT_EQ(shown->shell, QStringLiteral("xdg_shell"));
     EXPECT_TRUE(TestEnvironment::waitUntil([&] { return output().contains(DisplaySession::nativeWaylandLimitsText()); }))
         << output().toStdString();
+    // The rule the text gives names the app as the compositor knows it.
+    EXPECT_TRUE(DisplaySession::nativeWaylandLimitsText().contains(QStringLiteral("app_id=\"%1\"").arg(shown->appId)))
+        << shown->appId.toStdString();
+    EXPECT_FALSE(shown->floating);
+
+    // A size is kept a moment after the resize that brings it: none comes,
+    // nor when the app quits in order.
+    const auto stored = [&] {
+        const QSettings settings(m_home.filePath(QStringLiteral("config/com.kelvrin.app.ini")), QSettings::IniFormat);
+        // The panel's frame as the app keeps it (OverlayWindow::expandedFrameKey()).
+        return settings.value(QStringLiteral("OverlayExpandedFrame")).toString();
+    };
+    EXPECT_FALSE(TestEnvironment::waitUntil([&] { return !stored().isEmpty(); }, 3s)) << stored().toStdString();
+    m_app.terminate();
+    ASSERT_TRUE(m_app.waitForFinished(20'000));
+    EXPECT_TRUE(stored().isEmpty()) << stored().toStdString();
 }
 
 } // namespace

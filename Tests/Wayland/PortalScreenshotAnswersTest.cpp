@@ -1,3 +1,4 @@
+#include "PendingAtQuit.h"
 #include "PortalAvailability.h"
 #include "PortalScreenGrabber.h"
 #include "PortalScreenshot.h"
@@ -5,6 +6,8 @@
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -50,6 +53,13 @@ public:
     QVariantMap results;
     // Another program on the bus answers the request first with this picture.
     QString impostorUri;
+    // The answer waits for answerNow(), as a desktop's does while it asks the user.
+    bool holdAnswer = false;
+    void answerNow()
+    {
+        if (m_heldAnswer)
+            std::exchange(m_heldAnswer, {})();
+    }
 
 public Q_SLOTS:
     Q_SCRIPTABLE QDBusObjectPath Screenshot(const QString &parentWindow, const QVariantMap &options)
@@ -61,7 +71,7 @@ public Q_SLOTS:
             + options.value(QStringLiteral("handle_token")).toString();
         const QString client = message().service();
         // The answer comes after the reply, as from a desktop that asks first.
-        QTimer::singleShot(0, this, [this, client, path] {
+        const auto answer = [this, client, path] {
             if (!impostorUri.isEmpty()) {
                 QDBusConnection impostor = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
                                                                          QStringLiteral("screenshot-impostor"));
@@ -80,11 +90,16 @@ public Q_SLOTS:
                 client, path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
             response << code << results;
             m_connection.send(response);
-        });
+        };
+        if (holdAnswer)
+            m_heldAnswer = answer;
+        else
+            QTimer::singleShot(0, this, answer);
         return QDBusObjectPath(path);
     }
 
 private:
+    std::function<void()> m_heldAnswer;
     QDBusConnection m_connection;
     QString m_service;
 };
@@ -117,6 +132,33 @@ TEST_F(PortalAnswers, APictureIsReadAndItsFileRemoved)
     ASSERT_TRUE(outcome.image.has_value()) << outcome.error.value_or(QString()).toStdString();
     EXPECT_EQ(outcome.image->size(), QSize(64, 48));
     EXPECT_FALSE(QFile::exists(file));
+}
+
+// The desktop answers after we stopped waiting (it asked the user, who took
+// their time): the picture it wrote is removed all the same, and until that
+// answer comes a quit waits for it.
+TEST_F(PortalAnswers, APictureThatComesAfterTheWaitIsRemovedAndTheQuitWaitsForIt)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Screenshot.png"));
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(10, 120, 200));
+    ASSERT_TRUE(picture.save(file));
+    portal.results.insert(QStringLiteral("uri"), QUrl::fromLocalFile(file).toString());
+    portal.holdAnswer = true;
+    PendingAtQuit &pending = PendingAtQuit::instance();
+    QSignalSpy allDone(&pending, &PendingAtQuit::allDone);
+
+    PortalScreenshot shot(QDBusConnection::sessionBus(), portal.service());
+    const PortalScreenshot::Outcome outcome = TestEnvironment::runTask(shot.take(std::chrono::milliseconds(300)));
+    EXPECT_FALSE(outcome.image.has_value());
+    EXPECT_EQ(outcome.error, QStringLiteral("the desktop's screenshot portal gave no answer"));
+    EXPECT_EQ(pending.count(), 1) << "a quit would not wait for the answer still due";
+
+    portal.answerNow();
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return !QFile::exists(file); })) << "the late picture stays on disk";
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return pending.count() == 0; }));
+    EXPECT_EQ(allDone.count(), 1);
 }
 
 TEST_F(PortalAnswers, EveryOtherAnswerIsAFailureInTheUsersWords)

@@ -3,16 +3,27 @@
 #include "PortalScreenshot.h"
 #include "ScreenVisionManager.h"
 #include "TestEnvironment.h"
+#include "WindowCurtain.h"
 
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
+#include <QProcess>
 #include <QRasterWindow>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <functional>
 
 namespace {
 
@@ -153,6 +164,136 @@ TEST_F(WaylandScreenshot, AHideOfTheOverlayDuringThePictureHolds)
     EXPECT_TRUE(result.image.has_value()) << result.error.value_or(QString()).toStdString();
     EXPECT_FALSE(overlay->isVisible());
     EXPECT_TRUE(settings->isVisible());
+}
+
+// What the compositor says has the keyboard: the name of its focused window.
+QString focusedWindowName()
+{
+    QProcess sway;
+    sway.start(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree"), QStringLiteral("-r")});
+    if (!sway.waitForFinished(10'000))
+        return {};
+    std::function<QString(const QJsonObject &)> find = [&](const QJsonObject &node) -> QString {
+        if (node.value(QStringLiteral("focused")).toBool())
+            return node.value(QStringLiteral("name")).toString();
+        for (const char *children : {"nodes", "floating_nodes"}) {
+            for (const QJsonValue child : node.value(QLatin1String(children)).toArray()) {
+                const QString found = find(child.toObject());
+                if (!found.isEmpty())
+                    return found;
+            }
+        }
+        return {};
+    };
+    return find(QJsonDocument::fromJson(sway.readAllStandardOutput()).object());
+}
+
+// Another program's window (a connection of its own), which takes the
+// keyboard as it comes up, as the window the user types in.
+class OtherProgram
+{
+public:
+    OtherProgram()
+        : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_window = xcb_generate_id(m_connection);
+        const uint32_t background = 0x808080;
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, &background);
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            uint32_t(name().size()), name().toLatin1().constData());
+        xcb_map_window(m_connection, m_window);
+        xcb_flush(m_connection);
+    }
+    ~OtherProgram() { xcb_disconnect(m_connection); }
+    static QString name() { return QStringLiteral("Other program"); }
+
+private:
+    xcb_connection_t *m_connection;
+    xcb_window_t m_window = 0;
+};
+
+// The app's own windows as the app makes them (widgets with the alpha
+// channel the curtain needs), with the curtain the app puts up for a picture.
+class CurtainedScreenshot : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(DisplaySession::isWaylandSession()) << "runs in the headless Wayland session of its wrapper";
+        PortalScreenGrabber::setCurtain({&WindowCurtain::draw, &WindowCurtain::lift});
+        overlay = makeWindow(kOverlay, QStringLiteral("Overlay"));
+        settings = makeWindow(kSettings, QStringLiteral("Settings"));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(overlay.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(settings.get()));
+        // The user is in another program.
+        other = std::make_unique<OtherProgram>();
+        ASSERT_TRUE(TestEnvironment::waitUntil([] { return focusedWindowName() == OtherProgram::name(); }));
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return pixelsNear(picture(), kOverlay, 12) > 1000; }));
+    }
+
+    void TearDown() override
+    {
+        PortalScreenGrabber::setCurtain({});
+        QFile::remove(QStringLiteral("/tmp/out.png"));
+    }
+
+    static std::unique_ptr<QWidget> makeWindow(QColor color, const QString &title)
+    {
+        auto window = std::make_unique<QWidget>();
+        window->setWindowTitle(title);
+        WindowCurtain::prepare(window.get());
+        QPalette palette = window->palette();
+        palette.setColor(QPalette::Window, color);
+        window->setPalette(palette);
+        window->resize(300, 200);
+        window->show();
+        return window;
+    }
+
+    static QImage picture()
+    {
+        PortalScreenshot shot(QDBusConnection::sessionBus());
+        const PortalScreenshot::Outcome outcome = TestEnvironment::runTask(shot.take(std::chrono::seconds(30)), std::chrono::seconds(60));
+        return outcome.image.value_or(QImage());
+    }
+
+    std::unique_ptr<QWidget> overlay;
+    std::unique_ptr<QWidget> settings;
+    std::unique_ptr<OtherProgram> other;
+};
+
+// A screen question while the user types in another program: the app's
+// windows leave the picture without leaving the screen, so the compositor
+// never hands them the keyboard.
+TEST_F(CurtainedScreenshot, APictureLeavesTheKeyboardWithTheProgramTheUserIsIn)
+{
+    PortalScreenGrabber grabber(QDBusConnection::sessionBus());
+    const ScreenGrabber::Result result = TestEnvironment::runTask(grabber.grab(), std::chrono::seconds(60));
+    ASSERT_TRUE(result.image.has_value()) << result.error.value_or(QString()).toStdString();
+    EXPECT_EQ(pixelsNear(*result.image, kOverlay, 40), 0);
+    EXPECT_EQ(pixelsNear(*result.image, kSettings, 40), 0);
+    // Shown as before, the keyboard where it was.
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return pixelsNear(picture(), kOverlay, 12) > 1000; }));
+    EXPECT_EQ(focusedWindowName().toStdString(), OtherProgram::name().toStdString());
+}
+
+// The overlay's hot key, twice a tenth of a second apart, while the picture
+// is taken: the overlay hides and shows again before the desktop takes it,
+// and stays out of it.
+TEST_F(CurtainedScreenshot, AWindowShownWhileThePictureIsTakenStaysOutOfIt)
+{
+    PortalScreenGrabber grabber(QDBusConnection::sessionBus());
+    QTimer::singleShot(100, overlay.get(), [&] { overlay->hide(); });
+    QTimer::singleShot(200, overlay.get(), [&] { overlay->show(); });
+    const ScreenGrabber::Result result = TestEnvironment::runTask(grabber.grab(), std::chrono::seconds(60));
+    ASSERT_TRUE(result.image.has_value()) << result.error.value_or(QString()).toStdString();
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(pixelsNear(*result.image, kOverlay, 40), 0) << "the overlay shown meanwhile is in the picture";
+    EXPECT_TRUE(TestEnvironment::waitUntil([&] { return pixelsNear(picture(), kOverlay, 12) > 1000; }));
 }
 
 } // namespace
