@@ -84,9 +84,12 @@ void ShellCommands::addKnowledgeDocument()
 {
     if (m_fileDialog) {
         // Opened before (a panic hides it, kept): brought up again. Not
-        // yet: it waits for another modal window to close.
+        // yet: asked for again, it opens now if nothing blocks it any more
+        // (the window it waited for was hidden by a panic, say).
         if (m_fileDialog->property(openedProperty).toBool())
             present(m_fileDialog);
+        else
+            openWhenFree(m_fileDialog);
         return;
     }
     m_fileDialog = new QFileDialog(nullptr, QStringLiteral("Add Knowledge Document"));
@@ -96,12 +99,7 @@ void ShellCommands::addKnowledgeDocument()
     connect(m_fileDialog, &QFileDialog::fileSelected, this, &ShellCommands::importKnowledgeFile);
     m_fileDialog->winId();
     m_exclusion.exclude(m_fileDialog->windowHandle());
-    whenFree(m_fileDialog, [dialog = m_fileDialog] {
-        if (!dialog)
-            return;
-        dialog->setProperty(openedProperty, true);
-        dialog->open();
-    });
+    openWhenFree(m_fileDialog);
 }
 
 void ShellCommands::importKnowledgeFile(const QString &path)
@@ -120,6 +118,8 @@ void ShellCommands::confirmAndRelaunch()
     if (m_relaunchAlert) {
         if (m_relaunchAlert->property(openedProperty).toBool())
             present(m_relaunchAlert);
+        else
+            openWhenFree(m_relaunchAlert);
         return;
     }
     m_relaunchAlert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Kelvrin"),
@@ -141,11 +141,16 @@ void ShellCommands::confirmAndRelaunch()
     });
     m_relaunchAlert->winId();
     m_exclusion.exclude(m_relaunchAlert->windowHandle());
-    whenFree(m_relaunchAlert, [alert = m_relaunchAlert] {
-        if (!alert)
+    openWhenFree(m_relaunchAlert);
+}
+
+void ShellCommands::openWhenFree(QDialog *dialog)
+{
+    whenFree(dialog, [dialog = QPointer<QDialog>(dialog)] {
+        if (!dialog)
             return;
-        alert->setProperty(openedProperty, true);
-        alert->open();
+        dialog->setProperty(openedProperty, true);
+        dialog->open();
     });
 }
 

@@ -68,6 +68,8 @@ private:
     void present(QWidget *window);
     void whenFree(QWidget *window, std::function<void()> show);
     void relaunch();
+    // Opens the dialog now, or once no other modal window blocks it.
+    void openWhenFree(QDialog *dialog);
 
     AppModel &m_model;
     AudioCaptureManager &m_audio;

@@ -51,24 +51,27 @@ TEST_F(PanicHideX11, EveryWindowOfTheAppLeavesTheScreen)
     app.commands().setExec([](const QByteArray &, const QByteArrayList &) { return -1; });
 
     app.commands().openSettings();
-    app.commands().addKnowledgeDocument();
-    app.transcriptionManager().appendTranscript(QStringLiteral("hello"), QStringLiteral("Them"));
-    app.commands().confirmAndRelaunch();
     QSignalSpy checked(feed, &FeedUpdater::checkCompleted);
     feed->checkForUpdates();
     ASSERT_TRUE(checked.wait(10000));
+    app.commands().addKnowledgeDocument();
+    // Asked for while the chooser is open: it waits for the chooser to close.
+    app.transcriptionManager().appendTranscript(QStringLiteral("hello"), QStringLiteral("Them"));
+    app.commands().confirmAndRelaunch();
 
     const QList<std::pair<const char *, QWidget *>> windows{
         {"settings", app.commands().settingsWindow()},
-        {"knowledge import", app.commands().fileDialog()},
-        {"relaunch question", app.commands().relaunchAlert()},
         {"update window", feed->window()},
+        {"knowledge import", app.commands().fileDialog()},
     };
     for (const auto &[name, window] : windows) {
         ASSERT_NE(window, nullptr) << name;
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window, TestEnvironment::windowExposeTimeoutMs)) << name;
         ASSERT_TRUE(waitUntil([&] { return X11Session::isViewable(window->winId()); })) << name;
     }
+    QWidget *relaunch = app.commands().relaunchAlert();
+    ASSERT_NE(relaunch, nullptr);
+    EXPECT_FALSE(relaunch->isVisible());
 
     runTask(app.session().panicHide());
     for (const auto &[name, window] : windows) {
@@ -76,11 +79,40 @@ TEST_F(PanicHideX11, EveryWindowOfTheAppLeavesTheScreen)
         EXPECT_TRUE(waitUntil([&] { return !X11Session::isViewable(window->winId()); }, std::chrono::seconds(3)))
             << name << " is still on screen";
     }
+    // The chooser's going does not let the waiting question up in the panic.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(relaunch->isVisible());
 
     // Kept, not closed: the command brings its window back.
     app.transcriptionManager().appendTranscript(QStringLiteral("again"), QStringLiteral("Them"));
     app.commands().confirmAndRelaunch();
     EXPECT_TRUE(app.commands().relaunchAlert()->isVisible());
+}
+
+// A window that waited for another modal one, asked for again after the
+// panic hid that one, comes up: the user's asking is not held.
+TEST_F(PanicHideX11, AWindowThatWaitedComesUpWhenAskedForAgainAfterThePanic)
+{
+    AppDelegate &app = makeApp();
+    app.launch();
+    app.commands().setExec([](const QByteArray &, const QByteArrayList &) { return -1; });
+    app.transcriptionManager().appendTranscript(QStringLiteral("hello"), QStringLiteral("Them"));
+    app.commands().confirmAndRelaunch();
+    QWidget *relaunch = app.commands().relaunchAlert();
+    ASSERT_NE(relaunch, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(relaunch, TestEnvironment::windowExposeTimeoutMs));
+    app.commands().addKnowledgeDocument();
+    QWidget *chooser = app.commands().fileDialog();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_FALSE(chooser->isVisible()) << "it waits for the question";
+
+    runTask(app.session().panicHide());
+    EXPECT_FALSE(relaunch->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(chooser->isVisible());
+
+    app.commands().addKnowledgeDocument();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(chooser, TestEnvironment::windowExposeTimeoutMs));
 }
 
 // What a late answer to an update check is, and how the check was started.
