@@ -26,10 +26,10 @@
 #include <QSize>
 #include <QStandardPaths>
 #include <QTcpSocket>
-#include <QtEndian>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -535,7 +535,11 @@ std::optional<QSize> screenOpenedWith(quint16 port, const QByteArray &password)
     const std::optional<QByteArray> screen = readExactly(socket, 4);
     if (!screen)
         return std::nullopt;
-    return QSize(qFromBigEndian<quint16>(screen->constData()), qFromBigEndian<quint16>(screen->constData() + 2));
+    // Two big-endian 16-bit words, read from a fixed array: the compiler
+    // cannot tell that the byte array holds four bytes.
+    std::array<uchar, 4> bytes{};
+    std::copy_n(screen->constBegin(), bytes.size(), bytes.begin());
+    return QSize((bytes[0] << 8) | bytes[1], (bytes[2] << 8) | bytes[3]);
 }
 
 // An answer of the stand-in to a request with a JSON body (POST) or none (GET).
