@@ -296,9 +296,12 @@ start_desktop_services() {
         # the app connects once it does (Qt reads whether windows are
         # managed when it connects).
         if command -v openbox >/dev/null; then
-            local managed="$RUN_ROOT/window-manager-ready" startup
-            printf -v startup 'touch %q' "$managed"
-            start_service "$RUN_ROOT/openbox.log" openbox --sm-disable --startup "$startup"
+            # openbox splits its startup command as a plain shell would (no
+            # $'...' quoting): the path, spaces and accents and all, goes in
+            # through the environment.
+            local managed="$RUN_ROOT/window-manager-ready"
+            KELVRIN_WM_READY="$managed" start_service "$RUN_ROOT/openbox.log" \
+                openbox --sm-disable --startup 'sh -c '\''touch "$KELVRIN_WM_READY"'\'
             wait_for_service openbox "$RUN_ROOT/openbox.log" test -e "$managed"
         else
             echo "kelvrin: openbox is not installed, so the display has no window manager: windows open at the top left, over each other, and cannot be moved (sudo apt-get install openbox)"
