@@ -68,6 +68,10 @@ UserDefaults &UserDefaults::standard()
     }());
     static const bool moved = [] {
         defaults.moveLongTextsApart();
+        // Texts still on their way to disk land while the application and its
+        // folders are still there, not from static destruction (whatever path
+        // the process ends by).
+        qAddPostRoutine([] { UserDefaults::standard().sync(); });
         return true;
     }();
     Q_UNUSED(moved);

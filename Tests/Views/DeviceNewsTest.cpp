@@ -83,7 +83,9 @@ TEST(DeviceNews, TheSettingsListAndTheWelcomeRowFollowTheAudioServer)
     // The last input goes: the welcome window says there is no microphone.
     ASSERT_TRUE(server.pactl({QStringLiteral("unload-module"), QStringLiteral("module-remap-source")}));
     ASSERT_TRUE(waitUntil([&] { return !welcome.microphoneRow().granted; }));
-    EXPECT_EQ(titles(), (QStringList{QStringLiteral("System Default"), QStringLiteral("UsbHeadset (not connected)")}));
+    // Each hears the news on its own: the list may follow a turn later.
+    const QStringList none{QStringLiteral("System Default"), QStringLiteral("UsbHeadset (not connected)")};
+    EXPECT_TRUE(waitUntil([&] { return titles() == none; })) << titles().join(", ").toStdString();
 }
 
 } // namespace
