@@ -98,7 +98,9 @@ protected:
     {
         QSignalSpy finished(&app.commands().knowledgeImport(), &KnowledgeImport::finished);
         app.commands().importKnowledgeFile(path);
-        if (!TestEnvironment::waitUntil([&] { return finished.count() == 1; }))
+        // A book of thousands of pages takes seconds to read, many more in a
+        // sanitizer build.
+        if (!TestEnvironment::waitUntil([&] { return finished.count() == 1; }, std::chrono::seconds(60)))
             return QStringLiteral("<no outcome>");
         const QString message = finished.at(0).at(0).toString();
         EXPECT_EQ(app.model().advisoryNoticeText(), message);
