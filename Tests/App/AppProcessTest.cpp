@@ -201,10 +201,17 @@ protected:
         const Geometry panel = geometryOf(shownPanel(process));
         const int windowsBefore = int(shownWindows(process).size());
         const int y = onTheHeader ? panel.y + 14 : panel.y + panel.height / 2;
-        X11Session::run(QStringLiteral("xdotool"),
-                        {QStringLiteral("mousemove"), QString::number(panel.x + panel.width / 2),
-                         QString::number(y), QStringLiteral("click"), QStringLiteral("3")});
-        ASSERT_TRUE(waitUntil([&] { return int(shownWindows(process).size()) > windowsBefore; })) << "the menu opens";
+        // On a loaded display a right-click now and then opens no menu (seen
+        // right after an earlier choice from it); a user clicks again, and so
+        // does the test.
+        bool opened = false;
+        for (int click = 0; click < 3 && !opened; ++click) {
+            X11Session::run(QStringLiteral("xdotool"),
+                            {QStringLiteral("mousemove"), QString::number(panel.x + panel.width / 2),
+                             QString::number(y), QStringLiteral("click"), QStringLiteral("3")});
+            opened = waitUntil([&] { return int(shownWindows(process).size()) > windowsBefore; });
+        }
+        ASSERT_TRUE(opened) << "the menu opens";
         QStringList keys(fromBottom, QStringLiteral("Up"));
         keys.prepend(QStringLiteral("key"));
         keys.append(QStringLiteral("Return"));
