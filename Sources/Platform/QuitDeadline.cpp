@@ -52,10 +52,21 @@ void QuitDeadline::start()
     state.deadline = Clock::now() + bound;
     const quint64 generation = state.generation;
     std::thread([&state, generation] {
+        // Only the time the process runs counts: while it is stopped (a
+        // SIGSTOP, a machine suspended mid-quit) its quit makes no progress,
+        // and ending it the moment it runs again would cut short a quit
+        // that was on time. A gap longer than a tick counts as one tick.
+        constexpr auto tick = std::chrono::milliseconds(100);
         std::unique_lock lock(state.mutex);
-        state.changed.wait_until(lock, state.deadline, [&] { return state.generation != generation; });
-        if (state.generation != generation)
-            return;
+        Clock::duration spent{};
+        Clock::time_point last = Clock::now();
+        while (spent < bound) {
+            if (state.changed.wait_for(lock, tick, [&] { return state.generation != generation; }))
+                return;
+            const Clock::time_point now = Clock::now();
+            spent += std::min<Clock::duration>(now - last, 2 * tick);
+            last = now;
+        }
         endProcess(state.exitStatus.load());
     }).detach();
 }

@@ -9,7 +9,8 @@
 // the keyring's last calls. Whatever hangs beyond it (a keyring, a settings
 // store, an audio server or a portal that never answers) goes with the
 // process: once the bound has passed, a watch thread ends the process with
-// the quit's exit status. The call and the settings are written before any
+// the quit's exit status. The bound counts the time the process runs, not
+// the time it spends stopped. The call and the settings are written before any
 // of those steps, and the store's transactions are committed as they are made.
 class QuitDeadline
 {
